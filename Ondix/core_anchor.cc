@@ -1,0 +1,1 @@
+namespace ondix { int coreAnchor = 0; }

@@ -1,0 +1,1 @@
+namespace ondix { int sharedAnchor = 0; }

@@ -1,0 +1,1 @@
+// Text recognition and speech synthesis library, loaded by the main program from its own folder.

@@ -1,0 +1,25 @@
+# Third-party libraries, all from Debian packages. Those without CMake files come through pkg-config.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS webview core base adv net)
+# wxWidgets' variables as an imported target, so that targets can link it by name.
+add_library(ondix_wx INTERFACE)
+target_include_directories(ondix_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+target_compile_definitions(ondix_wx INTERFACE ${wxWidgets_DEFINITIONS} $<$<CONFIG:Debug>:${wxWidgets_DEFINITIONS_DEBUG}>)
+target_compile_options(ondix_wx INTERFACE ${wxWidgets_CXX_FLAGS})
+target_link_libraries(ondix_wx INTERFACE ${wxWidgets_LIBRARIES})
+
+find_package(cpprestsdk REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs videoio)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+
+pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
+pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
+pkg_check_modules(ESPEAKNG REQUIRED IMPORTED_TARGET espeak-ng)
+pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0)
+pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xext xtst xi xfixes xcomposite xdamage xrandr xrender)

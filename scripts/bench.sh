@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs every benchmark built under <build>/bench; those that show windows run on a virtual display.
+set -euo pipefail
+SCRIPTS="$(cd "$(dirname "$0")" && pwd)"
+BUILD=${1:-build}
+cd "$BUILD/bench" 2>/dev/null || { echo "no benchmarks built"; exit 0; }
+export ONDIX_BIN_DIR="$(cd ../bin && pwd)"
+for b in ./*; do
+  [ -x "$b" ] && [ -f "$b" ] || continue
+  echo "== ${b#./}"
+  "$SCRIPTS/with-display.sh" "$b" 2>&1 || echo "(failed: $?)"
+done

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the program and the tests need.
+# This is the one list of packages; it installs only what is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config gettext
+  # libraries
+  libwxgtk3.2-dev libwxgtk-webview3.2-dev
+  libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-kor tesseract-ocr-spa tesseract-ocr-vie
+  libcpprest-dev libssl-dev portaudio19-dev libopencv-dev
+  libespeak-ng-dev espeak-ng-data espeak-ng libsoxr-dev libicu-dev
+  libatspi2.0-dev at-spi2-core
+  libx11-dev libxext-dev libxtst-dev libxi-dev libxfixes-dev libxcomposite-dev libxdamage-dev libxrandr-dev libxrender-dev
+  # desktop for running and testing
+  xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 fonts-dejavu-core fonts-nanum trayer
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"

@@ -1,0 +1,70 @@
+// Small helpers shared by the tests: temporary folders, environment variables, files, child processes.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder under $TMPDIR, removed with everything in it when the object goes.
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix = "ondix-test");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Sets (or, with nullopt, unsets) an environment variable and restores the old value when it goes.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, std::optional<std::string> value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+std::string readFile(const std::string& path);              // whole file as bytes; empty when missing
+void writeFile(const std::string& path, const std::string& bytes);
+bool fileExists(const std::string& path);
+void makeDirs(const std::string& path);                      // like mkdir -p
+
+// The folder holding the built binaries (ONDIX_BIN_DIR) and the test data folder (ONDIX_TEST_DATA).
+std::string binDir();
+std::string testDataDir();
+
+struct ProcessResult {
+    int exitCode = -1;   // as the shell reports it: 0..255; -1 when it did not end in time (it is killed then)
+    std::string output;  // stdout and stderr together
+};
+
+// Starts a program, waits at most `timeout`, returns its exit code and output.
+// `env` entries of the form NAME=VALUE are added to (or replace in) the inherited environment.
+ProcessResult runProcess(const std::vector<std::string>& argv,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                         const std::vector<std::string>& env = {});
+
+// Waits until `pred` is true or `timeout` passes; returns the last result of `pred`.
+template <class Pred>
+bool waitFor(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return pred();
+        struct timespec ts{0, 5 * 1000 * 1000};
+        nanosleep(&ts, nullptr);
+    }
+    return true;
+}
+
+}  // namespace testsupport
