@@ -1,0 +1,375 @@
+#include "ConfigDocument.h"
+
+#include <cstdint>
+#include <cwctype>
+
+struct ConfigDocument::Entry {
+    std::wstring name;
+    std::wstring value;
+    std::optional<Line> line;
+    bool immutable = false;
+};
+
+struct ConfigDocument::Group {
+    std::wstring name;
+    Group* parent = nullptr;
+    std::vector<std::unique_ptr<Group>> groups;
+    std::vector<std::unique_ptr<Entry>> entries;
+    std::optional<Line> line;
+    Entry* lastEntry = nullptr;
+    Group* lastGroup = nullptr;
+
+    std::wstring fullName() const {
+        return parent ? parent->fullName() + L"/" + name : std::wstring();
+    }
+};
+
+namespace {
+
+bool sameName(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
+            return false;
+    return true;
+}
+
+bool isBlank(wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; }
+
+std::wstring trimmedRight(std::wstring s) {
+    while (!s.empty() && isBlank(s.back())) s.pop_back();
+    return s;
+}
+
+// Group and entry names: a backslash takes the next character literally.
+std::wstring unescapeName(const std::wstring& s) {
+    std::wstring out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == L'\\') {
+            if (++i == s.size()) break;
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+std::wstring escapeName(const std::wstring& s) {
+    static const std::wstring safe = L"@_/-!.*%()";
+    std::wstring out;
+    for (wchar_t c : s) {
+        const bool ascii = static_cast<std::uint32_t>(c) < 0x80;
+        if (ascii && !std::iswalnum(static_cast<wint_t>(c)) && safe.find(c) == std::wstring::npos)
+            out += L'\\';
+        out += c;
+    }
+    return out;
+}
+
+std::wstring unescapeValue(const std::wstring& s, const ConfigDocument::NoticeSink& notice) {
+    std::wstring out;
+    if (s.empty()) return out;
+    size_t i = 0;
+    const bool quoted = s[0] == L'"';
+    if (quoted) ++i;
+    for (; i < s.size(); ++i) {
+        wchar_t c = s[i];
+        if (c == L'\\') {
+            if (++i == s.size()) {
+                if (notice) notice(L"trailing backslash ignored in '" + s + L"'");
+                break;
+            }
+            switch (s[i]) {
+                case L'n': out += L'\n'; break;
+                case L'r': out += L'\r'; break;
+                case L't': out += L'\t'; break;
+                case L'\\': out += L'\\'; break;
+                case L'"': out += L'"'; break;
+                default: break;  // an unknown escape stands for nothing
+            }
+        } else if (c != L'"' || !quoted) {
+            out += c;
+        } else if (i != s.size() - 1 && notice) {
+            notice(L"unexpected \" in '" + s + L"'");
+        }
+    }
+    return out;
+}
+
+std::wstring escapeValue(const std::wstring& s) {
+    if (s.empty()) return s;
+    const bool quote = isBlank(s[0]) || s[0] == L'"';
+    std::wstring out;
+    if (quote) out += L'"';
+    for (wchar_t c : s) {
+        switch (c) {
+            case L'\n': out += L"\\n"; break;
+            case L'\r': out += L"\\r"; break;
+            case L'\t': out += L"\\t"; break;
+            case L'\\': out += L"\\\\"; break;
+            case L'"':
+                if (quote) out += L"\\\"";
+                else out += c;
+                break;
+            default: out += c;
+        }
+    }
+    if (quote) out += L'"';
+    return out;
+}
+
+// Splits a group path at '/': empty parts and "." are skipped, ".." goes up a level.
+std::vector<std::wstring> splitPath(const std::wstring& path, const ConfigDocument::NoticeSink& notice) {
+    std::vector<std::wstring> parts;
+    std::wstring current;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == L'/') {
+            if (current == L"..") {
+                if (parts.empty()) {
+                    if (notice) notice(L"'" + path + L"' has extra '..', ignored");
+                } else {
+                    parts.pop_back();
+                }
+            } else if (!current.empty() && current != L".") {
+                parts.push_back(current);
+            }
+            current.clear();
+        } else {
+            current += path[i];
+        }
+    }
+    return parts;
+}
+
+// A key's group components and entry name: the name is what follows the last slash.
+void splitKey(const std::wstring& key, std::vector<std::wstring>& components, std::wstring& name) {
+    const size_t slash = key.rfind(L'/');
+    if (slash == std::wstring::npos) {
+        components.clear();
+        name = key;
+        return;
+    }
+    components = splitPath(key.substr(0, slash), {});
+    name = key.substr(slash + 1);
+}
+
+}  // namespace
+
+ConfigDocument::ConfigDocument() : root_(std::make_unique<Group>()) {}
+ConfigDocument::~ConfigDocument() = default;
+
+namespace {
+
+template <class Item>
+Item* findNamed(const std::vector<std::unique_ptr<Item>>& items, const std::wstring& name) {
+    for (const auto& item : items)
+        if (sameName(item->name, name)) return item.get();
+    return nullptr;
+}
+
+}  // namespace
+
+ConfigDocument::Group* ConfigDocument::findGroup(const std::vector<std::wstring>& components) const {
+    Group* group = root_.get();
+    for (const auto& part : components)
+        if (!(group = findNamed(group->groups, part))) return nullptr;
+    return group;
+}
+
+ConfigDocument::Group* ConfigDocument::makeGroups(const std::vector<std::wstring>& components) {
+    Group* group = root_.get();
+    for (const auto& part : components) {
+        Group* next = findNamed(group->groups, part);
+        if (!next) {
+            auto created = std::make_unique<Group>();
+            created->name = part;
+            created->parent = group;
+            next = created.get();
+            group->groups.push_back(std::move(created));
+        }
+        group = next;
+    }
+    return group;
+}
+
+std::optional<ConfigDocument::Line> ConfigDocument::insertAfter(const std::optional<Line>& position,
+                                                               const std::wstring& text) {
+    if (!position) return lines_.insert(lines_.begin(), text);
+    return lines_.insert(std::next(*position), text);
+}
+
+// The group's own line, made now for a group that has none (the root never gets one this way).
+std::optional<ConfigDocument::Line> ConfigDocument::groupLine(Group& group) {
+    if (!group.line && group.parent) {
+        group.line = insertAfter(lastGroupLine(*group.parent),
+                                 L"[" + escapeName(group.fullName().substr(1)) + L"]");
+        group.parent->lastGroup = &group;
+    }
+    return group.line;
+}
+
+std::optional<ConfigDocument::Line> ConfigDocument::lastEntryLine(Group& group) {
+    if (group.lastEntry) return group.lastEntry->line;
+    return groupLine(group);
+}
+
+std::optional<ConfigDocument::Line> ConfigDocument::lastGroupLine(Group& group) {
+    if (group.lastGroup) return lastGroupLine(*group.lastGroup);
+    return lastEntryLine(group);
+}
+
+void ConfigDocument::setLastEntry(Group& group, Entry* entry) {
+    group.lastEntry = entry;
+    // Only the root can hold entries without a line of its own: its first entry's line stands in.
+    if (!group.line) group.line = entry->line;
+}
+
+void ConfigDocument::parse(const std::wstring& text, const NoticeSink& notice) {
+    lines_.clear();
+    root_ = std::make_unique<Group>();
+    Group* current = root_.get();
+    size_t lineNumber = 0;
+
+    auto report = [&](const std::wstring& what) {
+        if (notice) notice(L"line " + std::to_wstring(lineNumber) + L": " + what);
+    };
+
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of(L"\r\n", start);
+        size_t next;
+        if (end == std::wstring::npos) end = next = text.size();
+        else if (text[end] == L'\r' && end + 1 < text.size() && text[end + 1] == L'\n') next = end + 2;
+        else next = end + 1;
+        lines_.push_back(text.substr(start, end - start));
+        start = next;
+        ++lineNumber;
+
+        const Line line = std::prev(lines_.end());
+        const std::wstring& s = *line;
+        size_t p = 0;
+        while (p < s.size() && isBlank(s[p])) ++p;
+        if (p == s.size() || s[p] == L';' || s[p] == L'#') continue;
+
+        if (s[p] == L'[') {
+            size_t q = p + 1;
+            bool closed = false;
+            while (q < s.size()) {
+                if (s[q] == L'\\') {
+                    if (++q == s.size()) break;
+                } else if (s[q] == L']') {
+                    closed = true;
+                    break;
+                }
+                ++q;
+            }
+            if (!closed) {
+                report(L"group line without ']' skipped");
+                continue;
+            }
+            current = makeGroups(splitPath(unescapeName(s.substr(p + 1, q - p - 1)), report));
+            if (current->parent) current->parent->lastGroup = current;
+            current->line = line;
+            for (size_t r = q + 1; r < s.size(); ++r) {
+                if (s[r] == L';' || s[r] == L'#') break;
+                if (s[r] == L' ' || s[r] == L'\t') continue;
+                report(L"'" + s.substr(r) + L"' ignored after group line");
+                break;
+            }
+            continue;
+        }
+
+        size_t q = p;
+        while (q < s.size() && s[q] != L'=') {
+            if (s[q] == L'\\' && q + 1 < s.size()) ++q;
+            ++q;
+        }
+        std::wstring name = unescapeName(trimmedRight(s.substr(p, q - p)));
+        if (q == s.size()) {
+            report(L"'=' expected");
+            continue;
+        }
+        ++q;
+        while (q < s.size() && isBlank(s[q])) ++q;
+
+        bool immutable = false;
+        if (!name.empty() && name[0] == L'!') {
+            immutable = true;
+            name.erase(0, 1);
+        }
+        Entry* entry = findNamed(current->entries, name);
+        if (entry) {
+            report(L"entry '" + name + L"' given again; the later value counts");
+        } else {
+            auto created = std::make_unique<Entry>();
+            created->name = name;
+            created->immutable = immutable;
+            entry = created.get();
+            current->entries.push_back(std::move(created));
+        }
+        entry->line = line;
+        setLastEntry(*current, entry);
+        entry->value = unescapeValue(s.substr(q), report);
+    }
+}
+
+bool ConfigDocument::hasEntry(const std::wstring& key) const { return value(key).has_value(); }
+
+bool ConfigDocument::hasGroup(const std::wstring& key) const {
+    if (key.empty()) return false;
+    return findGroup(splitPath(key, {})) != nullptr;
+}
+
+std::optional<std::wstring> ConfigDocument::value(const std::wstring& key) const {
+    std::vector<std::wstring> components;
+    std::wstring name;
+    splitKey(key, components, name);
+    const Group* group = findGroup(components);
+    if (!group) return std::nullopt;
+    const Entry* entry = findNamed(group->entries, name);
+    if (!entry) return std::nullopt;
+    return entry->value;
+}
+
+void ConfigDocument::setValue(const std::wstring& key, const std::wstring& value,
+                              const NoticeSink& notice) {
+    std::vector<std::wstring> components;
+    std::wstring name;
+    splitKey(key, components, name);
+    Group* group = makeGroups(components);
+    if (name.empty()) {
+        groupLine(*group);
+        return;
+    }
+    if (name[0] == L'!') {
+        if (notice) notice(L"entry name '" + name + L"' may not start with '!'");
+        return;
+    }
+    Entry* entry = findNamed(group->entries, name);
+    if (!entry) {
+        auto created = std::make_unique<Entry>();
+        created->name = name;
+        entry = created.get();
+        group->entries.push_back(std::move(created));
+    }
+    if (entry->immutable) {
+        if (notice) notice(L"entry '" + name + L"' may not be changed");
+        return;
+    }
+    entry->value = value;
+    const std::wstring lineText = escapeName(entry->name) + L"=" + escapeValue(value);
+    if (entry->line) {
+        **entry->line = lineText;
+    } else {
+        entry->line = insertAfter(lastEntryLine(*group), lineText);
+        setLastEntry(*group, entry);
+    }
+}
+
+std::wstring ConfigDocument::text(const std::wstring& eol) const {
+    std::wstring out;
+    for (const auto& line : lines_) {
+        out += line;
+        out += eol;
+    }
+    return out;
+}

@@ -1,0 +1,55 @@
+// The configuration store: six primitives that read or write one entry of Ondix.ini.
+//
+// Nothing is kept in memory: every call takes the configuration lock, opens and parses the whole
+// file, and a write saves the whole file again, so a read always sees what the file holds now,
+// including what the updater or another call wrote a moment ago. Keys are paths such as
+// "/Magnifier/factor" (the entry factor in the group Magnifier); longs are 32-bit.
+//
+// The file lives in the settings folder: "Ondix" in the user's local application-data folder, or,
+// in sign-in-screen mode, the program folder (the copy made for the sign-in screen). A write never
+// truncates the file: it writes a new file and renames it over the old one, and holds a lock file
+// beside it ("Ondix.ini.lock") for its read-modify-write, so the updater can write the same file
+// at the same time without either losing the other's change.
+//
+// The primitives may be called from any thread while the lock exists (CreateConfigLock until
+// DeleteConfigLock). Without it they do nothing: readers return false with the default in their
+// output, writers write nothing.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include <wx/string.h>
+
+// The sign-in-screen flag: set once by start-up before the first configuration access (the
+// updater never sets it). It selects the settings folder.
+extern std::atomic<bool> logonDesktopMode;
+bool IsLogonDesktopMode();
+
+// The configuration lock: created by start-up before the first access, deleted at shut-down.
+// DeleteConfigLock waits for a call that is running and makes every later call do nothing.
+void CreateConfigLock();
+void DeleteConfigLock();
+
+// The settings folder and file of the current mode, and the user's own settings folder.
+wxString GetConfigFolder();
+wxString GetConfigFilePath();
+wxString GetUserConfigFolder();
+
+// Readers. Result and output:
+//  - no settings folder, no settings file, or no lock: false, output = default (false for bools);
+//  - the file cannot be read, or the key names neither a group nor an entry: false, output
+//    unchanged;
+//  - the key names a group but no entry: true, output = default (false for bools);
+//  - the key names an entry: true, output = its value (texts after environment-variable
+//    expansion; a long or bool that is not a number reads as the default, resp. false; a bool is
+//    true for any number other than 0).
+bool ReadConfigString(const wxString& key, wxString& value, const wxString& defaultValue = wxString());
+bool ReadConfigLong(const wxString& key, std::int32_t& value, std::int32_t defaultValue = 0);
+bool ReadConfigBool(const wxString& key, bool& value);
+
+// Writers: set the entry (creating its groups, and the settings folder one level deep) and save
+// the file. A text is stored as given, a long as its decimal text, a bool as 1 or 0.
+void WriteConfigString(const wxString& key, const wxString& value);
+void WriteConfigLong(const wxString& key, std::int32_t value);
+void WriteConfigBool(const wxString& key, bool value);

@@ -1,0 +1,58 @@
+// The registry side of the configuration: account values an earlier version kept in the
+// registry (copied once into Ondix.ini), the legacy autostart entry, the registration of the
+// program as an assistive technology (per user: start after signing in; per machine: run on the
+// sign-in screen), the screen-reader state, and the device name.
+//
+// No call reports a failure other than through its result: a key or value that is missing,
+// cannot be opened or is not text counts as absent, and writers do nothing when they cannot
+// open their key.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "ConfigStore.h"  // IsLogonDesktopMode
+
+// The name the system knows the program by among its assistive technologies.
+extern const wchar_t* const kAssistiveTechnologyName;
+
+// "/deviceId": the stored identifier, else the legacy value (stored in the file), else a new
+// identifier in the registry form of a GUID, stored at once.
+wxString GetDeviceId();
+
+// "/features", "/token", "/displayName": the stored text when not empty, else the legacy value
+// (stored in the file, even when empty), else an empty text.
+wxString GetFeatures();
+wxString GetToken();
+wxString GetDisplayName();
+void SetFeatures(const wxString& value);
+void SetToken(const wxString& value);
+void SetDisplayName(const wxString& value);
+
+// "/deviceName": the stored text (even empty) when present, else the legacy value (then stored);
+// when that is empty the computer's name, else "Windows PC" (neither stored). At most 48 bytes
+// in UTF-8, cut at a character boundary.
+wxString GetDeviceName();
+void SetDeviceName(const wxString& value);
+
+// The legacy autostart value "Ondix" under the user's Run key.
+bool IsLegacyAutostartPresent();
+void RemoveLegacyAutostart();
+
+// The assistive-technology lists ("Configuration" under the Accessibility keys).
+bool IsStartAtSignInRegistered();        // the user's list
+void SetStartAtSignIn(bool on);
+bool IsLogonScreenRegistered();          // the machine's list
+void SetLogonScreenRegistration(bool on);  // needs root rights; the key is never created
+
+// Sets the system's screen-reader flag, the AccessibilityTemp value (3 on, 2 off) and sends the
+// accessibility key sequence (in both directions).
+void SetScreenReaderState(bool on);
+
+// The list format of a "Configuration" value: names separated by commas; a comma right after a
+// backslash belongs to the name (and takes the backslash's place); empty names stay; an empty
+// text is an empty list.
+std::vector<std::wstring> SplitAssistiveTechnologyList(const std::wstring& text);
+std::wstring JoinAssistiveTechnologyList(const std::vector<std::wstring>& names);

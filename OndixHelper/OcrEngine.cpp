@@ -1,0 +1,161 @@
+#include "OndixHelper/OcrEngine.h"
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace ondixhelper {
+
+namespace {
+
+constexpr int kMargin = 16;             // white border around the image, in pixels
+constexpr int kScreenDpi = 96;          // what tesseract is told; it warns on images without one
+constexpr std::size_t kMaxIdleEngines = 3;
+
+struct PixDeleter {
+    void operator()(Pix* p) const { pixDestroy(&p); }
+};
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+
+// Idle engines ready for reuse, keyed by data folder and language.
+class EnginePool {
+public:
+    using Engine = std::unique_ptr<tesseract::TessBaseAPI>;
+
+    Engine TakeIdle(const std::string& dataDir, const std::string& code) {
+        const std::string key = dataDir + '\n' + code;
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
+            if (it->first == key) {
+                Engine engine = std::move(it->second);
+                idle_.erase(std::next(it).base());
+                return engine;
+            }
+        }
+        return nullptr;
+    }
+
+    void Give(const std::string& dataDir, const std::string& code, Engine engine) {
+        engine->Clear();
+        Engine dropped;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (idle_.size() >= kMaxIdleEngines) {
+            dropped = std::move(idle_.front().second);  // the least recently used one
+            idle_.erase(idle_.begin());
+        }
+        idle_.emplace_back(dataDir + '\n' + code, std::move(engine));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, Engine>> idle_;
+};
+
+// Made only after an engine has loaded its data: tesseract makes its cache of shared data at that
+// moment, as a static, and at exit the idle engines must be gone before that cache goes.
+EnginePool& Pool() {
+    static EnginePool pool;
+    return pool;
+}
+
+std::atomic<bool> poolMade{false};
+
+EnginePool::Engine TakeEngine(const std::string& dataDir, const std::string& code) {
+    if (poolMade.load()) {
+        if (EnginePool::Engine idle = Pool().TakeIdle(dataDir, code)) return idle;
+    }
+    auto engine = std::make_unique<tesseract::TessBaseAPI>();
+    if (engine->Init(dataDir.c_str(), code.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return nullptr;
+    Pool();
+    poolMade.store(true);
+    return engine;
+}
+
+// Grey image with a white margin, ready for tesseract; null when the bytes are no image.
+PixPtr DecodeForRecognition(const std::uint8_t* bytes, std::size_t count, int& width, int& height) {
+    // Leptonica reports unknown data on stderr; ask for the format first, which is silent.
+    l_int32 format = IFF_UNKNOWN;
+    if (bytes == nullptr || count < 12 || findFileFormatBuffer(bytes, &format) != 0 || format == IFF_UNKNOWN) return nullptr;
+    PixPtr pix(pixReadMem(bytes, count));
+    if (!pix) return nullptr;
+    width = static_cast<int>(pixGetWidth(pix.get()));
+    height = static_cast<int>(pixGetHeight(pix.get()));
+    if (pixGetDepth(pix.get()) == 32 && pixGetSpp(pix.get()) == 4) {
+        // Transparent parts would turn black: lay the picture on white first.
+        PixPtr opaque(pixAlphaBlendUniform(pix.get(), 0xffffff00));
+        if (opaque) pix = std::move(opaque);
+    }
+    PixPtr grey(pixConvertTo8(pix.get(), 0));
+    if (!grey) return nullptr;
+    PixPtr framed(pixAddBorder(grey.get(), kMargin, 255));
+    if (!framed) return nullptr;
+    pixSetResolution(framed.get(), kScreenDpi, kScreenDpi);
+    return framed;
+}
+
+std::string Trim(const char* text) {
+    std::string s = text ? text : "";
+    auto notSpace = [](unsigned char c) { return !std::isspace(c); };
+    s.erase(s.begin(), std::find_if(s.begin(), s.end(), notSpace));
+    s.erase(std::find_if(s.rbegin(), s.rend(), notSpace).base(), s.end());
+    return s;
+}
+
+// The words of the last recognition, line by line, with boxes on the caller's image.
+OcrResult ReadResult(tesseract::TessBaseAPI& engine, int width, int height) {
+    OcrResult result;
+    std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
+    if (!it) return result;
+    bool lineOpen = false;
+    do {
+        if (it->Empty(tesseract::RIL_WORD)) continue;
+        if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || !lineOpen) {
+            if (result.lines.empty() || !result.lines.back().words.empty()) result.lines.emplace_back();
+            lineOpen = true;
+        }
+        std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_WORD));
+        std::string text = Trim(raw.get());
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (text.empty() || !it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) continue;
+        OcrWord word;
+        word.text = std::move(text);
+        word.x = std::clamp(left - kMargin, 0, width);
+        word.y = std::clamp(top - kMargin, 0, height);
+        word.width = std::clamp(right - kMargin, 0, width) - word.x;
+        word.height = std::clamp(bottom - kMargin, 0, height) - word.y;
+        result.lines.back().words.push_back(std::move(word));
+    } while (it->Next(tesseract::RIL_WORD));
+    if (!result.lines.empty() && result.lines.back().words.empty()) result.lines.pop_back();
+    return result;
+}
+
+}  // namespace
+
+std::optional<OcrResult> RecognizeEncodedImage(const std::uint8_t* bytes, std::size_t count,
+                                               const std::string& dataDir, const std::string& code) {
+    int width = 0, height = 0;
+    PixPtr pix = DecodeForRecognition(bytes, count, width, height);
+    if (!pix) return std::nullopt;
+
+    EnginePool::Engine engine = TakeEngine(dataDir, code);
+    if (!engine) return std::nullopt;
+    // Sparse text: screens hold scattered pieces of text rather than pages, and the full page
+    // layout analysis finds no Korean text at all in many small pictures.
+    engine->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+    engine->SetImage(pix.get());
+    const bool recognised = engine->Recognize(nullptr) == 0;
+    OcrResult result;
+    if (recognised) result = ReadResult(*engine, width, height);
+    Pool().Give(dataDir, code, std::move(engine));
+    if (!recognised) return std::nullopt;
+    return result;
+}
+
+}  // namespace ondixhelper

@@ -1,0 +1,33 @@
+// The recognition result as the JSON value and the text the exports return.
+#pragma once
+
+#include "OndixHelper/OcrEngine.h"
+
+#include <cpprest/json.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace ondixhelper {
+
+struct TextSpan {
+    std::size_t start = 0;  // first unit of a run of non-blanks
+    std::size_t end = 0;    // just past its last unit
+};
+
+// Each maximal run of characters other than U+0020 in `line`, in order.
+std::vector<TextSpan> LineSpans(const std::wstring& line);
+
+// A line's text: its words joined by single blanks.
+std::wstring LineText(const OcrLine& line);
+
+// The whole text: the lines' texts joined by single blanks.
+std::wstring ResultText(const OcrResult& result);
+
+// {"text", "lines": [{"text", "words": [{"text", "x", "y", "width", "height", "start", "end"}]}]};
+// "lines" only when there is a line, "words" only when the line has a word, "start" and "end"
+// only for words that have a span of the same index in their line's text.
+web::json::value ResultToJson(const OcrResult& result);
+
+}  // namespace ondixhelper

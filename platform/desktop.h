@@ -1,0 +1,51 @@
+// The input desktop and screen scaling (DPI).
+//
+// On X11 there is one desktop, "Default", which every thread may attach to, and the screen is
+// 96 dpi. The fake can play the sign-in desktop ("winlogon"), an unreadable desktop (empty name),
+// a refused attach and other DPI values.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// A thread's DPI awareness: in which coordinates it sees and places windows.
+enum class DpiAwareness {
+    Unaware,           // everything in 96-dpi coordinates
+    SystemAware,
+    PerMonitorAware,
+    PerMonitorAwareV2,
+};
+
+constexpr int kDefaultDpi = 96;
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // Name of the desktop that receives the user's input; empty when it cannot be read.
+    virtual std::string inputDesktopName() = 0;
+
+    // Attaches the calling thread to the input desktop. False when that is refused.
+    virtual bool attachThreadToInputDesktop() = 0;
+
+    // The calling thread's DPI awareness (Unaware until it is set).
+    virtual void setThreadDpiAwareness(DpiAwareness awareness) = 0;
+    virtual DpiAwareness threadDpiAwareness() = 0;
+
+    // Effective DPI of the monitor nearest to a screen point, of a window's monitor, of the system.
+    virtual int dpiForPoint(int x, int y) = 0;
+    virtual int dpiForWindow(std::uintptr_t window) = 0;
+    virtual int systemDpi() = 0;
+};
+
+// The installed back end (the fake until one is installed) and its set function.
+std::shared_ptr<Desktop> desktop();
+void setDesktop(std::shared_ptr<Desktop> backend);
+
+// The real back end: "Default", 96 dpi, attach always allowed, awareness kept per thread.
+std::shared_ptr<Desktop> makeSystemDesktop();
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+// Files that several processes read and rewrite (the settings file, the registry files).
+//
+// A rewrite never truncates the file in place: the new content goes to a file beside it, is
+// flushed to disk and renamed over the old one, so a reader sees either the whole old or the
+// whole new content, and a crash in between leaves the old one. Writers of the same file take an
+// advisory lock on a lock file beside it for their read-modify-write, so that no process loses
+// another's change.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// An exclusive flock on `lockFilePath` (created when missing), held until the object goes.
+// When the lock file cannot be opened the object holds nothing and held() is false; callers
+// go on without the guard then (the write itself will usually fail the same way).
+class InterProcessLock {
+public:
+    explicit InterProcessLock(const std::string& lockFilePath);
+    ~InterProcessLock();
+    InterProcessLock(const InterProcessLock&) = delete;
+    InterProcessLock& operator=(const InterProcessLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Reads the whole file. False when it cannot be opened or read.
+bool readFileContents(const std::string& path, std::string& bytes);
+
+// Replaces the content of `path` by `bytes` as described above. The new file keeps the mode of
+// the file it replaces (and, for a root process, its owner); a new file gets 0666 less the umask.
+// On failure nothing is changed and `error`, when given, says what failed in the C library's words.
+bool replaceFileContents(const std::string& path, const std::string& bytes,
+                         std::string* error = nullptr);
+
+}  // namespace platform

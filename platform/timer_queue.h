@@ -1,0 +1,73 @@
+// Timer queues: periodic callbacks on threads of their own (the 16 ms workers, the follow timers).
+//
+// A timer belongs to a queue; queue 0 is the process's default queue, which always exists.
+// Guarantees of every back end:
+//  - a timer's ticks never overlap each other;
+//  - after deleteTimer() or deleteQueue() returns (waiting or not), no new tick of the timer starts;
+//  - with wait, the call returns once a running tick has ended; called from inside the timer's own
+//    tick it does not wait for itself (no deadlock);
+//  - without wait, the call returns at once and a running tick may still finish.
+// The real back end runs every timer on a thread of its own, so a slow timer never delays another.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+using TimerQueueHandle = std::uintptr_t;  // 0: the default queue (and the failure of createQueue)
+using TimerHandle = std::uintptr_t;       // 0: no timer (failure of createTimer)
+
+constexpr TimerQueueHandle kDefaultTimerQueue = 0;
+
+// Flag values the program passes (the Windows values). They are recorded; only
+// WT_EXECUTEONLYONCE changes behaviour (one tick, as a period of 0 does).
+constexpr std::uint32_t WT_EXECUTEDEFAULT = 0x0;
+constexpr std::uint32_t WT_EXECUTEINUITHREAD = 0x2;
+constexpr std::uint32_t WT_EXECUTEONLYONCE = 0x8;
+constexpr std::uint32_t WT_EXECUTELONGFUNCTION = 0x10;
+constexpr std::uint32_t WT_EXECUTEINPERSISTENTTHREAD = 0x80;
+constexpr std::uint32_t WT_TRANSFER_IMPERSONATION = 0x100;
+
+using TimerCallback = std::function<void()>;
+using TimerProcedure = void (*)(void* context);
+
+class TimerQueues {
+public:
+    virtual ~TimerQueues() = default;
+
+    // A new, empty queue; 0 on failure.
+    virtual TimerQueueHandle createQueue() = 0;
+
+    // Deletes every timer of the queue (as deleteTimer with the same `wait`), then the queue.
+    // False for an unknown queue or the default queue.
+    virtual bool deleteQueue(TimerQueueHandle queue, bool wait) = 0;
+
+    // Starts a timer: the first tick after `dueMs`, then every `periodMs` (0: one tick only).
+    // Returns 0 when the queue is unknown, the callback is empty or the timer cannot be made.
+    virtual TimerHandle createTimer(TimerQueueHandle queue, TimerCallback callback,
+                                    std::uint32_t dueMs, std::uint32_t periodMs,
+                                    std::uint32_t flags) = 0;
+
+    // The same with a plain function and its context pointer.
+    TimerHandle createTimer(TimerQueueHandle queue, TimerProcedure procedure, void* context,
+                            std::uint32_t dueMs, std::uint32_t periodMs, std::uint32_t flags) {
+        if (!procedure) return 0;
+        return createTimer(queue, TimerCallback([procedure, context] { procedure(context); }),
+                           dueMs, periodMs, flags);
+    }
+
+    // Deletes a timer of the queue (see the guarantees above). False when the timer is not one
+    // of the queue's.
+    virtual bool deleteTimer(TimerQueueHandle queue, TimerHandle timer, bool wait) = 0;
+};
+
+// The installed back end (the fake until one is installed) and its set function.
+std::shared_ptr<TimerQueues> timerQueues();
+void setTimerQueues(std::shared_ptr<TimerQueues> backend);
+
+// The real back end: one thread per timer.
+std::shared_ptr<TimerQueues> makeThreadTimerQueues();
+
+}  // namespace platform
