@@ -1,0 +1,79 @@
+#include "x11_test_support.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/utils.h>
+
+#include "test_support.h"
+
+extern char** environ;
+
+namespace x11test {
+
+bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        wxTheApp->Yield(true);
+        if (pred()) return true;
+        if (std::chrono::steady_clock::now() > end) return pred();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void settle(std::chrono::milliseconds time) {
+    auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+        wxTheApp->Yield(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+int xdotool(const std::vector<std::string>& args, std::string* output) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    testsupport::ProcessResult result = testsupport::runProcess(argv, std::chrono::seconds(20));
+    if (output) *output = result.output;
+    return result.exitCode;
+}
+
+ColourFrame::ColourFrame(const platform::Rect& rect, const wxColour& colour, const wxString& title, long style)
+    : wxFrame(nullptr, wxID_ANY, title, wxPoint(rect.left, rect.top), wxSize(rect.width(), rect.height()), style) {
+    SetBackgroundColour(colour);
+    // A second press soon after the first comes as a double click.
+    auto count = [this](wxMouseEvent& e) {
+        ++clicks_;
+        e.Skip();
+    };
+    Bind(wxEVT_LEFT_DOWN, count);
+    Bind(wxEVT_LEFT_DCLICK, count);
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+        ++closeRequests_;
+        if (e.CanVeto()) e.Veto();
+    });
+}
+
+platform::WindowHandle ColourFrame::handle() { return platform::windows()->handleOfToolkitWindow(GetHandle()); }
+
+WindowManager::WindowManager() {
+    const char* path = "/usr/bin/evilwm";
+    if (access(path, X_OK) != 0) return;
+    char* argv[] = {const_cast<char*>("evilwm"), nullptr};
+    pid_t pid = -1;
+    // It takes over windows mapped before it came as well, so nothing needs to wait for it here.
+    if (posix_spawn(&pid, path, nullptr, nullptr, argv, environ) == 0) pid_ = pid;
+}
+
+WindowManager::~WindowManager() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+}
+
+}  // namespace x11test
