@@ -1,14 +1,18 @@
-// The main program: application object and entry.
-#include <wx/wx.h>
+// The main program's entry: the platform's real back ends, assertions off, information-level log,
+// then the toolkit's entry with the application object.
+#include <wx/app.h>
+#include <wx/debug.h>
+#include <wx/init.h>
+#include <wx/log.h>
 
-class OndixApp : public wxApp {
-public:
-    bool OnInit() override {
-        auto* frame = new wxFrame(nullptr, wxID_ANY, "Ondix", wxDefaultPosition, wxSize(800, 600));
-        frame->Centre();
-        frame->Show();
-        return true;
-    }
-};
+#include "OndixApp.h"
+#include "platform/backend.h"
 
-wxIMPLEMENT_APP(OndixApp);
+wxIMPLEMENT_APP_NO_MAIN(OndixApp);
+
+int main(int argc, char** argv) {
+    platform::installRealBackends();
+    wxDisableAsserts();
+    wxLog::SetLogLevel(wxLOG_Info);
+    return wxEntry(argc, argv);
+}

@@ -1,0 +1,111 @@
+#include "shell/OndixDialog.h"
+
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/intl.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+#include "shell/OndixFrame.h"
+
+namespace {
+wxBitmap Picture(const wxArtID& id) { return wxArtProvider::GetBitmap(id, wxART_MESSAGE_BOX, wxSize(60, 60)); }
+}  // namespace
+
+OndixDialog::OndixDialog(wxWindow* /*parent*/, const wxString& message, const wxString& title, long flags)
+    : wxDialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP, "dialog") {
+    // The heaviest weight: GTK's style sheets take 900 at most (1000 leaves the font unset).
+    SetFont(wxFont(18, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_HEAVY, false, "Arial"));
+    wxIcon icon = LoadAppIcon();
+    if (icon.IsOk()) SetIcon(icon);
+
+    iconView = new wxStaticBitmap(this, wxID_ANY, Picture(wxART_QUESTION), wxDefaultPosition,
+                                  wxDefaultSize, 0, "staticBitmap");
+    messageText = new wxStaticText(this, wxID_ANY, message, wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    okButton = new wxButton(this, wxID_ANY, _("OK"), wxDefaultPosition, wxDefaultSize, 0,
+                            wxDefaultValidator, "button");
+    okButton->Bind(wxEVT_BUTTON, &OndixDialog::OnOK, this);
+    if (flags & wxCANCEL) {
+        cancelButton = new wxButton(this, wxID_ANY, _("Cancel"), wxDefaultPosition, wxDefaultSize, 0,
+                                    wxDefaultValidator, "button");
+        cancelButton->Bind(wxEVT_BUTTON, &OndixDialog::OnCancel, this);
+    }
+
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(iconView, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, wxSizerFlags::GetDefaultBorder());
+    top->AddSpacer(8);
+    top->Add(messageText, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, wxSizerFlags::GetDefaultBorder());
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->AddStretchSpacer();
+    buttons->Add(okButton, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, wxSizerFlags::GetDefaultBorder());
+    if (cancelButton) {
+        buttons->AddSpacer(16);
+        buttons->Add(cancelButton, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, wxSizerFlags::GetDefaultBorder());
+    }
+    buttons->AddStretchSpacer();
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(top, 0, wxEXPAND | wxALL, 16);
+    column->Add(buttons, 0, wxEXPAND | wxALL, 16);
+    SetSizer(column);
+    FitToContent();
+
+    messageText->Bind(wxEVT_SIZE, &OndixDialog::OnSize, this);
+    Bind(wxEVT_CHAR_HOOK, &OndixDialog::OnKeyDown, this);
+    okButton->SetFocus();
+    okButton->SetDefault();
+}
+
+OndixDialog::~OndixDialog() { resultCallback = nullptr; }
+
+wxString OndixDialog::GetMessageText() const { return messageText->GetLabel(); }
+
+void OndixDialog::FitToContent() {
+    if (!GetSizer()) return;
+    const wxSize size = GetSizer()->GetMinSize();
+    SetClientSize(size);
+    SetMinClientSize(size);
+}
+
+void OndixDialog::OnOK(wxCommandEvent& event) {
+    if (resultCallback) {
+        DialogResultCallback callback = resultCallback;  // the callback may replace itself
+        callback();
+    }
+}
+
+void OndixDialog::OnCancel(wxCommandEvent& event) {
+    if (IsModal())
+        EndModal(wxID_CANCEL);
+    else
+        Close();
+}
+
+void OndixDialog::OnKeyDown(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    if (key == WXK_ESCAPE || ((key == 'W' || key == 'w') && event.ControlDown())) {
+        if (IsModal())
+            EndModal(0);
+        else
+            Close();
+        return;
+    }
+    event.Skip();
+}
+
+void OndixDialog::OnSize(wxSizeEvent& event) {
+    FitToContent();
+    event.Skip();
+}
+
+OndixErrorDialog::OndixErrorDialog(wxWindow* parent, const wxString& message, const wxString& title, long flags)
+    : OndixDialog(parent, message, title, flags) {}
+
+void OndixErrorDialog::SetMessage(const wxString& text, bool information) {
+    showsInformation = information;
+    iconView->SetBitmap(Picture(information ? wxART_INFORMATION : wxART_ERROR));
+    messageText->SetLabel(text);
+    Layout();
+    FitToContent();
+}

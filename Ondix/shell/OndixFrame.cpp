@@ -1,0 +1,93 @@
+#include "shell/OndixFrame.h"
+
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/icon.h>
+
+#include "platform/windows.h"
+
+wxBEGIN_EVENT_TABLE(OndixFrame, wxFrame)
+    EVT_CLOSE(OndixFrame::OnClose)
+wxEND_EVENT_TABLE()
+
+OndixFrame::OndixFrame(wxWindow* /*parent*/, const wxString& title, const wxPoint& /*pos*/,
+                       const wxSize& size) {
+    // Without a caption, border or system menu: the window manager draws nothing around it.
+    Create(nullptr, wxID_ANY, title, wxDefaultPosition, size, wxBORDER_NONE, "frame");
+    dragOffset = wxPoint(0, 0);
+    keepActive = false;
+    wxIcon icon = LoadAppIcon();
+    if (icon.IsOk()) SetIcon(icon);
+    Bind(wxEVT_LEFT_DOWN, &OndixFrame::OnLeftDown, this);
+    Bind(wxEVT_LEFT_UP, &OndixFrame::OnLeftUp, this);
+    Bind(wxEVT_MOTION, &OndixFrame::OnMotion, this);
+    Bind(wxEVT_ACTIVATE, &OndixFrame::OnActivateEvent, this);
+}
+
+void OndixFrame::OnLeftDown(wxMouseEvent& event) {
+    dragged = false;
+    if (IsMaximized() || IsIconized()) return;
+    if (!HasCapture()) CaptureMouse();
+    dragOffset = wxGetMousePosition() - GetPosition();
+}
+
+void OndixFrame::OnLeftUp(wxMouseEvent& event) {
+    if (HasCapture()) ReleaseMouse();
+}
+
+void OndixFrame::OnMotion(wxMouseEvent& event) {
+    if (event.GetEventObject() != this) return;
+    if (IsMaximized() || IsIconized()) return;
+    if (!event.Dragging() || !event.LeftIsDown()) return;
+    Move(wxGetMousePosition() - dragOffset);
+    dragged = true;
+}
+
+void OndixFrame::OnMinimize(wxCommandEvent& event) { Iconize(true); }
+
+void OndixFrame::OnCloseButton(wxCommandEvent& event) { Close(true); }
+
+void OndixFrame::OnActivateEvent(wxActivateEvent& event) {
+    event.Skip();
+    if (event.GetActive())
+        OnActivated();
+    else if (!keepActive)
+        OnDeactivated();
+}
+
+void OndixFrame::OnClose(wxCloseEvent& event) { Destroy(); }
+
+void HideOnClose(wxCloseEvent& event) {
+    if (auto* window = wxDynamicCast(event.GetEventObject(), wxWindow)) window->Hide();
+    // Handled: the window is not destroyed.
+}
+
+wxIcon LoadAppIcon() {
+    // A plain mark: a white ring on dark blue, readable at tray size.
+    static wxIcon icon = [] {
+        wxBitmap bitmap(32, 32, 32);
+        {
+            wxMemoryDC dc(bitmap);
+            dc.SetBackground(wxBrush(wxColour(0x38, 0x3a, 0x49)));
+            dc.Clear();
+            dc.SetPen(wxPen(*wxWHITE, 4));
+            dc.SetBrush(*wxTRANSPARENT_BRUSH);
+            dc.DrawCircle(16, 16, 10);
+        }
+        wxIcon made;
+        made.CopyFromBitmap(bitmap);
+        return made;
+    }();
+    return icon;
+}
+
+std::uintptr_t NativeHandleOf(wxWindow* window) {
+    if (!window) return 0;
+    return platform::windows()->handleOfToolkitWindow(window->GetHandle());
+}
+
+bool IsForegroundWindow(wxWindow* window) {
+    if (!window || !window->IsShown()) return false;
+    const platform::WindowHandle foreground = platform::windows()->foregroundWindow();
+    return foreground != 0 && foreground == NativeHandleOf(window);
+}

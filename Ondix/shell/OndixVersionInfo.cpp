@@ -1,0 +1,5 @@
+#include "shell/OndixVersionInfo.h"
+
+OndixVersionInfo::OndixVersionInfo(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, wxString(), wxDefaultPosition, wxSize(800, 600),
+               wxDEFAULT_DIALOG_STYLE, "dialog") {}
