@@ -41,6 +41,9 @@ public:
     wxString manifestVersion;
     wxString latestInstallerVersion;
     bool updateAvailable = false;
+    // The installer that CheckLatestVersion downloaded in this run over a validated connection to
+    // the configured service; empty until then. The shell opens no other file as an installer.
+    wxString verifiedInstallerPath;
     std::mutex mutex;
 
 private:

@@ -1,27 +1,39 @@
 #include "shell/OndixDialog.h"
 
-#include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "shell/DialogParts.h"
 #include "shell/OndixFrame.h"
+#include "shell/ResourceImages.h"
 
 namespace {
-wxBitmap Picture(const wxArtID& id) { return wxArtProvider::GetBitmap(id, wxART_MESSAGE_BOX, wxSize(60, 60)); }
+
+// The dialog pictures ("question", "info", "error") at 60 x 60.
+wxBitmap Picture(const wxString& name) {
+    const wxImage image = LoadResourceImage(name);
+    if (!image.IsOk()) return wxBitmap();
+    return ScaleBitmap(wxBitmap(image), wxSize(60, 60));
+}
+
+// Texts wider than this are wrapped, so that the dialog stays readable on the screen.
+constexpr int kWrapWidth = 800;
+
 }  // namespace
 
 OndixDialog::OndixDialog(wxWindow* /*parent*/, const wxString& message, const wxString& title, long flags)
     : wxDialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP, "dialog") {
+    InstallImageHandlers();
     // The heaviest weight: GTK's style sheets take 900 at most (1000 leaves the font unset).
     SetFont(wxFont(18, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_HEAVY, false, "Arial"));
     wxIcon icon = LoadAppIcon();
     if (icon.IsOk()) SetIcon(icon);
 
-    iconView = new wxStaticBitmap(this, wxID_ANY, Picture(wxART_QUESTION), wxDefaultPosition,
+    iconView = new wxStaticBitmap(this, wxID_ANY, Picture("question"), wxDefaultPosition,
                                   wxDefaultSize, 0, "staticBitmap");
     messageText = new wxStaticText(this, wxID_ANY, message, wxDefaultPosition, wxDefaultSize, 0, "staticText");
     okButton = new wxButton(this, wxID_ANY, _("OK"), wxDefaultPosition, wxDefaultSize, 0,
@@ -53,20 +65,23 @@ OndixDialog::OndixDialog(wxWindow* /*parent*/, const wxString& message, const wx
 
     messageText->Bind(wxEVT_SIZE, &OndixDialog::OnSize, this);
     Bind(wxEVT_CHAR_HOOK, &OndixDialog::OnKeyDown, this);
+    // The text's final size is known once the window exists on the screen: lay out again then.
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        if (event.IsShown()) {
+            FitToContent();
+            Layout();
+        }
+        event.Skip();
+    });
     okButton->SetFocus();
     okButton->SetDefault();
 }
 
 OndixDialog::~OndixDialog() { resultCallback = nullptr; }
 
-wxString OndixDialog::GetMessageText() const { return messageText->GetLabel(); }
+wxString OndixDialog::GetMessageText() const { return messageText->GetLabelText(); }
 
-void OndixDialog::FitToContent() {
-    if (!GetSizer()) return;
-    const wxSize size = GetSizer()->GetMinSize();
-    SetClientSize(size);
-    SetMinClientSize(size);
-}
+void OndixDialog::FitToContent() { FitDialogToLayout(this); }
 
 void OndixDialog::OnOK(wxCommandEvent& event) {
     if (resultCallback) {
@@ -83,8 +98,7 @@ void OndixDialog::OnCancel(wxCommandEvent& event) {
 }
 
 void OndixDialog::OnKeyDown(wxKeyEvent& event) {
-    const int key = event.GetKeyCode();
-    if (key == WXK_ESCAPE || ((key == 'W' || key == 'w') && event.ControlDown())) {
+    if (IsCloseKey(event)) {
         if (IsModal())
             EndModal(0);
         else
@@ -95,6 +109,8 @@ void OndixDialog::OnKeyDown(wxKeyEvent& event) {
 }
 
 void OndixDialog::OnSize(wxSizeEvent& event) {
+    // Wrapping changes the text's size again, which comes back here below the limit.
+    if (event.GetSize().x > kWrapWidth) messageText->Wrap(kWrapWidth);
     FitToContent();
     event.Skip();
 }
@@ -104,8 +120,13 @@ OndixErrorDialog::OndixErrorDialog(wxWindow* parent, const wxString& message, co
 
 void OndixErrorDialog::SetMessage(const wxString& text, bool information) {
     showsInformation = information;
-    iconView->SetBitmap(Picture(information ? wxART_INFORMATION : wxART_ERROR));
-    messageText->SetLabel(text);
+    iconView->SetBitmap(Picture(information ? "info" : "error"));
+    iconView->Refresh(true);
+    iconView->Layout();
+    messageText->SetLabelText(text);
+    messageText->Refresh(true);
+    messageText->Layout();
+    GetSizer()->Layout();
     Layout();
     FitToContent();
 }

@@ -5,6 +5,7 @@
 #include <wx/icon.h>
 
 #include "platform/windows.h"
+#include "shell/ResourceImages.h"
 
 wxBEGIN_EVENT_TABLE(OndixFrame, wxFrame)
     EVT_CLOSE(OndixFrame::OnClose)
@@ -63,21 +64,7 @@ void HideOnClose(wxCloseEvent& event) {
 }
 
 wxIcon LoadAppIcon() {
-    // A plain mark: a white ring on dark blue, readable at tray size.
-    static wxIcon icon = [] {
-        wxBitmap bitmap(32, 32, 32);
-        {
-            wxMemoryDC dc(bitmap);
-            dc.SetBackground(wxBrush(wxColour(0x38, 0x3a, 0x49)));
-            dc.Clear();
-            dc.SetPen(wxPen(*wxWHITE, 4));
-            dc.SetBrush(*wxTRANSPARENT_BRUSH);
-            dc.DrawCircle(16, 16, 10);
-        }
-        wxIcon made;
-        made.CopyFromBitmap(bitmap);
-        return made;
-    }();
+    static wxIcon icon = LoadResourceIcon("APP_ICON");
     return icon;
 }
 

@@ -22,3 +22,11 @@ target_sources(ondix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/UpdateDecision.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UpdaterProcess.cpp
 )
+# The dashboard, tray icon, dialogs, images and the update decision.
+target_sources(ondix_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/DialogParts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImageButton.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReleaseNotesView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ResourceImages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WebAddresses.cpp
+)

@@ -1,0 +1,31 @@
+// The program's images: PNG resources embedded in the program (resources/images), looked up by name
+// without regard to case, and the scaling every window applies to them. GUI thread only.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/icon.h>
+#include <wx/image.h>
+#include <wx/string.h>
+
+// Installs the toolkit's image handlers once (a later call changes nothing).
+void InstallImageHandlers();
+
+// The PNG resource of that name; an empty image when there is none or it cannot be decoded (the
+// missing resource is reported to the toolkit's log).
+wxImage LoadResourceImage(const wxString& name);
+
+// The image at exactly `size`, scaled with the toolkit's high-quality filter, as a bitmap of the
+// screen's depth. An empty bitmap stays empty.
+wxBitmap ScaleBitmap(const wxBitmap& bitmap, const wxSize& size);
+
+// How the windows load their images: the resource at half its stored width and height (integer
+// halves); an empty bitmap when it is missing.
+wxBitmap LoadHalfSizeBitmap(const wxString& name);
+
+// A language-dependent image: the id ("fn_dashboard_camera") is passed through the catalog, whose
+// translation names the resource variant ("FN_DASHBOARD_CAMERA_KO"). A catalog without the id
+// leaves the id itself, which names no resource.
+wxString ImageNameFromCatalog(const wxString& imageId);
+
+// The icon resource at its stored size; an invalid icon when it is missing.
+wxIcon LoadResourceIcon(const wxString& name);

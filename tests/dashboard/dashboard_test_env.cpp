@@ -1,0 +1,110 @@
+#include "dashboard_test_env.h"
+
+#include <clocale>
+#include <cstdio>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/toplevel.h>
+#include <wx/translation.h>
+#include <wx/webview.h>
+
+#include "platform/paths.h"
+#include "platform/processes.h"
+#include "shell/ConfigStore.h"
+
+namespace dashtest {
+
+namespace {
+// A failed toolkit assertion fails the test instead of waiting for an answer in a dialog.
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+    ADD_FAILURE() << "toolkit assertion " << cond << " in " << func << " (" << file << ":" << line << "): " << msg;
+}
+const bool kAssertsFail = [] {
+    wxSetAssertHandler(&FailOnAssert);
+    return true;
+}();
+}  // namespace
+
+void Pump() {
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->Yield(true);
+}
+
+bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        Pump();
+        if (pred()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void PumpFor(std::chrono::milliseconds duration) { PumpUntil([] { return false; }, duration); }
+
+void UseCatalog(const std::string& language) {
+    // The message ids in the code are UTF-8 texts, as in the program (see its start-up).
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString::FromUTF8(testsupport::binDir() + "/locale"));
+    auto* translations = new wxTranslations;
+    if (!language.empty()) {
+        translations->SetLanguage(wxString::FromUTF8(language));
+        translations->AddCatalog("Ondix");
+    }
+    wxTranslations::Set(translations);
+}
+
+bool ShowAndWait(wxTopLevelWindow* window) {
+    window->Show();
+    return PumpUntil([window] { return window->IsShown() && window->GetHandle() && window->IsShownOnScreen(); });
+}
+
+void Click(wxWindow* button) {
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+}
+
+void PressKey(wxWindow* window, int keyCode, bool control, bool shift) {
+    wxKeyEvent event(wxEVT_CHAR_HOOK);
+    event.m_keyCode = keyCode;
+    event.m_controlDown = control;
+    event.m_shiftDown = shift;
+    event.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(event);
+}
+
+wxString PageText(wxWebView* view) {
+    wxString text;
+    if (!view || !view->RunScript("document.body ? document.body.innerText : ''", &text)) return wxString();
+    return text;
+}
+
+Trace::Trace() : dir_("ondix-dashboard-trace"), env_("ONDIX_TEST_TRACE", dir_ / "trace") {}
+
+std::vector<std::string> Trace::Lines(const std::string& prefix) const {
+    std::vector<std::string> lines;
+    std::istringstream in(testsupport::readFile(dir_ / "trace"));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
+    return lines;
+}
+
+Environment::Environment() {
+    testsupport::makeDirs(dir / "prog");
+    testsupport::makeDirs(dir / "data/Ondix");
+    paths->setExecutablePath(dir / "prog/Ondix");
+    paths->setLocalAppDataFolder(dir / "data");
+    platform::setPaths(paths);
+    platform::setProcesses(processes);
+    CreateConfigLock();
+}
+
+void Environment::WriteSetting(const std::string& group, const std::string& key, const std::string& value) {
+    WriteConfigString(wxString::FromUTF8("/" + group + "/" + key), wxString::FromUTF8(value));
+}
+
+}  // namespace dashtest
