@@ -14,7 +14,7 @@ PACKAGES=(
   libatspi2.0-dev at-spi2-core
   libx11-dev libxext-dev libxtst-dev libxi-dev libxfixes-dev libxcomposite-dev libxdamage-dev libxrandr-dev libxrender-dev
   # desktop for running and testing
-  xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 fonts-dejavu-core fonts-nanum trayer evilwm
+  xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 fonts-dejavu-core fonts-nanum trayer evilwm xcompmgr
   # opening links and files with the default handler, elevated self-starts
   xdg-utils pkexec
   # tests and benchmarks

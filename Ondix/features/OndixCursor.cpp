@@ -1,0 +1,83 @@
+#include "features/OndixCursor.h"
+
+#include <optional>
+#include <system_error>
+
+#include <wx/event.h>
+
+#include "features/MagnifierTracking.h"
+#include "features/OndixMagnifier.h"
+#include "features/RunAfterDelay.h"
+#include "features/ScreenFeatureController.h"
+#include "platform/desktop.h"
+#include "platform/screen.h"
+#include "platform/windows.h"
+#include "shell/ConfigKeys.h"
+
+namespace {
+
+constexpr std::uint32_t kFollowFlags = 274;  // long function, transfer impersonation, 2
+constexpr int kHalfWindow = 120;            // the 240 x 240 window is centred on the pointer
+
+}  // namespace
+
+void OndixCursor::LoadSettings() {
+    LoadHighlightSettings(GetHighlightCursorOpacity(), wxColour(255, 255, 0), GetHighlightCursorSize(),
+                          GetHighlightCursorWidth(), GetHighlightCursorShape(), GetHighlightCursorColor());
+    timerQueue = platform::timerQueues()->createQueue();
+    Bind(wxEVT_DISPLAY_CHANGED, &OndixCursor::OnDisplayChanged, this);
+}
+
+void OndixCursor::Start() {
+    if (!ScreenFeatureController::Published()) return;
+    std::lock_guard<std::mutex> guard(stateLock);
+    if (IsHighlightShown()) return;
+    followTimer = platform::timerQueues()->createTimer(timerQueue, platform::TimerCallback(OnPointerHighlightTimer),
+                                                       0, 16, kFollowFlags);
+    ShowHighlight();
+}
+
+void OndixCursor::Stop() {
+    if (!ScreenFeatureController::Published()) return;
+    StopWithTimer(timerQueue, followTimer);
+}
+
+void OndixCursor::OnDisplayChanged(wxDisplayChangedEvent& event) {
+    event.Skip();
+    try {
+        RunAfterDelay(1, OnDisplayChangeFilterRefresh);
+    } catch (const std::system_error&) {
+        // No thread to wait on: this refresh is lost; an exception must not leave an event handler.
+    }
+}
+
+void OnPointerHighlightTimer() {
+    platform::desktop()->setThreadDpiAwareness(platform::DpiAwareness::Unaware);
+    ScreenFeatureController* controller = ScreenFeatureController::Published();
+    if (!controller) return;
+    OndixCursor* cursor = controller->pointerHighlight;
+    if (!cursor || cursor->closing || !cursor->IsHighlightShown()) return;
+
+    platform::Point pointer;
+    if (!platform::screen()->cursorPosition(pointer)) return;  // the next step tries again
+
+    OndixMagnifier* lens = controller->magnifier;
+    if (!lens) return;
+    // Kept above other windows, except under a running lens, which stays above the highlight.
+    if (!lens->IsActive() || lens->type == magnifier::kTypeFullScreen) {
+        if (platform::WindowHandle handle = cursor->NativeHandle()) {
+            auto windows = platform::windows();
+            if (!windows->isTopOfStack(handle)) windows->raise(handle);
+        }
+    }
+    cursor->PlaceHighlight(wxPoint(pointer.x - kHalfWindow, pointer.y - kHalfWindow), std::nullopt);
+}
+
+void OnDisplayChangeFilterRefresh() {
+    for (int i = 0; i < 3; ++i) {
+        ScreenFeatureController* controller = ScreenFeatureController::Published();
+        if (!controller) return;
+        OndixMagnifier* lens = controller->magnifier;
+        if (lens) lens->RefreshFilterList();
+    }
+}
