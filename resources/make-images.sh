@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Draws the program's images into resources/images/ (the PNGs there are committed; run this again
-# after changing a drawing). Images are stored at twice the size at which they appear.
+# after changing a drawing). Images are stored at twice the size at which they appear unless a
+# section says otherwise.
 #
 # Drawn for people with low vision: large shapes, thick strokes, bold type, and strong contrast in
 # every state: normal (dark on light or white on the dark title bar), focused or hovered (black on
@@ -56,16 +57,22 @@ glyph_draw() {
   esac
 }
 
+# card_look STATE THIN THICK: sets card, frame, stroke and fg for a function button's state; the
+# frame is THIN wide in the normal state and THICK otherwise.
+card_look() {
+  case $1 in
+    normal)  card=white;        frame=$TITLE_BAR; stroke=$2; fg=$INK ;;
+    focused) card=$YELLOW;      frame='#000000';  stroke=$3; fg='#000000' ;;
+    pressed) card=$TITLE_BAR;   frame=$YELLOW;    stroke=$3; fg='#ffffff' ;;
+  esac
+}
+
 # function_button KIND W LANG TEXT FONT
 function_button() {
   local kind=$1 w=$2 lang=$3 text=$4 font=$5 h=640
   local state card frame stroke fg
   for state in normal focused pressed; do
-    case $state in
-      normal)  card=white;        frame=$TITLE_BAR; stroke=8;  fg=$INK ;;
-      focused) card=$YELLOW;      frame='#000000';  stroke=18; fg='#000000' ;;
-      pressed) card=$TITLE_BAR;   frame=$YELLOW;    stroke=18; fg='#ffffff' ;;
-    esac
+    card_look $state 8 18
     local suffix=""
     [ $state = normal ] || suffix="_${state^^}"
     NAME="FN_DASHBOARD_${kind^^}${suffix}_${lang}"
@@ -178,5 +185,261 @@ NAME=error
 save -size 120x120 xc:none -fill '#c62828' \
   -draw "polygon 37,4 83,4 116,37 116,83 83,116 37,116 4,83 4,37" \
   -fill white -font "$LATIN" -pointsize 84 -gravity center -annotate +0+2 '!'
+
+# ---- screen features ------------------------------------------------------------------------------
+
+# feature_glyph KIND FG BG: the pictogram of a screen feature as draw primitives in a 200 x 200 box
+# centred on the origin; `placed` puts it where it goes. The panel's buttons and the indicator share
+# them.
+feature_glyph() {
+  local kind=$1 fg=$2 bg=$3
+  case $kind in
+    HIGHLIGHT)  # a ring around the pointer
+      echo "fill none stroke $fg stroke-width 16 circle 0,0 84,0"
+      echo "fill $fg stroke $bg stroke-width 6 stroke-linejoin round"
+      echo "polygon -6,-16 -6,58 11,41 24,68 39,61 26,34 49,34"
+      ;;
+    TEXT)  # a small and a large letter
+      echo "fill $fg stroke none font '$LATIN' text-anchor middle"
+      echo "font-size 90 text -64,72 'a'"
+      echo "font-size 190 text 34,80 'A'"
+      ;;
+    LENS)  # a magnifying glass
+      echo "fill none stroke $fg stroke-linecap round"
+      echo "stroke-width 36 line 28,28 80,80"
+      echo "stroke-width 22 circle -22,-22 36,-22"
+      ;;
+    FULLSCREEN)  # a screen with arrows into its four corners
+      echo "fill none stroke $fg stroke-width 14 stroke-linejoin round roundrectangle -94,-76 94,76 14,14"
+      local sx sy
+      for sx in 1 -1; do
+        for sy in 1 -1; do
+          echo "push graphic-context scale $sx,$sy"
+          echo "fill none stroke $fg stroke-width 16 stroke-linecap round line -18,-14 -52,-40"
+          echo "fill $fg stroke $fg stroke-width 4 stroke-linejoin round polygon -74,-56 -30,-56 -74,-22"
+          echo "pop graphic-context"
+        done
+      done
+      ;;
+    VOICE)  # a loudspeaker with two sound waves
+      echo "fill $fg stroke none polygon -86,-28 -52,-28 -10,-68 -10,68 -52,28 -86,28"
+      echo "fill none stroke $fg stroke-width 14 stroke-linecap round stroke-linejoin round"
+      arc_line -10 0 44 -48 48
+      arc_line -10 0 82 -48 48
+      ;;
+  esac
+}
+
+# arc_line CX CY R FROM TO: a circular arc (angles in degrees) as a polyline; the toolkit's own arcs
+# stroke their chord as well.
+arc_line() {
+  awk -v cx="$1" -v cy="$2" -v r="$3" -v a0="$4" -v a1="$5" 'BEGIN {
+    printf "polyline"
+    for (i = 0; i <= 16; i++) {
+      a = (a0 + (a1 - a0) * i / 16) * atan2(0, -1) / 180
+      printf " %.1f,%.1f", cx + r * cos(a), cy + r * sin(a)
+    }
+    print ""
+  }'
+}
+
+# placed CX CY SCALE PRIMITIVES: the primitives moved to (CX, CY) and scaled.
+placed() { echo "push graphic-context translate $1,$2 scale $3,$3 $4 pop graphic-context"; }
+
+# The screen panel's feature buttons (224 x 240, shown at 112 x 120; the panel's size leaves no
+# more): the pictogram above the feature's name in the variant's language, a long name on two
+# lines. The pressed image shows while the feature is on.
+panel_button() {
+  local kind=$1 lang=$2 text=$3 font=$4 w=224 h=240
+  local state card frame stroke fg suffix
+  for state in normal focused pressed; do
+    card_look $state 5 10
+    suffix=""
+    [ $state = normal ] || suffix="_${state^^}"
+    NAME="FN_SCREEN_${kind}${suffix}_${lang}"
+    save -size ${w}x${h} xc:none \
+      -fill "$card" -stroke "$frame" -strokewidth $stroke \
+      -draw "roundrectangle 6,6 $((w - 7)),$((h - 7)) 22,22" \
+      -stroke none -draw "$(placed $((w / 2)) 66 0.5 "$(feature_glyph "$kind" "$fg" "$card")")" \
+      \( +size -background none -fill "$fg" -font "$font" -pointsize 42 -gravity center "label:$text" \
+         -resize '184x98>' -extent 184x98 \) \
+      -gravity north -geometry +0+122 -composite
+  done
+}
+
+# The feature names as the catalogs give them; "\n" breaks a long name.
+while IFS='|' read -r lang font highlight text lens fullscreen voice; do
+  panel_button HIGHLIGHT "$lang" "$highlight" "$font"
+  panel_button TEXT "$lang" "$text" "$font"
+  panel_button LENS "$lang" "$lens" "$font"
+  panel_button FULLSCREEN "$lang" "$fullscreen" "$font"
+  panel_button VOICE "$lang" "$voice" "$font"
+done <<EOF
+EN|$LATIN|Highlight|Larger\ntext|Lens|Full\nscreen|Voice
+ES|$LATIN|Resaltado|Texto\ngrande|Lupa|Pantalla\ncompleta|Voz
+KO|$HANGUL|하이라이트|큰 글자|돋보기|전체 확대|음성
+VI|$LATIN|Tô sáng|Chữ lớn|Kính lúp|Toàn\nmàn hình|Giọng\nnói
+EOF
+
+# The panel's title bar (60 pixels high): its buttons drawn like the dashboard's and stored at
+# 96 x 96 (shown at 48 x 48); the pin, minimise and close buttons carry no frame in the normal state.
+pin_glyph() {
+  echo "fill $1 stroke none roundrectangle 50,26 110,44 6,6 polygon 62,44 98,44 106,94 54,94"
+  echo "roundrectangle 38,90 122,106 6,6"
+  echo "fill none stroke $1 stroke-width 12 stroke-linecap round line 80,106 80,138"
+}
+panel_title_button() {
+  local base=$1 draw=$2 state plate fg suffix frame
+  for state in normal focused pressed; do
+    case $state in
+      normal)  plate=none;    fg='#ffffff'; frame="-stroke none" ;;
+      focused) plate=$YELLOW; fg='#000000'; frame="-stroke #000000 -strokewidth 8" ;;
+      pressed) plate=white;   fg=$TITLE_BAR; frame="-stroke none" ;;
+    esac
+    suffix=""
+    [ $state = normal ] || suffix="_${state^}"
+    NAME="${base}2${suffix}"
+    save -size 160x160 xc:none -fill "$plate" $frame -draw "roundrectangle 8,8 151,151 26,26" \
+      -draw "$($draw "$fg" 160 160)" -resize 96x96
+  done
+}
+panel_title_button Top pin_glyph
+panel_title_button Minimize minimize_glyph
+panel_title_button Close close_glyph
+
+NAME=Screen_logo
+save -size 330x96 xc:none -draw "$(lens_mark 40 40 26)" \
+  -fill white -stroke none -font "$LATIN" -pointsize 58 -gravity west -annotate +92+0 'Ondix'
+
+# ---- control-type icons of the larger-text window ---------------------------------------------------
+# 300 x 300 (the window scales them to 49 to 289 pixels high with the font): a black symbol on a
+# white plate with a black edge, which reads on each of the window's colour schemes.
+
+control_glyph() {
+  local fg=$INK
+  echo "fill $fg stroke none"
+  case $1 in
+    BUTTON)  # a button pressed by the pointer
+      echo "roundrectangle 40,92 260,196 30,30"
+      echo "fill white stroke $fg stroke-width 9 stroke-linejoin round"
+      echo "polygon 176,150 176,252 200,228 218,264 238,254 220,220 254,220"
+      ;;
+    CHECKBOX_ON|CHECKBOX_OFF)
+      echo "fill none stroke $fg stroke-width 24 roundrectangle 70,70 230,230 16,16"
+      [ "$1" = CHECKBOX_ON ] &&
+        echo "stroke-width 32 stroke-linecap round stroke-linejoin round polyline 102,152 140,192 204,106"
+      ;;
+    RADIO_ON|RADIO_OFF)
+      echo "fill none stroke $fg stroke-width 24 circle 150,150 232,150"
+      [ "$1" = RADIO_ON ] && echo "fill $fg stroke none circle 150,150 194,150"
+      ;;
+    MENU)  # three menu lines
+      echo "roundrectangle 56,76 244,104 12,12 roundrectangle 56,136 244,164 12,12 roundrectangle 56,196 244,224 12,12"
+      ;;
+    MENU_CHECKED)  # the middle line of the menu checked
+      echo "roundrectangle 150,76 244,100 10,10 roundrectangle 150,138 244,162 10,10 roundrectangle 150,200 244,224 10,10"
+      echo "fill none stroke $fg stroke-width 30 stroke-linecap round stroke-linejoin round polyline 50,148 86,186 134,110"
+      ;;
+    MENU_EXPANDED)  # a menu line opened downwards onto its submenu
+      echo "roundrectangle 44,68 188,98 12,12 polygon 204,66 256,66 230,102"
+      echo "roundrectangle 96,142 256,170 12,12 roundrectangle 96,200 256,228 12,12"
+      ;;
+    MENU_COLLAPSED)  # a menu line with its closed submenu's arrow
+      echo "roundrectangle 44,136 188,164 12,12 polygon 206,110 256,150 206,190"
+      ;;
+    COMBOBOX)  # a text field with its drop-down arrow
+      echo "fill none stroke $fg stroke-width 18 roundrectangle 30,98 270,202 14,14 line 190,98 190,202"
+      echo "fill $fg stroke none roundrectangle 56,138 162,162 8,8 polygon 206,134 254,134 230,168"
+      ;;
+    SPINNER)  # a number field with the up and down arrows
+      echo "fill none stroke $fg stroke-width 18 roundrectangle 30,98 196,202 14,14"
+      echo "fill $fg stroke none font '$LATIN' font-size 84 text-anchor middle text 113,180 '12'"
+      echo "polygon 212,138 268,138 240,90 polygon 212,162 268,162 240,210"
+      ;;
+    SLIDER)  # a track with its thumb
+      echo "fill none stroke $fg stroke-width 18 stroke-linecap round line 40,150 260,150"
+      echo "fill $fg stroke none roundrectangle 126,86 174,214 14,14"
+      ;;
+    ITEM)  # a list entry: bullet and line
+      echo "circle 76,150 100,150 roundrectangle 124,134 256,166 12,12"
+      ;;
+    ITEM_SELECTED)  # the same, inverted: a selected entry
+      echo "roundrectangle 32,92 268,208 24,24"
+      echo "fill white circle 76,150 100,150 roundrectangle 124,134 244,166 12,12"
+      ;;
+    ITEM_EXPANDED)  # an opened entry above its indented children
+      echo "polygon 40,72 104,72 72,116 roundrectangle 122,78 256,108 12,12"
+      echo "circle 132,170 148,170 roundrectangle 168,158 256,182 10,10"
+      echo "circle 132,226 148,226 roundrectangle 168,214 256,238 10,10"
+      ;;
+    ITEM_COLLAPSED)  # a closed entry
+      echo "polygon 54,108 108,150 54,192 roundrectangle 126,134 256,166 12,12"
+      ;;
+    EDIT)  # a text field with text and the text cursor
+      echo "fill none stroke $fg stroke-width 18 roundrectangle 26,90 274,210 14,14"
+      echo "fill $fg stroke none font '$LATIN' font-size 86 text 52,180 'ab'"
+      echo "fill none stroke $fg stroke-width 12 stroke-linecap round line 206,112 206,188 line 188,112 224,112 line 188,188 224,188"
+      ;;
+    DATAITEM)  # a table with one cell marked
+      echo "fill none stroke $fg stroke-width 16 roundrectangle 40,60 260,240 10,10"
+      echo "stroke-width 10 line 40,120 260,120 line 40,180 260,180 line 113,60 113,240 line 186,60 186,240"
+      echo "fill $fg stroke none rectangle 113,120 186,180"
+      ;;
+    LINK)  # two links of a chain
+      echo "fill none stroke $fg stroke-width 24"
+      echo "push graphic-context translate 150,150 rotate -45"
+      echo "roundrectangle -118,-36 14,36 36,36 roundrectangle -14,-36 118,36 36,36"
+      echo "pop graphic-context"
+      ;;
+  esac
+}
+
+for kind in BUTTON CHECKBOX_ON CHECKBOX_OFF RADIO_ON RADIO_OFF MENU MENU_CHECKED MENU_EXPANDED \
+    MENU_COLLAPSED COMBOBOX SPINNER SLIDER ITEM ITEM_SELECTED ITEM_EXPANDED ITEM_COLLAPSED EDIT DATAITEM LINK; do
+  NAME="CONTROLS_$kind"
+  save -size 300x300 xc:none -fill white -stroke "$INK" -strokewidth 16 \
+    -draw "roundrectangle 10,10 289,289 44,44" -stroke none -draw "$(control_glyph "$kind")"
+done
+
+# The mark of a disabled control, drawn over the icon's top-right quarter: a red cross in a white and
+# a black edge, seen on the white plate and on every background of the window.
+NAME=CONTROLS_X
+save -size 300x300 xc:none -fill none \
+  -draw "stroke-linecap round stroke #000000 stroke-width 100 line 60,60 240,240 line 240,60 60,240" \
+  -draw "stroke-linecap round stroke #ffffff stroke-width 76 line 60,60 240,240 line 240,60 60,240" \
+  -draw "stroke-linecap round stroke #c62828 stroke-width 48 line 60,60 240,240 line 240,60 60,240"
+
+# ---- the indicator's pictures (640 x 640, shown at 480 x 480) ----------------------------------------
+# The feature's pictogram over a switch. On: yellow plate, black pictogram, the switch's knob to the
+# right with a tick. Off: dark plate, the pictogram struck through, the knob to the left with a cross.
+# Opaque throughout, so that they show the same where the screen has no per-pixel alpha.
+indicator() {
+  local kind=$1 name=$2 state
+  for state in on off; do
+    NAME="${name}_${state}"
+    if [ $state = on ]; then
+      save -size 640x640 "xc:$YELLOW" -fill none -stroke '#000000' -strokewidth 28 \
+        -draw "roundrectangle 22,22 617,617 60,60" \
+        -stroke none -draw "$(placed 320 250 1.8 "$(feature_glyph "$kind" '#000000' "$YELLOW")")" \
+        -draw "fill #000000 roundrectangle 176,466 464,594 64,64" \
+        -draw "fill $YELLOW circle 400,530 448,530" \
+        -draw "fill none stroke #000000 stroke-width 14 stroke-linecap round stroke-linejoin round polyline 378,532 394,550 424,510"
+    else
+      save -size 640x640 "xc:$INK" -fill none -stroke '#ffffff' -strokewidth 28 \
+        -draw "roundrectangle 22,22 617,617 60,60" \
+        -stroke none -draw "$(placed 320 250 1.8 "$(feature_glyph "$kind" '#ffffff' "$INK")")" \
+        -draw "fill none stroke-linecap round stroke $INK stroke-width 40 line 156,414 484,86" \
+        -draw "fill none stroke-linecap round stroke #ffffff stroke-width 26 line 156,414 484,86" \
+        -draw "fill $INK stroke #ffffff stroke-width 14 roundrectangle 176,466 464,594 64,64" \
+        -draw "fill #ffffff stroke none circle 240,530 288,530" \
+        -draw "fill none stroke $INK stroke-width 14 stroke-linecap round line 222,512 258,548 line 258,512 222,548"
+    fi
+  done
+}
+indicator HIGHLIGHT highlight
+indicator TEXT text
+indicator LENS lens
+indicator FULLSCREEN fullscreen
+indicator VOICE voice
 
 echo "images written to $OUT"

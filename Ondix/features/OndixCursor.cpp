@@ -5,7 +5,6 @@
 
 #include <wx/event.h>
 
-#include "features/MagnifierTracking.h"
 #include "features/OndixMagnifier.h"
 #include "features/RunAfterDelay.h"
 #include "features/ScreenFeatureController.h"
@@ -42,6 +41,18 @@ void OndixCursor::Stop() {
     StopWithTimer(timerQueue, followTimer);
 }
 
+void OndixCursor::CentreOn(wxPoint point) {
+    PlaceHighlight(wxPoint(point.x - kHalfWindow, point.y - kHalfWindow), std::nullopt);
+}
+
+void OndixCursor::KeepAboveOtherWindows(OndixMagnifier* magnifier) {
+    if (magnifier && magnifier->IsActive()) return;
+    const platform::WindowHandle handle = NativeHandle();
+    if (!handle) return;
+    auto windows = platform::windows();
+    if (!windows->isTopOfStack(handle)) windows->raise(handle);
+}
+
 void OndixCursor::OnDisplayChanged(wxDisplayChangedEvent& event) {
     event.Skip();
     try {
@@ -63,14 +74,8 @@ void OnPointerHighlightTimer() {
 
     OndixMagnifier* lens = controller->magnifier;
     if (!lens) return;
-    // Kept above other windows, except under a running lens, which stays above the highlight.
-    if (!lens->IsActive() || lens->type == magnifier::kTypeFullScreen) {
-        if (platform::WindowHandle handle = cursor->NativeHandle()) {
-            auto windows = platform::windows();
-            if (!windows->isTopOfStack(handle)) windows->raise(handle);
-        }
-    }
-    cursor->PlaceHighlight(wxPoint(pointer.x - kHalfWindow, pointer.y - kHalfWindow), std::nullopt);
+    cursor->KeepAboveOtherWindows(lens);
+    cursor->CentreOn(wxPoint(pointer.x, pointer.y));
 }
 
 void OnDisplayChangeFilterRefresh() {

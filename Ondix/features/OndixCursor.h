@@ -9,6 +9,7 @@
 #include "features/OndixPointer.h"
 #include "platform/timer_queue.h"
 
+class OndixMagnifier;
 class wxDisplayChangedEvent;
 
 class OndixCursor : public OndixPointer {
@@ -25,6 +26,14 @@ public:
     // Hides the window and deletes its follow timer (without waiting for a running step); nothing
     // when the window is hidden.
     void Stop();
+
+    // Centres the window on a screen point; from any thread. A corner at -1 is a place like any
+    // other (a point 119 pixels from the screen's edge).
+    void CentreOn(wxPoint point);
+    // Raises the window above the other windows when it is not on top already, unless the magnifier
+    // is magnifying: a lens stays above the highlight, and the full-screen view (a window of its
+    // own here, which shows the highlight magnified) would take turns with it on top.
+    void KeepAboveOtherWindows(OndixMagnifier* magnifier);
 
     void Draw() override { DrawHighlight(*this); }
     void SetColour(wxColour value) override { ApplyColour(value); }

@@ -10,7 +10,6 @@
 #include <wx/image.h>
 #include <wx/statbmp.h>
 
-#include "features/FeatureImages.h"
 #include "features/LargerTextColours.h"
 #include "features/LargerTextLayout.h"
 #include "features/LargerTextView.h"
@@ -21,6 +20,7 @@
 #include "reader/SpeechMarkup.h"
 #include "shell/ConfigKeys.h"
 #include "shell/ConfigStore.h"
+#include "shell/ResourceImages.h"
 
 platform::CriticalSection largerTextContentLock;
 platform::CriticalSection largerTextLayoutLock;
@@ -436,13 +436,13 @@ void OndixLargerText::ComposeIcon() {
     wxImage mark;
     const char* imageName = ControlImageName(kind);
     if ((in.contents & 2) && imageName) {
-        image = FeatureImage(imageName);
+        image = LoadResourceImage(imageName);
         if (image.IsOk()) {
             in.imageWidth = image.GetWidth();
             in.imageHeight = image.GetHeight();
         }
         if (!enabled) {
-            mark = FeatureImage(kDisabledMarkImage);
+            mark = LoadResourceImage(kDisabledMarkImage);
             if (mark.IsOk()) {
                 in.markWidth = mark.GetWidth();
                 in.markHeight = mark.GetHeight();

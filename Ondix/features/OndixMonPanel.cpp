@@ -10,10 +10,10 @@
 #include <wx/statline.h>
 #include <wx/tglbtn.h>
 
-#include "features/FeatureImages.h"
 #include "features/ScreenFeatureController.h"
 #include "features/Translated.h"
 #include "shell/ConfigKeys.h"
+#include "shell/ResourceImages.h"
 
 namespace {
 
@@ -31,13 +31,13 @@ struct ButtonImages {
 };
 
 ButtonImages FixedImages(const wxString& name) {
-    return {HalfSizeBitmap(FeatureImage(name)), HalfSizeBitmap(FeatureImage(name + "_Focused")),
-            HalfSizeBitmap(FeatureImage(name + "_Pressed"))};
+    return {LoadHalfSizeBitmap(name), LoadHalfSizeBitmap(name + "_Focused"), LoadHalfSizeBitmap(name + "_Pressed")};
 }
 
+// The catalog's translation of each id names the language's variant of the image.
 ButtonImages LanguageImages(const char* normal, const char* focused, const char* pressed) {
-    return {HalfSizeBitmap(FeatureLanguageImage(normal)), HalfSizeBitmap(FeatureLanguageImage(focused)),
-            HalfSizeBitmap(FeatureLanguageImage(pressed))};
+    return {LoadHalfSizeBitmap(ImageNameFromCatalog(normal)), LoadHalfSizeBitmap(ImageNameFromCatalog(focused)),
+            LoadHalfSizeBitmap(ImageNameFromCatalog(pressed))};
 }
 
 wxSize SizeOf(const wxBitmap& bitmap) { return bitmap.IsOk() ? bitmap.GetSize() : wxDefaultSize; }
@@ -111,7 +111,7 @@ OndixMonPanel::OndixMonPanel(const wxString& title, const wxPoint& pos, const wx
                            "panel");
     titleBar->SetBackgroundColour(kTitleActive);
     titleBar->SetLabel(wxEmptyString);
-    const wxBitmap logoBitmap = HalfSizeBitmap(FeatureImage("Screen_logo"));
+    const wxBitmap logoBitmap = LoadHalfSizeBitmap("Screen_logo");
     logo = new wxStaticBitmap(titleBar, wxID_ANY, logoBitmap, wxDefaultPosition, SizeOf(logoBitmap), wxBORDER_NONE,
                               "staticBitmap");
     logo->SetBackgroundColour(kTitleActive);

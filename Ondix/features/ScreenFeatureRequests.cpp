@@ -11,7 +11,6 @@
 #include "features/OndixLargerText.h"
 #include "features/OndixMagnifier.h"
 #include "features/OurWindows.h"
-#include "platform/windows.h"
 #include "reader/OndixSpeech.h"
 #include "shell/ConfigKeys.h"
 
@@ -20,8 +19,6 @@ namespace {
 constexpr std::uint32_t kPeriodicFlags = platform::WT_EXECUTELONGFUNCTION |
                                          platform::WT_TRANSFER_IMPERSONATION |
                                          platform::WT_EXECUTEINUITHREAD;  // 0x112
-
-bool LensMagnifying(OndixMagnifier* lens) { return lens && lens->IsActive() && lens->type == 0; }
 
 }  // namespace
 
@@ -146,12 +143,8 @@ void ScreenFeatureController::MovePointerHighlight(wxPoint point) {
     OndixCursor* cursor = pointerHighlight;
     OndixMagnifier* lens = magnifier;
     if (!cursor || !lens) return;
-    if (!LensMagnifying(lens)) {  // a running lens stays above the highlight
-        auto windows = platform::windows();
-        platform::WindowHandle handle = windows->handleOfToolkitWindow(cursor->GetHandle());
-        if (handle && !windows->isTopOfStack(handle)) windows->raise(handle);
-    }
-    cursor->Move(point.x - 120, point.y - 120);  // centres the 240 x 240 window on the point
+    cursor->KeepAboveOtherWindows(lens);
+    cursor->CentreOn(point);
 }
 
 void ScreenFeatureController::StopCaretHighlight() { IfPresent(caretHighlight, &OndixCaret::Stop); }

@@ -7,7 +7,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +21,7 @@
 #include <wx/panel.h>
 
 #include "OndixApp.h"
+#include "app_gui_support.h"
 #include "features/ScreenFeatureController.h"
 #include "platform/accessibility_state.h"
 #include "platform/fake/fake_accessibility_state.h"
@@ -40,41 +40,12 @@
 #include "shell/ThreadEvents.h"
 #include "test_support.h"
 
+using apptest::App;
+using apptest::Pump;
+using apptest::PumpUntil;
+using apptest::Trace;
+
 namespace {
-
-OndixApp* App() { return OndixApp::Get(); }
-
-void Pump() {
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->Yield(true);
-}
-
-bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        Pump();
-        if (pred()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-// The steps the application records, read from the trace file of this test.
-class Trace {
-public:
-    Trace() : dir_("ondix-app-trace"), env_("ONDIX_TEST_TRACE", dir_ / "trace") {}
-    std::vector<std::string> Lines(const std::string& prefix = "") const {
-        std::vector<std::string> lines;
-        std::istringstream in(testsupport::readFile(dir_ / "trace"));
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
-        return lines;
-    }
-
-private:
-    testsupport::TempDir dir_;
-    testsupport::ScopedEnv env_;
-};
 
 // A bare main frame that receives the thread events.
 class ConductorFixture : public ::testing::Test {
@@ -187,6 +158,31 @@ TEST(Commands, MessagesFromOtherThreadsReplaceEachOtherInOneDialog) {
     ASSERT_TRUE(PumpUntil([&] { return dialog->IsShown(); }));
     EXPECT_EQ(dialog->GetMessageText(), "third");
     EXPECT_TRUE(dialog->showsInformation);
+}
+
+// ---- the tray menu's focus return -----------------------------------------------------------------
+
+// The window that was in the foreground when the tray menu opened (or the window a command brought
+// forward since) gets the foreground back when the menu closes.
+TEST(Commands, TrayMenuClosedGivesTheForegroundBack) {
+    auto windows = std::make_shared<platform::FakeWindows>();
+    platform::setWindows(windows);
+    const platform::WindowHandle editor = windows->addWindow({});
+    const platform::WindowHandle other = windows->addWindow({});
+    windows->setForeground(other);
+
+    App()->focusReturnWindow = editor;
+    App()->OnTrayMenuClosed();
+    EXPECT_EQ(windows->foregroundWindow(), editor);
+    EXPECT_TRUE(windows->isTopOfStack(editor));
+
+    // Nothing stored: the foreground stays where it is.
+    windows->setForeground(other);
+    windows->clearCalls();
+    App()->focusReturnWindow = 0;
+    App()->OnTrayMenuClosed();
+    EXPECT_EQ(windows->foregroundWindow(), other);
+    EXPECT_TRUE(windows->calls().empty());
 }
 
 // ---- the exit question ---------------------------------------------------------------------------
@@ -343,6 +339,26 @@ TEST_F(StartUpFixture, ForcedQuitShutsTheControllerDownBeforeTheDialogs) {
     EXPECT_FALSE(ReadConfigLong("/Text/size", value, 7));
     EXPECT_EQ(value, 7);
     EXPECT_FALSE(testsupport::readFile(dir / "data/Ondix/Ondix.ini").find("size=40") != std::string::npos);
+}
+
+// With "/hideOnStartup" set the dashboard stays hidden and the window the user was in gets the
+// foreground and the keyboard focus back.
+TEST_F(StartUpFixture, HiddenStartGivesTheForegroundBackToThePreviousWindow) {
+    auto windows = std::make_shared<platform::FakeWindows>();
+    platform::setWindows(windows);
+    const platform::WindowHandle editor = windows->addWindow({});
+    windows->setForeground(editor);
+    testsupport::writeFile(dir / "data/Ondix/Ondix.ini", "hideOnStartup=1\r\n");
+
+    StartWith({});
+    ASSERT_EQ(trace.Lines("started "), std::vector<std::string>{"normal"});
+    EXPECT_FALSE(App()->mainFrame->IsShown());
+    EXPECT_TRUE(trace.Lines("dashboard").empty());
+    EXPECT_EQ(windows->foregroundWindow(), editor);
+    const auto calls = windows->calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [&](const auto& call) { return call.op == "activate" && call.window == editor; }),
+              1);
 }
 
 TEST_F(StartUpFixture, SignInScreenModeHasNoDashboardTrayOrQuestion) {

@@ -2,8 +2,6 @@
 
 #include <clocale>
 #include <cstdio>
-#include <sstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -27,23 +25,6 @@ const bool kAssertsFail = [] {
     return true;
 }();
 }  // namespace
-
-void Pump() {
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->Yield(true);
-}
-
-bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        Pump();
-        if (pred()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-void PumpFor(std::chrono::milliseconds duration) { PumpUntil([] { return false; }, duration); }
 
 void UseCatalog(const std::string& language) {
     // The message ids in the code are UTF-8 texts, as in the program (see its start-up).
@@ -81,16 +62,6 @@ wxString PageText(wxWebView* view) {
     wxString text;
     if (!view || !view->RunScript("document.body ? document.body.innerText : ''", &text)) return wxString();
     return text;
-}
-
-Trace::Trace() : dir_("ondix-dashboard-trace"), env_("ONDIX_TEST_TRACE", dir_ / "trace") {}
-
-std::vector<std::string> Trace::Lines(const std::string& prefix) const {
-    std::vector<std::string> lines;
-    std::istringstream in(testsupport::readFile(dir_ / "trace"));
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
-    return lines;
 }
 
 Environment::Environment() {

@@ -3,19 +3,16 @@
 // and a settings folder of its own.
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include <wx/event.h>
 #include <wx/string.h>
 
 #include "OndixApp.h"
 #include "platform/fake/fake_paths.h"
 #include "platform/fake/fake_processes.h"
 #include "test_support.h"
+#include "tests/app/app_gui_support.h"
 
 class wxTopLevelWindow;
 class wxWebView;
@@ -23,12 +20,12 @@ class wxWindow;
 
 namespace dashtest {
 
-inline OndixApp* App() { return OndixApp::Get(); }
-
-void Pump();
-bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-// Lets the toolkit run for a while (for "nothing more happens" checks).
-void PumpFor(std::chrono::milliseconds duration);
+// The application's window tests' helpers (tests/app/app_gui_support.h).
+using apptest::App;
+using apptest::Pump;
+using apptest::PumpFor;
+using apptest::PumpUntil;
+using apptest::Trace;
 
 // The translations of one language ("en", "es", "ko", "vi") from the built catalogs, or none
 // (the message ids themselves) with an empty code.
@@ -44,17 +41,6 @@ void PressKey(wxWindow* window, int keyCode, bool control = false, bool shift = 
 
 // The text of the page a web view shows (empty while it has none).
 wxString PageText(wxWebView* view);
-
-// Steps the application recorded (ONDIX_TEST_TRACE) that start with `prefix`.
-class Trace {
-public:
-    Trace();
-    std::vector<std::string> Lines(const std::string& prefix = "") const;
-
-private:
-    testsupport::TempDir dir_;
-    testsupport::ScopedEnv env_;
-};
 
 // Fake paths with a settings folder of the test's own, the configuration lock, fake processes.
 class Environment {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <tuple>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <wx/intl.h>
@@ -157,6 +158,64 @@ TEST_F(ControllerTest, SwitchesWriteTheirSettingAndShowTheirIndicator) {
     EXPECT_EQ(StoredOr("/Highlight/mode", -1), 0);
     EXPECT_TRUE(env.events.Events().empty());
     EXPECT_TRUE(cursor->IsHighlightShown());
+}
+
+// The pointer highlight, moved by thread event 21 or by its follow step, raises itself over other
+// windows only while the magnifier shows no view: a lens and the full-screen view stay above it.
+TEST_F(ControllerTest, PointerHighlightRaisesItselfOnlyWhileNothingIsMagnified) {
+    ScreenFeatureController& c = Start();
+    OndixCursor* cursor = c.pointerHighlight;
+    OndixMagnifier* lens = c.magnifier;
+    const platform::WindowHandle highlight = cursor->NativeHandle();
+    ASSERT_NE(highlight, 0u);
+    c.highlightOn = true;
+    c.HighlightOn(false, false);
+    env.screen->setCursor({640, 400});
+    auto raises = [&] {
+        int count = 0;
+        for (const auto& call : env.windows->calls())
+            if (call.op == "raise" && call.window == highlight) ++count;
+        return count;
+    };
+
+    struct Case {
+        const char* what;
+        int magnifierType;  // -1: not magnifying
+        bool raised;
+    };
+    for (const Case& k : {Case{"nothing magnified", -1, true}, Case{"lens", 0, false}, Case{"full screen", 1, false},
+                          Case{"magnifier off again", -1, true}}) {
+        if (k.magnifierType >= 0) {
+            c.magnifierOn = true;
+            c.MagnifierOn(k.magnifierType, false, false);
+            ASSERT_TRUE(PumpUntil([&] { return lens->IsActive() && lens->type == k.magnifierType; })) << k.what;
+        } else if (lens->IsActive()) {
+            c.magnifierOn = false;
+            c.MagnifierOff(false);
+            ASSERT_TRUE(PumpUntil([&] { return !lens->IsActive(); })) << k.what;
+        }
+        env.windows->clearCalls();
+        c.MovePointerHighlight(wxPoint(300, 200));
+        EXPECT_EQ(raises(), k.raised ? 1 : 0) << k.what << ": event 21";
+        env.windows->clearCalls();
+        OnPointerHighlightTimer();
+        EXPECT_EQ(raises(), k.raised ? 1 : 0) << k.what << ": follow step";
+    }
+}
+
+// Event 21 centres the 240 x 240 window on the point, also where a corner lands on -1 (which the
+// toolkit would otherwise read as "keep the old place").
+TEST_F(ControllerTest, PointerHighlightMoveCentresTheWindowEvenAtMinusOne) {
+    ScreenFeatureController& c = Start();
+    OndixCursor* cursor = c.pointerHighlight;
+    for (const auto& [point, corner] : {std::pair<wxPoint, wxPoint>{{500, 400}, {380, 280}},
+                                        {{119, 119}, {-1, -1}},
+                                        {{600, 119}, {480, -1}},
+                                        {{119, 300}, {-1, 180}}}) {
+        c.MovePointerHighlight(point);
+        EXPECT_TRUE(PumpUntil([&] { return cursor->GetPosition() == corner; }))
+            << point.x << "," << point.y << " -> " << cursor->GetPosition().x << "," << cursor->GetPosition().y;
+    }
 }
 
 TEST_F(ControllerTest, LargerTextAndMagnifierExcludeEachOther) {

@@ -1,5 +1,8 @@
 // The on-screen indicator under Xvfb: the picture of each state, one second on screen restarted
 // by every new state, and clicks passing through it to the window below.
+#include <cstdlib>
+#include <string>
+
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
@@ -59,6 +62,47 @@ TEST(IndicatorTest, ANewStateReplacesThePictureAndRestartsTheSecond) {
 
     EXPECT_TRUE(PumpUntil([&] { return !alert->IsShown(); }));  // hidden when its second is over
     EXPECT_FALSE(alert->hideTimer.IsRunning());
+    alert->Destroy();
+}
+
+// What the screen shows of the indicator is its picture: the stored image, opaque, at the window's
+// size. The captures are kept in <build folder>/features-screens for a look.
+TEST(IndicatorTest, TheScreenShowsThePictureOfTheState) {
+    auto* alert = new OndixAlert(nullptr, 0, wxDefaultPosition, wxSize(480, 480));
+    const std::string folder = testsupport::binDir() + "/../features-screens";
+    testsupport::makeDirs(folder);
+    for (int state : {2, 7}) {  // larger text on, full screen off
+        SCOPED_TRACE(state);
+        alert->ShowState(state);
+        alert->hideTimer.Stop();
+
+        const wxImage picture = alert->image.ConvertToImage();
+        ASSERT_EQ(picture.GetSize(), wxSize(480, 480));
+        ASSERT_TRUE(picture.HasAlpha());
+        int clear = 0;
+        for (int i = 0; i < 480 * 480; ++i) clear += picture.GetAlpha()[i] != 255;
+        EXPECT_EQ(clear, 0) << "pixels not fully opaque";
+
+        // The mean difference per colour value between the screen and the picture, once painted.
+        const std::string path = folder + "/indicator-" + OndixAlert::StateImageName(state) + ".png";
+        long difference = -1;
+        auto onScreen = [&] {
+            const wxRect r = alert->GetScreenRect();
+            const auto result = testsupport::runProcess(
+                {"import", "-window", "root", "-crop",
+                 std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
+                     std::to_string(r.y),
+                 "+repage", path});
+            wxImage screen;
+            if (result.exitCode != 0 || !screen.LoadFile(path, wxBITMAP_TYPE_PNG) || screen.GetSize() != picture.GetSize())
+                return false;
+            long sum = 0;
+            for (int i = 0; i < 480 * 480 * 3; ++i) sum += std::abs(screen.GetData()[i] - picture.GetData()[i]);
+            difference = sum / (480 * 480 * 3);
+            return difference < 2;
+        };
+        EXPECT_TRUE(PumpUntil(onScreen)) << "mean difference " << difference;
+    }
     alert->Destroy();
 }
 

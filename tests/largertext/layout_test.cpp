@@ -1,5 +1,6 @@
 // The larger-text window's arithmetic: size limits, icon area, window size, placement next to the
 // pointer, wrapping, scrolling, and the colour schemes.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 #include "features/LargerTextColours.h"
 #include "features/LargerTextLayout.h"
+#include "shell/ResourceImages.h"
 
 namespace {
 
@@ -88,6 +90,21 @@ TEST(LargerTextLayout, ControlImagesByKind) {
     for (int kind : {24, 25}) EXPECT_STREQ(ControlImageName(kind), "CONTROLS_EDIT") << kind;
     EXPECT_STREQ(ControlImageName(27), "CONTROLS_LINK");
     for (int kind : {0, 8, 23, 28, -1}) EXPECT_EQ(ControlImageName(kind), nullptr) << kind;
+
+    // Every image a kind names is embedded, at the size of the disabled mark (which goes over it at
+    // half the image's scale); the kinds name 19 images.
+    const wxImage mark = LoadResourceImage(kDisabledMarkImage);
+    ASSERT_TRUE(mark.IsOk());
+    std::set<std::string> names;
+    for (int kind = 1; kind <= 27; ++kind) {
+        const char* name = ControlImageName(kind);
+        if (!name) continue;
+        names.insert(name);
+        const wxImage image = LoadResourceImage(name);
+        ASSERT_TRUE(image.IsOk()) << name;
+        EXPECT_EQ(image.GetSize(), mark.GetSize()) << name;
+    }
+    EXPECT_EQ(names.size(), 19u);
 }
 
 TEST(LargerTextLayout, IconAreaTable) {

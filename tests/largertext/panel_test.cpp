@@ -1,11 +1,14 @@
 // The screen panel under Xvfb with the controller on fake platform services: its five switches
 // and what they start, stop and store, the states and labels the buttons show, the pin, the size
 // floor and the keyboard order. Each test runs in a process of its own.
+#include <iterator>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <wx/bmpbuttn.h>
 #include <wx/panel.h>
+#include <wx/statbmp.h>
 #include <wx/tglbtn.h>
 
 #include "features/OndixCursor.h"
@@ -16,6 +19,7 @@
 #include "features/Translated.h"
 #include "features_test_env.h"
 #include "largertext_test_support.h"
+#include "shell/ResourceImages.h"
 #include "shell/ThreadEvents.h"
 
 using featurestest::FeaturesTestEnv;
@@ -210,6 +214,42 @@ TEST_F(PanelTest, PinSizeFloorCloseAndKeyboardOrder) {
                                              p.fullScreenButton, p.voiceButton};
     ASSERT_EQ(order.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(order[i], expected[i]) << i;
+}
+
+// Each language's catalog names its own variant of every feature button's images, and the panel
+// shows them, and its title bar's, at half their stored size.
+TEST_F(PanelTest, ImagesOfEachLanguageAtHalfSize) {
+    const char* const ids[] = {
+        "fn_screen_highlight",  "fn_screen_highlight_focused",  "fn_screen_highlight_pressed",
+        "fn_screen_text",       "fn_screen_text_focused",       "fn_screen_text_pressed",
+        "fn_screen_lens",       "fn_screen_lens_focused",       "fn_screen_lens_pressed",
+        "fn_screen_fullscreen", "fn_screen_fullscreen_focused", "fn_screen_fullscreen_pressed",
+        "fn_screen_voice",      "fn_screen_voice_focused",      "fn_screen_voice_pressed"};
+    std::set<wxString> names;
+    for (const std::string language : {"en", "es", "ko", "vi"}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(largertexttest::UseCatalog(language));
+        const wxString suffix = "_" + wxString(language).Upper();
+        for (const char* id : ids) {
+            const wxString name = ImageNameFromCatalog(id);
+            EXPECT_TRUE(name.Upper().EndsWith(suffix)) << id << " -> " << name;
+            EXPECT_EQ(LoadResourceImage(name).GetSize(), wxSize(224, 240)) << id << " -> " << name;
+            names.insert(name.Upper());
+        }
+    }
+    EXPECT_EQ(names.size(), 4 * std::size(ids));
+
+    OndixMonPanel& p = Open();  // in Vietnamese
+    for (wxBitmapToggleButton* button :
+         {p.highlightButton, p.largerTextButton, p.lensButton, p.fullScreenButton, p.voiceButton}) {
+        EXPECT_EQ(button->GetBitmap().GetSize(), wxSize(112, 120));
+        EXPECT_EQ(button->GetBitmapPressed().GetSize(), wxSize(112, 120));
+        EXPECT_EQ(button->GetBitmapFocus().GetSize(), wxSize(112, 120));
+    }
+    EXPECT_EQ(p.topmostButton->GetBitmapPressed().GetSize(), wxSize(48, 48));
+    EXPECT_EQ(p.minimiseButton->GetBitmapFocus().GetSize(), wxSize(48, 48));
+    EXPECT_EQ(p.closeButton->GetBitmap().GetSize(), wxSize(48, 48));
+    EXPECT_EQ(p.logo->GetBitmap().GetSize(), wxSize(165, 48));
 }
 
 TEST_F(PanelTest, ScreenshotInEnglish) {

@@ -73,6 +73,26 @@ TEST(FakeWindows, PointAndStackingFollowRaiseShowAndClickThrough) {
     EXPECT_TRUE(windows.isTopOfStack(own));
 }
 
+TEST(FakeWindows, ActivateRaisesAndGivesTheForegroundToAKnownWindowOnly) {
+    FakeWindows windows;
+    WindowHandle behind = windows.addWindow(windowAt(Rect{0, 0, 500, 500}));
+    WindowHandle front = windows.addWindow(windowAt(Rect{0, 0, 500, 500}));
+    windows.setForeground(front);
+
+    windows.activate(behind);
+    EXPECT_EQ(windows.foregroundWindow(), behind);
+    EXPECT_TRUE(windows.isTopOfStack(behind));
+
+    // A window that has gone: the request is recorded and the foreground stays.
+    windows.removeWindow(front);
+    windows.activate(front);
+    EXPECT_EQ(windows.foregroundWindow(), behind);
+    const auto calls = windows.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].op, "activate");
+    EXPECT_EQ(calls[1].window, front);
+}
+
 TEST(FakeWindows, GoneAndUnreadableWindows) {
     FakeWindows windows;
     WindowHandle w = windows.addWindow(windowAt(Rect{0, 0, 10, 10}));

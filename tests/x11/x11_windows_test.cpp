@@ -107,6 +107,40 @@ TEST(X11Windows, WithoutWindowManagerMovesAndResizesApplyDirectly) {
     x11test::settle();
 }
 
+// Two windows, the second over the first: activating the one behind brings it to the front with
+// the keyboard focus, directly (no window manager) or through a window manager.
+void ExpectActivateBringsTheWindowBehindForward(long style) {
+    auto* behind = new ColourFrame(Rect::fromSize(100, 100, 300, 200), *wxGREEN, "behind", style);
+    behind->Show();
+    ASSERT_TRUE(waitUntil([&] { return behind->IsShownOnScreen(); }));
+    auto* front = new ColourFrame(Rect::fromSize(150, 150, 300, 200), *wxBLUE, "front", style);
+    front->Show();
+    const WindowHandle behindHandle = behind->handle(), frontHandle = front->handle();
+    ASSERT_TRUE(waitUntil([&] { return windows()->isTopOfStack(frontHandle); }));
+    windows()->activate(frontHandle);
+    ASSERT_TRUE(waitUntil([&] { return windows()->foregroundWindow() == frontHandle; }));
+
+    windows()->activate(behindHandle);
+    EXPECT_TRUE(waitUntil([&] { return windows()->foregroundWindow() == behindHandle; }));
+    EXPECT_TRUE(waitUntil([&] { return windows()->isTopOfStack(behindHandle); }));
+    EXPECT_TRUE(waitUntil([&] { return behind->IsActive(); })) << "the toolkit sees the keyboard focus";
+    EXPECT_EQ(windows()->windowFromPoint({200, 200}), behindHandle) << "where the two overlap";
+
+    front->Destroy();
+    behind->Destroy();
+    x11test::settle();
+    windows()->activate(behindHandle);  // gone: nothing happens
+    x11test::settle();
+}
+
+TEST(X11Windows, ActivateWithoutWindowManager) { ExpectActivateBringsTheWindowBehindForward(wxBORDER_NONE); }
+
+TEST(X11Windows, ActivateThroughAWindowManager) {
+    x11test::WindowManager wm;
+    if (!wm.running()) GTEST_SKIP() << "evilwm is not installed (scripts/install-deps.sh installs it)";
+    ExpectActivateBringsTheWindowBehindForward(wxDEFAULT_FRAME_STYLE);
+}
+
 TEST(X11Windows, ThroughAWindowManager) {
     x11test::WindowManager wm;
     if (!wm.running()) GTEST_SKIP() << "evilwm is not installed (scripts/install-deps.sh installs it)";
