@@ -61,6 +61,8 @@ public:
     void ShowDashboard();
     void RefreshAccountView();
     void ShowTrayMenu();
+    // The tray menu has closed: `focusReturnWindow` gets the foreground and the keyboard focus back.
+    void OnTrayMenuClosed();
     void ShowLogin();
     void AskLogout();
     void RequestOpenCamera();
@@ -115,7 +117,6 @@ private:
 
     void ShowMessageNow(const wxString& text, bool information);
     void OnMessageOk();
-    void OnTrayMenuClosed();
     void OnLogoutConfirmed();
     void RefreshSession(wxTimerEvent& event);
     void RaiseExitQuestionNow();

@@ -8,7 +8,8 @@
 // caller; a rectangle read right after a request may still show the old geometry.
 //
 // The real back end speaks X11 with the window manager conventions (EWMH); without a window
-// manager, moves and resizes are applied directly and maximise, minimise and stay-on-top do nothing.
+// manager, moves, resizes and activation are applied directly and maximise, minimise and
+// stay-on-top do nothing.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +66,10 @@ public:
     virtual bool isTopOfStack(WindowHandle window) = 0;
     // Brings the window above all others without activating it.
     virtual void raise(WindowHandle window) = 0;
+    // Gives the window the foreground and the keyboard focus, as a click on its taskbar entry does,
+    // and brings it above the others. A request like the others: it does not wait for the window's
+    // program, which may take a moment to answer (or keep the focus where it is).
+    virtual void activate(WindowHandle window) = 0;
 
     // --- the program's own windows (GUI thread only: the toolkit is asked too) ---
 

@@ -13,6 +13,7 @@
 #include "shell/OndixDialog.h"
 #include "shell/OndixLogin.h"
 #include "shell/OndixTaskBarIcon.h"
+#include "shell/ShowSequence.h"
 #include "shell/StepTrace.h"
 #include "shell/ThreadEvents.h"
 
@@ -61,11 +62,8 @@ void OndixApp::ShowDashboard() {
     OndixDashboard* dashboard = DashboardOf(mainFrame);
     if (!dashboard) return;
     const bool wasHidden = !dashboard->IsShown();
-    if (dashboard->IsIconized()) dashboard->Iconize(false);
-    if (wasHidden) dashboard->FocusDefaultControl();
-    dashboard->Raise();
-    dashboard->Show();
-    if (wasHidden) dashboard->RefreshAccountArea();
+    BringWindowForward(dashboard, [dashboard] { dashboard->FocusDefaultControl(); },
+                       [dashboard] { dashboard->RefreshAccountArea(); });
     TraceStep(wasHidden ? "dashboard shown" : "dashboard raised");
 }
 
@@ -86,7 +84,7 @@ void OndixApp::ShowTrayMenu() {
 }
 
 void OndixApp::OnTrayMenuClosed() {
-    if (focusReturnWindow) platform::windows()->raise(focusReturnWindow);
+    if (focusReturnWindow) platform::windows()->activate(focusReturnWindow);
 }
 
 void OndixApp::ShowLogin() {

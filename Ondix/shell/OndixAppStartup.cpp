@@ -240,8 +240,8 @@ void OndixApp::StartNormalMode(bool noUpdate) {
     updateQuestion = StayingOnTop(new OndixUpdateInfo(mainFrame));
 
     if (GetHideOnStartup()) {
-        // The window the user was in keeps the foreground.
-        if (previousForeground) platform::windows()->raise(previousForeground);
+        // The window the user was in keeps the foreground and the keyboard focus.
+        if (previousForeground) platform::windows()->activate(previousForeground);
     } else {
         ShowDashboard();
     }

@@ -22,22 +22,11 @@
 #include "shell/OndixDialog.h"
 #include "shell/OndixJoin.h"
 #include "shell/OndixLogin.h"
+#include "shell/ShowSequence.h"
 #include "shell/StepTrace.h"
 #include "shell/ThreadEvents.h"
 
 namespace {
-
-// Restore when minimised, the default control when it was hidden, raise, show, refresh when it
-// was hidden.
-template <class Window, class FocusDefault, class Refresh>
-void BringForward(Window* window, FocusDefault focusDefault, Refresh refresh) {
-    const bool wasHidden = !window->IsShown();
-    if (window->IsIconized()) window->Iconize(false);
-    if (wasHidden) focusDefault();
-    window->Raise();
-    window->Show();
-    if (wasHidden) refresh();
-}
 
 OndixDashboard* ExactDashboard(OndixConductor* frame) {
     if (!frame || typeid(*frame) != typeid(OndixDashboard)) return nullptr;
@@ -96,8 +85,8 @@ void OndixConductor::OnThreadEvent(wxThreadEvent& event) {
             settings->Hide();
             return;
         }
-        BringForward(settings, [settings] { settings->FocusDefaultControl(); },
-                     [settings] { settings->ReloadCurrentPage(); });
+        BringWindowForward(settings, [settings] { settings->FocusDefaultControl(); },
+                           [settings] { settings->ReloadCurrentPage(); });
         return;
     }
     case CONDUCTOR_EVT_TOGGLE_SCREEN_PANEL: {
@@ -108,7 +97,7 @@ void OndixConductor::OnThreadEvent(wxThreadEvent& event) {
             panel->Hide();
             return;
         }
-        BringForward(panel, [panel] { panel->FocusDefaultControl(); }, [panel] { panel->RefreshState(); });
+        BringWindowForward(panel, [panel] { panel->FocusDefaultControl(); }, [panel] { panel->RefreshState(); });
         return;
     }
     case CONDUCTOR_EVT_REFRESH_SCREEN_PANEL:

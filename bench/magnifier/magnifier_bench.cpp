@@ -9,24 +9,19 @@
 //    few seconds, and the CPU time of this process and of the X server is set against the time
 //    that passed.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <dirent.h>
-#include <fstream>
-#include <sstream>
-#include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "features/OndixMagnifier.h"
 #include "platform/desktop.h"
 #include "platform/magnification.h"
 #include "platform/real/x11_services.h"
 #include "platform/timer_queue.h"
+#include "process_cpu.h"
 #include "tests/magnifier/x11_test_screen.h"
 
 namespace {
@@ -105,53 +100,6 @@ BENCHMARK(BM_FullscreenUpdate)->ArgNames({"bilinear"})->Arg(0)->Arg(1)->Unit(ben
 
 // ---- CPU share at the 16 ms tick ----------------------------------------------------------------
 
-double processCpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// The X server of DISPLAY, when it runs on this machine (Xvfb or Xorg): its pid, else 0.
-long xServerPid() {
-    const char* display = std::getenv("DISPLAY");
-    if (!display) return 0;
-    std::string number = display;
-    number = number.substr(number.find(':'));
-    if (const auto dot = number.find('.'); dot != std::string::npos) number.resize(dot);
-    DIR* proc = opendir("/proc");
-    if (!proc) return 0;
-    long found = 0;
-    while (dirent* e = readdir(proc)) {
-        const long pid = std::strtol(e->d_name, nullptr, 10);
-        if (pid <= 0) continue;
-        std::ifstream in("/proc/" + std::string(e->d_name) + "/cmdline");
-        std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::istringstream args(cmd);
-        std::string first, arg;
-        std::getline(args, first, '\0');
-        if (first.find("Xvfb") == std::string::npos && first.find("Xorg") == std::string::npos) continue;
-        while (std::getline(args, arg, '\0'))
-            if (arg == number) found = pid;
-    }
-    closedir(proc);
-    return found;
-}
-
-double processCpuSeconds(long pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    unsigned long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stoul(field);
-        if (i == 15) stime = std::stoul(field);
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
 // Runs the magnifier for 4 s, the pointer still or moving in a circle (every view then changes at
 // each tick), and prints the CPU time used per second.
 void measureTick(OndixMagnifier& magnifier, int type, bool moving, const char* what, long server) {
@@ -160,7 +108,7 @@ void measureTick(OndixMagnifier& magnifier, int type, bool moving, const char* w
     magnifier.Start(type);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // settle
     const auto t0 = std::chrono::steady_clock::now();
-    const double c0 = processCpuSeconds(), s0 = server ? processCpuSeconds(server) : 0;
+    const double c0 = testsupport::ProcessCpuSeconds(), s0 = server ? testsupport::ProcessCpuSeconds(server) : 0;
     if (moving) {
         for (int i = 0; std::chrono::steady_clock::now() - t0 < std::chrono::seconds(4); ++i) {
             const double a = i * 0.05;
@@ -170,7 +118,7 @@ void measureTick(OndixMagnifier& magnifier, int type, bool moving, const char* w
     } else {
         std::this_thread::sleep_for(std::chrono::seconds(4));
     }
-    const double c1 = processCpuSeconds(), s1 = server ? processCpuSeconds(server) : 0;
+    const double c1 = testsupport::ProcessCpuSeconds(), s1 = server ? testsupport::ProcessCpuSeconds(server) : 0;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     magnifier.StopHost();
     std::printf("%-36s magnifier process %5.1f %%", what, 100.0 * (c1 - c0) / wall);
@@ -205,7 +153,7 @@ int main(int argc, char** argv) {
     // The magnifier as it runs, with its defaults (factor 2, lens 400 x 225, bilinear): a still
     // view is not redrawn; a moving pointer changes the view at every tick.
     std::printf("\nCPU share at the 16 ms tick (4 s each):\n");
-    const long server = xServerPid();
+    const long server = testsupport::XServerPid();
     {
         OndixMagnifier magnifier;
         measureTick(magnifier, 0, false, "lens 400 x 225, pointer still:", server);

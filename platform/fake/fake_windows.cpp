@@ -113,10 +113,21 @@ bool FakeWindows::isTopOfStack(WindowHandle window) {
 void FakeWindows::raise(WindowHandle window) {
     std::lock_guard<std::mutex> lock(mutex_);
     record({"raise", window, Rect{}, false});
+    moveToTop(window);
+}
+
+void FakeWindows::activate(WindowHandle window) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    record({"activate", window, Rect{}, false});
+    if (moveToTop(window)) foreground_ = window;
+}
+
+bool FakeWindows::moveToTop(WindowHandle window) {
     auto it = std::find(stack_.begin(), stack_.end(), window);
-    if (it == stack_.end()) return;
+    if (it == stack_.end()) return false;
     stack_.erase(it);
     stack_.push_back(window);
+    return true;
 }
 
 WindowHandle FakeWindows::handleOfToolkitWindow(void* toolkitWindow) {

@@ -28,7 +28,7 @@ public:
     // One operation as it was asked for.
     struct Call {
         std::string op;  // "maximize", "minimize", "restore", "close", "setPosition", "setBounds",
-                         // "setStayOnTop", "raise", "makeOverlay", "setClickThrough"
+                         // "setStayOnTop", "raise", "activate", "makeOverlay", "setClickThrough"
         WindowHandle window = 0;
         Rect rect;       // setBounds: the bounds; setPosition: the position as left/top
         bool flag = false;  // setStayOnTop, setClickThrough: the value
@@ -48,6 +48,8 @@ public:
     void setStayOnTop(WindowHandle window, bool onTop) override;
     bool isTopOfStack(WindowHandle window) override;
     void raise(WindowHandle window) override;
+    // Raises the window and makes it the foreground window (nothing but the record when it is gone).
+    void activate(WindowHandle window) override;
     WindowHandle handleOfToolkitWindow(void* toolkitWindow) override;
     bool makeOverlay(WindowHandle window) override;
     bool setClickThrough(WindowHandle window, bool clickThrough) override;
@@ -69,6 +71,8 @@ public:
 
 private:
     Window* find(WindowHandle handle);
+    // Puts a known window at the top of the stacking order; false when there is no such window.
+    bool moveToTop(WindowHandle window);
     void record(const Call& call);
 
     mutable std::mutex mutex_;

@@ -96,6 +96,21 @@ std::vector<unsigned long> readLongProperty(X11Connection& connection, ::Window 
     return result;
 }
 
+::Window topLevelWindowOf(X11Connection& connection, ::Window window) {
+    ::Window current = window;
+    for (int depth = 0; depth < 64; ++depth) {
+        ::Window root = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        // A window that has gone makes the query fail (the error is only counted).
+        const bool ok = XQueryTree(connection.display(), current, &root, &parent, &children, &count);
+        if (children) XFree(children);
+        if (!ok || current == connection.root()) return None;
+        if (parent == connection.root() || parent == None) return current;
+        current = parent;
+    }
+    return None;
+}
+
 std::string readByteProperty(X11Connection& connection, ::Window window, Atom property, Atom* typeOut) {
     std::string result;
     Atom actualType = None;

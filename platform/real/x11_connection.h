@@ -68,6 +68,10 @@ private:
 std::vector<unsigned long> readLongProperty(X11Connection& connection, ::Window window, Atom property,
                                             Atom type = AnyPropertyType);
 
+// The child of the root that holds `window`: a window manager's frame around it, or the window
+// itself. None when `window` is the root or no window (anymore).
+::Window topLevelWindowOf(X11Connection& connection, ::Window window);
+
 // Reads a property of 8-bit items as bytes (strings). Empty when missing.
 std::string readByteProperty(X11Connection& connection, ::Window window, Atom property,
                              Atom* typeOut = nullptr);

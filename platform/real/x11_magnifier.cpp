@@ -299,7 +299,7 @@ public:
         if (!lens) return false;
         std::set<Window> tops;
         for (WindowHandle w : excluded) {
-            const Window top = topLevelOf(Window(w));
+            const Window top = topLevelWindowOf(*connection_, Window(w));
             if (!top) return false;
             tops.insert(top);
         }
@@ -650,11 +650,7 @@ private:
     }
 
     void pumpEvents() {
-        while (XPending(dpy_)) {
-            XEvent ev;
-            XNextEvent(dpy_, &ev);
-            handleEvent(ev);
-        }
+        connection_->takeEvents([this](XEvent& ev) { handleEvent(ev); });
     }
 
     void handleEvent(const XEvent& ev) {
@@ -770,20 +766,6 @@ private:
         }
     }
 
-    // The child of the root that holds `w`; None when `w` is no window.
-    Window topLevelOf(Window w) {
-        for (int depth = 0; depth < 64; ++depth) {
-            Window rootReturn, parent;
-            Window* children = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree(dpy_, w, &rootReturn, &parent, &children, &count)) return None;
-            if (children) XFree(children);
-            if (parent == root_ || parent == None) return w == root_ ? None : w;
-            w = parent;
-        }
-        return None;
-    }
-
     // True when the topmost viewable window is one of ours.
     bool ownViewOnTop() const {
         for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
@@ -802,17 +784,8 @@ private:
 
     // ---- the root background -----------------------------------------------------------------
     void readRootBackground() {
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char* data = nullptr;
-        Pixmap pixmap = None;
-        if (XGetWindowProperty(dpy_, root_, rootPixmapAtom_, 0, 1, False, XA_PIXMAP, &type, &format,
-                               &items, &after, &data) == Success &&
-            type == XA_PIXMAP && format == 32 && items == 1)
-            pixmap = Pixmap(*reinterpret_cast<unsigned long*>(data));
-        if (data) XFree(data);
-        setRootBackground(pixmap);
+        const std::vector<unsigned long> pixmap = readLongProperty(*connection_, root_, rootPixmapAtom_, XA_PIXMAP);
+        setRootBackground(pixmap.empty() ? None : Pixmap(pixmap[0]));
     }
 
     void setRootBackground(Pixmap pixmap) {

@@ -39,7 +39,7 @@ public:
         int revert = 0;
         XGetInputFocus(s.c->display(), &focus, &revert);
         if (focus == None || focus == PointerRoot || focus == s.c->root()) return 0;
-        return WindowHandle(clientOf(*s.c, topLevelOf(*s.c, focus)));
+        return WindowHandle(clientOf(*s.c, topLevelWindowOf(*s.c, focus)));
     }
 
     WindowHandle windowFromPoint(Point p) override {
@@ -55,7 +55,7 @@ public:
     bool windowRect(WindowHandle window, Rect& rect) override {
         Session s(*this);
         if (!s || !window) return false;
-        ::Window frame = topLevelOf(*s.c, ::Window(window));
+        ::Window frame = topLevelWindowOf(*s.c, ::Window(window));
         return frame != None && outerRect(*s.c, frame, rect);
     }
 
@@ -212,7 +212,7 @@ public:
     bool isTopOfStack(WindowHandle window) override {
         Session s(*this);
         if (!s || !window) return false;
-        ::Window top = topLevelOf(*s.c, ::Window(window));
+        ::Window top = topLevelWindowOf(*s.c, ::Window(window));
         if (top == None) return false;
         ::Window root = None, parent = None, *children = nullptr;
         unsigned int count = 0;
@@ -236,6 +236,25 @@ public:
         Session s(*this);
         if (!s || !window) return;
         XRaiseWindow(s.c->display(), ::Window(window));
+        XFlush(s.c->display());
+    }
+
+    void activate(WindowHandle window) override {
+        Session s(*this);
+        if (!s || !window) return;
+        const Time now = serverTime(*s.c);
+        if (s.wmSupports("_NET_ACTIVE_WINDOW")) {
+            // As a pager asks: window managers that guard the focus against programs grant it to
+            // the user's own request.
+            sendRootMessage(*s.c, ::Window(window), "_NET_ACTIVE_WINDOW", {kSourcePager, long(now), 0});
+        } else {
+            // No window manager to ask: the focus is set directly. A window that is not shown
+            // refuses it; the error is only counted.
+            XSetInputFocus(s.c->display(), ::Window(window), RevertToParent, now);
+        }
+        // The window manager's frame (or the window itself) goes to the top.
+        const ::Window top = topLevelWindowOf(*s.c, ::Window(window));
+        if (top != None) XRaiseWindow(s.c->display(), top);
         XFlush(s.c->display());
     }
 
@@ -325,23 +344,6 @@ private:
         return std::find(supported_.begin(), supported_.end(), c.atom(name)) != supported_.end();
     }
 
-    // The child of the root that holds `window` (the window manager's frame, or the window itself).
-    static ::Window topLevelOf(X11Connection& c, ::Window window) {
-        ::Window current = window;
-        for (int depth = 0; depth < 64; ++depth) {
-            ::Window root = None, parent = None, *children = nullptr;
-            unsigned int count = 0;
-            X11ErrorTrap trap(c);
-            bool ok = XQueryTree(c.display(), current, &root, &parent, &children, &count) && !trap.failed();
-            if (children) XFree(children);
-            if (!ok) return None;
-            if (current == c.root()) return None;
-            if (parent == c.root() || parent == None) return current;
-            current = parent;
-        }
-        return None;
-    }
-
     // The program's window inside a top-level window: the one marked with WM_STATE, looked for
     // breadth first; the top-level window itself when none is marked (no window manager).
     static ::Window clientOf(X11Connection& c, ::Window top) {
@@ -382,7 +384,7 @@ private:
     };
 
     static bool geometry(X11Connection& c, ::Window client, Geometry& g) {
-        ::Window frame = topLevelOf(c, client);
+        ::Window frame = topLevelWindowOf(c, client);
         if (frame == None || !outerRect(c, frame, g.outer)) return false;
         ::Window root = None, child = None;
         int x = 0, y = 0, rootX = 0, rootY = 0;
@@ -414,9 +416,29 @@ private:
         XFlush(c.display());
     }
 
+    // The server's time now: a change to a property of a window of our own comes back stamped with
+    // it. A round trip to the server only, never to another program. CurrentTime when it fails.
+    Time serverTime(X11Connection& c) {
+        if (timeWindow_ == None) {
+            XSetWindowAttributes attributes{};
+            attributes.event_mask = PropertyChangeMask;
+            timeWindow_ = XCreateWindow(c.display(), c.root(), -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                        CWEventMask, &attributes);
+        }
+        const unsigned char nothing = 0;
+        XChangeProperty(c.display(), timeWindow_, c.atom("_ONDIX_SERVER_TIME"), XA_CARDINAL, 32, PropModeAppend,
+                        &nothing, 0);
+        XSync(c.display(), False);  // the event has arrived once the server has answered
+        Time time = CurrentTime;
+        XEvent event;
+        while (XCheckTypedWindowEvent(c.display(), timeWindow_, PropertyNotify, &event)) time = event.xproperty.time;
+        return time;
+    }
+
     std::once_flag openOnce_;
     std::unique_ptr<X11Connection> connection_;
     bool haveShape_ = false;
+    ::Window timeWindow_ = None;  // never shown; its property changes tell the server's time
     bool supportedValid_ = false;
     std::vector<unsigned long> supported_;
 };
