@@ -14,7 +14,7 @@ namespace {
 
 // An ELF file holding one note section (or, without section headers, one note segment) with a
 // version block, optionally after a note of another kind.
-struct ElfSpec {
+struct ElfLayout {
     bool is64 = true;
     bool bigEndian = false;
     bool sectionHeaders = true;
@@ -46,13 +46,13 @@ private:
     std::string data_;
 };
 
-std::string buildElf(const ElfSpec& spec) {
-    Bytes b(spec.bigEndian);
-    const int word = spec.is64 ? 8 : 4;
-    const size_t headerSize = spec.is64 ? 64 : 52;
+std::string buildElf(const ElfLayout& layout) {
+    Bytes b(layout.bigEndian);
+    const int word = layout.is64 ? 8 : 4;
+    const size_t headerSize = layout.is64 ? 64 : 52;
     b.raw(std::string("\x7F" "ELF", 4));
-    b.put(spec.is64 ? 2 : 1, 1);
-    b.put(spec.bigEndian ? 2 : 1, 1);
+    b.put(layout.is64 ? 2 : 1, 1);
+    b.put(layout.bigEndian ? 2 : 1, 1);
     b.put(1, 1);
     b.raw(std::string(9, '\0'));
     b.put(2, 2);    // executable
@@ -65,21 +65,21 @@ std::string buildElf(const ElfSpec& spec) {
     b.put(0, word);
     b.put(0, 4);  // flags
     b.put(headerSize, 2);
-    b.put(spec.is64 ? 56 : 32, 2);
-    b.put(spec.sectionHeaders ? 0 : 1, 2);
-    b.put(spec.is64 ? 64 : 40, 2);
-    b.put(spec.sectionHeaders ? 2 : 0, 2);
+    b.put(layout.is64 ? 56 : 32, 2);
+    b.put(layout.sectionHeaders ? 0 : 1, 2);
+    b.put(layout.is64 ? 64 : 40, 2);
+    b.put(layout.sectionHeaders ? 2 : 0, 2);
     b.put(0, 2);
 
     size_t phAt = 0;
-    if (!spec.sectionHeaders) {
+    if (!layout.sectionHeaders) {
         phAt = b.size();
         b.putAt(phoffAt, phAt, word);
-        b.raw(std::string(spec.is64 ? 56 : 32, '\0'));
+        b.raw(std::string(layout.is64 ? 56 : 32, '\0'));
     }
 
     const size_t notesAt = b.size();
-    if (spec.otherNoteFirst) {
+    if (layout.otherNoteFirst) {
         b.put(4, 4);
         b.put(4, 4);
         b.put(3, 4);
@@ -87,28 +87,28 @@ std::string buildElf(const ElfSpec& spec) {
         b.put(0xDEADBEEF, 4);
     }
     b.put(6, 4);
-    b.put(13 * 4 + 4 + 4 * spec.translations.size(), 4);
+    b.put(13 * 4 + 4 + 4 * layout.translations.size(), 4);
     b.put(1, 4);
     b.raw(std::string("Ondix\0\0\0", 8));
-    const std::uint32_t fixed[13] = {0xFEEF04BD, 0x10000, spec.fileMS, spec.fileLS, spec.productMS,
-                                     spec.productLS, 0x3F, 0, 0, 1, 0, 0, 0};
+    const std::uint32_t fixed[13] = {0xFEEF04BD, 0x10000, layout.fileMS, layout.fileLS, layout.productMS,
+                                     layout.productLS, 0x3F, 0, 0, 1, 0, 0, 0};
     for (std::uint32_t w : fixed) b.put(w, 4);
-    b.put(spec.translations.size(), 4);
-    for (auto [language, codePage] : spec.translations) {
+    b.put(layout.translations.size(), 4);
+    for (auto [language, codePage] : layout.translations) {
         b.put(language, 2);
         b.put(codePage, 2);
     }
     const size_t notesSize = b.size() - notesAt;
     b.padTo(8);
 
-    if (spec.sectionHeaders) {
+    if (layout.sectionHeaders) {
         const size_t shAt = b.size();
         b.putAt(shoffAt, shAt, word);
-        b.raw(std::string(spec.is64 ? 64 : 40, '\0'));  // the null section
+        b.raw(std::string(layout.is64 ? 64 : 40, '\0'));  // the null section
         const size_t sh = b.size();
-        b.raw(std::string(spec.is64 ? 64 : 40, '\0'));
+        b.raw(std::string(layout.is64 ? 64 : 40, '\0'));
         b.putAt(sh + 4, 7, 4);  // a note section
-        if (spec.is64) {
+        if (layout.is64) {
             b.putAt(sh + 0x18, notesAt, 8);
             b.putAt(sh + 0x20, notesSize, 8);
             b.putAt(sh + 0x30, 4, 8);
@@ -119,7 +119,7 @@ std::string buildElf(const ElfSpec& spec) {
         }
     } else {
         b.putAt(phAt, 4, 4);  // a note segment
-        if (spec.is64) {
+        if (layout.is64) {
             b.putAt(phAt + 0x08, notesAt, 8);
             b.putAt(phAt + 0x20, notesSize, 8);
             b.putAt(phAt + 0x30, 4, 8);
@@ -184,12 +184,12 @@ TEST(FileVersion, FilesWithoutOurNoteGiveNothing) {
 TEST(FileVersion, ReadsTheProductVersionOfAnyLayout) {
     struct Case {
         const char* name;
-        ElfSpec spec;
+        ElfLayout layout;
         bool opens;
         const char* version;
     };
-    auto spec = [](bool is64, bool big, bool sections, bool otherFirst) {
-        ElfSpec s;
+    auto layout = [](bool is64, bool big, bool sections, bool otherFirst) {
+        ElfLayout s;
         s.is64 = is64;
         s.bigEndian = big;
         s.sectionHeaders = sections;
@@ -200,25 +200,25 @@ TEST(FileVersion, ReadsTheProductVersionOfAnyLayout) {
         s.productLS = 0x00030004;
         return s;
     };
-    ElfSpec wide = spec(true, false, true, false);
+    ElfLayout wide = layout(true, false, true, false);
     wide.productMS = 0xFFFF0000;
     wide.productLS = 0x0000FFFF;
-    ElfSpec noTranslation = spec(true, false, true, false);
+    ElfLayout noTranslation = layout(true, false, true, false);
     noTranslation.translations.clear();
     const Case cases[] = {
-        {"64-bit little-endian", spec(true, false, true, false), true, "1.2.3.4"},
-        {"64-bit big-endian", spec(true, true, true, false), true, "1.2.3.4"},
-        {"32-bit little-endian", spec(false, false, true, false), true, "1.2.3.4"},
-        {"32-bit big-endian", spec(false, true, true, true), true, "1.2.3.4"},
-        {"after another note", spec(true, false, true, true), true, "1.2.3.4"},
-        {"note segment only", spec(true, false, false, true), true, "1.2.3.4"},
+        {"64-bit little-endian", layout(true, false, true, false), true, "1.2.3.4"},
+        {"64-bit big-endian", layout(true, true, true, false), true, "1.2.3.4"},
+        {"32-bit little-endian", layout(false, false, true, false), true, "1.2.3.4"},
+        {"32-bit big-endian", layout(false, true, true, true), true, "1.2.3.4"},
+        {"after another note", layout(true, false, true, true), true, "1.2.3.4"},
+        {"note segment only", layout(true, false, false, true), true, "1.2.3.4"},
         {"fields of 65535", wide, true, "65535.0.0.65535"},
         {"no translation entry", noTranslation, false, ""},
     };
     testsupport::TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::writeFile(dir / "file", buildElf(c.spec));
+        testsupport::writeFile(dir / "file", buildElf(c.layout));
         bool opened = !c.opens;
         EXPECT_EQ(versionOf(dir / "file", &opened), c.version);
         EXPECT_EQ(opened, c.opens);
