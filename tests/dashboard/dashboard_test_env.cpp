@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 
+#include <glib-object.h>
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/toplevel.h>
@@ -38,9 +39,24 @@ void UseCatalog(const std::string& language) {
     wxTranslations::Set(translations);
 }
 
+namespace {
+gboolean NoteMapped(void*, void*, gpointer mapped) {
+    *static_cast<bool*>(mapped) = true;
+    return FALSE;
+}
+}  // namespace
+
 bool ShowAndWait(wxTopLevelWindow* window) {
+    const bool wasShown = window->IsShown();
     window->Show();
-    return PumpUntil([window] { return window->IsShown() && window->GetHandle() && window->IsShownOnScreen(); });
+    if (!window->GetHandle()) return false;
+    // The toolkit marks a top-level window shown at once but only maps it when the server says so;
+    // a window hidden before that would show itself again on the late map. Wait for the map.
+    bool mapped = wasShown;
+    const gulong handler = g_signal_connect_after(window->GetHandle(), "map-event", G_CALLBACK(NoteMapped), &mapped);
+    const bool ok = PumpUntil([&] { return mapped && window->IsShown() && window->IsShownOnScreen(); });
+    g_signal_handler_disconnect(window->GetHandle(), handler);
+    return ok;
 }
 
 void Click(wxWindow* button) {
