@@ -1,23 +1,9 @@
 #include "OndixHelper/OcrResultJson.h"
 
+#include "platform/text_spans.h"
 #include "platform/utf8.h"
 
 namespace ondixhelper {
-
-std::vector<TextSpan> LineSpans(const std::wstring& line) {
-    std::vector<TextSpan> spans;
-    std::size_t p = 0;
-    while (p < line.size()) {
-        std::size_t blank = line.find(L' ', p);
-        if (blank == std::wstring::npos) {
-            spans.push_back({p, line.size()});
-            break;
-        }
-        if (blank > p) spans.push_back({p, blank});
-        p = blank + 1;
-    }
-    return spans;
-}
 
 std::wstring LineText(const OcrLine& line) {
     std::wstring text;
@@ -46,7 +32,7 @@ web::json::value ResultToJson(const OcrResult& result) {
     for (std::size_t k = 0; k < result.lines.size(); ++k) {
         const OcrLine& line = result.lines[k];
         const std::wstring text = LineText(line);
-        const std::vector<TextSpan> spans = LineSpans(text);
+        const std::vector<platform::TextSpan> spans = platform::blankSeparatedSpans(text);
         web::json::value lineJson = web::json::value::object();
         lineJson[U("text")] = web::json::value::string(platform::toUtf8(text));
         if (!line.words.empty()) {

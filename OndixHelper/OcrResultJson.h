@@ -11,14 +11,6 @@
 
 namespace ondixhelper {
 
-struct TextSpan {
-    std::size_t start = 0;  // first unit of a run of non-blanks
-    std::size_t end = 0;    // just past its last unit
-};
-
-// Each maximal run of characters other than U+0020 in `line`, in order.
-std::vector<TextSpan> LineSpans(const std::wstring& line);
-
 // A line's text: its words joined by single blanks.
 std::wstring LineText(const OcrLine& line);
 

@@ -24,15 +24,6 @@ std::wstring TesseractRecognize(const std::uint8_t* bytes, std::uint32_t count, 
 web::json::value TesseractRecognizeJson(const std::uint8_t* bytes, std::uint32_t count,
                                         const std::string& language);
 
-// A word's place in its line's text: [start, end) in wchar_t units.
-struct TextSpan {
-    std::size_t start = 0;
-    std::size_t end = 0;
-};
-// Each maximal run of characters other than U+0020 in a line's text, in order: the spans the
-// recognition results pair with the line's words by index.
-std::vector<TextSpan> RecognitionLineSpans(const std::wstring& line);
-
 // The absolute folder that holds the data of every language of a language string: the program
 // folder's "tessdata" (where the updater installs language data), else the system's tesseract
 // data folder. Empty when the string names anything that is not installed language data, since

@@ -15,6 +15,7 @@
 
 #include "features/ScreenTextRecognition.h"
 #include "platform/paths.h"
+#include "platform/text_spans.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -142,21 +143,6 @@ std::wstring WithoutLineFeeds(std::wstring text) {
 
 }  // namespace
 
-std::vector<TextSpan> RecognitionLineSpans(const std::wstring& line) {
-    std::vector<TextSpan> spans;
-    std::size_t p = 0;
-    while (p < line.size()) {
-        const std::size_t blank = line.find(L' ', p);
-        if (blank == std::wstring::npos) {
-            spans.push_back({p, line.size()});
-            break;
-        }
-        if (blank > p) spans.push_back({p, blank});
-        p = blank + 1;
-    }
-    return spans;
-}
-
 std::string TesseractDataFolder(const std::string& language) {
     const std::vector<std::string> codes = LanguageCodes(language);
     if (codes.empty()) return {};
@@ -201,7 +187,7 @@ web::json::value TesseractRecognizeJson(const std::uint8_t* bytes, std::uint32_t
     std::size_t nextLine = 0;
     std::wstring lineText;
     struct WordSpan {
-        TextSpan span;
+        platform::TextSpan span;
         std::wstring text;
     };
     std::vector<WordSpan> spans;
@@ -222,7 +208,7 @@ web::json::value TesseractRecognizeJson(const std::uint8_t* bytes, std::uint32_t
                 const std::string utf8 = line ? line.get() : "";
                 wholeText += utf8;
                 lineText += WithoutLineFeeds(platform::fromUtf8(utf8));
-                for (const TextSpan& span : RecognitionLineSpans(lineText))
+                for (const platform::TextSpan& span : platform::blankSeparatedSpans(lineText))
                     spans.push_back({span, lineText.substr(span.start, span.end - span.start)});
             }
         },

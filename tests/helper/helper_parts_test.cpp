@@ -11,6 +11,7 @@
 #include "OndixHelper/SpeechContext.h"
 #include "OndixHelper/SpeechDocument.h"
 #include "OndixHelper/TessLanguages.h"
+#include "platform/text_spans.h"
 #include "platform/utf8.h"
 
 #include <cmath>
@@ -34,7 +35,7 @@ TEST(LineSpans, EveryRunOfNonBlanksIsOneSpan) {
     };
     for (const Case& c : cases) {
         std::vector<std::pair<std::size_t, std::size_t>> got;
-        for (const TextSpan& s : LineSpans(c.line)) got.emplace_back(s.start, s.end);
+        for (const platform::TextSpan& s : platform::blankSeparatedSpans(c.line)) got.emplace_back(s.start, s.end);
         EXPECT_EQ(got, c.spans) << platform::toUtf8(c.line);
     }
 }

@@ -10,6 +10,7 @@
 #include "features/ScreenTextRecognition.h"
 #include "platform/fake/fake_paths.h"
 #include "platform/paths.h"
+#include "platform/text_spans.h"
 #include "platform/utf8.h"
 #include "test_support.h"
 
@@ -96,7 +97,7 @@ TEST(OcrLineSpans, RunsOfNonBlanks) {
     };
     for (const Case& c : cases) {
         Spans actual;
-        for (const TextSpan& span : RecognitionLineSpans(c.line)) actual.emplace_back(span.start, span.end);
+        for (const platform::TextSpan& span : platform::blankSeparatedSpans(c.line)) actual.emplace_back(span.start, span.end);
         EXPECT_EQ(actual, c.spans) << platform::toUtf8(c.line);
     }
 }
