@@ -11,7 +11,7 @@
 #include <wx/log.h>
 
 #include "OndixApp.h"
-#include "platform/backend.h"
+#include "platform/core/backend.h"
 
 wxIMPLEMENT_APP_NO_MAIN(OndixApp);
 

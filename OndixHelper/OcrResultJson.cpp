@@ -1,7 +1,7 @@
 #include "OndixHelper/OcrResultJson.h"
 
-#include "platform/text_spans.h"
-#include "platform/utf8.h"
+#include "platform/core/text_spans.h"
+#include "platform/core/utf8.h"
 
 namespace ondixhelper {
 

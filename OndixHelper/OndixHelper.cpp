@@ -7,7 +7,7 @@
 #include "OndixHelper/SpeechContext.h"
 #include "OndixHelper/TessLanguages.h"
 #include "OndixHelper/LanguageTag.h"
-#include "platform/utf8.h"
+#include "platform/core/utf8.h"
 
 #include <new>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "OndixHelper/AudioStream.h"
 #include "OndixHelper/SpeechDocument.h"
-#include "platform/utf8.h"
+#include "platform/core/utf8.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "OndixHelper/SpeechDocument.h"
 
 #include "OndixHelper/LanguageTag.h"
-#include "platform/utf8.h"
+#include "platform/core/utf8.h"
 
 namespace ondixhelper {
 

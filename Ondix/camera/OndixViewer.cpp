@@ -4,7 +4,7 @@
 #include <wx/intl.h>
 
 #include "OndixApp.h"
-#include "shell/NotAvailableNotice.h"
+#include "shell/windows/NotAvailableNotice.h"
 
 namespace {
 OndixViewer* viewer = nullptr;

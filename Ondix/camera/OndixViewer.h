@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "shell/OndixFrame.h"
+#include "shell/windows/OndixFrame.h"
 
 class wxButton;
 

@@ -4,7 +4,7 @@
 #include <wx/intl.h>
 #include <wx/settings.h>
 
-#include "shell/NotAvailableNotice.h"
+#include "shell/windows/NotAvailableNotice.h"
 
 namespace {
 OndixSettings* settingsWindow = nullptr;

@@ -1,7 +1,7 @@
 // Fake audio-ducking back end: records every declaration, from any thread.
 #pragma once
 
-#include "platform/audio_ducking.h"
+#include "platform/core/audio_ducking.h"
 
 namespace platform {
 

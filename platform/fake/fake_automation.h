@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/automation.h"
+#include "platform/automation/automation.h"
 #include "platform/fake/fake_automation_tree.h"
 
 namespace platform {

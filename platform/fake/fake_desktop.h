@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop.h"
-#include "platform/messages.h"
+#include "platform/core/desktop.h"
+#include "platform/core/messages.h"
 
 namespace platform {
 
@@ -32,7 +32,7 @@ public:
     void setSystemDpi(int dpi);
 
     // What happened: the threads that attached (refused attempts included), and the awareness
-    // each thread set last (per thread id of platform/messages.h).
+    // each thread set last (per thread id of platform/core/messages.h).
     std::vector<ThreadId> attachedThreads() const;
     std::map<ThreadId, DpiAwareness> awarenessByThread() const;
 

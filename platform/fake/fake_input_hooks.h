@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/input_hooks.h"
-#include "platform/messages.h"
+#include "platform/screen/input_hooks.h"
+#include "platform/core/messages.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/magnification.h"
+#include "platform/screen/magnification.h"
 
 namespace platform {
 

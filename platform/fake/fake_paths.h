@@ -5,7 +5,7 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/paths.h"
+#include "platform/core/paths.h"
 
 namespace platform {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/processes.h"
+#include "platform/core/processes.h"
 
 namespace platform {
 

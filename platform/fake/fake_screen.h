@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/screen_capture.h"
+#include "platform/screen/screen_capture.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/timer_queue.h"
+#include "platform/core/timer_queue.h"
 
 namespace platform {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/messages.h"
-#include "platform/win_events.h"
+#include "platform/core/messages.h"
+#include "platform/automation/win_events.h"
 
 namespace platform {
 

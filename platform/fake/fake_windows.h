@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows.h"
+#include "platform/screen/windows.h"
 
 namespace platform {
 

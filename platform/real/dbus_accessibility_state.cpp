@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/accessibility_state.h"
+#include "platform/automation/accessibility_state.h"
 
 namespace platform {
 

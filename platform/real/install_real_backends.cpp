@@ -2,16 +2,16 @@
 // One line per service.
 #include <mutex>
 
-#include "platform/accessibility_state.h"
-#include "platform/audio_ducking.h"
-#include "platform/backend.h"
-#include "platform/desktop.h"
-#include "platform/magnification.h"
-#include "platform/paths.h"
-#include "platform/processes.h"
+#include "platform/automation/accessibility_state.h"
+#include "platform/core/audio_ducking.h"
+#include "platform/core/backend.h"
+#include "platform/core/desktop.h"
+#include "platform/screen/magnification.h"
+#include "platform/core/paths.h"
+#include "platform/core/processes.h"
 #include "platform/real/x11_services.h"
-#include "platform/registry.h"
-#include "platform/timer_queue.h"
+#include "platform/core/registry.h"
+#include "platform/core/timer_queue.h"
 
 namespace platform {
 

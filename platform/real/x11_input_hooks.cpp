@@ -20,7 +20,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/messages.h"
+#include "platform/core/messages.h"
 #include "platform/real/x11_connection.h"
 #include "platform/real/x11_services.h"
 

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/magnification.h"
+#include "platform/screen/magnification.h"
 #include "platform/real/x11_connection.h"
 
 namespace platform {

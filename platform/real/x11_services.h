@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "platform/input_hooks.h"
-#include "platform/screen.h"
-#include "platform/screen_capture.h"
-#include "platform/windows.h"
+#include "platform/screen/input_hooks.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/screen_capture.h"
+#include "platform/screen/windows.h"
 
 namespace platform {
 

@@ -14,7 +14,7 @@
 #include "platform/real/x11_connection.h"
 #include "platform/real/x11_services.h"
 #include "platform/real/x11_toolkit.h"
-#include "platform/utf8.h"
+#include "platform/core/utf8.h"
 
 namespace platform {
 

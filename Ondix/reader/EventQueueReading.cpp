@@ -1,5 +1,0 @@
-#include "reader/EventQueueReading.h"
-
-void OnEventQueueTimer() {
-    // Reading the event queue comes with the screen reader.
-}

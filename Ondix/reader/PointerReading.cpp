@@ -1,5 +1,0 @@
-#include "reader/PointerReading.h"
-
-void OnPointerReadingTimer() {
-    // Reading under the pointer comes with the screen reader.
-}

@@ -1,7 +1,0 @@
-#include "reader/TextQueueReading.h"
-
-void ProcessTextQueue() {
-    // Reading the text queue comes with the screen reader.
-}
-
-void OnTextQueueTimer() { ProcessTextQueue(); }

@@ -1,0 +1,16 @@
+// The UI Automation thread, first of the controller's worker threads: it owns the accessibility
+// objects the screen reader uses (automation object, root element, walkers, cache requests), runs
+// the reader's three 16 ms timers while it lives, and serves the reader's thread messages.
+#pragma once
+
+#include <cstdint>
+
+#include "features/common/WorkerThread.h"
+
+// Thread messages of the UI Automation thread (posted to ScreenFeatureController::automationThreadId).
+constexpr std::uint32_t READER_MSG_ADD_STRUCTURE_HANDLER = 11025;
+constexpr std::uint32_t READER_MSG_REMOVE_STRUCTURE_HANDLER = 11026;
+constexpr std::uint32_t READER_MSG_READ_TEXT_QUEUE = 11029;
+
+// The thread's body (param: {stop event, controller}); returns 0.
+int AutomationThread(WorkerThreadParam* param);

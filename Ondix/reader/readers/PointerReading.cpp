@@ -1,0 +1,5 @@
+#include "reader/readers/PointerReading.h"
+
+void OnPointerReadingTimer() {
+    // Reading under the pointer comes with the screen reader.
+}

@@ -1,0 +1,131 @@
+// The speech engine: cleans a text, cuts it into markup chunks with a mark before every word, hands
+// the chunks one at a time to OndixHelper's synthesiser from a 16 ms send pump, plays the audio through
+// PortAudio and reports the word being heard, the end of the queued audio and a stop.
+//
+// Threads: Speak, Stop and the settings may be called from any thread. The send pump runs on the
+// engine's timer queue, synthesis and OnSpeechAudio with it. PlaySpeechAudio runs on PortAudio's
+// thread and calls the range callback there; end callbacks from playback run on the engine's own
+// notifier thread (a failed chunk's on the send pump's thread); the stop callback on the thread that
+// called Stop.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <cpprest/json.h>
+
+#include "platform/core/sync.h"
+#include "platform/core/timer_queue.h"
+#include "reader/speech/SpeechAudioOutput.h"
+#include "reader/speech/SpeechAudioQueue.h"
+#include "reader/speech/SpeechCallbacks.h"
+#include "reader/speech/SpeechEndNotifier.h"
+
+class OndixHelperLibrary;
+struct SpeechContext;
+
+class OndixSpeech {
+public:
+    // Binds the speech functions of `library` (owned by the caller, kept loaded until this engine is
+    // closed), registers the audio callback, creates the timer queue and opens the default output
+    // stream (not started). Throws the int 1 when the library is missing or incomplete, or the audio
+    // output cannot be opened; nothing is left behind then.
+    explicit OndixSpeech(OndixHelperLibrary* library);
+    ~OndixSpeech();  // closes the engine when Close was not called
+    OndixSpeech(const OndixSpeech&) = delete;
+    OndixSpeech& operator=(const OndixSpeech&) = delete;
+
+    // Makes the three callbacks the current ones (empty ones too) and queues the text; what is queued
+    // or playing goes on. Control characters are spoken as blanks; offsets stay those of `text`.
+    void Speak(std::wstring text, SpeechEndCallback onEnd, SpeechRangeCallback onRange,
+               SpeechStopCallback onStop);
+    // Silences and empties everything; unless silent, calls the current stop callback once and drops it.
+    void Stop(bool silent);
+
+    void SetCurrentLanguage(std::wstring tag);
+    web::json::value GetVoices();  // null without a library handle
+    void SetCurrentVoice(std::wstring voiceId);  // stops speech (not silently) first
+    // rate, pitch, volume := value (0-100), handed to the library when there is a handle.
+    void SetRate(int32_t value);
+    void SetPitch(int32_t value);
+    void SetVolume(int32_t value);
+
+    // The chosen output device, else the default device's name; empty when there is none.
+    std::wstring GetOutputDevice();
+    // Selects the first output device with exactly this name and reopens the stream on it (stopping
+    // speech, not silently). A name that no output device has changes nothing.
+    void SetOutputDevice(std::wstring name);
+
+    // Creates the 16 ms send pump on the engine's timer queue (first tick at once). Once.
+    void StartSendTimer();
+
+    // Teardown before destruction: stops the send pump (waiting for a synthesis in progress), closes
+    // the stream and ends PortAudio, drops the callbacks and frees the library handle. Afterwards
+    // nothing calls into the library for this engine. Not to be called from a speech callback.
+    void Close();
+
+    // The send pump's tick (timer procedure; `engine` is the OndixSpeech).
+    static void SendSpeechChunk(void* engine);
+    // The registered audio callback: the synthesiser's result for one chunk.
+    void OnSpeechAudio(uint64_t byteCount, const void* audio, int64_t user, web::json::value marks);
+    // The stream's render function (PortAudio's thread): false when the queue has run out.
+    static bool PlaySpeechAudio(void* engine, int16_t* out, unsigned long frames);
+
+    // Settings the controller reads and writes.
+    int32_t rate = 0;
+    int32_t pitch = 0;
+    int32_t volume = 0;
+    int32_t readingMode = 0;  // /Reader/readingMode: 1 pointer, 2 caret and typing, 4 keyboard focus
+    std::atomic<bool> logonDesktop{false};
+    std::atomic<bool> streamStartFailed{false};
+
+    // The library handle; null when the synthesiser could not be made (the engine is then silent).
+    SpeechContext* handle = nullptr;
+    OndixHelperLibrary* module = nullptr;
+
+    platform::TimerQueueHandle timerQueue = 0;
+    platform::TimerHandle sendTimer = 0;
+
+private:
+    struct TextChunk {
+        std::wstring ssml;
+        uint64_t generation = 0;
+        bool sent = false;
+    };
+
+    void StartStream(uint64_t generation, bool streamRanOut);
+    void FailConstruction();
+    void CallEnd(std::shared_ptr<const SpeechEndCallback> onEnd);
+
+    // Guards the queues, the chunks' state and the three callback slots.
+    platform::CriticalSection speechLock_;
+    std::deque<TextChunk> textQueue_;
+    SpeechAudioQueue audioQueue_;
+    std::shared_ptr<const SpeechEndCallback> onEnd_;
+    std::shared_ptr<const SpeechRangeCallback> onRange_;
+    std::shared_ptr<const SpeechStopCallback> onStop_;
+
+    // Set when the stream callback found the queue empty and completed the stream; cleared by each
+    // start. Only then does new audio need the stream to be started again.
+    std::atomic<bool> streamRanOut_{false};
+
+    std::atomic<uint64_t> generation_{0};
+    std::atomic<bool> closing_{false};
+    bool closed_ = false;
+
+    // Serialises every call on the output stream and guards the device name; never taken while
+    // speechLock_ is held.
+    std::mutex streamMutex_;
+    SpeechAudioOutput output_;
+    std::wstring outputDevice_;
+
+    // Calls with one library handle must not overlap.
+    std::mutex libraryMutex_;
+
+    std::shared_ptr<platform::TimerQueues> timers_;
+    std::unique_ptr<SpeechEndNotifier> endNotifier_;
+};

@@ -1,0 +1,182 @@
+#include "RegistryIntegration.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "ConfigTextEncoding.h"
+#include "platform/automation/accessibility_state.h"
+#include "platform/core/paths.h"
+#include "platform/core/registry.h"
+#include "platform/core/utf8.h"
+
+const wchar_t* const kAssistiveTechnologyName = L"quendrix_ondix_v1";
+
+namespace {
+
+using platform::RegistryAccess;
+using platform::RegistryRoot;
+
+const wchar_t* const kLegacyKey = L"Software\\Ondix";
+const wchar_t* const kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const wchar_t* const kAccessibilityKey = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Accessibility";
+const wchar_t* const kAccessibilityTempKey = L"Software\\MICROSOFT\\Windows NT\\CurrentVersion\\AccessibilityTemp";
+const wchar_t* const kConfigurationValue = L"Configuration";
+const size_t kDeviceNameMaxBytes = 48;
+
+// A text value of an existing key opened for reading.
+std::optional<std::wstring> readRegistryText(RegistryRoot root, const wchar_t* path, const wchar_t* name) {
+    auto registry = platform::registry();
+    if (!registry->keyExists(root, path)) return std::nullopt;
+    auto key = registry->openKey(root, path, RegistryAccess::Read);
+    if (!key) return std::nullopt;
+    return key->readString(name);
+}
+
+std::optional<wxString> legacyValue(const wchar_t* name) {
+    auto text = readRegistryText(RegistryRoot::CurrentUser, kLegacyKey, name);
+    if (!text) return std::nullopt;
+    return wxString(*text);
+}
+
+// The stored text when not empty, else the legacy value stored through `store`.
+wxString readWithLegacyFallback(const wxString& key, const wchar_t* legacyName,
+                                void (*store)(const wxString&)) {
+    wxString value;
+    if (ReadConfigString(key, value, wxString()) && !value.empty()) return value;
+    if (auto legacy = legacyValue(legacyName)) {
+        store(*legacy);
+        return *legacy;
+    }
+    return wxString();
+}
+
+bool isRegistered(RegistryRoot root) {
+    auto text = readRegistryText(root, kAccessibilityKey, kConfigurationValue);
+    if (!text) return false;
+    auto names = SplitAssistiveTechnologyList(*text);
+    return std::find(names.begin(), names.end(), kAssistiveTechnologyName) != names.end();
+}
+
+void setRegistered(RegistryRoot root, bool on) {
+    auto registry = platform::registry();
+    if (!registry->keyExists(root, kAccessibilityKey)) {
+        // The user's key may be made; the machine's is left to the system.
+        if (root != RegistryRoot::CurrentUser || !registry->createKey(root, kAccessibilityKey)) return;
+    }
+    auto key = registry->openKey(root, kAccessibilityKey, RegistryAccess::Write);
+    if (!key) return;
+    std::vector<std::wstring> names;
+    if (auto text = key->readString(kConfigurationValue)) names = SplitAssistiveTechnologyList(*text);
+    const bool listed = std::find(names.begin(), names.end(), kAssistiveTechnologyName) != names.end();
+    if (on && !listed) names.push_back(kAssistiveTechnologyName);
+    // Every copy goes: a list that named the program twice would otherwise still hold it.
+    if (!on) names.erase(std::remove(names.begin(), names.end(), kAssistiveTechnologyName), names.end());
+    key->writeString(kConfigurationValue, JoinAssistiveTechnologyList(names));
+}
+
+wxString cutToUtf8Bytes(const wxString& text, size_t maxBytes) {
+    std::string bytes = platform::toUtf8(text.ToStdWstring());
+    if (bytes.size() <= maxBytes) return text;
+    size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
+    bytes.resize(cut);
+    return wxString(platform::fromUtf8(bytes));
+}
+
+}  // namespace
+
+std::vector<std::wstring> SplitAssistiveTechnologyList(const std::wstring& text) {
+    std::vector<std::wstring> names;
+    if (text.empty()) return names;
+    std::wstring current;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != L',') {
+            current += text[i];
+        } else if (i > 0 && text[i - 1] == L'\\') {
+            current.back() = L',';
+        } else {
+            names.push_back(current);
+            current.clear();
+        }
+    }
+    names.push_back(current);
+    return names;
+}
+
+std::wstring JoinAssistiveTechnologyList(const std::vector<std::wstring>& names) {
+    std::wstring text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += L',';
+        for (wchar_t c : names[i]) {
+            if (c == L',') text += L'\\';
+            text += c;
+        }
+    }
+    return text;
+}
+
+wxString GetDeviceId() {
+    wxString id;
+    if (ReadConfigString("/deviceId", id, wxString()) && !id.empty()) return id;
+    if (auto legacy = legacyValue(L"deviceId")) {
+        WriteConfigString("/deviceId", *legacy);
+        if (!legacy->empty()) return *legacy;
+    }
+    id = wxString::FromUTF8(platform::formatGuid(platform::paths()->newGuid()));
+    WriteConfigString("/deviceId", id);
+    return id;
+}
+
+wxString GetFeatures() { return readWithLegacyFallback("/features", L"features", SetFeatures); }
+wxString GetToken() { return readWithLegacyFallback("/token", L"token", SetToken); }
+wxString GetDisplayName() { return readWithLegacyFallback("/displayName", L"displayName", SetDisplayName); }
+void SetFeatures(const wxString& value) { WriteConfigString("/features", value); }
+void SetToken(const wxString& value) { WriteConfigString("/token", value); }
+void SetDisplayName(const wxString& value) { WriteConfigString("/displayName", value); }
+void SetDeviceName(const wxString& value) { WriteConfigString("/deviceName", value); }
+
+wxString GetDeviceName() {
+    wxString name;
+    if (!ReadConfigString("/deviceName", name, wxString())) {
+        name.clear();
+        if (auto legacy = legacyValue(L"deviceName")) {
+            name = *legacy;
+            SetDeviceName(name);
+        }
+    }
+    if (name.empty()) name = wxString(DecodeUtf8OrLatin1(platform::paths()->computerName()));
+    if (name.empty()) name = "Windows PC";
+    return cutToUtf8Bytes(name, kDeviceNameMaxBytes);
+}
+
+bool IsLegacyAutostartPresent() {
+    auto registry = platform::registry();
+    if (!registry->keyExists(RegistryRoot::CurrentUser, kRunKey)) return false;
+    auto key = registry->openKey(RegistryRoot::CurrentUser, kRunKey, RegistryAccess::Read);
+    return key && key->hasValue(L"Ondix");
+}
+
+void RemoveLegacyAutostart() {
+    auto registry = platform::registry();
+    if (!registry->keyExists(RegistryRoot::CurrentUser, kRunKey) &&
+        !registry->createKey(RegistryRoot::CurrentUser, kRunKey))
+        return;
+    if (auto key = registry->openKey(RegistryRoot::CurrentUser, kRunKey, RegistryAccess::Write))
+        key->deleteValue(L"Ondix");
+}
+
+bool IsStartAtSignInRegistered() { return isRegistered(RegistryRoot::CurrentUser); }
+void SetStartAtSignIn(bool on) { setRegistered(RegistryRoot::CurrentUser, on); }
+bool IsLogonScreenRegistered() { return isRegistered(RegistryRoot::LocalMachine); }
+void SetLogonScreenRegistration(bool on) { setRegistered(RegistryRoot::LocalMachine, on); }
+
+void SetScreenReaderState(bool on) {
+    platform::accessibilityState()->setScreenReaderFlag(on);
+    auto registry = platform::registry();
+    if (registry->keyExists(RegistryRoot::CurrentUser, kAccessibilityTempKey) ||
+        registry->createKey(RegistryRoot::CurrentUser, kAccessibilityTempKey)) {
+        if (auto key = registry->openKey(RegistryRoot::CurrentUser, kAccessibilityTempKey, RegistryAccess::Write))
+            key->writeDword(kAssistiveTechnologyName, on ? 3 : 2);
+    }
+    platform::accessibilityState()->sendAccessibilityKeySequence();
+}

@@ -1,0 +1,126 @@
+// OndixApp: the update decision at start-up, the updater launch and the update question.
+#include "shell/windows/UpdateDecision.h"
+
+#include <mutex>
+
+#include <wx/intl.h>
+#include <wx/log.h>
+
+#include "OndixApp.h"
+#include "account/OndixAccount.h"
+#include "platform/core/processes.h"
+#include "shell/config/ConfigKeys.h"
+#include "shell/windows/OndixUpdateInfo.h"
+#include "shell/windows/OndixVersionInfo.h"
+#include "shell/app/StepTrace.h"
+#include "shell/windows/UpdaterProcess.h"
+#include "shell/config/wxFileVersion.h"
+
+StartupUpdateDecision DecideStartupUpdate(bool updateNeeded, bool noUpdate, const wxString& manifestVersion,
+                                          const wxString& runningVersion, const wxString& storedVersion) {
+    StartupUpdateDecision decision;
+    if (updateNeeded && !noUpdate) {
+        decision.launchUpdater = true;
+        return decision;
+    }
+    if (CompareVersions(manifestVersion, runningVersion) != 0) return decision;
+    decision.showReleaseNotes = !storedVersion.empty() && CompareVersions(runningVersion, storedVersion) == 1;
+    decision.storeVersion = true;
+    return decision;
+}
+
+InstallerOpening OpenInstaller(const wxString& path) {
+    OndixAccount* account = GetAccount();
+    wxString verified;
+    {
+        std::lock_guard<std::mutex> guard(account->mutex);
+        verified = account->verifiedInstallerPath;
+    }
+    if (path.empty() || path != verified) {
+        wxLogInfo("Installer not opened: \"%s\" is not the installer downloaded in this run.", path);
+        return InstallerOpening::Refused;
+    }
+    return platform::processes()->openWithDefaultHandler(path.utf8_string()) ? InstallerOpening::Opened
+                                                                              : InstallerOpening::Failed;
+}
+
+void OndixApp::HandleUpdateCheck(bool noUpdate) {
+    // A pool thread of the account client: the window work goes to the GUI thread.
+    OndixAccount* account = GetAccount();
+    const bool needed = account->IsUpdateNeeded();
+    wxString manifestVersion;
+    {
+        std::lock_guard<std::mutex> guard(account->mutex);
+        manifestVersion = account->manifestVersion;
+    }
+    wxFileVersion version;
+    version.Open();
+    const wxString running = version.GetProductVersionText();
+    const StartupUpdateDecision decision =
+        DecideStartupUpdate(needed, noUpdate, manifestVersion, running, GetVersion());
+    if (decision.launchUpdater) {
+        LaunchUpdater();
+        return;
+    }
+    if (decision.showReleaseNotes) {
+        CallAfter([this, title = manifestVersion.Clone()] {
+            if (!releaseNotes) return;
+            releaseNotes->Centre(wxBOTH);
+            releaseNotes->Raise();
+            releaseNotes->SetFocus();
+            releaseNotes->SetTitle(title);
+            releaseNotes->Layout();
+            releaseNotes->SetFocus();
+            releaseNotes->Show();
+            TraceStep("release notes shown");
+        });
+    }
+    if (decision.storeVersion) SetVersion(running);
+}
+
+void OndixApp::LaunchUpdater() {
+    TraceStep("updater launch");
+    LaunchUpdaterInBackground();
+}
+
+void OndixApp::OfferUpdate(const wxString& installerPath, int mode) {
+    if (mode != 0) {
+        if (OpenInstaller(installerPath) != InstallerOpening::Opened) ShowMessage(_("업데이트중단"), false);
+        return;
+    }
+    if (!updateQuestion) return;
+    updateQuestion->Centre(wxBOTH);
+    const bool wasShown = updateQuestion->IsShown();
+    updateQuestion->Raise();
+    if (wasShown) {
+        // The text and the installer of the first offer stay.
+        updateQuestion->SetFocus();
+        return;
+    }
+    updateQuestion->Show();
+    updateQuestion->SetFocus();
+    wxString latest;
+    {
+        OndixAccount* account = GetAccount();
+        std::lock_guard<std::mutex> guard(account->mutex);
+        latest = account->latestInstallerVersion;
+    }
+    updateQuestion->SetVersionText(latest);
+    updateQuestion->Layout();
+    updateQuestion->SetFocus();
+    updateQuestion->resultCallback = [this, path = installerPath.Clone()] { AcceptUpdate(path); };
+}
+
+void OndixApp::AcceptUpdate(const wxString& installerPath) {
+    if (updateQuestion) updateQuestion->Close(true);
+    switch (OpenInstaller(installerPath)) {
+    case InstallerOpening::Opened:
+        return;  // the installer takes over; the program goes on running
+    case InstallerOpening::Refused:
+        ShowMessage(_("업데이트중단"), false);
+        return;
+    case InstallerOpening::Failed:
+        Quit(true);
+        return;
+    }
+}

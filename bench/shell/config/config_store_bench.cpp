@@ -1,0 +1,81 @@
+// The configuration store keeps nothing in memory: every getter opens and parses the whole
+// settings file, every setter rewrites it. Measured on a full file (about seventy entries) in a
+// temporary folder: one getter, one setter, and the write-back of all settings (about fifty
+// rewrites in a row, as the settings window does before it copies the settings).
+#include <benchmark/benchmark.h>
+
+#include "platform/core/paths.h"
+#include "shell/config/ConfigKeys.h"
+#include "shell/config/ConfigStore.h"
+#include "shell/config/RegistryIntegration.h"
+#include "test_support.h"
+
+namespace {
+
+class FullSettingsFile {
+public:
+    FullSettingsFile() : dataHome_("XDG_DATA_HOME", dir_.path()) {
+        platform::setPaths(platform::makeSystemPaths());
+        CreateConfigLock();
+        WriteConfigString("/deviceId", "{0123ABCD-4567-89EF-0123-456789ABCDEF}");
+        SetFeatures("q2v0ZXN0IGFjY291bnQgcmVjb3JkIGRhdGEgaW4gYmFzZTY0IGZvcm0=");
+        SetToken("dG9rZW4tdG9rZW4tdG9rZW4tdG9rZW4tdG9rZW4tdG9rZW4=");
+        SetDisplayName("Reader");
+        SetDeviceName("desk-7");
+        SetVersion("1.0.0.1");
+        WriteConfigLong("/hideOnStartup", 0);
+        WriteBackAllSettings();
+        for (const char* key : {"/Camera/muteVoice", "/Camera/hideStatus", "/Camera/hidePIP",
+                                "/Camera/autoPlay", "/Camera/AI", "/Camera/ignoreGestures",
+                                "/Window/state", "/Window/left", "/Window/top", "/Window/menuState",
+                                "/OCR/engine", "/Magnifier/smoothEdge"})
+            WriteConfigLong(key, 0);
+        WriteConfigLong("/Window/right", 800);
+        WriteConfigLong("/Window/bottom", 600);
+        WriteConfigLong("/Text/width", 50);
+        WriteConfigString("/Camera/lastDevice", "USB Camera");
+        WriteConfigLong("/\"USB Camera\"/flip", 0);
+        WriteConfigLong("/\"USB Camera\"/orientation", 0);
+        SetOcrLanguage(0, "ko");
+        SetOcrLanguage(1, "kor");
+    }
+    ~FullSettingsFile() {
+        DeleteConfigLock();
+        platform::setPaths(nullptr);
+    }
+    size_t entries() const {
+        const std::string text = testsupport::readFile(dir_ / "Ondix/Ondix.ini");
+        size_t count = 0;
+        for (size_t at = text.find('='); at != std::string::npos; at = text.find('=', at + 1)) ++count;
+        return count;
+    }
+
+private:
+    testsupport::TempDir dir_{"ondix-bench"};
+    testsupport::ScopedEnv dataHome_;
+};
+
+void OneGetter(benchmark::State& state) {
+    FullSettingsFile file;
+    state.counters["entries"] = static_cast<double>(file.entries());
+    for (auto _ : state) benchmark::DoNotOptimize(GetReaderRate());
+}
+BENCHMARK(OneGetter)->Unit(benchmark::kMicrosecond);
+
+void OneSetter(benchmark::State& state) {
+    FullSettingsFile file;
+    std::int32_t rate = 0;
+    for (auto _ : state) SetReaderRate(rate++ % 100);
+}
+BENCHMARK(OneSetter)->Unit(benchmark::kMicrosecond);
+
+void WriteBackAll(benchmark::State& state) {
+    FullSettingsFile file;
+    state.counters["entries"] = static_cast<double>(file.entries());
+    for (auto _ : state) WriteBackAllSettings();
+}
+BENCHMARK(WriteBackAll)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,360 @@
+// The registry kept in files, one per root. The file is UTF-8 text in a small form of its own:
+//
+//   [Software\Ondix]
+//   "deviceId"="{0A1B...}"
+//   "quendrix_ondix_v1"=dword:00000003
+//
+// A key line holds the key's path; each value line a quoted name, "=", and either a quoted text
+// (backslash escapes \\ \" \n \r) or "dword:" and eight hexadecimal digits. Lines of any other
+// form are ignored.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <functional>
+#include <vector>
+
+#include "platform/core/file_replace.h"
+#include "platform/core/paths.h"
+#include "platform/core/registry.h"
+#include "platform/core/utf8.h"
+
+namespace platform {
+
+namespace {
+
+struct StoredValue {
+    std::wstring name;
+    bool isText = true;
+    std::wstring text;
+    std::uint32_t number = 0;
+};
+
+struct StoredKey {
+    std::wstring path;
+    std::vector<StoredValue> values;
+};
+
+using StoredRoot = std::vector<StoredKey>;
+
+std::wstring folded(const std::wstring& s) {
+    std::wstring out(s);
+    for (auto& c : out) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return out;
+}
+
+// "\Software\\Ondix\" -> "Software\Ondix": no leading, trailing or doubled separators.
+std::wstring normalisedPath(const std::wstring& path) {
+    std::wstring out;
+    for (wchar_t c : path) {
+        if (c == L'\\' && (out.empty() || out.back() == L'\\')) continue;
+        out += c;
+    }
+    while (!out.empty() && out.back() == L'\\') out.pop_back();
+    return out;
+}
+
+bool keyCovers(const std::wstring& storedPath, const std::wstring& wanted) {
+    const std::wstring s = folded(storedPath), w = folded(wanted);
+    if (w.empty()) return true;  // the root itself
+    return s == w || (s.size() > w.size() && s.compare(0, w.size(), w) == 0 && s[w.size()] == L'\\');
+}
+
+StoredKey* findKey(StoredRoot& root, const std::wstring& path) {
+    const std::wstring wanted = folded(path);
+    for (auto& key : root)
+        if (folded(key.path) == wanted) return &key;
+    return nullptr;
+}
+
+StoredValue* findValue(StoredKey& key, const std::wstring& name) {
+    const std::wstring wanted = folded(name);
+    for (auto& value : key.values)
+        if (folded(value.name) == wanted) return &value;
+    return nullptr;
+}
+
+std::wstring quoted(const std::wstring& text) {
+    std::wstring out = L"\"";
+    for (wchar_t c : text) {
+        switch (c) {
+            case L'\\': out += L"\\\\"; break;
+            case L'"': out += L"\\\""; break;
+            case L'\n': out += L"\\n"; break;
+            case L'\r': out += L"\\r"; break;
+            default: out += c;
+        }
+    }
+    return out + L"\"";
+}
+
+// Reads a quoted text starting at `pos` (at the opening quote); moves `pos` past the closing one.
+bool unquote(const std::wstring& line, size_t& pos, std::wstring& out) {
+    if (pos >= line.size() || line[pos] != L'"') return false;
+    out.clear();
+    for (++pos; pos < line.size(); ++pos) {
+        wchar_t c = line[pos];
+        if (c == L'"') {
+            ++pos;
+            return true;
+        }
+        if (c == L'\\' && pos + 1 < line.size()) {
+            c = line[++pos];
+            out += c == L'n' ? L'\n' : c == L'r' ? L'\r' : c;
+        } else {
+            out += c;
+        }
+    }
+    return false;
+}
+
+StoredRoot decode(const std::string& bytes) {
+    StoredRoot root;
+    StoredKey* current = nullptr;
+    const std::wstring text = fromUtf8(bytes);
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos) end = text.size();
+        std::wstring line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == L'\r') line.pop_back();
+        if (line.empty()) continue;
+        if (line[0] == L'[') {
+            auto close = line.rfind(L']');
+            if (close == std::wstring::npos || close == 0) {
+                current = nullptr;
+                continue;
+            }
+            std::wstring path = normalisedPath(line.substr(1, close - 1));
+            current = findKey(root, path);
+            if (!current) {
+                root.push_back({path, {}});
+                current = &root.back();
+            }
+            continue;
+        }
+        if (!current || line[0] != L'"') continue;
+        size_t pos = 0;
+        StoredValue value;
+        if (!unquote(line, pos, value.name) || pos >= line.size() || line[pos] != L'=') continue;
+        ++pos;
+        if (line.compare(pos, 6, L"dword:") == 0) {
+            std::wstring digits = line.substr(pos + 6);
+            if (digits.empty() || digits.size() > 8 ||
+                !std::all_of(digits.begin(), digits.end(), [](wchar_t c) { return std::iswxdigit(c); }))
+                continue;
+            value.isText = false;
+            value.number = static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16));
+        } else if (!unquote(line, pos, value.text)) {
+            continue;
+        }
+        if (StoredValue* existing = findValue(*current, value.name)) *existing = value;
+        else current->values.push_back(value);
+    }
+    return root;
+}
+
+std::string encode(const StoredRoot& root) {
+    std::wstring text;
+    for (const auto& key : root) {
+        text += L"[" + key.path + L"]\n";
+        for (const auto& value : key.values) {
+            text += quoted(value.name) + L"=";
+            if (value.isText) {
+                text += quoted(value.text);
+            } else {
+                wchar_t digits[9];
+                swprintf(digits, 9, L"%08x", value.number);
+                text += L"dword:";
+                text += digits;
+            }
+            text += L"\n";
+        }
+        text += L"\n";
+    }
+    return toUtf8(text);
+}
+
+void makeParentFolders(const std::string& file) {
+    for (size_t slash = file.find('/', 1); slash != std::string::npos; slash = file.find('/', slash + 1))
+        ::mkdir(file.substr(0, slash).c_str(), 0777);
+}
+
+class FileRegistry : public Registry, public std::enable_shared_from_this<FileRegistry> {
+public:
+    FileRegistry(std::function<std::string(RegistryRoot)> fileOf, std::function<bool()> machineWritable)
+        : fileOf_(std::move(fileOf)), machineWritable_(std::move(machineWritable)) {}
+
+    bool keyExists(RegistryRoot root, const std::wstring& path) override {
+        const std::wstring wanted = normalisedPath(path);
+        if (wanted.empty()) return true;
+        StoredRoot stored = load(root);
+        return std::any_of(stored.begin(), stored.end(),
+                           [&](const StoredKey& key) { return keyCovers(key.path, wanted); });
+    }
+
+    bool createKey(RegistryRoot root, const std::wstring& path) override {
+        const std::wstring wanted = normalisedPath(path);
+        if (!mayWrite(root)) return false;
+        if (keyExists(root, wanted)) return true;
+        return modify(root, [&](StoredRoot& stored) {
+            if (std::any_of(stored.begin(), stored.end(),
+                            [&](const StoredKey& key) { return keyCovers(key.path, wanted); }))
+                return false;
+            stored.push_back({wanted, {}});
+            return true;
+        }, /*unchangedIsSuccess=*/true);
+    }
+
+    std::unique_ptr<RegistryKey> openKey(RegistryRoot root, const std::wstring& path,
+                                         RegistryAccess access) override;
+
+    // What the key handles use.
+    StoredRoot load(RegistryRoot root) {
+        std::string bytes;
+        if (!readFileContents(fileOf_(root), bytes)) return {};
+        return decode(bytes);
+    }
+
+    bool mayWrite(RegistryRoot root) { return root == RegistryRoot::CurrentUser || machineWritable_(); }
+
+    // A locked read-modify-write of one root's file. `change` returns false when it changed
+    // nothing; the file is then left alone and the result is `unchangedIsSuccess`.
+    bool modify(RegistryRoot root, const std::function<bool(StoredRoot&)>& change,
+                bool unchangedIsSuccess = false) {
+        const std::string file = fileOf_(root);
+        if (file.empty() || !mayWrite(root)) return false;
+        if (root == RegistryRoot::CurrentUser) makeParentFolders(file);
+        InterProcessLock lock(file + ".lock");
+        std::string bytes;
+        StoredRoot stored;
+        if (readFileContents(file, bytes)) stored = decode(bytes);
+        if (!change(stored)) return unchangedIsSuccess;
+        return replaceFileContents(file, encode(stored));
+    }
+
+private:
+    std::function<std::string(RegistryRoot)> fileOf_;
+    std::function<bool()> machineWritable_;
+};
+
+class FileRegistryKey : public RegistryKey {
+public:
+    FileRegistryKey(std::shared_ptr<FileRegistry> owner, RegistryRoot root, std::wstring path,
+                    RegistryAccess access)
+        : owner_(std::move(owner)), root_(root), path_(std::move(path)), access_(access) {}
+
+    bool hasValue(const std::wstring& name) override { return read(name).has_value(); }
+
+    std::optional<std::wstring> readString(const std::wstring& name) override {
+        auto value = read(name);
+        if (!value || !value->isText) return std::nullopt;
+        return value->text;
+    }
+
+    std::optional<std::uint32_t> readDword(const std::wstring& name) override {
+        auto value = read(name);
+        if (!value || value->isText) return std::nullopt;
+        return value->number;
+    }
+
+    bool writeString(const std::wstring& name, const std::wstring& text) override {
+        StoredValue value;
+        value.name = name;
+        value.text = text;
+        return write(value);
+    }
+
+    bool writeDword(const std::wstring& name, std::uint32_t number) override {
+        StoredValue value;
+        value.name = name;
+        value.isText = false;
+        value.number = number;
+        return write(value);
+    }
+
+    bool deleteValue(const std::wstring& name) override {
+        if (access_ != RegistryAccess::Write) return false;
+        return owner_->modify(root_, [&](StoredRoot& stored) {
+            StoredKey* key = findKey(stored, path_);
+            if (!key) return false;
+            const std::wstring wanted = folded(name);
+            auto it = std::find_if(key->values.begin(), key->values.end(),
+                                   [&](const StoredValue& v) { return folded(v.name) == wanted; });
+            if (it == key->values.end()) return false;
+            key->values.erase(it);
+            return true;
+        });
+    }
+
+private:
+    std::optional<StoredValue> read(const std::wstring& name) {
+        StoredRoot stored = owner_->load(root_);
+        StoredKey* key = findKey(stored, path_);
+        if (!key) return std::nullopt;
+        StoredValue* value = findValue(*key, name);
+        if (!value) return std::nullopt;
+        return *value;
+    }
+
+    bool write(const StoredValue& value) {
+        if (access_ != RegistryAccess::Write) return false;
+        return owner_->modify(root_, [&](StoredRoot& stored) {
+            StoredKey* key = findKey(stored, path_);
+            if (!key) {
+                stored.push_back({path_, {}});
+                key = &stored.back();
+            }
+            if (StoredValue* existing = findValue(*key, value.name)) {
+                existing->isText = value.isText;
+                existing->text = value.text;
+                existing->number = value.number;
+            } else {
+                key->values.push_back(value);
+            }
+            return true;
+        });
+    }
+
+    std::shared_ptr<FileRegistry> owner_;
+    RegistryRoot root_;
+    std::wstring path_;
+    RegistryAccess access_;
+};
+
+std::unique_ptr<RegistryKey> FileRegistry::openKey(RegistryRoot root, const std::wstring& path,
+                                                   RegistryAccess access) {
+    const std::wstring wanted = normalisedPath(path);
+    if (access == RegistryAccess::Write && !mayWrite(root)) return nullptr;
+    if (!keyExists(root, wanted)) return nullptr;
+    return std::make_unique<FileRegistryKey>(shared_from_this(), root, wanted, access);
+}
+
+}  // namespace
+
+std::shared_ptr<Registry> makeSystemRegistry() {
+    return std::make_shared<FileRegistry>(
+        [](RegistryRoot root) -> std::string {
+            auto p = paths();
+            if (root == RegistryRoot::CurrentUser) {
+                std::string data = p->localAppDataFolder();
+                return data.empty() ? std::string() : data + "/Ondix/registry.ini";
+            }
+            std::string program = p->programFolder();
+            return program.empty() ? std::string() : program + "/registry.ini";
+        },
+        [] { return ::geteuid() == 0; });
+}
+
+std::shared_ptr<Registry> makeFileRegistry(std::string userFile, std::string machineFile,
+                                           bool machineWritable) {
+    return std::make_shared<FileRegistry>(
+        [userFile, machineFile](RegistryRoot root) {
+            return root == RegistryRoot::CurrentUser ? userFile : machineFile;
+        },
+        [machineWritable] { return machineWritable; });
+}
+
+}  // namespace platform

@@ -1,0 +1,103 @@
+#include "platform/core/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+InterProcessLock::InterProcessLock(const std::string& lockFilePath) {
+    fd_ = ::open(lockFilePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // A lock file made by another user (for example by an elevated run) can still be locked
+    // through a read-only descriptor.
+    if (fd_ < 0) fd_ = ::open(lockFilePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+}
+
+InterProcessLock::~InterProcessLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the flock
+}
+
+bool readFileContents(const std::string& path, std::string& bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string result;
+    char buffer[16384];
+    bool ok = true;
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            result.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(fd);
+    if (ok) bytes = std::move(result);
+    return ok;
+}
+
+namespace {
+
+std::string describe(const char* what, const std::string& path, int error) {
+    return std::string(what) + " '" + path + "': " + std::strerror(error);
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool replaceFileContents(const std::string& path, const std::string& bytes, std::string* error) {
+    static std::atomic<unsigned> counter{0};
+    const std::string temp = path + "." + std::to_string(::getpid()) + "-" +
+                             std::to_string(counter.fetch_add(1)) + ".tmp";
+    auto fail = [&](const char* what, const std::string& which, int err, int fd) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.c_str());
+        if (error) *error = describe(what, which, err);
+        return false;
+    };
+
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (error) *error = describe("cannot create file", temp, errno);
+        return false;
+    }
+    struct stat old{};
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        ::fchmod(fd, old.st_mode & 07777);
+        if (::geteuid() == 0) (void)!::fchown(fd, old.st_uid, old.st_gid);
+    }
+    if (!writeAll(fd, bytes)) return fail("cannot write file", temp, errno, fd);
+    if (::fsync(fd) != 0) return fail("cannot flush file", temp, errno, fd);
+    if (::close(fd) != 0) return fail("cannot write file", temp, errno, -1);
+    if (::rename(temp.c_str(), path.c_str()) != 0) return fail("cannot replace file", path, errno, -1);
+    return true;
+}
+
+}  // namespace platform

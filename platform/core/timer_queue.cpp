@@ -1,0 +1,171 @@
+// Timer queues: the accessor, and the real back end with one thread per timer.
+#include "platform/core/timer_queue.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/core/backend.h"
+#include "platform/fake/fake_timer_queue.h"
+
+namespace platform {
+namespace {
+
+BackendSlot<TimerQueues, FakeTimerQueues>& timerQueuesSlot() {
+    static auto* slot = new BackendSlot<TimerQueues, FakeTimerQueues>;
+    return *slot;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// One timer and the thread that ticks it. The thread keeps the timer alive until it ends.
+struct ThreadTimer {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool cancelled = false;
+    TimerCallback callback;
+    Clock::duration due{};
+    Clock::duration period{};  // zero: one tick
+    std::thread thread;
+
+    ~ThreadTimer() {
+        if (thread.joinable()) thread.detach();
+    }
+
+    void run() {
+        auto next = Clock::now() + due;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            if (wake.wait_until(lock, next, [this] { return cancelled; })) return;
+            lock.unlock();
+            callback();
+            lock.lock();
+            if (period == Clock::duration::zero()) return;
+            next += period;
+            auto now = Clock::now();
+            if (next < now) next = now;  // a tick ran late: go on at once, without catching up
+        }
+    }
+
+    // No tick starts after this returns.
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            cancelled = true;
+        }
+        wake.notify_all();
+    }
+
+    // After stop(): with `wait`, returns once a running tick has ended, unless this is the timer's
+    // own thread (a delete from inside the tick); without, lets the thread end on its own.
+    void release(bool wait) {
+        if (!thread.joinable()) return;
+        if (wait && thread.get_id() != std::this_thread::get_id()) {
+            thread.join();
+        } else {
+            thread.detach();
+        }
+    }
+};
+
+class ThreadTimerQueues : public TimerQueues {
+public:
+    using TimerQueues::createTimer;
+
+    ~ThreadTimerQueues() override {
+        for (auto& entry : timers_) {
+            entry.second.timer->stop();
+            entry.second.timer->release(false);
+        }
+    }
+
+    TimerQueueHandle createQueue() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        TimerQueueHandle queue = nextQueue_++;
+        queues_.emplace(queue, true);
+        return queue;
+    }
+
+    bool deleteQueue(TimerQueueHandle queue, bool wait) override {
+        std::vector<std::shared_ptr<ThreadTimer>> doomed;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (queue == kDefaultTimerQueue || queues_.erase(queue) == 0) return false;
+            for (auto it = timers_.begin(); it != timers_.end();) {
+                if (it->second.queue == queue) {
+                    doomed.push_back(it->second.timer);
+                    it = timers_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        // Stop every timer first, then wait: the timers of the queue end together.
+        for (auto& timer : doomed) timer->stop();
+        for (auto& timer : doomed) timer->release(wait);
+        return true;
+    }
+
+    TimerHandle createTimer(TimerQueueHandle queue, TimerCallback callback, std::uint32_t dueMs,
+                            std::uint32_t periodMs, std::uint32_t flags) override {
+        if (!callback) return 0;
+        auto timer = std::make_shared<ThreadTimer>();
+        timer->callback = std::move(callback);
+        timer->due = std::chrono::milliseconds(dueMs);
+        if (!(flags & WT_EXECUTEONLYONCE)) timer->period = std::chrono::milliseconds(periodMs);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (queue != kDefaultTimerQueue && queues_.count(queue) == 0) return 0;
+        try {
+            timer->thread = std::thread([timer] { timer->run(); });
+        } catch (const std::system_error&) {
+            return 0;
+        }
+        TimerHandle handle = nextTimer_++;
+        timers_.emplace(handle, Entry{queue, timer});
+        return handle;
+    }
+
+    bool deleteTimer(TimerQueueHandle queue, TimerHandle handle, bool wait) override {
+        std::shared_ptr<ThreadTimer> timer;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = timers_.find(handle);
+            if (it == timers_.end() || it->second.queue != queue) return false;
+            timer = it->second.timer;
+            timers_.erase(it);
+        }
+        timer->stop();
+        timer->release(wait);
+        return true;
+    }
+
+private:
+    struct Entry {
+        TimerQueueHandle queue;
+        std::shared_ptr<ThreadTimer> timer;
+    };
+
+    std::mutex mutex_;
+    std::map<TimerQueueHandle, bool> queues_;
+    std::map<TimerHandle, Entry> timers_;
+    TimerQueueHandle nextQueue_ = 1;
+    TimerHandle nextTimer_ = 1;
+};
+
+}  // namespace
+
+std::shared_ptr<TimerQueues> timerQueues() { return timerQueuesSlot().get(); }
+void setTimerQueues(std::shared_ptr<TimerQueues> backend) {
+    timerQueuesSlot().set(std::move(backend));
+}
+
+std::shared_ptr<TimerQueues> makeThreadTimerQueues() {
+    return std::make_shared<ThreadTimerQueues>();
+}
+
+}  // namespace platform

@@ -1,0 +1,362 @@
+// The speech engine end to end: the real OndixHelper synthesises, PortAudio plays on an ALSA file
+// device, and the test compares what reached the device with what the synthesiser delivered. A tap on
+// the library's audio callback records each delivery before the engine gets it. The file device plays
+// faster than real time: the tests look at bytes and order, never at time.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "alsa_file_device.h"
+#include "reader/speech/OndixHelperLibrary.h"
+#include "reader/speech/OndixSpeech.h"
+#include "reader/speech/SpeechAudioQueue.h"
+#include "reader/speech/SpeechMarkup.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+using Ranges = std::vector<std::pair<int64_t, int64_t>>;
+
+// What the synthesiser delivered, in order.
+struct Delivery {
+    std::string audio;
+    int64_t user = 0;
+    web::json::value marks;
+};
+
+struct Tap {
+    std::mutex mutex;
+    std::vector<Delivery> deliveries;
+    SetCallbackFn realSetCallback = nullptr;
+} tap;
+
+void TapSetCallback(SpeechContext* handle, SpeechAudioCallback callback) {
+    tap.realSetCallback(handle, [callback](uint64_t byteCount, const void* audio, int64_t user, web::json::value marks) {
+        {
+            std::lock_guard<std::mutex> lock(tap.mutex);
+            tap.deliveries.push_back({std::string(static_cast<const char*>(audio), audio ? byteCount : 0), user, marks});
+        }
+        callback(byteCount, audio, user, std::move(marks));
+    });
+}
+
+// Collects what the engine reports, from whatever thread it reports it.
+struct Reports {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<paRange> ranges;
+    std::vector<size_t> rangesAtEnd;  // ranges reported when each end callback came
+    int stops = 0;
+
+    SpeechEndCallback End() {
+        return [this] {
+            std::lock_guard<std::mutex> lock(mutex);
+            rangesAtEnd.push_back(ranges.size());
+            changed.notify_all();
+        };
+    }
+    SpeechRangeCallback Range() {
+        return [this](paRange range) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ranges.push_back(range);
+            changed.notify_all();
+        };
+    }
+    SpeechStopCallback Stop() {
+        return [this] {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++stops;
+            changed.notify_all();
+        };
+    }
+    template <class Pred>
+    bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = 20s) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, timeout, [&] { return pred(); });
+    }
+    Ranges RangePairs() {
+        std::lock_guard<std::mutex> lock(mutex);
+        Ranges pairs;
+        for (const paRange& r : ranges) pairs.emplace_back(r.start, r.end);
+        return pairs;
+    }
+};
+
+// The ranges of the words of a text (separated by single blanks).
+Ranges WordRanges(const std::wstring& text) {
+    Ranges ranges;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L' ', start);
+        if (end == std::wstring::npos) end = text.size();
+        if (end > start) ranges.emplace_back(start, end);
+        start = end + 1;
+    }
+    return ranges;
+}
+
+// The words that playing these deliveries must report, in order: every mark's word, except where the
+// synthesiser put two marks at the same time (it may join a short word to the next): of those only
+// the later is heard, as of marks passed within one output buffer.
+Ranges HeardWords(const std::vector<Delivery>& deliveries) {
+    Ranges words;
+    for (const Delivery& delivery : deliveries) {
+        if (delivery.audio.size() < 3584 || !delivery.marks.is_array()) continue;
+        const auto& marks = delivery.marks.as_array();
+        for (size_t i = 0; i < marks.size(); ++i) {
+            if (i + 1 < marks.size() && marks.at(i + 1).at("time").as_double() == marks.at(i).at("time").as_double())
+                continue;
+            const auto range = ParseSpeechMarkName(marks.at(i).at("name").as_string());
+            if (range) words.emplace_back(range->start, range->end);
+        }
+    }
+    return words;
+}
+
+// `part` is `whole` with some elements left out, and it keeps the first and the last.
+void ExpectOrderedSelection(const Ranges& part, const Ranges& whole) {
+    ASSERT_FALSE(part.empty());
+    EXPECT_EQ(part.front(), whole.front());
+    EXPECT_EQ(part.back(), whole.back());
+    size_t at = 0;
+    for (const auto& range : part) {
+        while (at < whole.size() && whole[at] != range) ++at;
+        ASSERT_LT(at, whole.size()) << "range " << range.first << ":" << range.second << " out of order or unknown";
+        ++at;
+    }
+}
+
+// What a delivery puts on the device: the stream without its first 2048 and last 512 bytes.
+std::string PlayedPart(const Delivery& delivery) {
+    if (delivery.audio.size() < 3584) return std::string();
+    return delivery.audio.substr(2048, delivery.audio.size() - 2560);
+}
+
+// How many deliveries, from the first on, have their played parts in the device's bytes, in order.
+size_t DeliveriesPlayed(const std::string& played, const std::vector<Delivery>& deliveries) {
+    size_t at = 0;
+    for (size_t i = 0; i < deliveries.size(); ++i) {
+        const std::string part = PlayedPart(deliveries[i]);
+        if (part.empty()) continue;
+        const size_t found = played.find(part, at);
+        if (found == std::string::npos) return i;
+        at = found + part.size();
+    }
+    return deliveries.size();
+}
+
+class SpeechAudioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        {
+            std::lock_guard<std::mutex> lock(tap.mutex);
+            tap.deliveries.clear();
+        }
+        platform::setTimerQueues(platform::makeThreadTimerQueues());
+        module = dlopen((testsupport::binDir() + "/" + kOndixHelperLibraryName).c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module, nullptr) << dlerror();
+        tap.realSetCallback = reinterpret_cast<SetCallbackFn>(dlsym(module, "SetCallback"));
+        library = std::make_unique<OndixHelperLibrary>([this](const char* name) -> void* {
+            if (std::string(name) == "SetCallback") return reinterpret_cast<void*>(&TapSetCallback);
+            return dlsym(module, name);
+        });
+    }
+    void TearDown() override {
+        if (engine) engine->Close();
+        engine.reset();
+        library.reset();
+        if (module) dlclose(module);
+        platform::setTimerQueues(nullptr);
+    }
+    OndixSpeech& Start() {
+        engine = std::make_unique<OndixSpeech>(library.get());
+        engine->StartSendTimer();
+        return *engine;
+    }
+    size_t Delivered() {
+        std::lock_guard<std::mutex> lock(tap.mutex);
+        return tap.deliveries.size();
+    }
+    std::vector<Delivery> Deliveries(size_t from = 0) {
+        std::lock_guard<std::mutex> lock(tap.mutex);
+        if (from >= tap.deliveries.size()) return {};
+        return std::vector<Delivery>(tap.deliveries.begin() + from, tap.deliveries.end());
+    }
+    // Waits until `chunks` deliveries from `from` on were made and reached `file`, then for the end
+    // callback that follows their last word; true when all of it came.
+    bool WaitUntilPlayed(Reports& reports, size_t from, size_t chunks, const std::string& file = "default") {
+        const bool played = testsupport::waitFor(
+            [&] {
+                const auto deliveries = Deliveries(from);
+                return deliveries.size() >= chunks &&
+                       DeliveriesPlayed(device.played(file), deliveries) == deliveries.size();
+            },
+            20s);
+        const size_t words = HeardWords(Deliveries(from)).size();
+        const bool ended = played && reports.WaitUntil([&] {
+            return !reports.rangesAtEnd.empty() && reports.rangesAtEnd.back() >= words;
+        });
+        if (!ended) {
+            const auto deliveries = Deliveries(from);
+            ADD_FAILURE() << deliveries.size() << " of " << chunks << " deliveries, "
+                          << DeliveriesPlayed(device.played(file), deliveries) << " of them played ("
+                          << device.played(file).size() << " bytes on " << file << "), "
+                          << reports.RangePairs().size() << " of " << words << " ranges, "
+                          << reports.rangesAtEnd.size() << " end callbacks";
+        }
+        return ended;
+    }
+    void ExpectAllPlayed(size_t from = 0, const std::string& file = "default") {
+        const auto deliveries = Deliveries(from);
+        EXPECT_EQ(DeliveriesPlayed(device.played(file), deliveries), deliveries.size());
+    }
+
+    testsupport::AlsaFileDevice device{{"second"}};
+    void* module = nullptr;
+    std::unique_ptr<OndixHelperLibrary> library;
+    std::unique_ptr<OndixSpeech> engine;
+};
+
+const std::wstring kSentence = L"The quick brown fox jumps over the lazy dog near the quiet river bank";
+
+TEST_F(SpeechAudioTest, PlaysWhatWasSynthesisedAndReportsEveryWordOnceInOrder) {
+    OndixSpeech& speech = Start();
+    Reports reports;
+    speech.Speak(kSentence, reports.End(), reports.Range(), reports.Stop());
+    const size_t chunks = BuildSpeechMarkup(kSentence, L" ").size();
+    EXPECT_TRUE(WaitUntilPlayed(reports, 0, chunks));
+
+    EXPECT_EQ(Deliveries().size(), chunks);
+    ExpectAllPlayed();
+    EXPECT_EQ(reports.RangePairs(), HeardWords(Deliveries()));
+    ExpectOrderedSelection(reports.RangePairs(), WordRanges(kSentence));
+    EXPECT_EQ(reports.stops, 0);
+}
+
+TEST_F(SpeechAudioTest, QueuedTextsPlayInOrderWithTheLatestCallbacks) {
+    OndixSpeech& speech = Start();
+    Reports first, second;
+    const std::wstring one = L"first come first served";
+    const std::wstring two = L"then the second text follows it";
+    speech.Speak(one, first.End(), first.Range(), first.Stop());
+    speech.Speak(two, second.End(), second.Range(), second.Stop());
+    const size_t chunks = BuildSpeechMarkup(one, L" ").size() + BuildSpeechMarkup(two, L" ").size();
+    auto expected = WordRanges(one);
+    const auto more = WordRanges(two);
+    expected.insert(expected.end(), more.begin(), more.end());
+    EXPECT_TRUE(WaitUntilPlayed(second, 0, chunks));
+
+    ExpectAllPlayed();
+    EXPECT_EQ(second.RangePairs(), HeardWords(Deliveries()));
+    ExpectOrderedSelection(second.RangePairs(), expected);
+    EXPECT_TRUE(first.RangePairs().empty());
+    EXPECT_TRUE(first.rangesAtEnd.empty());
+}
+
+TEST_F(SpeechAudioTest, StopInTheMiddleEndsTheAudioAndCallsTheStopCallback) {
+    OndixSpeech& speech = Start();
+    Reports reports;
+    std::wstring text;
+    for (int i = 0; i < 12; ++i) text += L"this sentence keeps going for quite a while ";
+    const size_t chunks = BuildSpeechMarkup(text, L" ").size();
+    speech.Speak(text, reports.End(), reports.Range(), reports.Stop());
+    ASSERT_TRUE(reports.WaitUntil([&] { return !reports.ranges.empty(); }));
+
+    speech.Stop(false);
+    EXPECT_EQ(reports.stops, 1);
+    const size_t rangesAtStop = reports.RangePairs().size();
+    const size_t deliveredAtStop = Delivered();
+    const size_t playedAtStop = device.played().size();
+
+    // Give a send pump that was not stopped the time to go on; nothing more may come.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(reports.RangePairs().size(), rangesAtStop);
+    EXPECT_LE(Delivered(), deliveredAtStop + 1);  // at most the synthesis that was under way
+    EXPECT_LT(Delivered(), chunks);
+    EXPECT_EQ(device.played().size(), playedAtStop);
+    EXPECT_EQ(reports.stops, 1);
+
+    // The engine speaks again afterwards.
+    Reports again;
+    const size_t before = Delivered();
+    speech.Speak(L"back again", again.End(), again.Range(), again.Stop());
+    EXPECT_TRUE(WaitUntilPlayed(again, before, 1));
+    ExpectAllPlayed(before);
+    EXPECT_EQ(again.RangePairs(), WordRanges(L"back again"));
+}
+
+TEST_F(SpeechAudioTest, BlankAndEmptyTextsSayNothingAndHoldNothingUp) {
+    OndixSpeech& speech = Start();
+    Reports reports;
+    speech.Speak(L"", reports.End(), reports.Range(), reports.Stop());
+    speech.Speak(L" ", reports.End(), reports.Range(), reports.Stop());
+    speech.Speak(L"\r\n", reports.End(), reports.Range(), reports.Stop());
+    speech.Speak(L"spoken", reports.End(), reports.Range(), reports.Stop());
+    // Two syntheses: the CR LF's chunk of one blank, then the word.
+    EXPECT_TRUE(WaitUntilPlayed(reports, 0, 2));
+    EXPECT_EQ(reports.RangePairs(), WordRanges(L"spoken"));
+    ExpectAllPlayed();
+}
+
+TEST_F(SpeechAudioTest, AnotherOutputDeviceTakesTheFollowingSpeech) {
+    OndixSpeech& speech = Start();
+    EXPECT_EQ(speech.GetOutputDevice(), L"default");
+    speech.SetOutputDevice(L"no such device");
+    EXPECT_EQ(speech.GetOutputDevice(), L"default");
+
+    Reports reports;
+    speech.Speak(L"", nullptr, nullptr, reports.Stop());
+    speech.SetOutputDevice(L"second");
+    EXPECT_EQ(speech.GetOutputDevice(), L"second");
+    EXPECT_EQ(reports.stops, 1);  // changing the device stops speech
+
+    const std::wstring text = L"on the second device";
+    speech.Speak(text, reports.End(), reports.Range(), nullptr);
+    EXPECT_TRUE(WaitUntilPlayed(reports, 0, BuildSpeechMarkup(text, L" ").size(), "second"));
+    ExpectAllPlayed(0, "second");
+    EXPECT_EQ(reports.RangePairs(), HeardWords(Deliveries()));
+    EXPECT_TRUE(device.played().empty());
+}
+
+TEST_F(SpeechAudioTest, WithoutAnyAudioDeviceNoEngineIsMade) {
+    {
+        testsupport::NoAudioDevice none;
+        EXPECT_THROW(OndixSpeech speech(library.get()), int);
+        EXPECT_THROW(OndixSpeech speech(library.get()), int);
+    }
+    // The library is still usable for an engine made once a device is there.
+    OndixSpeech& speech = Start();
+    Reports reports;
+    speech.Speak(L"hello", reports.End(), reports.Range(), nullptr);
+    EXPECT_TRUE(WaitUntilPlayed(reports, 0, 1));
+    EXPECT_EQ(reports.RangePairs(), WordRanges(L"hello"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OndixHelperLibraryTest, LoadsByAbsolutePathOnlyAndBindsByName) {
+    const std::string path = testsupport::binDir() + "/" + kOndixHelperLibraryName;
+    auto library = OndixHelperLibrary::Load(path);
+    ASSERT_NE(library, nullptr);
+    EXPECT_TRUE(library->HasSpeech());
+    EXPECT_NE(library->recognizeImage, nullptr);
+    EXPECT_NE(library->getLanguages, nullptr);
+    library->Unload();
+    EXPECT_FALSE(library->HasSpeech());
+    EXPECT_EQ(library->recognizeImage, nullptr);
+
+    EXPECT_EQ(OndixHelperLibrary::Load(kOndixHelperLibraryName), nullptr);  // never along a search path
+    EXPECT_EQ(OndixHelperLibrary::Load(testsupport::binDir() + "/libNoSuchHelper.so"), nullptr);
+    EXPECT_EQ(OndixHelperLibrary::Load(""), nullptr);
+}
+
+}  // namespace

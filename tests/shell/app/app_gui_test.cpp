@@ -1,0 +1,412 @@
+// The application in-process under Xvfb, with the fake platform back ends: thread events from
+// worker threads, the message box from other threads, the exit question, the frame base, and the
+// whole start-up followed by the forced and the sign-in-screen paths.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/panel.h>
+
+#include "OndixApp.h"
+#include "app_gui_support.h"
+#include "features/controller/ScreenFeatureController.h"
+#include "platform/automation/accessibility_state.h"
+#include "platform/fake/fake_accessibility_state.h"
+#include "platform/fake/fake_desktop.h"
+#include "platform/fake/fake_paths.h"
+#include "platform/fake/fake_screen.h"
+#include "platform/fake/fake_windows.h"
+#include "platform/core/desktop.h"
+#include "platform/core/paths.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/windows.h"
+#include "shell/config/ConfigStore.h"
+#include "shell/app/OndixConductor.h"
+#include "shell/windows/OndixDialog.h"
+#include "shell/windows/OndixFrame.h"
+#include "shell/app/ThreadEvents.h"
+#include "test_support.h"
+
+using apptest::App;
+using apptest::Pump;
+using apptest::PumpUntil;
+using apptest::Trace;
+
+namespace {
+
+// A bare main frame that receives the thread events.
+class ConductorFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        conductor = new OndixConductor("Ondix", wxDefaultPosition, wxDefaultSize);
+        App()->mainFrame = conductor;
+        SetThreadEventTarget(conductor);
+    }
+    OndixConductor* conductor = nullptr;
+    Trace trace;
+};
+
+}  // namespace
+
+// ---- thread events ----------------------------------------------------------------------------
+
+TEST_F(ConductorFixture, EventsFromWorkerThreadsRunOnTheGuiThreadInQueueOrder) {
+    constexpr int kThreads = 4, kEach = 50;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t)
+        workers.emplace_back([t] {
+            for (int i = 0; i < kEach; ++i) QueueThreadEvent(CONDUCTOR_EVT_SHOW_INDICATOR, t * 1000 + i);
+        });
+    for (auto& w : workers) w.join();
+    // The handler records only when it runs on the GUI thread.
+    ASSERT_TRUE(PumpUntil([&] { return trace.Lines("event 42 ").size() == kThreads * kEach; }));
+    std::map<int, int> next;
+    for (const std::string& value : trace.Lines("event 42 ")) {
+        const int v = std::stoi(value);
+        EXPECT_EQ(v % 1000, next[v / 1000]++) << "thread " << v / 1000 << " out of order";
+    }
+}
+
+TEST_F(ConductorFixture, HandlerCalledOffTheGuiThreadDoesNothing) {
+    std::thread([&] {
+        wxThreadEvent event(wxEVT_THREAD, CONDUCTOR_EVT_COPY_TEXT);
+        event.SetString("from a worker");
+        conductor->OnThreadEvent(event);
+    }).join();
+    EXPECT_TRUE(trace.Lines("event ").empty());
+}
+
+TEST_F(ConductorFixture, CentreForegroundWindowOnThePointer) {
+    auto windows = std::make_shared<platform::FakeWindows>();
+    auto screen = std::make_shared<platform::FakeScreen>();
+    platform::setWindows(windows);
+    platform::setScreen(screen);
+    screen->setCursor({500, 400});
+    const platform::WindowHandle handle = windows->addWindow({});
+
+    struct Case {
+        platform::WindowState state;
+        bool cursorReadable;
+        bool moved;
+        platform::Point position;
+    };
+    for (const Case& c : {Case{platform::WindowState::Normal, true, true, {350, 301}},
+                          Case{platform::WindowState::Maximized, true, false, {}},
+                          Case{platform::WindowState::Minimized, true, false, {}},
+                          Case{platform::WindowState::Normal, false, false, {}}}) {
+        platform::FakeWindows::Window w;
+        w.rect = platform::Rect::fromSize(10, 20, 301, 199);
+        w.state = c.state;
+        windows->setWindow(handle, w);
+        windows->setForeground(handle);
+        screen->setCursorUnreadable(!c.cursorReadable);
+        windows->clearCalls();
+        QueueThreadEvent(CONDUCTOR_EVT_CENTRE_FOREGROUND_WINDOW);
+        PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        platform::FakeWindows::Window after;
+        windows->window(handle, after);
+        if (c.moved) {
+            // 301 x 199: the left edge 150 and the top edge 99 pixels before the pointer.
+            EXPECT_EQ(after.rect, platform::Rect::fromSize(c.position.x, c.position.y, 301, 199));
+        } else {
+            EXPECT_EQ(after.rect, w.rect);
+        }
+    }
+}
+
+TEST_F(ConductorFixture, CopyTextPutsPlainTextOnTheClipboard) {
+    QueueThreadEvent(CONDUCTOR_EVT_COPY_TEXT, wxString(L"복사 copy"));
+    ASSERT_TRUE(PumpUntil([&] { return !trace.Lines("event 44").empty(); }));
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTextDataObject data;
+    EXPECT_TRUE(wxTheClipboard->GetData(data));
+    wxTheClipboard->Close();
+    EXPECT_EQ(data.GetText(), wxString(L"복사 copy"));
+}
+
+// ---- the message box ---------------------------------------------------------------------------
+
+TEST(Commands, MessagesFromOtherThreadsReplaceEachOtherInOneDialog) {
+    auto* dialog = new OndixErrorDialog(nullptr, wxString(), "Ondix", wxOK | wxICON_ERROR | wxSTAY_ON_TOP);
+    App()->messageDialog = dialog;
+
+    std::thread([] {
+        App()->ShowMessage("first", true);
+        App()->ShowMessage("second", true);
+    }).join();
+    ASSERT_TRUE(PumpUntil([&] { return dialog->IsShown() && dialog->GetMessageText() == "second"; }));
+    EXPECT_FALSE(dialog->showsInformation) << "a message over a shown one has the error picture";
+
+    wxCommandEvent ok(wxEVT_BUTTON, dialog->okButton->GetId());
+    dialog->OnOK(ok);
+    EXPECT_FALSE(dialog->IsShown());
+
+    std::thread([] { App()->ShowMessage("third", true); }).join();
+    ASSERT_TRUE(PumpUntil([&] { return dialog->IsShown(); }));
+    EXPECT_EQ(dialog->GetMessageText(), "third");
+    EXPECT_TRUE(dialog->showsInformation);
+}
+
+// ---- the tray menu's focus return -----------------------------------------------------------------
+
+// The window that was in the foreground when the tray menu opened (or the window a command brought
+// forward since) gets the foreground back when the menu closes.
+TEST(Commands, TrayMenuClosedGivesTheForegroundBack) {
+    auto windows = std::make_shared<platform::FakeWindows>();
+    platform::setWindows(windows);
+    const platform::WindowHandle editor = windows->addWindow({});
+    const platform::WindowHandle other = windows->addWindow({});
+    windows->setForeground(other);
+
+    App()->focusReturnWindow = editor;
+    App()->OnTrayMenuClosed();
+    EXPECT_EQ(windows->foregroundWindow(), editor);
+    EXPECT_TRUE(windows->isTopOfStack(editor));
+
+    // Nothing stored: the foreground stays where it is.
+    windows->setForeground(other);
+    windows->clearCalls();
+    App()->focusReturnWindow = 0;
+    App()->OnTrayMenuClosed();
+    EXPECT_EQ(windows->foregroundWindow(), other);
+    EXPECT_TRUE(windows->calls().empty());
+}
+
+// ---- the exit question ---------------------------------------------------------------------------
+
+TEST(Quit, TwoRequestsLeaveOneQuestionAndCancelKeepsTheProgram) {
+    Trace trace;
+    auto* question = new OndixDialog(nullptr, "quit?", "Ondix", wxOK | wxCANCEL | wxICON_INFORMATION | wxSTAY_ON_TOP);
+    App()->exitQuestion = question;
+    App()->Quit(false);
+    App()->Quit(false);
+    ASSERT_TRUE(PumpUntil([&] { return trace.Lines("exit question shown").size() == 2; }));
+    EXPECT_TRUE(question->IsShown());
+    EXPECT_TRUE(static_cast<bool>(question->resultCallback));
+
+    wxCommandEvent cancel(wxEVT_BUTTON, question->cancelButton->GetId());
+    question->OnCancel(cancel);
+    Pump();
+    EXPECT_FALSE(question->IsShown());
+    EXPECT_TRUE(trace.Lines("shutdown").empty());
+    EXPECT_EQ(App()->exitQuestion, question);
+}
+
+TEST(Quit, NothingHappensWithoutAnExitQuestion) {
+    Trace trace;
+    App()->Quit(false);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(150));
+    EXPECT_TRUE(trace.Lines().empty());
+}
+
+// ---- the frame base ------------------------------------------------------------------------------
+
+namespace {
+class LookRecordingFrame : public OndixFrame {
+public:
+    LookRecordingFrame() : OndixFrame(nullptr, "look", wxDefaultPosition, wxSize(200, 100)) {}
+    void OnActivated() override { looks.push_back("active"); }
+    void OnDeactivated() override { looks.push_back("inactive"); }
+    std::vector<std::string> looks;
+};
+}  // namespace
+
+TEST(Frame, CloseDestroysAPlainFrameAndOnlyHidesAHidingOne) {
+    auto* plain = new OndixFrame(nullptr, "plain", wxDefaultPosition, wxSize(200, 100));
+    auto* hiding = new OndixFrame(nullptr, "hiding", wxDefaultPosition, wxSize(200, 100));
+    hiding->Bind(wxEVT_CLOSE_WINDOW, &HideOnClose);
+    plain->Show();
+    hiding->Show();
+    PumpUntil([] { return false; }, std::chrono::milliseconds(200));  // let the showing finish
+    wxWindowID plainId = plain->GetId();
+    plain->Close(true);
+    hiding->Close(true);
+    Pump();
+    EXPECT_EQ(wxWindow::FindWindowById(plainId), nullptr);
+    EXPECT_FALSE(hiding->IsShown());
+    EXPECT_FALSE(hiding->IsBeingDeleted());
+}
+
+TEST(Frame, KeepActiveKeepsTheActiveLook) {
+    auto* frame = new LookRecordingFrame;
+    wxActivateEvent on(wxEVT_ACTIVATE, true), off(wxEVT_ACTIVATE, false);
+    frame->ProcessWindowEvent(on);
+    frame->ProcessWindowEvent(off);
+    frame->keepActive = true;
+    frame->ProcessWindowEvent(off);
+    EXPECT_EQ(frame->looks, (std::vector<std::string>{"active", "inactive"}));
+}
+
+TEST(Frame, OnlyALeftDragOnTheFrameItselfMovesIt) {
+    auto* frame = new OndixFrame(nullptr, "drag", wxDefaultPosition, wxSize(200, 100));
+    auto* child = new wxPanel(frame);
+    frame->Move(100, 100);
+    struct Case {
+        const char* name;
+        bool left, right;
+        bool fromChild;
+        bool moves;
+    };
+    for (const Case& c : {Case{"left drag", true, false, false, true}, Case{"right drag", false, true, false, false},
+                          Case{"child without capture", true, false, true, false}}) {
+        frame->Move(100, 100);
+        frame->dragged = false;
+        frame->dragOffset = wxGetMousePosition() - wxPoint(300, 200);  // as if pressed there
+        wxMouseEvent motion(wxEVT_MOTION);
+        motion.SetLeftDown(c.left);
+        motion.SetRightDown(c.right);
+        motion.SetEventObject(c.fromChild ? static_cast<wxObject*>(child) : frame);
+        frame->OnMotion(motion);
+        EXPECT_EQ(frame->GetPosition(), c.moves ? wxPoint(300, 200) : wxPoint(100, 100)) << c.name;
+        EXPECT_EQ(frame->dragged, c.moves) << c.name;
+    }
+}
+
+// ---- the whole start-up ----------------------------------------------------------------------------
+
+namespace {
+
+// Fakes for the platform, a program folder and user data of the test's own, and the arguments.
+class StartUpFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::makeDirs(dir / "prog");
+        testsupport::makeDirs(dir / "data/Ondix");
+        testsupport::makeDirs(dir / "home");
+        ::symlink((testsupport::binDir() + "/locale").c_str(), (dir / "prog/locale").c_str());
+        paths->setExecutablePath(dir / "prog/Ondix");
+        paths->setLocalAppDataFolder(dir / "data");
+        platform::setPaths(paths);
+        platform::setDesktop(desktop);
+        platform::setAccessibilityState(accessibility);
+    }
+    void StartWith(std::vector<std::string> args) {
+        arguments = {"Ondix"};
+        arguments.insert(arguments.end(), args.begin(), args.end());
+        pointers.clear();
+        for (std::string& a : arguments) pointers.push_back(a.data());
+        App()->argc = static_cast<int>(pointers.size());
+        App()->argv.Init(App()->argc, pointers.data());
+        ASSERT_TRUE(App()->OnInit());
+    }
+
+    testsupport::TempDir dir{"ondix-app-start"};
+    testsupport::ScopedEnv home{"HOME", dir / "home"};
+    std::shared_ptr<platform::FakePaths> paths = std::make_shared<platform::FakePaths>();
+    std::shared_ptr<platform::FakeDesktop> desktop = std::make_shared<platform::FakeDesktop>();
+    std::shared_ptr<platform::FakeAccessibilityState> accessibility =
+        std::make_shared<platform::FakeAccessibilityState>();
+    std::vector<std::string> arguments;
+    std::vector<char*> pointers;
+    Trace trace;
+};
+
+}  // namespace
+
+TEST_F(StartUpFixture, ForcedQuitShutsTheControllerDownBeforeTheDialogs) {
+    StartWith({});
+    ASSERT_EQ(trace.Lines("started "), std::vector<std::string>{"normal"});
+    ASSERT_NE(App()->controller, nullptr);
+    EXPECT_TRUE(accessibility->screenReaderFlag());
+
+    App()->CallAfter([] { App()->Quit(true); });
+    wxTheApp->MainLoop();  // left by the shut-down's last step
+
+    EXPECT_EQ(trace.Lines("shutdown "),
+              (std::vector<std::string>{"1", "2", "9", "10", "7", "8", "11", "12", "13", "3", "4", "5", "6", "14",
+                                        "15", "16"}));
+    EXPECT_EQ(App()->controller, nullptr);
+    EXPECT_EQ(App()->mainFrame, nullptr);
+    EXPECT_EQ(App()->trayIcon, nullptr);
+    EXPECT_EQ(App()->exitQuestion, nullptr);
+    EXPECT_FALSE(accessibility->screenReaderFlag());
+    // Nothing reads or writes a setting once the lock is gone.
+    WriteConfigLong("/Text/size", 40);
+    std::int32_t value = 0;
+    EXPECT_FALSE(ReadConfigLong("/Text/size", value, 7));
+    EXPECT_EQ(value, 7);
+    EXPECT_FALSE(testsupport::readFile(dir / "data/Ondix/Ondix.ini").find("size=40") != std::string::npos);
+}
+
+// With "/hideOnStartup" set the dashboard stays hidden and the window the user was in gets the
+// foreground and the keyboard focus back.
+TEST_F(StartUpFixture, HiddenStartGivesTheForegroundBackToThePreviousWindow) {
+    auto windows = std::make_shared<platform::FakeWindows>();
+    platform::setWindows(windows);
+    const platform::WindowHandle editor = windows->addWindow({});
+    windows->setForeground(editor);
+    testsupport::writeFile(dir / "data/Ondix/Ondix.ini", "hideOnStartup=1\r\n");
+
+    StartWith({});
+    ASSERT_EQ(trace.Lines("started "), std::vector<std::string>{"normal"});
+    EXPECT_FALSE(App()->mainFrame->IsShown());
+    EXPECT_TRUE(trace.Lines("dashboard").empty());
+    EXPECT_EQ(windows->foregroundWindow(), editor);
+    const auto calls = windows->calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [&](const auto& call) { return call.op == "activate" && call.window == editor; }),
+              1);
+}
+
+TEST_F(StartUpFixture, SignInScreenModeHasNoDashboardTrayOrQuestion) {
+    desktop->setInputDesktopName("WinLogon");
+    StartWith({"--ease-of-access"});
+    ASSERT_EQ(trace.Lines("started "), std::vector<std::string>{"logon"});
+    EXPECT_TRUE(IsLogonDesktopMode());
+    EXPECT_NE(App()->mainFrame, nullptr);
+    EXPECT_FALSE(App()->mainFrame->IsShown());
+    EXPECT_EQ(App()->trayIcon, nullptr);
+    EXPECT_EQ(App()->exitQuestion, nullptr);
+    EXPECT_NE(App()->controller, nullptr);
+    EXPECT_FALSE(accessibility->screenReaderFlag()) << "no screen-reader state in this mode";
+
+    // A quit request does nothing here; toggling the dashboard neither.
+    QueueThreadEvent(CONDUCTOR_EVT_QUIT);
+    QueueThreadEvent(CONDUCTOR_EVT_TOGGLE_DASHBOARD);
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto events = trace.Lines("event ");
+        return std::count(events.begin(), events.end(), "1 0") == 1 && std::count(events.begin(), events.end(), "6 0") == 1;
+    }));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(150));
+    EXPECT_TRUE(trace.Lines("exit question").empty());
+    EXPECT_TRUE(trace.Lines("dashboard").empty());
+}
+
+TEST_F(StartUpFixture, UnreadableInputDesktopFailsTheStart) {
+    desktop->setInputDesktopName("");
+    arguments = {"Ondix"};
+    pointers = {arguments[0].data()};
+    App()->argc = 1;
+    App()->argv.Init(1, pointers.data());
+    EXPECT_FALSE(App()->OnInit());
+    EXPECT_TRUE(trace.Lines("started").empty());
+}
+
+// The catalog of the system's language, from the program folder whatever the current folder.
+TEST_F(StartUpFixture, CatalogFollowsTheSystemLanguage) {
+    testsupport::ScopedEnv all("LC_ALL", std::nullopt), messages("LC_MESSAGES", std::nullopt),
+        language("LANGUAGE", std::nullopt), lang("LANG", std::string("es_ES.UTF-8"));
+    ASSERT_EQ(::chdir("/"), 0);
+    StartWith({});
+    EXPECT_EQ(App()->exitQuestion->GetMessageText(), wxString::FromUTF8("¿Desea salir de Ondix?"));
+}
+
+TEST_F(StartUpFixture, LanguageWithoutCatalogFallsBackToEnglish) {
+    testsupport::ScopedEnv all("LC_ALL", std::nullopt), messages("LC_MESSAGES", std::nullopt),
+        language("LANGUAGE", std::nullopt), lang("LANG", std::string("fr_FR.UTF-8"));
+    StartWith({});
+    EXPECT_EQ(App()->exitQuestion->GetMessageText(), "Do you want to quit Ondix?");
+}

@@ -1,0 +1,287 @@
+// The six primitives over a real file in a temporary folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+
+#include <wx/log.h>
+
+#include "config_sandbox.h"
+#include "platform/fake/fake_paths.h"
+#include "shell/config/ConfigStore.h"
+#include "shell/config/ConfigValueConversion.h"
+#include "platform/core/utf8.h"
+
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+// What the three readers leave and return for one key, each called with a preset output.
+struct ReadResults {
+    bool stringResult;
+    wxString string;
+    bool longResult;
+    std::int32_t number;
+    bool boolResult;
+    bool flag;
+};
+
+ReadResults readAll(const wxString& key) {
+    ReadResults r;
+    r.string = "preset";
+    r.stringResult = ReadConfigString(key, r.string, "default");
+    r.number = 7;
+    r.longResult = ReadConfigLong(key, r.number, 3);
+    r.flag = true;
+    r.boolResult = ReadConfigBool(key, r.flag);
+    return r;
+}
+
+struct Situation {
+    const char* name;
+    std::optional<std::string> file;  // nothing: no settings folder; "<folder>": folder, no file
+    const char* key;
+    ReadResults expected;
+};
+
+TEST(ConfigStore, ReadersTellAbsenceFromPresence) {
+    const Situation situations[] = {
+        {"no settings folder", std::nullopt, "/Text/size", {false, "default", false, 3, false, false}},
+        {"folder without file", std::string("<folder>"), "/Text/size", {false, "default", false, 3, false, false}},
+        {"key names nothing", std::string("[Text]\r\nsize=5\r\n"), "/Text/color", {false, "preset", false, 7, false, true}},
+        {"group of another name", std::string("[Text]\r\nsize=5\r\n"), "/Mon/key", {false, "preset", false, 7, false, true}},
+        {"key names a group", std::string("[Text]\r\nsize=5\r\n"), "/Text", {true, "default", true, 3, true, false}},
+        {"entry", std::string("[Text]\r\nsize=5\r\n"), "/Text/size", {true, "5", true, 5, true, true}},
+        {"entry, other case", std::string("[text]\r\nSIZE=0\r\n"), "/Text/size", {true, "0", true, 0, true, false}},
+        {"root entry", std::string("deviceId=abc\r\n"), "/deviceId", {true, "abc", true, 3, true, false}},
+    };
+    for (const auto& s : situations) {
+        SCOPED_TRACE(s.name);
+        ConfigSandbox sandbox;
+        if (s.file && *s.file == "<folder>") testsupport::makeDirs(sandbox.folder());
+        else if (s.file) sandbox.store(*s.file);
+        const ReadResults r = readAll(s.key);
+        EXPECT_EQ(r.stringResult, s.expected.stringResult);
+        EXPECT_EQ(r.string, s.expected.string);
+        EXPECT_EQ(r.longResult, s.expected.longResult);
+        EXPECT_EQ(r.number, s.expected.number);
+        EXPECT_EQ(r.boolResult, s.expected.boolResult);
+        EXPECT_EQ(r.flag, s.expected.flag);
+    }
+}
+
+TEST(ConfigStore, LongAndBoolConversion) {
+    struct Case {
+        const char* stored;
+        std::int32_t number;  // read with default -9
+        bool flag;
+    };
+    const Case cases[] = {
+        {"12", 12, true},          {"12  ", 12, true},     {"-5", -5, true},
+        {"+7", 7, true},           {"2", 2, true},          {"0", 0, false},
+        {"abc", -9, false},        {"12abc", -9, false},    {"", -9, false},
+        {"0x10", -9, false},       {"1.5", -9, false},      {"2147483647", 2147483647, true},
+        {"2147483648", -9, false}, {"-2147483648", INT32_MIN, true}, {"\" 8\"", 8, true},
+    };
+    ConfigSandbox sandbox;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        sandbox.store(std::string("[G]\r\nv=") + c.stored + "\r\n");
+        std::int32_t number = 0;
+        EXPECT_TRUE(ReadConfigLong("/G/v", number, -9));
+        EXPECT_EQ(number, c.number);
+        bool flag = !c.flag;
+        EXPECT_TRUE(ReadConfigBool("/G/v", flag));
+        EXPECT_EQ(flag, c.flag);
+    }
+}
+
+TEST(ConfigStore, FirstWriteCreatesFolderAndFileWithThatEntry) {
+    ConfigSandbox sandbox;
+    WriteConfigLong("/Magnifier/factor", 1075838976);
+    EXPECT_EQ(sandbox.stored(), "[Magnifier]\r\nfactor=1075838976\r\n");
+    WriteConfigBool("/Mon/useOcrForMouse", true);
+    WriteConfigString("/deviceId", "{X}");
+    EXPECT_EQ(sandbox.stored(),
+              "deviceId={X}\r\n[Magnifier]\r\nfactor=1075838976\r\n[Mon]\r\nuseOcrForMouse=1\r\n");
+    wxString text;
+    EXPECT_TRUE(ReadConfigString("/deviceId", text));
+    EXPECT_EQ(text, "{X}");
+}
+
+TEST(ConfigStore, FolderIsCreatedOneLevelDeepOnly) {
+    ConfigSandbox sandbox;
+    testsupport::ScopedEnv missingParent("XDG_DATA_HOME", sandbox.root() + "/missing");
+    wxLogNull quiet;
+    WriteConfigLong("/Text/size", 50);  // lost, without harm
+    EXPECT_FALSE(testsupport::fileExists(sandbox.root() + "/missing"));
+    std::int32_t size = 0;
+    EXPECT_FALSE(ReadConfigLong("/Text/size", size, 40));
+    EXPECT_EQ(size, 40);
+}
+
+TEST(ConfigStore, TextsKeepEveryCharacter) {
+    ConfigSandbox sandbox;
+    const wxString texts[] = {" leading blank", "trailing blank ", "\"quoted\"", "a\\b", "tab\there",
+                              "two\nlines", L"\uD55C\uAD6D\uC5B4 \u00E9", "=;#[]"};
+    for (const auto& text : texts) {
+        WriteConfigString("/Reader/voice", text);
+        wxString back;
+        EXPECT_TRUE(ReadConfigString("/Reader/voice", back));
+        EXPECT_EQ(back, text);
+    }
+}
+
+TEST(ConfigStore, EncodingsAreReadAndWrittenBackAsUtf8) {
+    // The same settings in each encoding, with a comment and an entry no key of the program uses.
+    const std::wstring text = L"; made by hand \u00E9\r\n[Text]\r\nfontFace=Caf\u00E9\r\nfancy=1\r\n";
+    auto utf16 = [&](bool big) {
+        std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (wchar_t c : text) {
+            char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+            out += big ? std::string{hi, lo} : std::string{lo, hi};
+        }
+        return out;
+    };
+    auto utf32 = [&](bool big) {
+        std::string out = big ? std::string("\0\0\xFE\xFF", 4) : std::string("\xFF\xFE\0\0", 4);
+        for (wchar_t c : text)
+            for (int k = 0; k < 4; ++k) out += static_cast<char>(c >> (8 * (big ? 3 - k : k)));
+        return out;
+    };
+    const std::string utf8 = "; made by hand \xC3\xA9\r\n[Text]\r\nfontFace=Caf\xC3\xA9\r\nfancy=1\r\n";
+    const std::string latin1 = "; made by hand \xE9\r\n[Text]\r\nfontFace=Caf\xE9\r\nfancy=1\r\n";
+    const std::pair<const char*, std::string> files[] = {
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + utf8}, {"UTF-8", utf8}, {"Latin-1", latin1},
+        {"UTF-16 LE", utf16(false)}, {"UTF-16 BE", utf16(true)},
+        {"UTF-32 LE", utf32(false)}, {"UTF-32 BE", utf32(true)},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        ConfigSandbox sandbox;
+        sandbox.store(bytes);
+        wxString face;
+        EXPECT_TRUE(ReadConfigString("/Text/fontFace", face));
+        EXPECT_EQ(face, L"Caf\u00E9");
+        WriteConfigLong("/Text/size", 60);
+        EXPECT_EQ(sandbox.stored(), utf8 + "size=60\r\n");
+    }
+}
+
+TEST(ConfigStore, EnvironmentVariablesAreExpandedOnReading) {
+    testsupport::ScopedEnv value("ONDIX_TEST_VALUE", std::string("C:\\Data"));
+    testsupport::ScopedEnv number("ONDIX_TEST_NUMBER", std::string("42"));
+    testsupport::ScopedEnv unset("ONDIX_TEST_UNSET", std::nullopt);
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"%ONDIX_TEST_VALUE%\\x", L"C:\\Data\\x"},
+        {L"\\%ONDIX_TEST_VALUE%", L"%ONDIX_TEST_VALUE%"},
+        {L"$ONDIX_TEST_VALUE/x", L"C:\\Data/x"},
+        {L"${ONDIX_TEST_VALUE}x", L"C:\\Datax"},
+        {L"$(ONDIX_TEST_VALUE)", L"C:\\Data"},
+        {L"\\$ONDIX_TEST_VALUE", L"$ONDIX_TEST_VALUE"},
+        {L"%ONDIX_TEST_UNSET%", L"%ONDIX_TEST_UNSET%"},
+        {L"${ONDIX_TEST_UNSET}", L"${ONDIX_TEST_UNSET}"},
+        {L"$ONDIX_TEST_UNSET", L"$ONDIX_TEST_UNSET"},
+        {L"100% sure, 50%", L"100% sure, 50%"},
+        {L"%%", L"%%"},
+        {L"cost $", L"cost $"},
+        {L"a\\b", L"a\\b"},
+    };
+    for (const auto& [stored, expected] : cases) {
+        SCOPED_TRACE(platform::toUtf8(stored));
+        EXPECT_EQ(ExpandConfigEnvVars(stored), expected);
+    }
+
+    // Through the store: the file holds the text as written, reading expands it, longs too.
+    ConfigSandbox sandbox;
+    WriteConfigString("/Reader/voice", "%ONDIX_TEST_VALUE%");
+    WriteConfigString("/Reader/device", "\\%ONDIX_TEST_VALUE%");
+    WriteConfigString("/Reader/rate", "%ONDIX_TEST_NUMBER%");
+    wxString voice, device;
+    ReadConfigString("/Reader/voice", voice);
+    ReadConfigString("/Reader/device", device);
+    EXPECT_EQ(voice, "C:\\Data");
+    EXPECT_EQ(device, "%ONDIX_TEST_VALUE%");
+    std::int32_t rate = 0;
+    ReadConfigLong("/Reader/rate", rate, 0);
+    EXPECT_EQ(rate, 42);
+    EXPECT_NE(sandbox.stored().find("voice=%ONDIX_TEST_VALUE%\r\n"), std::string::npos);
+}
+
+TEST(ConfigStore, SignInScreenModeUsesTheFileBesideTheExecutable) {
+    ConfigSandbox sandbox;
+    auto fake = std::make_shared<platform::FakePaths>();
+    fake->setExecutablePath(sandbox.root() + "/program/Ondix");
+    fake->setLocalAppDataFolder(sandbox.root() + "/data");
+    testsupport::makeDirs(sandbox.root() + "/program");
+    testsupport::makeDirs(sandbox.root() + "/data/Ondix");
+    writeFile(sandbox.root() + "/data/Ondix/Ondix.ini", "[Text]\r\nsize=77\r\n");
+    writeFile(sandbox.root() + "/program/Ondix.ini", "[Text]\r\nsize=55\r\n");
+    platform::setPaths(fake);
+
+    logonDesktopMode = true;
+    EXPECT_TRUE(IsLogonDesktopMode());
+    EXPECT_EQ(GetConfigFilePath(), wxString::FromUTF8(sandbox.root() + "/program/Ondix.ini"));
+    std::int32_t size = 0;
+    ReadConfigLong("/Text/size", size, 0);
+    EXPECT_EQ(size, 55);
+    WriteConfigLong("/Text/color", 2);
+    EXPECT_EQ(readFile(sandbox.root() + "/program/Ondix.ini"), "[Text]\r\nsize=55\r\ncolor=2\r\n");
+    EXPECT_EQ(readFile(sandbox.root() + "/data/Ondix/Ondix.ini"), "[Text]\r\nsize=77\r\n");
+
+    logonDesktopMode = false;
+    ReadConfigLong("/Text/size", size, 0);
+    EXPECT_EQ(size, 77);
+    EXPECT_EQ(GetUserConfigFolder(), wxString::FromUTF8(sandbox.root() + "/data/Ondix"));
+}
+
+TEST(ConfigStore, WithoutTheLockNothingIsReadOrWritten) {
+    ConfigSandbox sandbox;
+    sandbox.store("[Text]\r\nsize=77\r\n");
+    DeleteConfigLock();
+    std::int32_t size = 1;
+    EXPECT_FALSE(ReadConfigLong("/Text/size", size, 40));
+    EXPECT_EQ(size, 40);
+    wxString text = "x";
+    EXPECT_FALSE(ReadConfigString("/Text/size", text, "d"));
+    EXPECT_EQ(text, "d");
+    WriteConfigLong("/Text/size", 99);
+    EXPECT_EQ(sandbox.stored(), "[Text]\r\nsize=77\r\n");
+    DeleteConfigLock();  // twice is harmless
+    CreateConfigLock();
+    EXPECT_TRUE(ReadConfigLong("/Text/size", size, 40));
+    EXPECT_EQ(size, 77);
+}
+
+TEST(ConfigStore, WritesReplaceTheFileAndKeepItsMode) {
+    ConfigSandbox sandbox;
+    sandbox.store("[Text]\r\nsize=77\r\n");
+    ASSERT_EQ(::chmod(sandbox.file().c_str(), 0640), 0);
+    struct stat before{};
+    ::stat(sandbox.file().c_str(), &before);
+    WriteConfigLong("/Text/size", 60);
+    struct stat after{};
+    ::stat(sandbox.file().c_str(), &after);
+    EXPECT_NE(before.st_ino, after.st_ino);  // a new file took the old one's place
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(sandbox.folder()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Ondix.ini", "Ondix.ini.lock"}));
+}
+
+TEST(ConfigStore, ASettingsFileThatCannotBeReadIsNotOverwritten) {
+    ConfigSandbox sandbox;
+    testsupport::makeDirs(sandbox.file());  // a folder where the file should be
+    std::int32_t size = 1;
+    EXPECT_FALSE(ReadConfigLong("/Text/size", size, 40));
+    EXPECT_EQ(size, 40);
+    wxLogNull quiet;
+    WriteConfigLong("/Text/size", 60);
+    EXPECT_TRUE(std::filesystem::is_directory(sandbox.file()));
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// The embedded images the dashboard and the dialogs load, and the catalogs' data: each language's
+// translation of an image id names an image that exists, its page addresses are ones the program
+// opens, and its language code is its own.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/intl.h>
+#include <wx/translation.h>
+
+#include "dashboard_test_env.h"
+#include "shell/windows/ResourceImages.h"
+#include "shell/windows/WebAddresses.h"
+
+using namespace dashtest;
+
+TEST(Resources, ImagesExistAtTheirStoredSizesAndAreFoundInAnyCase) {
+    struct Case {
+        std::vector<std::string> names;
+        int width, height;
+    };
+    std::vector<Case> cases = {
+        {{"Minimize", "Minimize_Focused", "Minimize_Pressed", "Close", "Close_Focused", "Close_Pressed"}, 160, 160},
+        {{"Login", "Login_focused", "Login_pressed"}, 301, 161},
+        {{"Logout", "Logout_focused", "Logout_pressed"}, 300, 160},
+        {{"title_logo"}, 481, 161},
+        {{"dashboard_quendrix"}, 290, 140},
+    };
+    for (const char* language : {"EN", "ES", "KO", "VI"}) {
+        for (const char* kind : {"CAMERA", "SCREEN", "SETTINGS"}) {
+            Case c{{}, std::string(kind) == "SETTINGS" ? 378 : 500, 640};
+            for (const char* state : {"", "_FOCUSED", "_PRESSED"})
+                c.names.push_back(std::string("FN_DASHBOARD_") + kind + state + "_" + language);
+            cases.push_back(c);
+        }
+    }
+    for (const Case& c : cases) {
+        for (const std::string& name : c.names) {
+            const wxImage image = LoadResourceImage(name);
+            ASSERT_TRUE(image.IsOk()) << name;
+            EXPECT_EQ(image.GetSize(), wxSize(c.width, c.height)) << name;
+            EXPECT_EQ(LoadHalfSizeBitmap(name).GetSize(), wxSize(c.width / 2, c.height / 2)) << name;
+        }
+    }
+    for (const char* name : {"question", "info", "error", "APP_ICON"}) EXPECT_TRUE(LoadResourceImage(name).IsOk()) << name;
+
+    EXPECT_EQ(LoadResourceImage("fn_dashboard_camera_focused_ko").GetSize(), wxSize(500, 640));
+    EXPECT_TRUE(LoadResourceIcon("app_icon").IsOk());
+    EXPECT_FALSE(LoadResourceImage("fn_dashboard_camera").IsOk()) << "an untranslated id names no image";
+    EXPECT_FALSE(LoadResourceImage("").IsOk());
+}
+
+TEST(Resources, ScaleBitmapGivesExactlyTheAskedSize) {
+    const wxBitmap source(LoadResourceImage("Login"));
+    EXPECT_EQ(ScaleBitmap(source, wxSize(60, 60)).GetSize(), wxSize(60, 60));
+    EXPECT_EQ(ScaleBitmap(source, wxSize(1, 300)).GetSize(), wxSize(1, 300));
+    EXPECT_FALSE(ScaleBitmap(wxBitmap(), wxSize(10, 10)).IsOk());
+}
+
+TEST(Catalogs, EachLanguageNamesItsOwnImagesPagesAndCode) {
+    const std::vector<const char*> imageIds = {
+        "fn_dashboard_camera",   "fn_dashboard_camera_focused",   "fn_dashboard_camera_pressed",
+        "fn_dashboard_screen",   "fn_dashboard_screen_focused",   "fn_dashboard_screen_pressed",
+        "fn_dashboard_settings", "fn_dashboard_settings_focused", "fn_dashboard_settings_pressed"};
+    for (const std::string language : {"en", "es", "ko", "vi"}) {
+        SCOPED_TRACE(language);
+        UseCatalog(language);
+        EXPECT_EQ(_("언어코드"), wxString::FromUTF8(language));
+        std::string suffix = "_" + language;
+        for (char& c : suffix) c = static_cast<char>(toupper(c));
+        for (const char* id : imageIds) {
+            const wxString name = ImageNameFromCatalog(id);
+            EXPECT_TRUE(name.Upper().EndsWith(wxString::FromUTF8(suffix))) << id << " -> " << name;
+            EXPECT_TRUE(LoadResourceImage(name).IsOk()) << id << " -> " << name;
+        }
+        for (const char* link : {"서비스이용약관주소", "개인정보처리방침주소", "기기관리주소", "비밀번호변경주소"})
+            EXPECT_TRUE(IsOpenableLink(wxGetTranslation(wxString::FromUTF8(link)))) << link;
+    }
+}

@@ -1,0 +1,198 @@
+// The start-up update decision, the updater launch over the fake process table, and the update
+// question's offer and answer.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/stattext.h>
+
+#include "account/OndixAccount.h"
+#include "dashboard_test_env.h"
+#include "shell/windows/OndixDialog.h"
+#include "shell/windows/OndixUpdateInfo.h"
+#include "shell/windows/UpdateDecision.h"
+#include "shell/windows/UpdaterProcess.h"
+
+using namespace dashtest;
+
+TEST(UpdateDecision, Table) {
+    struct Case {
+        const char* name;
+        bool needed, noUpdate;
+        const char *manifest, *running, *stored;
+        bool launch, notes, store;
+    };
+    const std::vector<Case> cases = {
+        {"outdated items start the updater", true, false, "1.0.0.2", "1.0.0.2", "1.0.0.1", true, false, false},
+        {"--noupdate: no updater, notes still decided", true, true, "1.0.0.2", "1.0.0.2", "1.0.0.1", false, true, true},
+        {"first start of a newer version", false, false, "1.0.0.2", "1.0.0.2", "1.0.0.1", false, true, true},
+        {"same version again", false, false, "1.0.0.2", "1.0.0.2", "1.0.0.2", false, false, true},
+        {"nothing stored yet", false, false, "1.0.0.2", "1.0.0.2", "", false, false, true},
+        {"older than the stored one", false, false, "1.0.0.2", "1.0.0.2", "1.0.1.0", false, false, true},
+        {"missing fields count as 0", false, false, "1.2", "1.2.0.0", "1.1", false, true, true},
+        {"manifest of another version", false, false, "1.0.0.3", "1.0.0.2", "1.0.0.1", false, false, false},
+        {"--noupdate, manifest of another version", true, true, "1.0.0.3", "1.0.0.2", "1.0.0.1", false, false, false},
+    };
+    for (const Case& c : cases) {
+        const StartupUpdateDecision d = DecideStartupUpdate(c.needed, c.noUpdate, c.manifest, c.running, c.stored);
+        EXPECT_EQ(d.launchUpdater, c.launch) << c.name;
+        EXPECT_EQ(d.showReleaseNotes, c.notes) << c.name;
+        EXPECT_EQ(d.storeVersion, c.store) << c.name;
+    }
+}
+
+namespace {
+
+constexpr platform::UserId kUser = 1000;
+
+struct LaunchOutcome {
+    std::vector<platform::ProcessId> terminated;
+    std::vector<platform::FakeProcesses::StartRecord> starts;
+};
+
+LaunchOutcome Launch(const std::vector<platform::ProcessInfo>& table, std::function<void(platform::FakeProcesses&)> script = {}) {
+    auto processes = std::make_shared<platform::FakeProcesses>();
+    platform::setProcesses(processes);
+    processes->setCurrent(100, kUser, "/opt/Ondix/Ondix");
+    for (const auto& p : table) processes->addProcess(p);
+    if (script) script(*processes);
+    StopUpdaterAndStartNew("/opt/Ondix", std::chrono::milliseconds(300));
+    return {processes->terminated(), processes->starts()};
+}
+
+}  // namespace
+
+TEST(UpdaterLaunch, StopsOnlyTheFirstUpdaterOfThisFolderAndUserThenStartsOneElevated) {
+    struct Case {
+        const char* name;
+        std::vector<platform::ProcessInfo> table;
+        std::vector<platform::ProcessId> terminated;
+    };
+    const std::vector<Case> cases = {
+        {"none running", {{7, "/usr/bin/bash", kUser}}, {}},
+        {"two running: the first found",
+         {{10, "/opt/Ondix/OndixUpdate", kUser}, {11, "/opt/Ondix/OndixUpdate", kUser}},
+         {10}},
+        {"same name in another folder", {{20, "/tmp/OndixUpdate", kUser}, {21, "/opt/Ondix/OndixUpdate", kUser}}, {21}},
+        {"other letter case is another file", {{30, "/opt/Ondix/ondixupdate", kUser}}, {}},
+        {"another user's updater", {{40, "/opt/Ondix/OndixUpdate", 0}}, {}},
+        {"image that cannot be read", {{50, "", kUser}}, {}},
+    };
+    for (const Case& c : cases) {
+        const LaunchOutcome outcome = Launch(c.table);
+        EXPECT_EQ(outcome.terminated, c.terminated) << c.name;
+        ASSERT_EQ(outcome.starts.size(), 1u) << c.name;
+        EXPECT_EQ(outcome.starts[0].path, "/opt/Ondix/OndixUpdate") << c.name;
+        EXPECT_EQ(outcome.starts[0].args, std::vector<std::string>{"--update"}) << c.name;
+        EXPECT_TRUE(outcome.starts[0].elevated) << c.name;
+    }
+}
+
+TEST(UpdaterLaunch, WaitsForTheStoppedUpdaterButNotForever) {
+    // One that takes a few checks to go, and one that cannot be ended: the new updater starts in
+    // both cases.
+    LaunchOutcome slow = Launch({{10, "/opt/Ondix/OndixUpdate", kUser}},
+                                [](platform::FakeProcesses& p) { p.setLingerChecks(10, 3); });
+    EXPECT_EQ(slow.terminated, std::vector<platform::ProcessId>{10});
+    EXPECT_EQ(slow.starts.size(), 1u);
+
+    LaunchOutcome stuck = Launch({{10, "/opt/Ondix/OndixUpdate", kUser}},
+                                 [](platform::FakeProcesses& p) { p.setTerminateRefused(10, true); });
+    EXPECT_TRUE(stuck.terminated.empty());
+    EXPECT_EQ(stuck.starts.size(), 1u);
+}
+
+TEST(UpdaterLaunch, TheApplicationsLaunchDoesNotHoldTheGuiThread) {
+    Environment env;  // program folder <dir>/prog
+    Trace trace;
+    env.processes->setCurrent(100, kUser, env.dir / "prog/Ondix");
+    env.processes->addProcess({10, env.dir / "prog/OndixUpdate", kUser});
+    env.processes->setTerminateRefused(10, true);  // it will not go: the launch waits its full time
+    App()->LaunchUpdater();
+    // Back on the GUI thread at once, while the launch still waits for the old updater.
+    EXPECT_TRUE(env.processes->starts().empty());
+    EXPECT_EQ(trace.Lines("updater launch").size(), 1u);
+}
+
+// ---- the update question ---------------------------------------------------------------------------
+
+namespace {
+
+class OfferTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseCatalog("en");
+        App()->updateQuestion = question = new OndixUpdateInfo(nullptr);
+        App()->messageDialog = new OndixErrorDialog(nullptr, wxString(), "Ondix", wxOK | wxICON_ERROR | wxSTAY_ON_TOP);
+        SetInstaller("/home/me/.local/share/Ondix/setup-1.0.0.2.run", "1.0.0.2");
+    }
+    void SetInstaller(const wxString& path, const wxString& version) {
+        OndixAccount* account = GetAccount();
+        std::lock_guard<std::mutex> guard(account->mutex);
+        account->verifiedInstallerPath = path;
+        account->latestInstallerVersion = version;
+    }
+    Environment env;
+    Trace trace;
+    OndixUpdateInfo* question = nullptr;
+};
+
+}  // namespace
+
+TEST_F(OfferTest, SecondOfferWhileShownKeepsTheFirstInstallerAndOkOpensIt) {
+    App()->OfferUpdate("/home/me/.local/share/Ondix/setup-1.0.0.2.run", 0);
+    ASSERT_TRUE(PumpUntil([&] { return question->IsShown(); }));
+    EXPECT_EQ(question->versionText->GetLabelText(), "1.0.0.2");
+
+    SetInstaller("/home/me/.local/share/Ondix/setup-1.0.0.3.run", "1.0.0.3");
+    App()->OfferUpdate("/home/me/.local/share/Ondix/setup-1.0.0.3.run", 0);
+    Pump();
+    EXPECT_EQ(question->versionText->GetLabelText(), "1.0.0.2") << "the text of the first offer stays";
+
+    // The first offer's installer is no longer the one downloaded last: it is not opened.
+    Click(question->okButton);
+    EXPECT_TRUE(PumpUntil([&] { return !question->IsShown(); }));
+    EXPECT_TRUE(env.processes->opened().empty());
+    EXPECT_TRUE(PumpUntil([&] {
+        return App()->messageDialog->IsShown() &&
+               App()->messageDialog->GetMessageText() == "The update was stopped: the installer could not be started.";
+    }));
+    EXPECT_TRUE(trace.Lines("shutdown").empty()) << "a refused installer does not end the program";
+
+    // A new offer from hidden replaces the callback and the text; OK opens that installer.
+    App()->OfferUpdate("/home/me/.local/share/Ondix/setup-1.0.0.3.run", 0);
+    ASSERT_TRUE(PumpUntil([&] { return question->IsShown(); }));
+    EXPECT_EQ(question->versionText->GetLabelText(), "1.0.0.3");
+    Click(question->okButton);
+    EXPECT_EQ(env.processes->opened(), std::vector<std::string>{"/home/me/.local/share/Ondix/setup-1.0.0.3.run"});
+    EXPECT_TRUE(PumpUntil([&] { return !question->IsShown(); }));
+    EXPECT_TRUE(trace.Lines("shutdown").empty());
+}
+
+TEST_F(OfferTest, CancelStartsNothingAndOtherModesOpenAtOnce) {
+    App()->OfferUpdate("/home/me/.local/share/Ondix/setup-1.0.0.2.run", 0);
+    ASSERT_TRUE(PumpUntil([&] { return question->IsShown(); }));
+    Click(question->cancelButton);
+    ASSERT_TRUE(PumpUntil([&] { return !question->IsShown(); }));
+    EXPECT_TRUE(env.processes->opened().empty());
+
+    App()->OfferUpdate("/home/me/.local/share/Ondix/setup-1.0.0.2.run", 1);
+    EXPECT_EQ(env.processes->opened(), std::vector<std::string>{"/home/me/.local/share/Ondix/setup-1.0.0.2.run"});
+    EXPECT_FALSE(question->IsShown());
+
+    // A file that merely lies in the user's folder is not opened.
+    App()->OfferUpdate("/home/me/.local/share/Ondix/other.run", 1);
+    EXPECT_TRUE(PumpUntil([&] { return App()->messageDialog->IsShown(); }));
+    EXPECT_EQ(env.processes->opened().size(), 1u);
+}
+
+TEST_F(OfferTest, InstallerThatCannotBeStartedEndsTheProgram) {
+    env.processes->setOpenResult(false);
+    App()->OfferUpdate("/home/me/.local/share/Ondix/setup-1.0.0.2.run", 0);
+    ASSERT_TRUE(PumpUntil([&] { return question->IsShown(); }));
+    App()->CallAfter([this] { Click(question->okButton); });
+    wxTheApp->MainLoop();  // left by the forced shut-down
+    EXPECT_FALSE(trace.Lines("shutdown 16").empty());
+    EXPECT_EQ(App()->updateQuestion, nullptr);
+}
