@@ -9,6 +9,7 @@
 #include <wx/debug.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/module.h>
 
 #include "OndixApp.h"
 #include "platform/core/backend.h"
@@ -17,16 +18,43 @@ wxIMPLEMENT_APP_NO_MAIN(OndixApp);
 
 // Text recognition runs tesseract, whose OpenMP threads spin against each other and against the
 // program's own threads: one thread recognises a screen faster here, and far faster on a busy
-// machine. The OpenMP runtime reads its limit once, when it is loaded; when it is loaded already
-// (linked into the program), start again with the limit in place.
+// machine. The OpenMP runtime reads its limit once, when it is loaded: tesseract (and with it the
+// runtime) comes with OndixHelper and the tesseract module, after this; should the runtime ever be
+// linked into the program, start again with the limit in place.
 static void LimitOpenMpThreads(char** argv) {
     if (std::getenv("OMP_THREAD_LIMIT")) return;
     setenv("OMP_THREAD_LIMIT", "1", 1);
     if (dlopen("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD)) execv("/proc/self/exe", argv);
 }
 
+// The toolkit's display set-up creates an OpenGL context to choose its visuals, which loads the
+// GPU driver (on a machine without one, Mesa's software renderer with LLVM) though nothing here
+// draws with OpenGL: the magnifier composes with XRender. It is told not to while it starts; the
+// setting is taken back once the toolkit is up, so that programs we start keep their own.
+static bool gSetNoGl = false;
+
+static void StartToolkitWithoutGl() {
+    if (std::getenv("GDK_GL")) return;  // the user's own choice stands
+    setenv("GDK_GL", "disable", 1);
+    gSetNoGl = true;
+}
+
+class ToolkitGlSettingModule : public wxModule {
+public:
+    bool OnInit() override {
+        if (gSetNoGl) unsetenv("GDK_GL");
+        return true;
+    }
+    void OnExit() override {}
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(ToolkitGlSettingModule);
+};
+wxIMPLEMENT_DYNAMIC_CLASS(ToolkitGlSettingModule, wxModule);
+
 int main(int argc, char** argv) {
     LimitOpenMpThreads(argv);
+    StartToolkitWithoutGl();
     platform::installRealBackends();
     wxDisableAsserts();
     wxLog::SetLogLevel(wxLOG_Info);

@@ -2,13 +2,18 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
-find_package(wxWidgets 3.2 REQUIRED COMPONENTS webview core base adv net)
-# wxWidgets' variables as an imported target, so that targets can link it by name.
+# The toolkit without its web view: the program links only these. The web view (WebKit, with its
+# GStreamer and GL stack) is linked by the release-notes module alone, loaded when first needed.
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base adv net)
 add_library(ondix_wx INTERFACE)
 target_include_directories(ondix_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
 target_compile_definitions(ondix_wx INTERFACE ${wxWidgets_DEFINITIONS} $<$<CONFIG:Debug>:${wxWidgets_DEFINITIONS_DEBUG}>)
 target_compile_options(ondix_wx INTERFACE ${wxWidgets_CXX_FLAGS})
 target_link_libraries(ondix_wx INTERFACE ${wxWidgets_LIBRARIES})
+
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS webview core base)
+add_library(ondix_wx_webview INTERFACE)
+target_link_libraries(ondix_wx_webview INTERFACE ondix_wx ${wxWidgets_LIBRARIES})
 
 find_package(cpprestsdk REQUIRED)
 find_package(OpenSSL REQUIRED)

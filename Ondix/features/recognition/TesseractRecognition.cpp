@@ -1,50 +1,23 @@
-// Tesseract in the program: each call starts its own engine on the language data, recognises one
-// PNG file and ends the engine, so that several recognitions may run at once.
+// Tesseract in the program: the language data folder is found here; the engine itself lives in the
+// module libOndixTesseract.so, loaded by absolute path from the program folder at the first
+// recognition, so that the start of the program does not load tesseract and its libraries.
+#include <dlfcn.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <utility>
+#include <string>
 #include <vector>
 
-#include <leptonica/allheaders.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include <wx/log.h>
 
 #include "features/recognition/ScreenTextRecognition.h"
+#include "features/recognition/TesseractModuleApi.h"
 #include "platform/core/paths.h"
-#include "platform/core/text_spans.h"
-#include "platform/core/utf8.h"
 
 namespace {
 
-using tesseract::ResultIterator;
-
-constexpr float kLineConfidence = 70.0f;
-constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
 // Debian's tesseract data folders, newest first.
 const char* const kSystemDataFolders[] = {"/usr/share/tesseract-ocr/5/tessdata", "/usr/share/tesseract-ocr/4.00/tessdata"};
-
-struct EngineDeleter {
-    void operator()(tesseract::TessBaseAPI* engine) const {
-        engine->End();
-        delete engine;
-    }
-};
-using Engine = std::unique_ptr<tesseract::TessBaseAPI, EngineDeleter>;
-
-struct PixDeleter {
-    void operator()(Pix* pix) const { pixDestroy(&pix); }
-};
-using PixPtr = std::unique_ptr<Pix, PixDeleter>;
-
-struct TextDeleter {
-    void operator()(char* text) const { delete[] text; }
-};
-using Text = std::unique_ptr<char, TextDeleter>;
 
 // The parts of a language string ("kor+eng"); empty when one of them is not a plain data name.
 std::vector<std::string> LanguageCodes(const std::string& language) {
@@ -76,69 +49,19 @@ bool HoldsAll(const std::string& folder, const std::vector<std::string>& codes) 
     return true;
 }
 
-// An engine on the language data; null when the data cannot be loaded.
-Engine StartEngine(const std::string& language) {
-    const std::string folder = TesseractDataFolder(language);
-    if (folder.empty()) return nullptr;
-    Engine engine(new tesseract::TessBaseAPI());
-    if (engine->Init(folder.c_str(), language.c_str(), tesseract::OEM_DEFAULT) != 0) return nullptr;
-    return engine;
-}
-
-PixPtr DecodePng(const std::uint8_t* bytes, std::uint32_t count) {
-    // Leptonica complains on stderr about what is no PNG; look first.
-    if (!bytes || count < sizeof(kPngSignature) || std::memcmp(bytes, kPngSignature, sizeof(kPngSignature)) != 0)
-        return nullptr;
-    return PixPtr(pixReadMemPng(bytes, count));
-}
-
-// Recognises the PNG; null when the engine or the picture cannot be had. The engine goes before
-// the picture it was given.
-std::pair<PixPtr, Engine> Recognise(const std::uint8_t* bytes, std::uint32_t count, const std::string& language) {
-    PixPtr picture = DecodePng(bytes, count);  // first: loading the language data takes longer
-    if (!picture) return {};
-    Engine engine = StartEngine(language);
-    if (!engine) return {};
-    engine->SetImage(picture.get());
-    engine->SetVariable("save_best_choices", "T");
-    if (engine->Recognize(nullptr) != 0) return {};
-    return {std::move(picture), std::move(engine)};
-}
-
-bool IsPictureBlock(const ResultIterator& it) {
-    using namespace tesseract;
-    const PolyBlockType type = it.BlockType();
-    return type == PT_FLOWING_IMAGE || type == PT_HEADING_IMAGE || type == PT_PULLOUT_IMAGE ||
-           type == PT_HORZ_LINE || type == PT_VERT_LINE;
-}
-
-// Walks the words of the text blocks: `atWord` at the first symbol of each word, `atSymbol` for
-// each of the word's symbols, `afterWord` once they are passed.
-template <class AtWord, class AtSymbol, class AfterWord>
-void WalkWords(ResultIterator& it, AtWord atWord, AtSymbol atSymbol, AfterWord afterWord) {
-    it.Begin();
-    while (!it.Empty(tesseract::RIL_BLOCK)) {
-        if (it.Empty(tesseract::RIL_WORD)) {
-            if (!it.Next(tesseract::RIL_WORD)) break;
-            continue;
+// The module's entry, loaded once and kept; null when it cannot be loaded (logged once).
+TesseractRecognizeFn ModuleEntry() {
+    static const TesseractRecognizeFn entry = [] () -> TesseractRecognizeFn {
+        const std::string path = platform::paths()->programFolder() + "/" + kTesseractModuleName;
+        void* handle = path[0] == '/' ? ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+        if (!handle) {
+            const char* why = ::dlerror();
+            wxLogInfo("Tesseract cannot be loaded: %s", why ? why : path.c_str());
+            return nullptr;
         }
-        if (IsPictureBlock(it)) {
-            if (!it.Next(tesseract::RIL_BLOCK)) break;
-            continue;
-        }
-        atWord(it);
-        for (;;) {
-            atSymbol(it);
-            if (!it.Next(tesseract::RIL_SYMBOL)) break;
-            if (it.Empty(tesseract::RIL_BLOCK) || it.IsAtBeginningOf(tesseract::RIL_WORD)) break;
-        }
-        afterWord();
-    }
-}
-
-std::wstring WithoutLineFeeds(std::wstring text) {
-    text.erase(std::remove(text.begin(), text.end(), L'\n'), text.end());
-    return text;
+        return reinterpret_cast<TesseractRecognizeFn>(::dlsym(handle, "OndixTesseractRecognize"));
+    }();
+    return entry;
 }
 
 }  // namespace
@@ -159,96 +82,17 @@ std::string TesseractDataFolder(const std::string& language) {
 }
 
 std::wstring TesseractRecognize(const std::uint8_t* bytes, std::uint32_t count, const std::string& language) {
-    auto [picture, engine] = Recognise(bytes, count, language);
-    if (!engine) return {};
-    std::unique_ptr<ResultIterator> it(engine->GetIterator());
-    if (!it) return {};
-    std::string text;
-    WalkWords(
-        *it,
-        [&](ResultIterator& at) {
-            if (at.IsAtBeginningOf(tesseract::RIL_TEXTLINE) && at.Confidence(tesseract::RIL_TEXTLINE) > kLineConfidence) {
-                Text line(at.GetUTF8Text(tesseract::RIL_TEXTLINE));
-                if (line) text += line.get();
-            }
-        },
-        [](ResultIterator&) {}, [] {});
-    return platform::fromUtf8(text);
+    const std::string folder = TesseractDataFolder(language);
+    const TesseractRecognizeFn recognize = folder.empty() ? nullptr : ModuleEntry();
+    std::wstring text;
+    if (recognize) recognize(bytes, count, language, folder, &text, nullptr);
+    return text;
 }
 
 web::json::value TesseractRecognizeJson(const std::uint8_t* bytes, std::uint32_t count, const std::string& language) {
-    auto [picture, engine] = Recognise(bytes, count, language);
-    if (!engine) return web::json::value::null();
-    std::unique_ptr<ResultIterator> it(engine->GetIterator());
-    if (!it) return web::json::value::null();
-
-    std::string wholeText;
-    web::json::value lines = web::json::value::null();
-    std::size_t nextLine = 0;
-    std::wstring lineText;
-    struct WordSpan {
-        platform::TextSpan span;
-        std::wstring text;
-    };
-    std::vector<WordSpan> spans;
-    web::json::value words = web::json::value::null();
-    std::size_t w = 0, u = 0;  // the span being counted and the symbols of it counted so far
-    bool lastWordOfLine = false;
-    int left = 0, top = 0, right = 0, bottom = 0;
-
-    WalkWords(
-        *it,
-        [&](ResultIterator& at) {
-            const bool lineStart = at.IsAtBeginningOf(tesseract::RIL_TEXTLINE);
-            lastWordOfLine = at.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD);
-            left = top = right = bottom = 0;
-            at.BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom);
-            if (lineStart && at.Confidence(tesseract::RIL_TEXTLINE) >= kLineConfidence) {
-                Text line(at.GetUTF8Text(tesseract::RIL_TEXTLINE));
-                const std::string utf8 = line ? line.get() : "";
-                wholeText += utf8;
-                lineText += WithoutLineFeeds(platform::fromUtf8(utf8));
-                for (const platform::TextSpan& span : platform::blankSeparatedSpans(lineText))
-                    spans.push_back({span, lineText.substr(span.start, span.end - span.start)});
-            }
-        },
-        [&](ResultIterator& at) {
-            Text symbol(at.GetUTF8Text(tesseract::RIL_SYMBOL));
-            if (!symbol || !*symbol || w >= spans.size()) return;
-            if (u == 0) {
-                web::json::value word = web::json::value::object();
-                word["text"] = web::json::value::string(platform::toUtf8(spans[w].text));
-                word["x"] = web::json::value::number(left);
-                word["y"] = web::json::value::number(top);
-                word["width"] = web::json::value::number(right - left);
-                word["height"] = web::json::value::number(bottom - top);
-                word["start"] = web::json::value::number(static_cast<std::uint64_t>(spans[w].span.start));
-                word["end"] = web::json::value::number(static_cast<std::uint64_t>(spans[w].span.end));
-                if (words.is_null()) words = web::json::value::array();
-                words[w] = std::move(word);
-            }
-            if (++u == spans[w].span.end - spans[w].span.start) {
-                ++w;
-                u = 0;
-            }
-        },
-        [&] {
-            if (!lastWordOfLine || lineText.empty()) return;
-            web::json::value line = web::json::value::object();
-            line["text"] = web::json::value::string(platform::toUtf8(lineText));
-            line["words"] = std::move(words);
-            if (lines.is_null()) lines = web::json::value::array();
-            lines[nextLine++] = std::move(line);
-            lineText.clear();
-            spans.clear();
-            words = web::json::value::null();
-            w = u = 0;
-        });
-
-    std::wstring text = platform::fromUtf8(wholeText);
-    std::replace(text.begin(), text.end(), L'\n', L' ');
-    web::json::value result = web::json::value::object();
-    result["text"] = web::json::value::string(platform::toUtf8(text));
-    result["lines"] = std::move(lines);
+    const std::string folder = TesseractDataFolder(language);
+    const TesseractRecognizeFn recognize = folder.empty() ? nullptr : ModuleEntry();
+    web::json::value result = web::json::value::null();
+    if (recognize) recognize(bytes, count, language, folder, nullptr, &result);
     return result;
 }

@@ -5,7 +5,6 @@
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
-#include <wx/webview.h>
 
 #include "shell/windows/DialogParts.h"
 #include "shell/windows/OndixFrame.h"
@@ -14,9 +13,6 @@
 OndixUpdateInfo::OndixUpdateInfo(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, _("Ondix"), wxDefaultPosition, wxSize(800, 600), wxDEFAULT_DIALOG_STYLE, "dialog") {
     PrepareDialog(this);
-    const ReleaseNotesAddresses addresses = MakeReleaseNotesAddresses();
-    pageAddress = addresses.page;
-    englishAddress = addresses.english;
 
     wxBitmap icon;
     icon.CopyFromIcon(LoadAppIcon());
@@ -29,7 +25,7 @@ OndixUpdateInfo::OndixUpdateInfo(wxWindow* parent)
     top->Add(question, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, wxSizerFlags::GetDefaultBorder());
 
     versionText = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "staticText");
-    webView = CreateReleaseNotesView(this, pageAddress);
+    releaseNotes = new ReleaseNotesPane(this);
     okButton = NewDialogButton(this, _("OK"));
     cancelButton = NewDialogButton(this, _("Cancel"));
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -45,17 +41,13 @@ OndixUpdateInfo::OndixUpdateInfo(wxWindow* parent)
     column->AddSpacer(16);
     column->Add(versionText, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
     column->AddSpacer(8);
-    if (webView)
-        column->Add(webView, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
-    else
-        column->Add(800, 600, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    column->Add(releaseNotes, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
     column->AddSpacer(16);
     column->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL);
     column->AddSpacer(10);
     SetSizer(column);
     FitDialogToLayout(this);
 
-    if (webView) webView->Bind(wxEVT_WEBVIEW_ERROR, &OndixUpdateInfo::OnWebViewError, this);
     okButton->Bind(wxEVT_BUTTON, &OndixUpdateInfo::OnOK, this);
     cancelButton->Bind(wxEVT_BUTTON, &OndixUpdateInfo::OnCancel, this);
     Bind(wxEVT_CHAR_HOOK, &OndixUpdateInfo::OnKeyDown, this);
@@ -68,10 +60,9 @@ OndixUpdateInfo::~OndixUpdateInfo() { resultCallback = nullptr; }
 
 void OndixUpdateInfo::SetVersionText(const wxString& version) { versionText->SetLabelText(version); }
 
-void OndixUpdateInfo::OnWebViewError(wxWebViewEvent& event) {
-    if (!ShouldLoadEnglishPage(event.GetInt(), englishPage, event.GetURL(), englishAddress)) return;
-    webView->LoadURL(englishAddress);
-    englishPage = true;
+bool OndixUpdateInfo::Show(bool show) {
+    if (show) releaseNotes->Open();
+    return wxDialog::Show(show);
 }
 
 void OndixUpdateInfo::OnOK(wxCommandEvent&) {

@@ -10,8 +10,7 @@
 
 class wxButton;
 class wxStaticText;
-class wxWebView;
-class wxWebViewEvent;
+class ReleaseNotesPane;
 
 class OndixUpdateInfo : public wxDialog {
 public:
@@ -21,18 +20,17 @@ public:
     // The version on offer, as shown.
     void SetVersionText(const wxString& version);
 
-    void OnWebViewError(wxWebViewEvent& event);
+    // Opens the release notes (their web view and first page load) before the dialog shows.
+    bool Show(bool show = true) override;
+
     void OnOK(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnSize(wxSizeEvent& event);
 
     wxStaticText* versionText = nullptr;
-    wxWebView* webView = nullptr;  // null where the platform has no web view
+    ReleaseNotesPane* releaseNotes = nullptr;
     wxButton* okButton = nullptr;
     wxButton* cancelButton = nullptr;
-    bool englishPage = false;
     DialogResultCallback resultCallback;
-    wxString pageAddress;
-    wxString englishAddress;
 };

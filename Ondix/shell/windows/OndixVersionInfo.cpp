@@ -3,7 +3,6 @@
 #include <wx/button.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
-#include <wx/webview.h>
 
 #include "shell/windows/DialogParts.h"
 #include "shell/windows/ReleaseNotesView.h"
@@ -11,10 +10,7 @@
 OndixVersionInfo::OndixVersionInfo(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, wxString(), wxDefaultPosition, wxSize(800, 600), wxDEFAULT_DIALOG_STYLE, "dialog") {
     PrepareDialog(this);
-    const ReleaseNotesAddresses addresses = MakeReleaseNotesAddresses();
-    pageAddress = addresses.page;
-    englishAddress = addresses.english;
-    webView = CreateReleaseNotesView(this, pageAddress);
+    releaseNotes = new ReleaseNotesPane(this);
     okButton = NewDialogButton(this, _("OK"));
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -23,17 +19,13 @@ OndixVersionInfo::OndixVersionInfo(wxWindow* parent)
     buttons->AddStretchSpacer();
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->AddSpacer(10);
-    if (webView)
-        column->Add(webView, 1, wxEXPAND | wxALL, 10);
-    else
-        column->Add(800, 600, 1, wxEXPAND | wxALL, 10);
+    column->Add(releaseNotes, 1, wxEXPAND | wxALL, 10);
     column->AddSpacer(10);
     column->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL);
     column->AddSpacer(10);
     SetSizer(column);
     FitDialogToLayout(this);
 
-    if (webView) webView->Bind(wxEVT_WEBVIEW_ERROR, &OndixVersionInfo::OnWebViewError, this);
     okButton->Bind(wxEVT_BUTTON, &OndixVersionInfo::OnOK, this);
     Bind(wxEVT_CHAR_HOOK, &OndixVersionInfo::OnKeyDown, this);
     Bind(wxEVT_SIZE, &OndixVersionInfo::OnSize, this);
@@ -41,10 +33,9 @@ OndixVersionInfo::OndixVersionInfo(wxWindow* parent)
     okButton->SetDefault();
 }
 
-void OndixVersionInfo::OnWebViewError(wxWebViewEvent& event) {
-    if (!ShouldLoadEnglishPage(event.GetInt(), englishPage, event.GetURL(), englishAddress)) return;
-    webView->LoadURL(englishAddress);
-    englishPage = true;
+bool OndixVersionInfo::Show(bool show) {
+    if (show) releaseNotes->Open();
+    return wxDialog::Show(show);
 }
 
 void OndixVersionInfo::OnOK(wxCommandEvent&) { Close(); }

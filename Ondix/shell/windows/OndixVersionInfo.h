@@ -2,27 +2,25 @@
 // sets its title to the version). It shows the maker's release-notes page in the catalog's
 // language, falling back to the English page once when that page is not found. OK, Esc, Ctrl+W
 // and the close box hide it. Built once, hidden, with the main frame as parent; the page starts
-// loading then. GUI thread only.
+// loading when it is first shown. GUI thread only.
 #pragma once
 
 #include <wx/dialog.h>
 
 class wxButton;
-class wxWebView;
-class wxWebViewEvent;
+class ReleaseNotesPane;
 
 class OndixVersionInfo : public wxDialog {
 public:
     explicit OndixVersionInfo(wxWindow* parent);
 
-    void OnWebViewError(wxWebViewEvent& event);
+    // Opens the release notes (their web view and first page load) before the dialog shows.
+    bool Show(bool show = true) override;
+
     void OnOK(wxCommandEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnSize(wxSizeEvent& event);
 
-    wxWebView* webView = nullptr;  // null where the platform has no web view
+    ReleaseNotesPane* releaseNotes = nullptr;
     wxButton* okButton = nullptr;
-    bool englishPage = false;      // set once the English page was loaded in place of the first
-    wxString pageAddress;          // the address in the catalog's language
-    wxString englishAddress;
 };

@@ -2,65 +2,43 @@
 
 #include <dlfcn.h>
 
+#include <string>
+
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/webview.h>
+#include <wx/sizer.h>
+#include <wx/webview.h>  // the navigation error codes only; nothing of the web view is linked here
 
+#include "platform/core/paths.h"
+#include "shell/windows/ReleaseNotesModuleApi.h"
 #include "shell/windows/WebAddresses.h"
 
 namespace {
 
-// The WebKit view behind wxWebView on this platform reports an HTTP error page as a page that
-// loaded. Its response status is read through WebKit's C interface when the load is committed;
-// the functions are those of the WebKit library the toolkit's web view has loaded already, so no
-// WebKit header or link step is needed here.
-struct WebKitFunctions {
-    using ConnectFn = unsigned long (*)(void*, const char*, void (*)(), void*, void*, int);
-    using ResourceFn = void* (*)(void*);
-    using ResponseFn = void* (*)(void*);
-    using StatusFn = unsigned (*)(void*);
-    using UriFn = const char* (*)(void*);
-    ConnectFn connect = nullptr;
-    ResourceFn mainResource = nullptr;
-    ResponseFn response = nullptr;
-    StatusFn status = nullptr;
-    UriFn uri = nullptr;
+struct ReleaseNotesModule {
+    CreateReleaseNotesViewFn create = nullptr;
+    LoadReleaseNotesFn load = nullptr;
 
-    static const WebKitFunctions& Get() {
-        static const WebKitFunctions functions = [] {
-            WebKitFunctions f;
-            f.connect = reinterpret_cast<ConnectFn>(::dlsym(RTLD_DEFAULT, "g_signal_connect_data"));
-            f.mainResource = reinterpret_cast<ResourceFn>(::dlsym(RTLD_DEFAULT, "webkit_web_view_get_main_resource"));
-            f.response = reinterpret_cast<ResponseFn>(::dlsym(RTLD_DEFAULT, "webkit_web_resource_get_response"));
-            f.status = reinterpret_cast<StatusFn>(::dlsym(RTLD_DEFAULT, "webkit_uri_response_get_status_code"));
-            f.uri = reinterpret_cast<UriFn>(::dlsym(RTLD_DEFAULT, "webkit_uri_response_get_uri"));
-            return f;
+    // Loaded once, by absolute path from the program folder, and kept: the toolkit registers the
+    // web view's classes, which must outlive every view. Null functions when it cannot be loaded.
+    static const ReleaseNotesModule& Get() {
+        static const ReleaseNotesModule module = [] {
+            ReleaseNotesModule m;
+            const std::string path = platform::paths()->programFolder() + "/" + kReleaseNotesModuleName;
+            void* handle = path[0] == '/' ? ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+            if (!handle) {
+                const char* why = ::dlerror();
+                wxLogInfo("The release notes cannot be shown: %s", why ? why : path.c_str());
+                return m;
+            }
+            m.create = reinterpret_cast<CreateReleaseNotesViewFn>(::dlsym(handle, "OndixCreateReleaseNotesView"));
+            m.load = reinterpret_cast<LoadReleaseNotesFn>(::dlsym(handle, "OndixLoadReleaseNotes"));
+            if (!m.create || !m.load) m = ReleaseNotesModule();
+            return m;
         }();
-        return functions;
+        return module;
     }
-    bool Usable() const { return connect && mainResource && response && status && uri; }
 };
-
-constexpr int kLoadCommitted = 2;  // WEBKIT_LOAD_COMMITTED
-
-// "load-changed" of the WebKit view: on commit, a main resource answered 404 or 410 becomes a
-// not-found error event of the wx view, queued like the view's own error events.
-void OnLoadChanged(void* webKitView, int loadEvent, void* data) {
-    if (loadEvent != kLoadCommitted) return;
-    const WebKitFunctions& f = WebKitFunctions::Get();
-    void* resource = f.mainResource(webKitView);
-    void* response = resource ? f.response(resource) : nullptr;
-    if (!response) return;
-    const unsigned status = f.status(response);
-    if (status != 404 && status != 410) return;
-    auto* view = static_cast<wxWebView*>(data);
-    const char* address = f.uri(response);
-    wxWebViewEvent event(wxEVT_WEBVIEW_ERROR, view->GetId(), wxString::FromUTF8(address ? address : ""), wxString());
-    event.SetEventObject(view);
-    event.SetInt(wxWEBVIEW_NAV_ERR_NOT_FOUND);
-    event.SetString(wxString::Format("HTTP %u", status));
-    view->GetEventHandler()->AddPendingEvent(event);
-}
 
 wxString NoticePage() {
     wxString text = _("릴리스노트를표시할수없음");
@@ -78,25 +56,39 @@ ReleaseNotesAddresses MakeReleaseNotesAddresses() {
     return {MakeReleaseNotesAddress(host, _("언어코드")), MakeReleaseNotesAddress(host, "en")};
 }
 
-wxWebView* CreateReleaseNotesView(wxWindow* parent, const wxString& address) {
-    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
-        wxLogInfo("No web view is available for the release notes.");
-        return nullptr;
-    }
-    wxWebView* view = wxWebView::New(parent, wxID_ANY, address.empty() ? wxString(wxWebViewDefaultURLStr) : address,
-                                     wxDefaultPosition, wxDefaultSize, wxWebViewBackendDefault, 0, "wxWebView");
-    if (!view) return nullptr;
-    view->SetMinSize(wxSize(800, 600));
-    const WebKitFunctions& f = WebKitFunctions::Get();
-    if (f.Usable() && view->GetNativeBackend())
-        f.connect(view->GetNativeBackend(), "load-changed", reinterpret_cast<void (*)()>(&OnLoadChanged), view,
-                  nullptr, 0);
-    if (address.empty()) view->SetPage(NoticePage(), wxString());
-    return view;
-}
-
 bool ShouldLoadEnglishPage(int navigationError, bool englishTried, const wxString& failedAddress,
                            const wxString& englishAddress) {
     return navigationError == wxWEBVIEW_NAV_ERR_NOT_FOUND && !englishTried && !englishAddress.empty() &&
            failedAddress != englishAddress;
+}
+
+ReleaseNotesPane::ReleaseNotesPane(wxWindow* parent)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(800, 600), wxTAB_TRAVERSAL, "releaseNotes") {
+    SetMinSize(wxSize(800, 600));
+    SetSizer(new wxBoxSizer(wxVERTICAL));
+    const ReleaseNotesAddresses addresses = MakeReleaseNotesAddresses();
+    pageAddress = addresses.page;
+    englishAddress = addresses.english;
+}
+
+void ReleaseNotesPane::Open() {
+    if (opened_) return;
+    opened_ = true;
+    const ReleaseNotesModule& module = ReleaseNotesModule::Get();
+    if (!module.create) return;
+    webView = module.create(
+        this, pageAddress, pageAddress.empty() ? NoticePage() : wxString(),
+        [](void* context, int error, const wxString& address) {
+            static_cast<ReleaseNotesPane*>(context)->OnNavigationError(error, address);
+        },
+        this);
+    if (!webView) return;
+    GetSizer()->Add(webView, 1, wxEXPAND);
+    Layout();
+}
+
+void ReleaseNotesPane::OnNavigationError(int error, const wxString& address) {
+    if (!ShouldLoadEnglishPage(error, englishPage, address, englishAddress)) return;
+    ReleaseNotesModule::Get().load(webView, englishAddress);
+    englishPage = true;
 }

@@ -23,6 +23,7 @@
 #include <wx/init.h>
 
 #include "features/recognition/ScreenTextRecognition.h"
+#include "features/recognition/TesseractModuleApi.h"
 #include "tests/features/highlight/screen_test_support.h"
 
 namespace {
@@ -152,6 +153,9 @@ int main(int argc, char** argv) {
     }
     {
         screentest::ScreenTestEnv env;
+        // The program's tesseract engine is a module of its program folder.
+        const std::string module = testsupport::binDir() + "/" + kTesseractModuleName;
+        if (symlink(module.c_str(), (env.dir / ("bin/" + std::string(kTesseractModuleName))).c_str()) != 0) std::perror("symlink");
         auto* desktop = new DesktopWindow();
         desktop->Show();
         screentest::PumpFor(std::chrono::milliseconds(500));

@@ -1,25 +1,69 @@
-// Start-up of the real program: the time from starting the process to the dashboard on the
-// screen, and the resident memory once it has settled. Runs the built binary several times, each
-// in a fresh sandbox (home, settings and program folder of its own), and prints the figures.
+// Start-up of the real program as on a user's first start of the day: each run gets a fresh home,
+// settings and program folder and a D-Bus session of its own. Prints the time from starting the
+// process to the dashboard on the screen, and 2 s later the resident memory, the threads and the
+// shared libraries mapped. With ONDIX_REFERENCE_BIN_DIR (the program folder of another build) the
+// same runs of that build follow, and the ratios new / reference.
+// Then the cost of the release notes: the resident memory of a process of ours before and after it
+// first shows the release-notes dialog (its web view module loads then).
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <wx/app.h>
+#include <wx/init.h>
+
 #include "app_sandbox.h"
+#include "page_server.h"
+#include "platform/core/paths.h"
+#include "platform/fake/fake_paths.h"
+#include "shell/config/ConfigStore.h"
+#include "shell/windows/OndixVersionInfo.h"
+#include "shell/windows/ReleaseNotesView.h"
+#include "test_support.h"
 
 namespace {
 
-long ResidentKiB(pid_t pid) {
+long StatusValue(pid_t pid, const std::string& key) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
     return -1;
+}
+
+std::size_t LibrariesMapped(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> libraries;
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t slash = line.find('/');
+        if (slash == std::string::npos) continue;
+        const std::string path = line.substr(slash);
+        if (path.find(".so") != std::string::npos) libraries.insert(path);
+    }
+    return libraries.size();
+}
+
+// The process running `binary` (the program, under the session launcher); 0 when there is none.
+pid_t FindProcess(const std::string& binary) {
+    DIR* proc = ::opendir("/proc");
+    pid_t found = 0;
+    while (dirent* entry = proc ? ::readdir(proc) : nullptr) {
+        const pid_t pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        char target[4096];
+        const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof(target) - 1);
+        if (n > 0 && std::string(target, n) == binary) found = pid;
+    }
+    if (proc) ::closedir(proc);
+    return found;
 }
 
 template <class T>
@@ -28,29 +72,112 @@ T Median(std::vector<T> v) {
     return v[v.size() / 2];
 }
 
+struct Figures {
+    double medianMs = 0, maxMs = 0, minMs = 0;
+    double residentMiB = 0;
+    long threads = 0;
+    std::size_t libraries = 0;
+};
+
+bool Measure(const char* name, int runs, Figures& out) {
+    std::vector<double> ms;
+    std::vector<long> rss, threads;
+    std::vector<std::size_t> libraries;
+    for (int i = 0; i < runs; ++i) {
+        apptest::AppSandbox box;
+        const auto begin = std::chrono::steady_clock::now();
+        apptest::AppProcess session(box, {}, {"/usr/bin/dbus-run-session", "--"});
+        if (!box.WaitForTrace("dashboard shown", 1, std::chrono::seconds(60))) {
+            std::fprintf(stderr, "%s run %d: the dashboard did not appear\n%s\n", name, i, session.Output().c_str());
+            return false;
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+        std::this_thread::sleep_for(std::chrono::seconds(2));  // the worker threads and timers settle
+        const pid_t app = FindProcess(box.Binary());
+        rss.push_back(StatusValue(app, "VmRSS"));
+        threads.push_back(StatusValue(app, "Threads"));
+        libraries.push_back(LibrariesMapped(app));
+        std::printf("%s run %d: dashboard shown after %.1f ms, resident %ld KiB, %ld threads, %zu libraries\n", name,
+                    i + 1, ms.back(), rss.back(), threads.back(), libraries.back());
+        if (app > 0) ::kill(app, SIGKILL);  // the session launcher then ends its bus and itself
+        session.WaitExit(std::chrono::seconds(10));
+    }
+    out.medianMs = Median(ms);
+    out.minMs = *std::min_element(ms.begin(), ms.end());
+    out.maxMs = *std::max_element(ms.begin(), ms.end());
+    out.residentMiB = Median(rss) / 1024.0;
+    out.threads = Median(threads);
+    out.libraries = Median(libraries);
+    std::printf("%s: start to dashboard min %.1f / median %.1f / max %.1f ms (%d runs); resident %.1f MiB; "
+                "%ld threads; %zu libraries\n",
+                name, out.minMs, out.medianMs, out.maxMs, runs, out.residentMiB, out.threads, out.libraries);
+    return true;
+}
+
+// The release-notes dialog in this process, shown once with a page from a local page server.
+void MeasureReleaseNotes(int argc, char** argv) {
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+        std::printf("release notes: no display, nothing measured\n");
+        return;
+    }
+    {
+        testsupport::TempDir dir("ondix-bench-notes");
+        testsupport::makeDirs(dir / "data/Ondix");
+        auto paths = std::make_shared<platform::FakePaths>();
+        paths->setExecutablePath(testsupport::binDir() + "/Ondix");
+        paths->setLocalAppDataFolder(dir / "data");
+        platform::setPaths(paths);
+        CreateConfigLock();
+        PageServer server;
+        server.SetPage("/resource/release_note/note.htm?lang=en", {200, "<html><body><h1>Ondix</h1></body></html>"});
+        WriteConfigString("/Service/webHost", wxString::FromUTF8(server.Origin()));
+
+        auto* notes = new OndixVersionInfo(nullptr);
+        for (int i = 0; i < 20; ++i) wxTheApp->Yield(true);
+        const long before = StatusValue(::getpid(), "VmRSS");
+        const std::size_t librariesBefore = LibrariesMapped(::getpid());
+        notes->Show();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (server.Requests().empty() && std::chrono::steady_clock::now() < until) {
+            wxTheApp->Yield(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < settle) {
+            wxTheApp->Yield(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::printf("release notes opened once: resident %+.1f MiB (%.1f -> %.1f MiB), libraries %zu -> %zu, page %s\n",
+                    (StatusValue(::getpid(), "VmRSS") - before) / 1024.0, before / 1024.0,
+                    StatusValue(::getpid(), "VmRSS") / 1024.0, librariesBefore, LibrariesMapped(::getpid()),
+                    server.Requests().empty() ? "not requested" : "requested");
+        notes->Destroy();
+        DeleteConfigLock();
+        platform::setPaths(nullptr);
+    }
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    std::vector<double> startMs;
-    std::vector<long> rssKiB;
-    for (int i = 0; i < runs; ++i) {
-        apptest::AppSandbox box;
-        const auto begin = std::chrono::steady_clock::now();
-        apptest::AppProcess app(box, {});
-        if (!box.WaitForTrace("dashboard shown", 1, std::chrono::seconds(60))) {
-            std::fprintf(stderr, "run %d: the dashboard did not appear\n%s\n", i, app.Output().c_str());
-            return 1;
-        }
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-        std::this_thread::sleep_for(std::chrono::seconds(2));  // the worker threads and timers settle
-        startMs.push_back(ms);
-        rssKiB.push_back(ResidentKiB(app.pid()));
-        std::printf("run %d: dashboard shown after %.1f ms, resident %ld KiB\n", i + 1, ms, rssKiB.back());
+    Figures figures;
+    if (!Measure("new", runs, figures)) return 1;
+    if (const char* reference = std::getenv("ONDIX_REFERENCE_BIN_DIR")) {
+        const std::string own = testsupport::binDir();
+        setenv("ONDIX_BIN_DIR", reference, 1);
+        Figures old;
+        const bool measured = Measure("reference", runs, old);
+        setenv("ONDIX_BIN_DIR", own.c_str(), 1);
+        if (measured)
+            std::printf("ratios new / reference: start median %.2f, max %.2f; resident %.2f; threads %.2f; "
+                        "libraries %.2f\n",
+                        figures.medianMs / old.medianMs, figures.maxMs / old.maxMs, figures.residentMiB / old.residentMiB,
+                        double(figures.threads) / old.threads, double(figures.libraries) / old.libraries);
     }
-    std::printf("start to dashboard: min %.1f ms, median %.1f ms, max %.1f ms (%d runs)\n",
-                *std::min_element(startMs.begin(), startMs.end()), Median(startMs),
-                *std::max_element(startMs.begin(), startMs.end()), runs);
-    std::printf("resident memory after start: median %.1f MiB\n", Median(rssKiB) / 1024.0);
+    MeasureReleaseNotes(argc > 1 ? 1 : argc, argv);
     return 0;
 }

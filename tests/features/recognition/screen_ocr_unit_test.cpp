@@ -138,6 +138,13 @@ TEST(OcrPng, HoldsTheEncodedFileAndNothingMore) {
 
 class Tesseract : public ::testing::Test {
 protected:
+    // The engine is a module of the program folder: the build's.
+    void SetUp() override {
+        paths_->setExecutablePath(testsupport::binDir() + "/Ondix");
+        platform::setPaths(paths_);
+    }
+    void TearDown() override { platform::setPaths(nullptr); }
+
     static std::vector<std::uint8_t> TextPng(const std::string& text, const std::string& font) {
         testsupport::TempDir dir("ondix-ocr");
         const std::string path = dir / "text.png";
@@ -148,6 +155,8 @@ protected:
         return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     }
     static std::uint32_t Size(const std::vector<std::uint8_t>& bytes) { return static_cast<std::uint32_t>(bytes.size()); }
+
+    std::shared_ptr<platform::FakePaths> paths_ = std::make_shared<platform::FakePaths>();
 };
 
 TEST_F(Tesseract, ReadsALineWithItsWordsBoxesAndSpans) {

@@ -13,6 +13,7 @@
 #include "OndixHelper/OndixHelperApi.h"
 #include "features/controller/ScreenFeatureController.h"
 #include "features/recognition/ScreenTextRecognition.h"
+#include "features/recognition/TesseractModuleApi.h"
 #include "platform/core/utf8.h"
 #include "tests/features/highlight/screen_test_support.h"
 #include "shell/config/ConfigKeys.h"
@@ -51,6 +52,8 @@ protected:
         const std::string folder = screentest::gEnv->dir / "bin";
         symlink((testsupport::binDir() + "/" + kOndixHelperLibraryName).c_str(),
                 (folder + "/" + kOndixHelperLibraryName).c_str());
+        symlink((testsupport::binDir() + "/" + kTesseractModuleName).c_str(),
+                (folder + "/" + kTesseractModuleName).c_str());
         controller = ScreenFeatureController::GetInstance();
 
         window = new TextWindow();

@@ -72,6 +72,8 @@ AppSandbox::AppSandbox() : dir("ondix-app") {
     LinkOrCopy(bin + "/Ondix", Binary());
     ::symlink((bin + "/locale").c_str(), (prog + "/locale").c_str());
     ::symlink((bin + "/libOndixHelper.so").c_str(), (prog + "/libOndixHelper.so").c_str());
+    ::symlink((bin + "/libOndixWebView.so").c_str(), (prog + "/libOndixWebView.so").c_str());
+    ::symlink((bin + "/libOndixTesseract.so").c_str(), (prog + "/libOndixTesseract.so").c_str());
 }
 
 void AppSandbox::WriteUserSettings(const std::string& text) const { testsupport::writeFile(UserSettings(), text); }
@@ -98,9 +100,11 @@ bool AppSandbox::WaitForTrace(const std::string& line, int count, std::chrono::m
     return testsupport::waitFor([&] { return CountTrace(line) >= count; }, timeout);
 }
 
-AppProcess::AppProcess(const AppSandbox& sandbox, const std::vector<std::string>& args) {
+AppProcess::AppProcess(const AppSandbox& sandbox, const std::vector<std::string>& args,
+                       const std::vector<std::string>& launcher) {
     outputFile_ = sandbox.dir / ("output-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::vector<std::string> argv{sandbox.Binary()};
+    std::vector<std::string> argv = launcher;
+    argv.push_back(sandbox.Binary());
     argv.insert(argv.end(), args.begin(), args.end());
     pid_ = Spawn(argv, MergedEnvironment(sandbox.Env()), outputFile_);
 }

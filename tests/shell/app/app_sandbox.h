@@ -42,7 +42,9 @@ public:
 // The binary started in the background; ended when the object goes.
 class AppProcess {
 public:
-    AppProcess(const AppSandbox& sandbox, const std::vector<std::string>& args);
+    // `launcher` (for example {"dbus-run-session", "--"}) comes before the binary when given.
+    AppProcess(const AppSandbox& sandbox, const std::vector<std::string>& args,
+               const std::vector<std::string>& launcher = {});
     ~AppProcess();
     AppProcess(const AppProcess&) = delete;
     AppProcess& operator=(const AppProcess&) = delete;

@@ -1,5 +1,7 @@
 #include "dashboard_test_env.h"
 
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
 
@@ -84,6 +86,9 @@ Environment::Environment() {
     testsupport::makeDirs(dir / "prog");
     testsupport::makeDirs(dir / "data/Ondix");
     paths->setExecutablePath(dir / "prog/Ondix");
+    // The release notes' web view is a module of the program folder.
+    const std::string webView = testsupport::binDir() + "/libOndixWebView.so";
+    if (::symlink(webView.c_str(), (dir / "prog/libOndixWebView.so").c_str()) != 0) std::perror("symlink");
     paths->setLocalAppDataFolder(dir / "data");
     platform::setPaths(paths);
     platform::setProcesses(processes);

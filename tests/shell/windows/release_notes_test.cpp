@@ -1,5 +1,8 @@
 // The release-notes dialogs with a stand-in page server on 127.0.0.1: the page in the catalog's
 // language, the English fallback once, and the addresses they are built from.
+#include <dlfcn.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,12 +16,22 @@
 #include "shell/config/ConfigStore.h"
 #include "shell/windows/OndixUpdateInfo.h"
 #include "shell/windows/OndixVersionInfo.h"
+#include "shell/windows/ReleaseNotesModuleApi.h"
+#include "shell/windows/ReleaseNotesView.h"
 #include "shell/windows/WebAddresses.h"
 
 using namespace dashtest;
 
 namespace {
 const std::string kNotes = "/resource/release_note/note.htm?lang=";
+
+// Whether the release notes' module is in the process (asked without loading it).
+bool ReleaseNotesModuleLoaded() {
+    const std::string path = std::string(std::getenv("ONDIX_BIN_DIR")) + "/" + kReleaseNotesModuleName;
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle) ::dlclose(handle);
+    return handle != nullptr;
+}
 }
 
 TEST(ReleaseNotesAddress, WebHostSettingAndLanguageCode) {
@@ -59,17 +72,24 @@ TEST(ReleaseNotes, MissingLanguagePageFallsBackToEnglishOnce) {
     UseCatalog("ko");
 
     auto* notes = new OndixVersionInfo(nullptr);
-    ASSERT_NE(notes->webView, nullptr);
-    EXPECT_EQ(notes->pageAddress, server.Origin() + kNotes + "ko");
-    // Loading starts while the dialog is hidden.
+    ReleaseNotesPane* pane = notes->releaseNotes;
+    EXPECT_EQ(pane->pageAddress, server.Origin() + kNotes + "ko");
+    // Built hidden, the dialog neither loads the web view's module nor asks for the page.
+    PumpFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(pane->webView, nullptr);
+    EXPECT_FALSE(ReleaseNotesModuleLoaded());
+    EXPECT_TRUE(server.Requests().empty());
+
+    // The first show loads the page, which falls back to English once.
+    ASSERT_TRUE(ShowAndWait(notes));
+    ASSERT_NE(pane->webView, nullptr);
+    EXPECT_TRUE(ReleaseNotesModuleLoaded());
     ASSERT_TRUE(PumpUntil([&] { return server.CountRequests(kNotes + "en") == 1; }, std::chrono::seconds(30)));
     EXPECT_EQ(server.Requests(), (std::vector<std::string>{kNotes + "ko", kNotes + "en"}));
-    EXPECT_TRUE(notes->englishPage);
-    EXPECT_TRUE(PumpUntil([&] { return notes->webView->GetCurrentURL() == notes->englishAddress; }));
-    EXPECT_FALSE(notes->IsShown());
+    EXPECT_TRUE(pane->englishPage);
+    EXPECT_TRUE(PumpUntil([&] { return pane->webView->GetCurrentURL() == pane->englishAddress; }));
 
     // Only hidden by OK; shown again, nothing is loaded again.
-    ASSERT_TRUE(ShowAndWait(notes));
     Click(notes->okButton);
     ASSERT_TRUE(PumpUntil([&] { return !notes->IsShown(); }));
     ASSERT_TRUE(ShowAndWait(notes));
@@ -85,9 +105,10 @@ TEST(ReleaseNotes, EnglishPageMissingTooLeavesTheErrorAndTriesNothingMore) {
     UseCatalog("es");
 
     auto* question = new OndixUpdateInfo(nullptr);
-    ASSERT_NE(question->webView, nullptr);
+    ASSERT_TRUE(ShowAndWait(question));
+    ASSERT_NE(question->releaseNotes->webView, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return server.CountRequests(kNotes + "en") == 1; }, std::chrono::seconds(30)));
-    ASSERT_TRUE(question->englishPage);
+    ASSERT_TRUE(question->releaseNotes->englishPage);
     PumpFor(std::chrono::milliseconds(500));
     EXPECT_EQ(server.Requests(), (std::vector<std::string>{kNotes + "es", kNotes + "en"}));
 }
@@ -98,7 +119,9 @@ TEST(ReleaseNotes, PageInTheCatalogLanguageIsKeptAndOtherErrorsLoadNothing) {
     server.SetPage(kNotes + "vi", {200, "<html><body>Ghi chú phát hành</body></html>"});
     env.WriteSetting("Service", "webHost", server.Origin());
     UseCatalog("vi");
-    auto* notes = new OndixVersionInfo(nullptr);
+    auto* dialog = new OndixVersionInfo(nullptr);
+    ASSERT_TRUE(ShowAndWait(dialog));
+    ReleaseNotesPane* notes = dialog->releaseNotes;
     ASSERT_TRUE(PumpUntil([&] { return server.CountRequests(kNotes + "vi") == 1; }, std::chrono::seconds(30)));
     PumpFor(std::chrono::milliseconds(300));
     EXPECT_FALSE(notes->englishPage);
@@ -118,8 +141,10 @@ TEST(ReleaseNotes, PageInTheCatalogLanguageIsKeptAndOtherErrorsLoadNothing) {
 TEST(ReleaseNotes, WithoutAWebHostNothingIsRequestedAndANoticeIsShown) {
     Environment env;
     UseCatalog("en");
-    auto* notes = new OndixVersionInfo(nullptr);
+    auto* dialog = new OndixVersionInfo(nullptr);
+    ReleaseNotesPane* notes = dialog->releaseNotes;
     EXPECT_EQ(notes->pageAddress, "");
+    ASSERT_TRUE(ShowAndWait(dialog));
     ASSERT_NE(notes->webView, nullptr);
     EXPECT_TRUE(PumpUntil([&] { return PageText(notes->webView).Contains("cannot be shown"); },
                           std::chrono::seconds(30)));

@@ -17,6 +17,7 @@
 #include "shell/windows/OndixLogin.h"
 #include "shell/windows/OndixUpdateInfo.h"
 #include "shell/windows/OndixVersionInfo.h"
+#include "shell/windows/ReleaseNotesView.h"
 
 using namespace dashtest;
 
@@ -91,14 +92,16 @@ void CaptureAll(const std::string& language) {
 
     auto* update = new OndixUpdateInfo(nullptr);
     update->SetVersionText("1.0.0.2");
-    ASSERT_TRUE(PumpUntil([&] { return PageText(update->webView).Contains("Ondix 1.0.0.2"); },
+    update->releaseNotes->Open();
+    ASSERT_TRUE(PumpUntil([&] { return PageText(update->releaseNotes->webView).Contains("Ondix 1.0.0.2"); },
                           std::chrono::seconds(30)));
     update->Centre(wxBOTH);
     Capture(update, "update_question_" + language);
 
     auto* notes = new OndixVersionInfo(nullptr);
     notes->SetTitle("1.0.0.2");
-    ASSERT_TRUE(PumpUntil([&] { return PageText(notes->webView).Contains("Ondix 1.0.0.2"); },
+    notes->releaseNotes->Open();
+    ASSERT_TRUE(PumpUntil([&] { return PageText(notes->releaseNotes->webView).Contains("Ondix 1.0.0.2"); },
                           std::chrono::seconds(30)));
     notes->Centre(wxBOTH);
     Capture(notes, "release_notes_" + language);
