@@ -1,0 +1,41 @@
+// What the real program loads at start: its start needs neither the web view of the release notes
+// (WebKit with its GStreamer and GL stack), nor an OpenGL driver, nor the program's own tesseract
+// module; those come when first used.
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app_sandbox.h"
+
+namespace {
+
+std::set<std::string> MappedFiles(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> files;
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t slash = line.find('/');
+        if (slash != std::string::npos) files.insert(line.substr(slash + line.substr(slash).rfind('/') + 1));
+    }
+    return files;
+}
+
+bool AnyStartsWith(const std::set<std::string>& names, const std::string& prefix) {
+    for (const std::string& name : names)
+        if (name.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(Loading, StartLoadsNoWebViewNoOpenGlAndNoTesseractModule) {
+    apptest::AppSandbox box;
+    apptest::AppProcess app(box, {});
+    ASSERT_TRUE(box.WaitForTrace("dashboard shown", 1, std::chrono::seconds(60))) << app.Output();
+    const std::set<std::string> files = MappedFiles(app.pid());
+    ASSERT_TRUE(AnyStartsWith(files, "libgtk-3.so")) << "the maps were read";
+    for (const char* library : {"libOndixWebView.so", "libwebkit2gtk", "libgstreamer", "libGL.so", "libGLX",
+                                "libEGL", "libLLVM", "swrast_dri", "libOndixTesseract.so"})
+        EXPECT_FALSE(AnyStartsWith(files, library)) << library << " is loaded at start";
+}
