@@ -16,7 +16,7 @@ namespace {
 wxBitmap Picture(const wxString& name) {
     const wxImage image = LoadResourceImage(name);
     if (!image.IsOk()) return wxBitmap();
-    return ScaleBitmap(wxBitmap(image), wxSize(60, 60));
+    return ScaleImage(image, wxSize(60, 60));
 }
 
 // Texts wider than this are wrapped, so that the dialog stays readable on the screen.

@@ -32,17 +32,21 @@ wxImage LoadResourceImage(const wxString& name) {
     return image;
 }
 
+wxBitmap ScaleImage(const wxImage& image, const wxSize& size) {
+    if (!image.IsOk() || size.x <= 0 || size.y <= 0) return wxBitmap();
+    return wxBitmap(image.Scale(size.x, size.y, wxIMAGE_QUALITY_HIGH), -1);
+}
+
 wxBitmap ScaleBitmap(const wxBitmap& bitmap, const wxSize& size) {
-    if (!bitmap.IsOk() || size.x <= 0 || size.y <= 0) return wxBitmap();
-    wxImage image = bitmap.ConvertToImage();
-    image.Rescale(size.x, size.y, wxIMAGE_QUALITY_HIGH);
-    return wxBitmap(image, -1);
+    if (!bitmap.IsOk()) return wxBitmap();
+    return ScaleImage(bitmap.ConvertToImage(), size);
 }
 
 wxBitmap LoadHalfSizeBitmap(const wxString& name) {
+    // Scaled as the decoded picture: a round trip through a toolkit bitmap costs more than the
+    // scaling itself, and the start loads dozens of these.
     const wxImage image = LoadResourceImage(name);
-    if (!image.IsOk()) return wxBitmap();
-    return ScaleBitmap(wxBitmap(image), wxSize(image.GetWidth() / 2, image.GetHeight() / 2));
+    return ScaleImage(image, wxSize(image.GetWidth() / 2, image.GetHeight() / 2));
 }
 
 wxString ImageNameFromCatalog(const wxString& imageId) { return wxGetTranslation(imageId); }

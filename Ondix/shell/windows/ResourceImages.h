@@ -17,6 +17,8 @@ wxImage LoadResourceImage(const wxString& name);
 // The image at exactly `size`, scaled with the toolkit's high-quality filter, as a bitmap of the
 // screen's depth. An empty bitmap stays empty.
 wxBitmap ScaleBitmap(const wxBitmap& bitmap, const wxSize& size);
+// The same from a decoded picture.
+wxBitmap ScaleImage(const wxImage& image, const wxSize& size);
 
 // How the windows load their images: the resource at half its stored width and height (integer
 // halves); an empty bitmap when it is missing.
