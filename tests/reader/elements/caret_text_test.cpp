@@ -135,3 +135,24 @@ TEST_F(CaretTextTest, EditWithoutCaretReadsItsValueWithoutCaret) {
     FakeNode& nameless = fake->root().add(controltype::Edit, L"").value(L"7");
     EXPECT_EQ(Make(nameless)->GetValue(), L"7");
 }
+
+// A caret range with an empty rectangle: the caret point comes from the legacy caret of the
+// element's top-level window.
+TEST_F(CaretTextTest, EmptyCaretRectangleUsesTheWindowsLegacyCaret) {
+    FakeTextOptions options;
+    options.pattern2 = true;
+    options.degenerateRangeHasRectangle = true;
+    FakeNode& window = fake->root().add(controltype::Window, L"Form").window(0x8001).rect(0, 0, 400, 200);
+    FakeNode& edit = window.add(controltype::Edit, L"Line").window(0x8002).rect(10, 10, 300, 32).focusable()
+                         .text(L"first\nsecond", options);
+    fake->setFocus(&edit, false);
+    OndixElementRef element = Make(edit);
+    edit.setCaret(7);
+    EXPECT_EQ(Read(*element).secondary, L"second");
+    fake->clearCalls();
+    edit.setCaret(8);
+    CaretReading r = Read(*element);
+    EXPECT_EQ(r.secondary, L"c");
+    EXPECT_EQ(r.start, 2);
+    EXPECT_GT(fake->countCalls("legacyFromWindow"), 0);
+}
