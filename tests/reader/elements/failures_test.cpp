@@ -1,5 +1,5 @@
 // Failing layer calls and broken trees: every operation goes on with what it has, nothing but the
-// int the Parts name leaves the element model, and every walk ends.
+// element-not-available int leaves the element model, and every walk ends.
 #include <chrono>
 
 #include "element_test_env.h"
