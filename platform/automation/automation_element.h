@@ -28,7 +28,10 @@
 //  - BoundingRectangle: the Component interface's extents in screen coordinates;
 //  - NativeWindowHandle: the X11 window of a top-level element, matched by process id and
 //    geometry (AT-SPI2 does not report it); ClassName: the X11 WM_CLASS of that window for the
-//    top-level element, none below it; ProcessId: the application's process id;
+//    top-level element. An element without a window of its own reads ClassName "" and
+//    NativeWindowHandle 0 (successful reads, as on the platform the program was written for); a
+//    read fails only when the element is gone or the call fails. ProcessId: the application's
+//    process id;
 //  - IsControlElement / IsContentElement: true except for elements AT-SPI2 marks as
 //    redundant (filler without name), so the control and content views skip them.
 #pragma once

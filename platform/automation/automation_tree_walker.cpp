@@ -18,12 +18,14 @@ CallResult<ElementPtr> TreeWalker::withCache(CallResult<ElementPtr> found, const
     return found.value()->buildUpdatedCache(*cache);
 }
 
-CallResult<ElementPtr> TreeWalker::firstInView(const ElementPtr& parent, bool fromEnd) const {
+CallResult<ElementPtr> TreeWalker::firstInView(const ElementPtr& parent, bool fromEnd, int depth, int& steps) const {
+    if (depth > kMaxViewDepth) return ElementPtr();
     CallResult<ElementPtr> child = fromEnd ? parent->rawLastChild() : parent->rawFirstChild();
     while (child.ok() && child.value()) {
+        if (++steps > kMaxViewSteps) return ElementPtr();
         ElementPtr c = child.value();
         if (inView(c).value()) return c;
-        CallResult<ElementPtr> inner = firstInView(c, fromEnd);
+        CallResult<ElementPtr> inner = firstInView(c, fromEnd, depth + 1, steps);
         if (inner.failed() || inner.value()) return inner;
         child = fromEnd ? c->rawPreviousSibling() : c->rawNextSibling();
     }
@@ -32,12 +34,14 @@ CallResult<ElementPtr> TreeWalker::firstInView(const ElementPtr& parent, bool fr
 
 CallResult<ElementPtr> TreeWalker::siblingInView(const ElementPtr& element, bool forward) const {
     ElementPtr current = element;
+    int steps = 0;
     for (;;) {
         CallResult<ElementPtr> sibling = forward ? current->rawNextSibling() : current->rawPreviousSibling();
         while (sibling.ok() && sibling.value()) {
+            if (++steps > kMaxViewSteps) return ElementPtr();
             ElementPtr s = sibling.value();
             if (inView(s).value()) return s;
-            CallResult<ElementPtr> inner = firstInView(s, !forward);
+            CallResult<ElementPtr> inner = firstInView(s, !forward, 0, steps);
             if (inner.failed() || inner.value()) return inner;
             sibling = forward ? s->rawNextSibling() : s->rawPreviousSibling();
         }
@@ -49,6 +53,7 @@ CallResult<ElementPtr> TreeWalker::siblingInView(const ElementPtr& element, bool
         CallResult<ElementPtr> grandParent = parent.value()->rawParent();
         if (grandParent.failed()) return grandParent;
         if (!grandParent.value()) return ElementPtr();  // the parent is the root
+        if (++steps > kMaxViewSteps) return ElementPtr();
         current = parent.value();
     }
 }
@@ -56,7 +61,8 @@ CallResult<ElementPtr> TreeWalker::siblingInView(const ElementPtr& element, bool
 CallResult<ElementPtr> TreeWalker::getParent(const ElementPtr& element, const CacheRequest* cache) const {
     if (!element) return CallError::InvalidArgument;
     CallResult<ElementPtr> parent = element->rawParent();
-    while (parent.ok() && parent.value()) {
+    for (int steps = 0; parent.ok() && parent.value(); ++steps) {
+        if (steps > kMaxViewSteps) return ElementPtr();
         ElementPtr p = parent.value();
         if (inView(p).value()) return withCache(p, cache);
         CallResult<ElementPtr> up = p->rawParent();
@@ -69,12 +75,14 @@ CallResult<ElementPtr> TreeWalker::getParent(const ElementPtr& element, const Ca
 
 CallResult<ElementPtr> TreeWalker::getFirstChild(const ElementPtr& element, const CacheRequest* cache) const {
     if (!element) return CallError::InvalidArgument;
-    return withCache(firstInView(element, false), cache);
+    int steps = 0;
+    return withCache(firstInView(element, false, 0, steps), cache);
 }
 
 CallResult<ElementPtr> TreeWalker::getLastChild(const ElementPtr& element, const CacheRequest* cache) const {
     if (!element) return CallError::InvalidArgument;
-    return withCache(firstInView(element, true), cache);
+    int steps = 0;
+    return withCache(firstInView(element, true, 0, steps), cache);
 }
 
 CallResult<ElementPtr> TreeWalker::getNextSibling(const ElementPtr& element, const CacheRequest* cache) const {

@@ -8,6 +8,10 @@
 //
 // The BuildCache forms (a non-null `cache`) return the element fetched with that cache request.
 // Success with null: there is no such element. A walker is immutable and may be shared by threads.
+//
+// Other programs may report broken trees (an element named as its own ancestor, siblings in a
+// ring): the search for the next element in a view gives up after kMaxViewSteps elements outside
+// the view (or kMaxViewDepth levels of them) and answers as at the edge of the tree.
 #pragma once
 
 #include <memory>
@@ -23,6 +27,9 @@ using TreeWalkerPtr = std::shared_ptr<const TreeWalker>;
 
 class TreeWalker {
 public:
+    static constexpr int kMaxViewSteps = 10000;
+    static constexpr int kMaxViewDepth = 400;
+
     explicit TreeWalker(ConditionPtr condition);
 
     const ConditionPtr& condition() const { return condition_; }
@@ -37,7 +44,7 @@ public:
 private:
     bool isRaw() const;
     CallResult<bool> inView(const ElementPtr& element) const;
-    CallResult<ElementPtr> firstInView(const ElementPtr& parent, bool fromEnd) const;
+    CallResult<ElementPtr> firstInView(const ElementPtr& parent, bool fromEnd, int depth, int& steps) const;
     CallResult<ElementPtr> siblingInView(const ElementPtr& element, bool forward) const;
     static CallResult<ElementPtr> withCache(CallResult<ElementPtr> found, const CacheRequest* cache);
 

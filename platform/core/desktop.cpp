@@ -33,6 +33,13 @@ public:
 std::shared_ptr<Desktop> desktop() { return desktopSlot().get(); }
 void setDesktop(std::shared_ptr<Desktop> backend) { desktopSlot().set(std::move(backend)); }
 
+Point physicalToLogicalPoint(std::uintptr_t window, Point p) {
+    const int dpi = desktop()->dpiForWindow(window);
+    if (dpi <= 0 || dpi == kDefaultDpi) return p;
+    return {static_cast<int>(static_cast<long long>(p.x) * kDefaultDpi / dpi),
+            static_cast<int>(static_cast<long long>(p.y) * kDefaultDpi / dpi)};
+}
+
 std::shared_ptr<Desktop> makeSystemDesktop() { return std::make_shared<SystemDesktop>(); }
 
 }  // namespace platform

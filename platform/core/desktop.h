@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/screen/screen.h"
+
 namespace platform {
 
 // A thread's DPI awareness: in which coordinates it sees and places windows.
@@ -40,6 +42,10 @@ public:
     virtual int dpiForWindow(std::uintptr_t window) = 0;
     virtual int systemDpi() = 0;
 };
+
+// A physical screen point as a program that knows nothing of scaling sees it on a window's monitor:
+// scaled by 96 over the window's DPI (unchanged at 96 dpi, as always on X11).
+Point physicalToLogicalPoint(std::uintptr_t window, Point point);
 
 // The installed back end (the fake until one is installed) and its set function.
 std::shared_ptr<Desktop> desktop();

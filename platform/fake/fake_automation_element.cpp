@@ -249,7 +249,11 @@ CallResult<ElementPtr> FakeElement::neighbour(const char* operation, int which) 
     return guardedCall(*tree_, node_.get(), operation, -1, [&]() -> CallResult<ElementPtr> {
         NodePtr found;
         FakeNode* parent = node_->parentLocked();
-        if (which == 0) {
+        if (which == 0 && node_->reportedParentLocked()) {
+            found = node_->reportedParentLocked();
+        } else if (which == 3 && node_->reportedNextSiblingLocked()) {
+            found = node_->reportedNextSiblingLocked();
+        } else if (which == 0) {
             if (parent) found = parent->shared_from_this();
         } else if (which == 1 || which == 2) {
             const auto& children = node_->childrenLocked();

@@ -232,6 +232,18 @@ FakeNode& FakeNode::legacyCaret(RectD location) {
     return *this;
 }
 
+FakeNode& FakeNode::reportParent(FakeNode& other) {
+    std::lock_guard<std::recursive_mutex> lock(tree_->mutex);
+    reportedParent_ = other.weak_from_this();
+    return *this;
+}
+
+FakeNode& FakeNode::reportNextSibling(FakeNode& other) {
+    std::lock_guard<std::recursive_mutex> lock(tree_->mutex);
+    reportedNextSibling_ = other.weak_from_this();
+    return *this;
+}
+
 FakeNode& FakeNode::setText(std::wstring text) {
     std::lock_guard<std::recursive_mutex> lock(tree_->mutex);
     if (!text_) throw std::logic_error("FakeNode::setText on a node without text()");
@@ -387,6 +399,12 @@ CallResult<PropertyValue> FakeNode::propertyLocked(PropertyId id) const {
     case property::IsOffscreen:
     case property::IsKeyboardFocusable:
         value = isSet ? explicitValue->second : PropertyValue(false);
+        break;
+    case property::ClassName:
+        value = isSet ? explicitValue->second : PropertyValue(std::wstring());
+        break;
+    case property::NativeWindowHandle:
+        value = isSet ? explicitValue->second : PropertyValue(std::int32_t{0});
         break;
     default:
         if (isSet) value = explicitValue->second;

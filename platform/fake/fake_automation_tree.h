@@ -11,8 +11,9 @@
 //
 // Defaults of a node: Name "", IsEnabled, IsControlElement and IsContentElement true,
 // IsOffscreen and IsKeyboardFocusable false, HasKeyboardFocus true only for the node that has the
-// focus, LocalizedControlType the English word of its control type, RuntimeId unique; every other
-// property is absent (reads give std::monostate) until set.
+// focus, LocalizedControlType the English word of its control type, RuntimeId unique, ClassName ""
+// and NativeWindowHandle 0 (as for an element without a window of its own); every other property
+// is absent (reads give std::monostate) until set.
 //
 // Text: a node with text() offers the Text pattern (and, with FakeTextOptions::pattern2, Text2).
 // Its text is laid out in monospaced lines from the top-left corner of its rectangle: character
@@ -140,6 +141,11 @@ public:
     // The legacy caret of this window: where legacyObjectFromWindow(window, kObjectIdCaret) says
     // the caret is. Without it the caret is computed from the focused text below the window.
     FakeNode& legacyCaret(RectD location);
+    // A broken tree, as other programs report them: the raw parent (or next sibling) this node
+    // names from now on, whatever its place in the tree is (a node named as an ancestor's parent
+    // makes a parent loop). The node itself stays where it is.
+    FakeNode& reportParent(FakeNode& other);
+    FakeNode& reportNextSibling(FakeNode& other);
 
     // --- Text state ---
     // Keeps the caret and selection inside the new text; a Value pattern's value follows the text.
@@ -178,6 +184,9 @@ public:
     TextState* textLocked() { return text_.get(); }
     const std::pair<int, int>* spanLocked() const { return hasSpan_ ? &span_ : nullptr; }
     const RectD* legacyCaretLocked() const { return hasLegacyCaret_ ? &legacyCaret_ : nullptr; }
+    // The parent / next sibling named by reportParent / reportNextSibling; null when none was.
+    std::shared_ptr<FakeNode> reportedParentLocked() const { return reportedParent_.lock(); }
+    std::shared_ptr<FakeNode> reportedNextSiblingLocked() const { return reportedNextSibling_.lock(); }
     std::vector<std::shared_ptr<FakeNode>> columnHeadersLocked() const;
     std::vector<std::shared_ptr<FakeNode>> rowHeadersLocked() const;
     // Is this node `other` or below it?
@@ -201,6 +210,8 @@ private:
     RectD legacyCaret_;
     std::vector<std::weak_ptr<FakeNode>> columnHeaders_;
     std::vector<std::weak_ptr<FakeNode>> rowHeaders_;
+    std::weak_ptr<FakeNode> reportedParent_;
+    std::weak_ptr<FakeNode> reportedNextSibling_;
     bool alive_ = true;
 };
 

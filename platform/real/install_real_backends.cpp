@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/automation/accessibility_state.h"
+#include "platform/automation/edit_window.h"
 #include "platform/core/audio_ducking.h"
 #include "platform/core/backend.h"
 #include "platform/core/desktop.h"
@@ -30,6 +31,7 @@ void installRealBackends() {
         setPaths(makeSystemPaths());
         setRegistry(makeSystemRegistry());
         setAccessibilityState(makeSystemAccessibilityState());
+        setEditWindows(makeSystemEditWindows());
     });
 }
 

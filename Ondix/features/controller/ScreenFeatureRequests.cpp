@@ -11,6 +11,7 @@
 #include "features/largertext/OndixLargerText.h"
 #include "features/magnifier/OndixMagnifier.h"
 #include "features/common/OurWindows.h"
+#include "reader/elements/ElementAutomation.h"
 #include "reader/speech/OndixSpeech.h"
 #include "shell/config/ConfigKeys.h"
 
@@ -87,29 +88,9 @@ void ScreenFeatureController::AnnounceDate() {
 
 platform::ElementPtr ScreenFeatureController::FindTopLevelElement(const platform::TreeWalkerPtr& walker,
                                                                   const platform::ElementPtr& element) {
-    if (!Published() || !walker || !element) return nullptr;
+    if (!Published()) return nullptr;
     AutomationObjects objects = GetAutomationObjects();
-    if (!objects.automation || !objects.rootElement) return nullptr;
-    auto same = [&](const platform::ElementPtr& a, const platform::ElementPtr& b) {
-        auto compared = objects.automation->compareElements(a, b);
-        return compared.ok() && compared.value();
-    };
-    if (same(element, objects.rootElement)) return element;
-
-    platform::ElementPtr current = element;
-    while (current) {
-        auto parent = walker->getParent(current, objects.cacheRequest.get());
-        if (parent.failed() || !parent.value()) return nullptr;
-        const platform::ElementPtr& up = parent.value();
-        auto type = up->cachedControlType();
-        if (type.ok() && type.value() == platform::controltype::Window) {
-            auto modal = up->getCurrent<bool>(platform::property::WindowIsModal);
-            if (modal.ok() && modal.value()) return up;
-        }
-        if (same(up, objects.rootElement)) return current;
-        current = up;
-    }
-    return nullptr;
+    return FindTopLevelWindow(objects.automation, objects.rootElement, objects.cacheRequest.get(), walker, element);
 }
 
 void ScreenFeatureController::PushTextQueue(platform::ElementPtr element, std::int32_t kind) {

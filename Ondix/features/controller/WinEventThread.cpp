@@ -1,10 +1,9 @@
 #include "features/controller/WinEventThread.h"
 
-#include <cwctype>
-
 #include <wx/app.h>
 
 #include "features/common/GetNextMessage.h"
+#include "features/common/TextCompare.h"
 #include "features/highlight/OndixCursor.h"
 #include "features/largertext/OndixLargerText.h"
 #include "features/magnifier/OndixMagnifier.h"
@@ -24,13 +23,6 @@ constexpr std::int32_t kTextSelectionKind = 1;  // the reader treats it as a tex
 constexpr std::int32_t kReadCaretBit = 2;      // reading mode: caret and typing
 const wchar_t kOverlayTitle[] = L"NVIDIA GeForce Overlay";
 const wchar_t kRichEditClass[] = L"RICHEDIT50W";
-
-bool EqualsIgnoringCase(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    return true;
-}
 
 // Switches on, without persisting and without the indicator, the features the settings mark as
 // on, in the order magnifier, highlight, larger text, voice; each flag is set before its switch.

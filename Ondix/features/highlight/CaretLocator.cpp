@@ -36,14 +36,6 @@ std::optional<Rect> FirstRect(const TextRangePtr& range) {
     return r;
 }
 
-// A physical point of a window's screen as a program that knows nothing of scaling sees it.
-Point PhysicalToLogical(Point p, NativeWindowHandle window) {
-    const int dpi = platform::desktop()->dpiForWindow(window);
-    if (dpi <= 0 || dpi == platform::kDefaultDpi) return p;
-    return {static_cast<int>(static_cast<long long>(p.x) * platform::kDefaultDpi / dpi),
-            static_cast<int>(static_cast<long long>(p.y) * platform::kDefaultDpi / dpi)};
-}
-
 // Asks a window's focused text to scroll its caret into view. One request at a time runs, on a
 // thread of its own that lives as long as the process; requests made meanwhile are dropped.
 class CaretScroller {
@@ -113,8 +105,8 @@ std::optional<Rect> TopLevelCaret(const CaretSearch& search, const ElementPtr& e
     if (IsZero(r)) return std::nullopt;
     auto own = element->cachedNativeWindowHandle();
     if (own.ok()) {
-        const Point topLeft = PhysicalToLogical({r.left, r.top}, own.value());
-        const Point bottomRight = PhysicalToLogical({r.right, r.bottom}, own.value());
+        const Point topLeft = platform::physicalToLogicalPoint(own.value(), {r.left, r.top});
+        const Point bottomRight = platform::physicalToLogicalPoint(own.value(), {r.right, r.bottom});
         r = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
     }
     return r;

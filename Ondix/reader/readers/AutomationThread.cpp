@@ -24,7 +24,8 @@ const platform::PropertyId kCachedProperties[] = {
     platform::property::Name,                 platform::property::LocalizedControlType,
 };
 
-// Makes the accessibility objects; false when one of them cannot be made.
+}  // namespace
+
 bool MakeAutomationObjects(ScreenFeatureController::AutomationObjects& objects) {
     objects.automation = platform::automation();
     platform::Automation& automation = *objects.automation;
@@ -57,6 +58,8 @@ bool MakeAutomationObjects(ScreenFeatureController::AutomationObjects& objects) 
     objects.contentViewWalker = content.value();
     return true;
 }
+
+namespace {
 
 void StartReaderTimers(ScreenFeatureController& controller) {
     controller.pointerMoved = false;

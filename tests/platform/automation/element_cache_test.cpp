@@ -58,7 +58,8 @@ TEST(ElementCache, CachedReadsFailUnlessTheRequestFetchedThem) {
     auto text = cached->getCachedPattern(pattern::Text);
     EXPECT_TRUE(text.ok());
     EXPECT_EQ(text.value(), nullptr);
-    EXPECT_EQ(cached->cachedNativeWindowHandle().error(), CallError::NotSupported);
+    // An element without a window of its own: the handle reads as 0.
+    EXPECT_EQ(cached->cachedNativeWindowHandle().value(), 0u);
     // Not requested at all.
     EXPECT_EQ(cached->getCachedPattern(pattern::Toggle).error(), CallError::InvalidArgument);
 
@@ -109,10 +110,12 @@ TEST(ElementProperties, DefaultsAndAbsentValues) {
     EXPECT_TRUE(element->currentIsEnabled().value());
     EXPECT_FALSE(element->currentIsKeyboardFocusable().value());
     EXPECT_EQ(element->getCurrent<std::wstring>(property::LocalizedControlType).value(), L"check box");
-    // A class name that was never set is absent, unlike one set to the empty string.
-    EXPECT_EQ(element->getCurrent<std::wstring>(property::ClassName).error(), CallError::NotSupported);
-    plain.className(L"");
+    // Without a window of its own an element reads class name "" and window handle 0: the reads
+    // succeed, as on the platform the program was made for.
     EXPECT_EQ(element->getCurrent<std::wstring>(property::ClassName).value(), L"");
+    EXPECT_EQ(element->currentNativeWindowHandle().value(), 0u);
+    plain.className(L"Button");
+    EXPECT_EQ(element->getCurrent<std::wstring>(property::ClassName).value(), L"Button");
     EXPECT_EQ(element->currentBoundingRectangle().error(), CallError::NotSupported);
 
     EXPECT_FALSE(element->currentHasKeyboardFocus().value());

@@ -1,0 +1,58 @@
+#include "reader/elements/ToggleValueElements.h"
+
+#include <sstream>
+
+#include "features/common/Translated.h"
+#include "reader/elements/ElementFactory.h"
+#include "reader/elements/ElementSupport.h"
+
+using namespace elements;
+
+std::wstring OndixCheckBoxElement::GetStateText() {
+    if (elementKind == kToggleOn) return TranslatedWide(wxTRANSLATE("selected"));
+    if (elementKind == kToggleOff) return TranslatedWide(wxTRANSLATE("not selected"));
+    return std::wstring();
+}
+
+std::wstring OndixRadioButtonElement::GetStateText() {
+    if (elementKind == kRadioSelected) return TranslatedWide(wxTRANSLATE("selected"));
+    if (elementKind == kRadioNotSelected) return TranslatedWide(wxTRANSLATE("not selected"));
+    return std::wstring();
+}
+
+std::wstring OndixComboBoxElement::GetValue() {
+    return Guarded([&] {
+        std::wstring text = OndixElement::GetValue();
+        if (!text.empty()) return text;
+        auto selection = CurrentPattern<platform::SelectionPattern>(element);
+        if (!selection) return text;
+        auto selected = selection->currentSelection();
+        if (selected.failed()) return text;
+        for (const ElementPtr& item : selected.value()) {
+            if (!item) continue;
+            // The selected elements come without a cache: their live name is read.
+            auto name = item->currentName();
+            if (name.failed() || name.value().empty()) continue;
+            if (!text.empty()) text += L", ";
+            text += name.value();
+        }
+        return text;
+    });
+}
+
+std::wstring OndixComboBoxElement::GetTextAtCaret(const Walker& walker, const Cache* cacheRequest,
+                                                  std::wstring* secondary, int* caretStart, int* caretEnd) {
+    return EditCaretText(walker, cacheRequest, secondary, caretStart, caretEnd);
+}
+
+std::wstring OndixSliderElement::GetValue() {
+    return Guarded([&] {
+        auto range = CurrentPattern<platform::RangeValuePattern>(element);
+        if (!range) return std::wstring();
+        auto value = range->currentValue();
+        if (value.failed()) return std::wstring();
+        std::wostringstream text;
+        text << value.value();
+        return text.str();
+    });
+}
