@@ -1,0 +1,194 @@
+// The camera renderer: draws the newest camera frame with zoom, pan, mirror, quarter turns,
+// brightness, contrast and the two-colour reading modes, the picture-in-picture (PIP) with its
+// overlay and gesture icon, takes snapshots, hands frames to text recognition and announces what
+// the view operations did. It draws on its own render thread into images in memory and hands each
+// finished image to the camera window (RendererViewer::PresentImage), which paints it.
+//
+// Threads:
+//  - the render thread runs the passes, about 60 a second; a pass whose frame and view are those
+//    of the pass before draws and presents nothing;
+//  - the capture hands frames in with OfferFrame (it never waits: a busy renderer drops the frame)
+//    and reports sizes with SetTextureSize and SetFrameSize;
+//  - the GUI and gesture threads run the view operations. All view, filter and PIP values live in
+//    one CameraView under a small view lock, so a pass always sees whole changes;
+//  - frameMutex guards the frame, the two capture requests and the capture target; the render
+//    thread holds it for a whole pass (a recognition included).
+// The status and PIP timers are kept by the render thread against the injected clock; what they
+// change in the window goes through RendererViewer, which queues it to the GUI thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "camera/renderer/CameraFrame.h"
+#include "camera/renderer/CameraView.h"
+#include "camera/renderer/DrawingHelpers.h"
+#include "camera/renderer/FrameImageEncoding.h"
+#include "camera/renderer/RenderDevice.h"
+#include "camera/renderer/RendererPorts.h"
+#include "camera/renderer/Shaders.h"
+
+// Reading states of the recognised text.
+enum ReadingState {
+    READING_IDLE = 0,
+    READING_RECOGNISING = 1,
+    READING_READY = 2,
+    READING_PLAYING = 3,
+    READING_PAUSED = 4,
+};
+
+class GraphicsClass {
+public:
+    // What the renderer takes from outside; each has a working default.
+    struct Services {
+        std::shared_ptr<RenderClock> clock;            // default: the system clocks
+        std::shared_ptr<RenderPacer> pacer;            // default: 60 passes a second
+        std::function<std::string()> picturesFolder;   // default: the platform's pictures folder
+        std::function<bool(const std::string&)> open;  // default: the platform's default-handler open
+        // Consulted before each step of Initialize with the step's failure code; true makes that
+        // step fail (for tests of partial initialisation).
+        std::function<bool(int code)> initializeFault;
+    };
+
+    GraphicsClass();
+    explicit GraphicsClass(Services services);
+    ~GraphicsClass();
+    GraphicsClass(const GraphicsClass&) = delete;
+    GraphicsClass& operator=(const GraphicsClass&) = delete;
+
+    // Builds the drawing objects for a view of width x height and starts the render thread. 0 on
+    // success, else the code of the step that failed: 1/2 device, 3 view camera, 4/5 texture
+    // shader, 7 frame quad, 8/9 PIP overlay, 10/11 colour shader, 13, 15, 17, 19 the icons
+    // "POINTER", "PAPER", "ROCK", "POINT". The caller keeps the renderer either way and shuts it down.
+    int Initialize(int width, int height);
+    // Ends the render thread and releases everything; safe on a partly initialised renderer and
+    // when called twice.
+    void Shutdown();
+
+    // One pass of the render loop (render thread; tests call it on a renderer without a thread).
+    bool RenderFrame();
+
+    // Frames. OfferFrame try-locks frameMutex: false (frame dropped) when it is busy. ClearFrame
+    // waits for it and forgets the frame (the capture stops).
+    bool OfferFrame(std::shared_ptr<const CameraFrame> frame);
+    void ClearFrame();
+    // The size of the camera frames as the capture reports it (for the colour modes).
+    void SetTextureSize(int width, int height);
+    // The frame size as displayed (width and height swapped by a quarter turn); rebuilds the
+    // capture target under frameMutex. Nothing when the size is unchanged.
+    void SetFrameSize(int width, int height);
+
+    // Requests served by the next pass that has a frame: a snapshot first, a recognition on a
+    // later pass when both are pending. A request while there is no capture target is dropped.
+    void RequestSnapshot();
+    void RequestRecognition();
+
+    // Status line and speech through the window; a text equal to the last one is dropped unless
+    // forced. Starts the 2-second status timer.
+    void Announce(const std::wstring& text, bool force);
+    void HideStatus();
+    void OnStatusTimer();
+
+    // PIP: shown at full opacity for 2 seconds after each view command, then faded out over 100
+    // passes (hidden at once with /Camera/hidePIP).
+    void ShowPip();
+    void FadePip();
+
+    // View operations (GUI and gesture threads); each announces its result.
+    void ZoomIn();
+    void ZoomOut();
+    void RestoreZoom(bool silent);
+    void ResetZoom();
+    void ZoomInAt(int x, int y);
+    void ZoomOutAt(int x, int y);
+    void RestoreZoomAt(int x, int y);
+    void PanBy(int dx, int dy);
+    void PanStep(int direction);
+    void ToggleFlip();
+    void Rotate();
+    // Loads the camera's stored mirror and rotation ("/\"key\"/flip", "/\"key\"/orientation");
+    // null forgets the key (the camera stopped).
+    void ApplyDeviceSettings(const char* deviceKey);
+    // Moves the view to a pan over `passes` passes; an axis not given stays where it is.
+    void AnimatePanTo(std::optional<float> x, std::optional<float> y, int passes);
+
+    // Values the camera window sets.
+    void SetViewSize(int width, int height);  // also the size the device is resized to at the next pass
+    void SetPipLift(float lift);
+    void SetColumnBand(float left, float right);
+    void SetColourFilter(int mode, float brightness, float contrast);
+
+    // The whole view state, copied; and a change of it under the view lock (what other parts of
+    // the camera use for their own view changes).
+    CameraView View() const;
+    void ChangeView(const std::function<void(CameraView&)>& change);
+
+    // The PNG of a recognition pass, on the render thread inside the pass with frameMutex held.
+    void OnFrameEncoded(const std::uint8_t* bytes, std::uint32_t size);
+    // Receiver of OnFrameEncoded's bytes until the reading of the recognised text is built.
+    std::function<void(const std::uint8_t*, std::uint32_t)> frameEncodedReceiver;
+
+    // Passes run by the render thread so far.
+    std::uint64_t PassCount() const { return passCount_.load(); }
+
+    std::atomic<bool> suspended{false};        // the render thread draws nothing while set
+    std::atomic<bool> gesturesIgnored{false};
+    std::atomic<int> readingState{READING_IDLE};
+    std::atomic<RendererViewer*> viewer{nullptr};  // the camera window, not owned; may be null
+
+    std::mutex frameMutex;
+
+private:
+    void RenderThread();
+    void CheckTimers();
+    void StartTimer(std::atomic<std::int64_t>& deadline);
+    std::int64_t NowMs();
+    bool Fails(int code) const;
+    void CapturePass(const CameraView& view, bool snapshot);
+    void DrawPasses(const CameraView& view);
+    void AnnounceLevel(const char* id, int level);
+
+    Services services_;
+
+    mutable std::mutex viewMutex_;
+    CameraView view_;
+    std::uint64_t viewVersion_ = 1;  // changes with every view change
+    std::string deviceName_;         // guarded by viewMutex_
+
+    // Guarded by frameMutex.
+    std::shared_ptr<const CameraFrame> frameView_;
+    std::uint64_t frameSerial_ = 0;
+    bool snapshotRequested_ = false;
+    bool recognizeRequested_ = false;
+    std::unique_ptr<RenderTargetTexture> captureTarget_;
+
+    // Render thread only (after Initialize).
+    std::unique_ptr<RenderDevice> device_;
+    std::unique_ptr<ViewCamera> camera_;
+    std::unique_ptr<TextureShader> textureShader_;
+    std::unique_ptr<PipOverlay> pipOverlay_;
+    std::unique_ptr<ColorShader> colorShader_;
+    std::unique_ptr<IconQuad> gestureIcons_[4];
+    bool frameQuadReady_ = false;
+    Texture frameTexture_;
+    std::uint64_t drawnFrameSerial_ = 0, drawnViewVersion_ = 0;
+    int drawnWidth_ = -1, drawnHeight_ = -1;
+    bool drawnWithFrame_ = false;
+
+    std::mutex announceMutex_;
+    std::wstring lastAnnouncement_;
+
+    std::atomic<std::int64_t> statusTimer_{0};   // deadline in steady ms, 0 when not running
+    std::atomic<std::int64_t> pipFadeTimer_{0};
+
+    std::thread renderThread_;
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<std::uint64_t> passCount_{0};
+};
