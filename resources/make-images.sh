@@ -442,4 +442,17 @@ indicator LENS lens
 indicator FULLSCREEN fullscreen
 indicator VOICE voice
 
+# ---- gesture icons of the camera's picture-in-picture (100 x 100, drawn at their own size) -----------
+# Yellow shapes with a black outline on a transparent square with a clear margin, so that they show on
+# any camera picture and the edges stay transparent: POINTER an arrow, PAPER an open hand, ROCK a
+# fist, POINT a hand pointing up with one finger.
+gesture_icon() {
+  NAME=$1
+  save -size 100x100 xc:none -fill "$YELLOW" -stroke '#000000' -strokewidth 5 -draw "$2"
+}
+gesture_icon POINTER "polygon 30,14 30,80 46,66 58,88 70,82 58,60 78,60"
+gesture_icon PAPER "roundrectangle 28,46 72,88 14,14 roundrectangle 22,24 32,60 5,5 roundrectangle 34,14 44,56 5,5 roundrectangle 46,12 56,56 5,5 roundrectangle 58,18 68,58 5,5 roundrectangle 66,48 84,60 6,6"
+gesture_icon ROCK "roundrectangle 24,34 76,84 18,18 line 38,36 38,54 line 51,36 51,54 line 64,36 64,54"
+gesture_icon POINT "roundrectangle 28,48 74,88 14,14 roundrectangle 42,12 54,60 6,6 line 56,50 56,64 line 66,50 66,64"
+
 echo "images written to $OUT"
