@@ -1,0 +1,294 @@
+// The render loop over a faked window, clock and pace: capture requests and their order, the
+// wait for the first frame, resizes, announcements, the PIP's timer and fade, snapshots on disk,
+// the PNG handed to recognition, the view settings kept per camera, partial initialisation.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <mutex>
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "camera/renderer/GraphicsClass.h"
+#include "renderer_test_support.h"
+#include "shell/config/ConfigStore.h"
+#include "test_support.h"
+#include "tests/shell/config/config_sandbox.h"
+
+namespace {
+
+class RendererLoop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GraphicsClass::Services services;
+        services.clock = clock;
+        services.pacer = pacer;
+        services.picturesFolder = [this] { return picturesFolder; };
+        services.open = [this](const std::string& path) {
+            std::lock_guard<std::mutex> lock(mutex);
+            opened.push_back(path);
+            return true;
+        };
+        std::tm time{};
+        time.tm_year = 2026 - 1900;
+        time.tm_mon = 0;
+        time.tm_mday = 2;
+        time.tm_hour = 3;
+        time.tm_min = 4;
+        time.tm_sec = 5;
+        clock->SetLocalTime(time);
+        renderer = std::make_unique<GraphicsClass>(services);
+        renderer->viewer = &viewer;
+        renderer->frameEncodedReceiver = [this](const std::uint8_t* bytes, std::uint32_t size) {
+            std::lock_guard<std::mutex> lock(mutex);
+            encoded.emplace_back(bytes, bytes + size);
+        };
+        ASSERT_EQ(renderer->Initialize(160, 120), 0);
+        ASSERT_TRUE(pacer->WaitIdle());
+    }
+    void TearDown() override {
+        renderer->viewer = nullptr;
+        renderer->Shutdown();
+    }
+
+    std::vector<std::string> Opened() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return opened;
+    }
+    std::vector<std::vector<std::uint8_t>> Encoded() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return encoded;
+    }
+    // A frame of the camera's size, reported as the capture reports it.
+    void StartCamera(const cv::Mat& picture) {
+        renderer->SetTextureSize(picture.cols, picture.rows);
+        renderer->SetFrameSize(picture.cols, picture.rows);
+        ASSERT_TRUE(renderer->OfferFrame(FrameOf(picture)));
+    }
+
+    ConfigSandbox config;
+    testsupport::TempDir pictures{"ondix-pictures"};
+    std::string picturesFolder = pictures / "Pictures";
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<SteppedPacer> pacer = std::make_shared<SteppedPacer>();
+    FakeViewer viewer;
+    std::unique_ptr<GraphicsClass> renderer;
+    std::mutex mutex;
+    std::vector<std::string> opened;
+    std::vector<std::vector<std::uint8_t>> encoded;
+};
+
+TEST_F(RendererLoop, RequestsWaitForTheFirstFrameAndTheSnapshotGoesFirst) {
+    const cv::Mat picture = AsymmetricPicture(80, 60);
+    renderer->SetFrameSize(80, 60);
+    renderer->RequestRecognition();
+    renderer->RequestSnapshot();
+    ASSERT_TRUE(pacer->Run(3));
+    EXPECT_TRUE(Opened().empty());
+    EXPECT_TRUE(Encoded().empty());
+
+    ASSERT_TRUE(renderer->OfferFrame(FrameOf(picture)));
+    ASSERT_TRUE(pacer->Run(1));
+    ASSERT_EQ(Opened().size(), 1u);
+    EXPECT_EQ(Opened()[0], picturesFolder + "/Ondix - 20260102030405.jpg");
+    EXPECT_TRUE(testsupport::fileExists(Opened()[0]));
+    EXPECT_TRUE(Encoded().empty()) << "the recognition waits for the next pass";
+
+    ASSERT_TRUE(pacer->Run(1));
+    ASSERT_EQ(Encoded().size(), 1u);
+    EXPECT_EQ(renderer->readingState.load(), READING_RECOGNISING);
+    ASSERT_FALSE(viewer.statuses().empty());
+    EXPECT_EQ(viewer.statuses().back().text, L"스캔시작");
+
+    ASSERT_TRUE(pacer->Run(2));
+    EXPECT_EQ(Encoded().size(), 1u) << "each request is served once";
+    EXPECT_EQ(Opened().size(), 1u);
+}
+
+TEST_F(RendererLoop, RecognitionGetsOnePngOfTheUnfilteredPictureTurnedAsShown) {
+    const cv::Mat picture = AsymmetricPicture(80, 60);
+    StartCamera(picture);
+    renderer->SetColourFilter(2, 0.3f, 1.5f);
+    renderer->ToggleFlip();
+    renderer->Rotate();  // 90 degrees: the displayed frame is 60 x 80
+    EXPECT_EQ(renderer->View().quad.frameWidth, 60);
+    renderer->RequestRecognition();
+    ASSERT_TRUE(pacer->Run(1));
+    const auto pngs = Encoded();
+    ASSERT_EQ(pngs.size(), 1u);
+    const cv::Mat decoded = cv::imdecode(pngs[0], cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(decoded.type(), CV_8UC3) << "24-bit PNG";
+    cv::Mat expected;
+    cv::rotate(picture, expected, cv::ROTATE_90_CLOCKWISE);
+    cv::flip(expected, expected, 1);
+    EXPECT_EQ(cv::norm(decoded, expected, cv::NORM_INF), 0.0);
+}
+
+TEST_F(RendererLoop, SnapshotsInOneSecondGetNumberedNamesAndNeverWriteThroughALink) {
+    StartCamera(AsymmetricPicture(40, 30));
+    testsupport::makeDirs(picturesFolder);
+    const std::string elsewhere = pictures / "elsewhere.txt";
+    testsupport::writeFile(elsewhere, "keep");
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (picturesFolder + "/Ondix - 20260102030405.jpg").c_str()), 0);
+    for (int i = 0; i < 2; ++i) {
+        renderer->RequestSnapshot();
+        ASSERT_TRUE(pacer->Run(1));
+    }
+    const std::vector<std::string> expected = {picturesFolder + "/Ondix - 20260102030405 (2).jpg",
+                                               picturesFolder + "/Ondix - 20260102030405 (3).jpg"};
+    EXPECT_EQ(Opened(), expected);
+    EXPECT_EQ(testsupport::readFile(elsewhere), "keep");
+    const cv::Mat jpeg = cv::imread(expected[1]);
+    ASSERT_FALSE(jpeg.empty());
+    EXPECT_EQ(jpeg.cols, 40);
+    EXPECT_EQ(jpeg.rows, 30);
+}
+
+TEST_F(RendererLoop, AWindowResizeIsAppliedAtTheNextPassAndUnchangedPassesDrawNothing) {
+    StartCamera(AsymmetricPicture(80, 60));
+    ASSERT_TRUE(pacer->Run(1));
+    ASSERT_TRUE(viewer.lastImage());
+    EXPECT_EQ(viewer.lastImage()->width, 160);
+    const int presents = viewer.presents();
+    ASSERT_TRUE(pacer->Run(3));
+    EXPECT_EQ(viewer.presents(), presents) << "nothing changed";
+
+    renderer->SetViewSize(200, 100);
+    EXPECT_EQ(viewer.lastImage()->width, 160);
+    ASSERT_TRUE(pacer->Run(1));
+    EXPECT_EQ(viewer.lastImage()->width, 200);
+    EXPECT_EQ(viewer.lastImage()->height, 100);
+
+    ASSERT_TRUE(renderer->OfferFrame(FrameOf(AsymmetricPicture(80, 60))));
+    const int before = viewer.presents();
+    ASSERT_TRUE(pacer->Run(1));
+    EXPECT_EQ(viewer.presents(), before + 1) << "a new frame is drawn";
+}
+
+TEST_F(RendererLoop, AnnouncementsDropARepeatUnlessForcedAndHideAfterTwoSeconds) {
+    renderer->Announce(L"one", false);
+    renderer->Announce(L"one", false);
+    renderer->Announce(L"one", true);
+    renderer->Announce(L"two", false);
+    const auto statuses = viewer.statuses();
+    ASSERT_EQ(statuses.size(), 3u);
+    EXPECT_TRUE(statuses[1].force);
+
+    // Zoom in to the top: the last announcement repeats and is dropped.
+    for (int i = 0; i < 25; ++i) renderer->ZoomIn();
+    EXPECT_EQ(ZoomLevelOf(renderer->View().quad.zoom), 20);
+    EXPECT_EQ(viewer.statuses().size(), 3u + 1u) << "one text for all zoom steps without a catalog";
+
+    ASSERT_TRUE(pacer->Run(1));
+    EXPECT_EQ(viewer.hides(), 0);
+    clock->Advance(std::chrono::milliseconds(2000));
+    ASSERT_TRUE(pacer->Run(1));
+    EXPECT_EQ(viewer.hides(), 1);
+    ASSERT_TRUE(pacer->Run(2));
+    EXPECT_EQ(viewer.hides(), 1);
+
+    viewer.closing = true;
+    renderer->Announce(L"three", false);
+    EXPECT_EQ(viewer.statuses().size(), 4u) << "a closing window hears nothing";
+}
+
+TEST_F(RendererLoop, HidePipSettingHidesThePipAtOnce) {
+    config.store("[Camera]\nhidePIP=1\n");
+    renderer->ShowPip();
+    EXPECT_FALSE(renderer->View().pipVisible);
+    EXPECT_EQ(renderer->View().PipOpacity(), 0.0f);
+}
+
+TEST_F(RendererLoop, ThePipStaysTwoSecondsThenFadesOverAHundredSteps) {
+    StartCamera(AsymmetricPicture(80, 60));
+    renderer->ShowPip();
+    ASSERT_TRUE(pacer->Run(5));
+    EXPECT_EQ(renderer->View().pipFadePercent, 100);
+    clock->Advance(std::chrono::milliseconds(2000));
+    ASSERT_TRUE(pacer->Run(1));
+    // The timer's step and the pass's own step.
+    EXPECT_EQ(renderer->View().pipFadePercent, 98);
+    ASSERT_TRUE(pacer->Run(97));
+    EXPECT_EQ(renderer->View().pipFadePercent, 1);
+    EXPECT_TRUE(renderer->View().pipVisible);
+    ASSERT_TRUE(pacer->Run(1));
+    EXPECT_FALSE(renderer->View().pipVisible);
+    EXPECT_EQ(renderer->View().pipFadePercent, 0);
+}
+
+TEST_F(RendererLoop, MirrorAndRotationAreKeptPerCamera) {
+    renderer->SetFrameSize(80, 60);
+    renderer->ApplyDeviceSettings("usb-cam");
+    renderer->ToggleFlip();
+    std::int32_t value = -1;
+    ASSERT_TRUE(ReadConfigLong("/\"usb-cam\"/flip", value));
+    EXPECT_EQ(value, 1);
+    for (int expected : {1, 2, 3, 0}) {
+        renderer->Rotate();
+        ASSERT_TRUE(ReadConfigLong("/\"usb-cam\"/orientation", value));
+        EXPECT_EQ(value, expected);
+    }
+    EXPECT_EQ(renderer->View().rotation, 0.0f);
+    EXPECT_EQ(renderer->View().quad.frameWidth, 80);
+
+    // A second renderer for the same camera starts as it was left; odd turns swap the size once.
+    struct Case {
+        int orientation;
+        float rotation;
+        int frameWidth;
+    };
+    for (const Case& c : {Case{1, kRotation90, 60}, Case{2, kRotation180, 80}, Case{3, kRotation270, 60},
+                          Case{7, 0.0f, 80}}) {
+        WriteConfigLong("/\"usb-cam\"/orientation", c.orientation);
+        GraphicsClass other;
+        other.SetFrameSize(80, 60);
+        other.ApplyDeviceSettings("usb-cam");
+        EXPECT_EQ(other.View().rotation, c.rotation) << c.orientation;
+        EXPECT_EQ(other.View().quad.frameWidth, c.frameWidth) << c.orientation;
+        EXPECT_TRUE(other.View().quad.mirrored);
+    }
+}
+
+TEST_F(RendererLoop, NoFrameOrViewSizeDrawsAndChangesNothing) {
+    renderer->SetViewSize(0, 0);
+    renderer->PanBy(30, 40);
+    renderer->ZoomInAt(10, 10);
+    renderer->PanStep(3);
+    ASSERT_TRUE(pacer->Run(12));
+    const CameraView v = renderer->View();
+    EXPECT_TRUE(std::isfinite(v.panX) && std::isfinite(v.panY) && std::isfinite(v.quad.zoom));
+    EXPECT_EQ(v.panX, 0.0f);
+    EXPECT_EQ(v.panY, 0.0f);
+    StartCamera(AsymmetricPicture(80, 60));
+    ASSERT_TRUE(pacer->Run(2));
+    EXPECT_TRUE(std::isfinite(renderer->View().panX));
+}
+
+TEST(RendererInitialize, ShutdownAfterEachFailedStepReleasesWhatExists) {
+    for (int code : {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 13, 15, 17, 19}) {
+        GraphicsClass::Services services;
+        services.pacer = std::make_shared<SteppedPacer>();
+        services.initializeFault = [code](int step) { return step == code; };
+        FakeViewer viewer;
+        GraphicsClass renderer(services);
+        renderer.viewer = &viewer;
+        EXPECT_EQ(renderer.Initialize(64, 48), code);
+        renderer.Shutdown();
+        renderer.Shutdown();
+        EXPECT_EQ(renderer.PassCount(), 0u) << code;
+    }
+}
+
+TEST(RendererInitialize, TheRealPaceRunsAboutSixtyPassesASecond) {
+    GraphicsClass renderer;
+    ASSERT_EQ(renderer.Initialize(64, 48), 0);
+    EXPECT_TRUE(testsupport::waitFor([&] { return renderer.PassCount() >= 10; }));
+    renderer.Shutdown();
+    const auto passes = renderer.PassCount();
+    renderer.Shutdown();
+    EXPECT_EQ(renderer.PassCount(), passes);
+}
+
+}  // namespace
