@@ -121,8 +121,13 @@ TEST(RendererPixels, ColourModesTurnAPrintedPageIntoTwoColours) {
         EXPECT_GT(inkOnPrint, printPixels * 3 / 4) << "mode " << mode << ": print in the ink colour";
         if (mode == 1) inverse = out.clone();
         if (mode == 2) {
-            cv::Mat flipped = 255 - inverse;
-            EXPECT_EQ(cv::norm(out, flipped, cv::NORM_INF), 0.0) << "mode 2 is mode 1 the other way round";
+            cv::Mat flipped;
+            cv::bitwise_not(inverse, flipped);
+            cv::Mat diff;
+            cv::absdiff(out, flipped, diff);
+            cv::Mat differing;
+            cv::cvtColor(diff, differing, cv::COLOR_BGR2GRAY);
+            EXPECT_EQ(cv::countNonZero(differing), 0) << "mode 2 is mode 1 the other way round";
         }
     }
 }
