@@ -44,10 +44,18 @@ void RenderDevice::Resize(int w, int h) {
 }
 
 void RenderDevice::PrepareBackBuffer() {
-    if (!backBuffer_ || backBuffer_.use_count() > 1 || backBuffer_->width != width || backBuffer_->height != height) {
-        backBuffer_ = std::make_shared<platform::BgraImage>();
-        Allocate(*backBuffer_, width, height);
+    auto fits = [this](const std::shared_ptr<platform::BgraImage>& image) {
+        return image && image.use_count() == 1 && image->width == width && image->height == height;
+    };
+    if (fits(backBuffer_)) return;
+    // The window still holds the last picture: draw into the other one when it has let that go.
+    if (fits(spare_)) {
+        std::swap(backBuffer_, spare_);
+        return;
     }
+    spare_ = std::move(backBuffer_);
+    backBuffer_ = std::make_shared<platform::BgraImage>();
+    Allocate(*backBuffer_, width, height);
 }
 
 void RenderDevice::SetBackBufferRenderTarget() {

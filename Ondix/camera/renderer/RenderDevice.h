@@ -78,6 +78,7 @@ private:
     void PrepareBackBuffer();
 
     std::shared_ptr<platform::BgraImage> backBuffer_;
+    std::shared_ptr<platform::BgraImage> spare_;  // the one presented before, reused once released
     platform::BgraImage* target_ = nullptr;
     bool blending_ = false;
 };

@@ -69,50 +69,65 @@ Mapping MapQuad(const QuadPlacement& quad, int targetWidth, int targetHeight, in
     return m;
 }
 
-// One destination pixel's sample positions.
-struct SamplePoint {
-    int x0, x1, y0, y1;
-    float wx, wy;
+// The texels a draw samples: the texture itself, or its transpose when a quarter turn makes the
+// destination's columns run along the texture's y (then the mapping's axes are swapped back).
+struct Source {
+    const std::uint8_t* texels = nullptr;
+    int width = 0, height = 0;
+    const float* mean = nullptr;  // neighbourhood mean in the same layout (modes 1-10)
 };
 
-inline SamplePoint PointAt(const Mapping& m, const Tap& column, const Tap& row) {
-    if (!m.swapped) return {column.i0, column.i1, row.i0, row.i1, column.w, row.w};
-    return {row.i0, row.i1, column.i0, column.i1, row.w, column.w};
-}
-
-inline void SampleBgra(const std::uint8_t* texels, int stride, const SamplePoint& p, float out[4]) {
-    const std::uint8_t* a = texels + static_cast<std::size_t>(p.y0) * stride + p.x0 * 4;
-    const std::uint8_t* b = texels + static_cast<std::size_t>(p.y0) * stride + p.x1 * 4;
-    const std::uint8_t* c = texels + static_cast<std::size_t>(p.y1) * stride + p.x0 * 4;
-    const std::uint8_t* d = texels + static_cast<std::size_t>(p.y1) * stride + p.x1 * 4;
-    for (int k = 0; k < 4; ++k) {
-        const float top = Lerp(a[k], b[k], p.wx);
-        const float bottom = Lerp(c[k], d[k], p.wx);
-        out[k] = Lerp(top, bottom, p.wy);
+// Rows of the source resampled along x at the covered columns, kept for the next destination row
+// (neighbouring destination rows mostly sample the same source rows).
+template <int Channels>
+class RowCache {
+public:
+    RowCache(const std::vector<Tap>& columns) : columns_(columns) {
+        for (auto& r : rows_) r.resize(columns.size() * Channels);
     }
-}
+    template <class T>
+    const float* Get(const T* plane, int width, int row, int avoid) {
+        for (int s = 0; s < 2; ++s)
+            if (rowOf_[s] == row) return rows_[s].data();
+        const int slot = rowOf_[0] == avoid ? 1 : 0;
+        rowOf_[slot] = row;
+        float* out = rows_[slot].data();
+        const T* line = plane + static_cast<std::size_t>(row) * width * Channels;
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            const Tap& t = columns_[i];
+            const T* a = line + t.i0 * Channels;
+            const T* b = line + t.i1 * Channels;
+            for (int k = 0; k < Channels; ++k) out[i * Channels + k] = Lerp(a[k], b[k], t.w);
+        }
+        return out;
+    }
 
-inline float SampleMean(const float* mean, int width, const SamplePoint& p) {
-    const float top = Lerp(mean[p.y0 * width + p.x0], mean[p.y0 * width + p.x1], p.wx);
-    const float bottom = Lerp(mean[p.y1 * width + p.x0], mean[p.y1 * width + p.x1], p.wx);
-    return Lerp(top, bottom, p.wy);
+private:
+    const std::vector<Tap>& columns_;
+    std::vector<float> rows_[2];
+    int rowOf_[2] = {-1, -1};
+};
+
+inline std::uint8_t Unorm8(float value) {
+    value = std::min(std::max(value, 0.0f), 1.0f);
+    return static_cast<std::uint8_t>(value * 255.0f + 0.5f);
 }
 
 // Writes a colour (components 0-1) to a target pixel, blended or not.
 template <bool Blend>
 inline void Write(std::uint8_t* px, const float rgba[4]) {
     if (Blend) {
-        const float a = std::clamp(rgba[3], 0.0f, 1.0f);
+        const float a = std::min(std::max(rgba[3], 0.0f), 1.0f);
         for (int k = 0; k < 3; ++k) {
-            const float src = std::clamp(rgba[2 - k], 0.0f, 1.0f);
-            px[k] = ToUnorm8(a * src + (1.0f - a) * (px[k] / 255.0f));
+            const float src = std::min(std::max(rgba[2 - k], 0.0f), 1.0f);
+            px[k] = Unorm8(a * src + (1.0f - a) * (px[k] * (1.0f / 255.0f)));
         }
         px[3] = 0;
     } else {
-        px[0] = ToUnorm8(rgba[2]);
-        px[1] = ToUnorm8(rgba[1]);
-        px[2] = ToUnorm8(rgba[0]);
-        px[3] = ToUnorm8(rgba[3]);
+        px[0] = Unorm8(rgba[2]);
+        px[1] = Unorm8(rgba[1]);
+        px[2] = Unorm8(rgba[0]);
+        px[3] = Unorm8(rgba[3]);
     }
 }
 
@@ -122,70 +137,102 @@ struct Shading {
     bool useOpacity = false;
     int mode = 0;
     float brightness = 0, contrast = 1, opacity = 1;
-    const float* mean = nullptr;  // for modes 1-10
-    int meanWidth = 0;
+    bool twoColour = false;
 };
 
 template <bool Blend>
-void DrawRows(const Mapping& m, const Texture& texture, const Shading& s, platform::BgraImage& target, int rowBegin,
+void DrawRows(const Mapping& m, const Source& src, const Shading& s, platform::BgraImage& target, int rowBegin,
               int rowEnd) {
-    const std::uint8_t* texels = texture.image.pixels.data();
-    const int texStride = texture.image.width * 4;
+    const std::size_t count = m.columns.size();
     const int stride = target.width * 4;
     const ModeColours colours = ColoursOfMode(s.mode);
-    const bool twoColour = s.mode >= 1 && s.mode <= 10 && s.mean;
+    RowCache<4> texelRows(m.columns);
+    RowCache<1> meanRows(m.columns);
+    std::vector<float> bgra(count * 4), local(s.twoColour ? count : 0);
+    const float inv = 1.0f / 255.0f;
     for (int y = rowBegin; y < rowEnd; ++y) {
         const Tap& row = m.rows[static_cast<std::size_t>(y - m.cover.firstRow)];
-        std::uint8_t* out = target.pixels.data() + static_cast<std::size_t>(y) * stride + m.cover.firstColumn * 4;
-        for (std::size_t i = 0; i < m.columns.size(); ++i, out += 4) {
-            const SamplePoint p = PointAt(m, m.columns[i], row);
-            float bgra[4];
-            SampleBgra(texels, texStride, p, bgra);
-            float rgba[4];
-            if (s.passThrough) {
-                rgba[0] = bgra[2] / 255.0f;
-                rgba[1] = bgra[1] / 255.0f;
-                rgba[2] = bgra[0] / 255.0f;
-                rgba[3] = (s.useOpacity && bgra[3] == 255.0f) ? s.opacity : bgra[3] / 255.0f;
-            } else {
-                for (int k = 0; k < 3; ++k)
-                    rgba[k] = (bgra[2 - k] / 255.0f + s.brightness - 0.5f) * s.contrast + 0.5f;
-                rgba[3] = bgra[3] / 255.0f;
-                if (twoColour) {
-                    const float grey = 0.2125f * rgba[0] + 0.7154f * rgba[1] + 0.0721f * rgba[2];
-                    const float local = SampleMean(s.mean, s.meanWidth, p);
-                    const float* c = local >= grey + 0.06f ? colours.ink : colours.background;
-                    rgba[0] = c[0];
-                    rgba[1] = c[1];
-                    rgba[2] = c[2];
-                    rgba[3] = 1.0f;
+        const float* top = texelRows.Get(src.texels, src.width, row.i0, row.i1);
+        const float* bottom = texelRows.Get(src.texels, src.width, row.i1, row.i0);
+        for (std::size_t i = 0; i < count * 4; ++i) bgra[i] = Lerp(top[i], bottom[i], row.w);
+        if (s.twoColour) {
+            const float* mt = meanRows.Get(src.mean, src.width, row.i0, row.i1);
+            const float* mb = meanRows.Get(src.mean, src.width, row.i1, row.i0);
+            for (std::size_t i = 0; i < count; ++i) local[i] = Lerp(mt[i], mb[i], row.w);
+        }
+        std::uint8_t* __restrict out =
+            target.pixels.data() + static_cast<std::size_t>(y) * stride + m.cover.firstColumn * 4;
+        const float* __restrict c = bgra.data();
+        if (Blend || s.passThrough) {
+            for (std::size_t i = 0; i < count; ++i, out += 4, c += 4) {
+                float rgba[4];
+                if (s.passThrough) {
+                    rgba[0] = c[2] * inv;
+                    rgba[1] = c[1] * inv;
+                    rgba[2] = c[0] * inv;
+                    rgba[3] = (s.useOpacity && c[3] == 255.0f) ? s.opacity : c[3] * inv;
+                } else {
+                    for (int k = 0; k < 3; ++k) rgba[k] = (c[2 - k] * inv + s.brightness - 0.5f) * s.contrast + 0.5f;
+                    rgba[3] = c[3] * inv;
+                    if (s.twoColour) {
+                        const float grey = 0.2125f * rgba[0] + 0.7154f * rgba[1] + 0.0721f * rgba[2];
+                        const float* chosen = local[i] >= grey + 0.06f ? colours.ink : colours.background;
+                        rgba[0] = chosen[0];
+                        rgba[1] = chosen[1];
+                        rgba[2] = chosen[2];
+                        rgba[3] = 1.0f;
+                    }
                 }
+                Write<Blend>(out, rgba);
             }
-            Write<Blend>(out, rgba);
+        } else if (s.twoColour) {
+            // Ink or background: the 8-bit colours chosen by a comparison.
+            std::uint8_t inkPx[4], backgroundPx[4];
+            for (int k = 0; k < 3; ++k) {
+                inkPx[k] = Unorm8(colours.ink[2 - k]);
+                backgroundPx[k] = Unorm8(colours.background[2 - k]);
+            }
+            inkPx[3] = backgroundPx[3] = 255;
+            const float* __restrict l = local.data();
+            const float b = s.brightness - 0.5f, k = s.contrast;
+            for (std::size_t i = 0; i < count; ++i, out += 4, c += 4) {
+                const float red = (c[2] * inv + b) * k + 0.5f;
+                const float green = (c[1] * inv + b) * k + 0.5f;
+                const float blue = (c[0] * inv + b) * k + 0.5f;
+                const float grey = 0.2125f * red + 0.7154f * green + 0.0721f * blue;
+                const bool ink = l[i] >= grey + 0.06f;
+                for (int q = 0; q < 4; ++q) out[q] = ink ? inkPx[q] : backgroundPx[q];
+            }
+        } else {
+            const float b = s.brightness - 0.5f, k = s.contrast;
+            for (std::size_t i = 0; i < count; ++i, out += 4, c += 4) {
+                out[0] = Unorm8((c[0] * inv + b) * k + 0.5f);
+                out[1] = Unorm8((c[1] * inv + b) * k + 0.5f);
+                out[2] = Unorm8((c[2] * inv + b) * k + 0.5f);
+                out[3] = Unorm8(c[3] * inv);
+            }
         }
     }
 }
 
-bool Draw(RenderDevice& device, const QuadPlacement& quad, const Texture& texture, const Shading& shading) {
+bool Draw(RenderDevice& device, const Mapping& m, const Source& src, const Shading& shading) {
     platform::BgraImage& target = device.Target();
-    const int tw = texture.image.width, th = texture.image.height;
-    if (tw <= 0 || th <= 0 || texture.image.pixels.size() < static_cast<std::size_t>(tw) * th * 4) return false;
-    if (target.width <= 0 || target.height <= 0) return true;
-    const Mapping m = MapQuad(quad, target.width, target.height, tw, th);
     if (m.cover.Empty()) return true;
     const bool blend = device.BlendingEnabled();
     auto rows = [&](int begin, int end) {
         if (blend)
-            DrawRows<true>(m, texture, shading, target, begin, end);
+            DrawRows<true>(m, src, shading, target, begin, end);
         else
-            DrawRows<false>(m, texture, shading, target, begin, end);
+            DrawRows<false>(m, src, shading, target, begin, end);
     };
     const long long pixels = static_cast<long long>(m.columns.size()) * (m.cover.endRow - m.cover.firstRow);
     if (pixels < 65536) {
         rows(m.cover.firstRow, m.cover.endRow);
     } else {
-        cv::parallel_for_(cv::Range(m.cover.firstRow, m.cover.endRow),
-                          [&](const cv::Range& r) { rows(r.start, r.end); });
+        // Bands of rows, so that each keeps its row cache for a while.
+        const int bands = std::max(1, std::min(64, (m.cover.endRow - m.cover.firstRow) / 16));
+        cv::parallel_for_(cv::Range(m.cover.firstRow, m.cover.endRow), [&](const cv::Range& r) { rows(r.start, r.end); },
+                          bands);
     }
     return true;
 }
@@ -234,13 +281,14 @@ const std::vector<float>& NeighbourhoodMean::For(const Texture& texture, int n, 
     if (serial_ == texture.serial && n_ == n && stepX_ == stepX && stepY_ == stepY && width_ == w && height_ == h &&
         !values_.empty())
         return values_;
+    ++version_;
     serial_ = texture.serial;
     n_ = n;
     stepX_ = stepX;
     stepY_ = stepY;
     width_ = w;
     height_ = h;
-    values_.assign(static_cast<std::size_t>(w) * h, 0.0f);
+    values_.resize(static_cast<std::size_t>(w) * h);  // kept between frames: no new pages each time
     if (w <= 0 || h <= 0) return values_;
     const std::uint8_t* texels = texture.image.pixels.data();
 
@@ -261,20 +309,46 @@ const std::vector<float>& NeighbourhoodMean::For(const Texture& texture, int n, 
     const std::vector<AxisTap> across = taps(stepX), down = taps(stepY);
     const float scale = 1.0f / (static_cast<float>(across.size() * down.size()) * 255.0f);
 
+    // Whole steps: a running sum over each residue class (two additions a texel, exact in float
+    // since the sums are whole numbers far below 2^24); otherwise every tap.
+    auto wholeStep = [n](double step) {
+        return n > 0 && step >= 1 && step == std::floor(step) && step * (2 * n + 2) < 1e6;
+    };
+    const bool wholeX = wholeStep(stepX), wholeY = wholeStep(stepY);
+    const long long kx = wholeX ? static_cast<long long>(stepX) : 0;
+    const long long ky = wholeY ? static_cast<long long>(stepY) : 0;
+
     // Horizontal sums of red, row by row, over a row padded by wrapping.
-    std::vector<float> horizontal(static_cast<std::size_t>(w) * h);
+    std::vector<float>& horizontal = horizontal_;
+    horizontal.resize(static_cast<std::size_t>(w) * h);
     long long reach = 1;
     for (const AxisTap& t : across) reach = std::max(reach, std::llabs(t.offset) + 1);
+    if (wholeX) reach = std::max(reach, (n + 1) * kx + 1);
     cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& range) {
         std::vector<float> padded(static_cast<std::size_t>(w + 2 * reach + 1));
         for (int y = range.start; y < range.end; ++y) {
             const std::uint8_t* row = texels + static_cast<std::size_t>(y) * w * 4;
-            for (long long i = 0; i < static_cast<long long>(padded.size()); ++i)
+            for (int x = 0; x < w; ++x) padded[static_cast<std::size_t>(reach + x)] = row[x * 4 + 2];
+            for (long long i = 0; i < reach; ++i)
+                padded[static_cast<std::size_t>(i)] = row[Wrap(i - reach, w) * 4 + 2];
+            for (long long i = reach + w; i < static_cast<long long>(padded.size()); ++i)
                 padded[static_cast<std::size_t>(i)] = row[Wrap(i - reach, w) * 4 + 2];
             float* out = horizontal.data() + static_cast<std::size_t>(y) * w;
+            const float* at = padded.data() + reach;
+            if (wholeX) {
+                const long long first = std::min<long long>(kx, w);
+                for (long long x = 0; x < first; ++x) {
+                    float sum = 0;
+                    for (int i = -n; i <= n; ++i) sum += at[x + i * kx];
+                    out[x] = sum;
+                }
+                const long long ahead = n * kx, behind = (n + 1) * kx;
+                for (long long x = first; x < w; ++x) out[x] = out[x - kx] + at[x + ahead] - at[x - behind];
+                continue;
+            }
             std::fill(out, out + w, 0.0f);
             for (const AxisTap& t : across) {
-                const float* src = padded.data() + reach + t.offset;
+                const float* src = at + t.offset;
                 if (t.w == 0.0f) {
                     for (int x = 0; x < w; ++x) out[x] += src[x];
                 } else {
@@ -284,20 +358,40 @@ const std::vector<float>& NeighbourhoodMean::For(const Texture& texture, int n, 
             }
         }
     });
-    // Vertical sums of those, wrapping at the top and bottom.
+    // Vertical sums of those, wrapping at the top and bottom; bands of rows, each starting its
+    // running sums afresh.
+    auto line = [&](long long y) { return horizontal.data() + static_cast<std::size_t>(Wrap(y, h)) * w; };
+    const int bandRows = std::max<int>(64, static_cast<int>(ky) * 4);
+    const int bands = (h + bandRows - 1) / bandRows;
+    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+        for (int band = range.start; band < range.end; ++band) {
+            const int begin = band * bandRows, end = std::min(h, begin + bandRows);
+            for (int y = begin; y < end; ++y) {
+                float* out = values_.data() + static_cast<std::size_t>(y) * w;
+                if (wholeY && y - begin >= ky) {
+                    const float* previous = out - static_cast<std::size_t>(ky) * w;
+                    const float* add = line(y + n * ky);
+                    const float* drop = line(y - (n + 1) * ky);
+                    for (int x = 0; x < w; ++x) out[x] = previous[x] + add[x] - drop[x];
+                    continue;
+                }
+                std::fill(out, out + w, 0.0f);
+                for (const AxisTap& t : down) {
+                    const float* r0 = line(y + t.offset);
+                    if (t.w == 0.0f) {
+                        for (int x = 0; x < w; ++x) out[x] += r0[x];
+                    } else {
+                        const float* r1 = line(y + t.offset + 1);
+                        const float a = 1.0f - t.w, b = t.w;
+                        for (int x = 0; x < w; ++x) out[x] += a * r0[x] + b * r1[x];
+                    }
+                }
+            }
+        }
+    });
     cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& range) {
         for (int y = range.start; y < range.end; ++y) {
             float* out = values_.data() + static_cast<std::size_t>(y) * w;
-            for (const AxisTap& t : down) {
-                const float* r0 = horizontal.data() + static_cast<std::size_t>(Wrap(y + t.offset, h)) * w;
-                if (t.w == 0.0f) {
-                    for (int x = 0; x < w; ++x) out[x] += r0[x];
-                } else {
-                    const float* r1 = horizontal.data() + static_cast<std::size_t>(Wrap(y + t.offset + 1, h)) * w;
-                    const float a = 1.0f - t.w, b = t.w;
-                    for (int x = 0; x < w; ++x) out[x] += a * r0[x] + b * r1[x];
-                }
-            }
             for (int x = 0; x < w; ++x) out[x] *= scale;
         }
     });
@@ -305,6 +399,10 @@ const std::vector<float>& NeighbourhoodMean::For(const Texture& texture, int n, 
 }
 
 bool TextureShader::Render(RenderDevice& device, const QuadPlacement& quad, const Texture& texture) {
+    const int tw = texture.image.width, th = texture.image.height;
+    if (tw <= 0 || th <= 0 || texture.image.pixels.size() < static_cast<std::size_t>(tw) * th * 4) return false;
+    platform::BgraImage& target = device.Target();
+    if (target.width <= 0 || target.height <= 0) return true;
     Shading s;
     s.passThrough = passThrough || useOpacity;
     s.useOpacity = useOpacity;
@@ -312,13 +410,39 @@ bool TextureShader::Render(RenderDevice& device, const QuadPlacement& quad, cons
     s.brightness = brightness;
     s.contrast = contrast;
     s.opacity = opacity;
-    if (!s.passThrough && colourMode >= 1 && colourMode <= 10) {
-        const NeighbourhoodParameters p =
-            NeighbourhoodFor(textureWidth, textureHeight, displayWidth, texture.image.width, texture.image.height);
-        s.mean = mean_.For(texture, p.n, p.stepX, p.stepY).data();
-        s.meanWidth = texture.image.width;
+    s.twoColour = !s.passThrough && colourMode >= 1 && colourMode <= 10;
+    const Mapping m = MapQuad(quad, target.width, target.height, tw, th);
+    if (m.cover.Empty()) return true;
+    const float* mean = nullptr;
+    if (s.twoColour) {
+        const NeighbourhoodParameters p = NeighbourhoodFor(textureWidth, textureHeight, displayWidth, tw, th);
+        mean = mean_.For(texture, p.n, p.stepX, p.stepY).data();
     }
-    return Draw(device, quad, texture, s);
+    Source src;
+    if (!m.swapped) {
+        src = {texture.image.pixels.data(), tw, th, mean};
+    } else {
+        // A quarter turn: sample the transposed texture (made once per texture contents).
+        if (transposedSerial_ != texture.serial || transposed_.width != th || transposed_.height != tw) {
+            transposed_.width = th;
+            transposed_.height = tw;
+            transposed_.pixels.resize(texture.image.pixels.size());
+            const cv::Mat in(th, tw, CV_8UC4, const_cast<std::uint8_t*>(texture.image.pixels.data()));
+            cv::Mat out(tw, th, CV_8UC4, transposed_.pixels.data());
+            cv::transpose(in, out);
+            transposedSerial_ = texture.serial;
+            transposedMeanVersion_ = 0;
+        }
+        if (mean && transposedMeanVersion_ != mean_.version()) {
+            transposedMean_.resize(static_cast<std::size_t>(tw) * th);
+            const cv::Mat in(th, tw, CV_32FC1, const_cast<float*>(mean));
+            cv::Mat out(tw, th, CV_32FC1, transposedMean_.data());
+            cv::transpose(in, out);
+            transposedMeanVersion_ = mean_.version();
+        }
+        src = {transposed_.pixels.data(), th, tw, mean ? transposedMean_.data() : nullptr};
+    }
+    return Draw(device, m, src, s);
 }
 
 bool TextureShader::RenderOverlay(RenderDevice& device, const QuadPlacement& quad, const Texture& texture) {

@@ -28,13 +28,17 @@ class NeighbourhoodMean {
 public:
     // Recomputes unless the texture contents and the parameters are those of the last call.
     const std::vector<float>& For(const Texture& texture, int n, double stepX, double stepY);
+    // Changes whenever the values are computed again.
+    std::uint64_t version() const { return version_; }
 
 private:
+    std::uint64_t version_ = 0;
     std::uint64_t serial_ = 0;
     int n_ = -1;
     double stepX_ = -1, stepY_ = -1;
     int width_ = 0, height_ = 0;
     std::vector<float> values_;
+    std::vector<float> horizontal_;  // scratch of the horizontal pass
 };
 
 // The neighbourhood parameters for a texture of the given size drawn at displayWidth: n, and the
@@ -71,6 +75,11 @@ public:
 
 private:
     NeighbourhoodMean mean_;
+    // The texture turned a quarter (transposed) for quarter-turn draws, and its mean.
+    platform::BgraImage transposed_;
+    std::uint64_t transposedSerial_ = 0;
+    std::vector<float> transposedMean_;
+    std::uint64_t transposedMeanVersion_ = 0;
 };
 
 // Ink and background colours (red, green, blue, 0-1) of the two-colour modes 1-10.

@@ -1,0 +1,194 @@
+// Frame time of one render pass with a new 1920x1080 camera frame into a 1920x1080 view (main view
+// and PIP with its overlay and icon): pass-through, mode 0 and each two-colour mode, against the
+// 16.7 ms of a 60 Hz display. Also the conversion of a finished image into the 24-bit rows a
+// window paints.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "camera/renderer/GraphicsClass.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kBudgetMs = 1000.0 / 60.0;
+constexpr int kPasses = 40;
+
+// Holds the render thread after its first pass, so that the benchmark runs the passes itself.
+class HeldPacer : public RenderPacer {
+public:
+    void Wait() override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        woken_.wait(lock, [this] { return wake_; });
+    }
+    void Wake() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wake_ = true;
+        woken_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool wake_ = false;
+};
+
+cv::Mat CameraPicture() {
+    cv::Mat page(1080, 1920, CV_8UC3, cv::Scalar(225, 230, 235));
+    cv::randn(page, cv::Scalar(225, 230, 235), cv::Scalar(6, 6, 6));
+    for (int y = 80; y < 1040; y += 70)
+        cv::putText(page, "The quick brown fox jumps over the lazy dog 0123456789", cv::Point(60, y),
+                    cv::FONT_HERSHEY_SIMPLEX, 1.6, cv::Scalar(25, 25, 25), 3, cv::LINE_AA);
+    return page;
+}
+
+std::shared_ptr<const CameraFrame> FrameOf(const cv::Mat& bgr) {
+    auto frame = std::make_shared<CameraFrame>();
+    frame->width = bgr.cols;
+    frame->height = bgr.rows;
+    frame->stride = bgr.cols * 3;
+    frame->pixels.assign(bgr.datastart, bgr.dataend);
+    return frame;
+}
+
+struct Figures {
+    double medianMs = 0, meanMs = 0;
+};
+
+template <class Pass>
+Figures Time(Pass pass) {
+    for (int i = 0; i < 3; ++i) pass();
+    std::vector<double> ms;
+    for (int i = 0; i < kPasses; ++i) {
+        const auto start = Clock::now();
+        pass();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    Figures f;
+    for (double m : ms) f.meanMs += m;
+    f.meanMs /= ms.size();
+    std::sort(ms.begin(), ms.end());
+    f.medianMs = ms[ms.size() / 2];
+    return f;
+}
+
+void Print(const char* what, const Figures& f) {
+    std::printf("%-16s %9.2f ms %9.2f ms %8.1f fps %8.2f\n", what, f.medianMs, f.meanMs, 1000.0 / f.medianMs,
+                f.medianMs / kBudgetMs);
+}
+
+}  // namespace
+
+void RunAll();
+
+int main() {
+    double load[3] = {0, 0, 0};
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = -1;
+        std::fclose(f);
+    }
+    std::printf("cores: %u, load average %.1f (other work shares the cores: figures are upper bounds)\n",
+                std::thread::hardware_concurrency(), load[0]);
+    for (int threads : {-1, 1}) {
+        cv::setNumThreads(threads);
+        std::printf("\n%s\n", threads == 1 ? "one thread" : "all cores");
+        RunAll();
+    }
+    return 0;
+}
+
+void RunAll() {
+    std::printf("%-16s %12s %12s %12s %8s\n", "pass", "median", "mean", "rate", "/16.7ms");
+    const cv::Mat picture = CameraPicture();
+    // Frames made ahead: a new frame each pass, as a camera delivers them.
+    std::vector<std::shared_ptr<const CameraFrame>> frames;
+    for (int i = 0; i < 4; ++i) frames.push_back(FrameOf(picture));
+
+    // Pass-through: the picture drawn without filters (as the capture pass draws), with the PIP.
+    {
+        RenderDevice device;
+        device.Initialize(1920, 1080);
+        TextureShader shader;
+        PipOverlay overlay;
+        ColorShader colours;
+        CameraView view;
+        view.quad.viewWidth = view.quad.frameWidth = 1920;
+        view.quad.viewHeight = view.quad.frameHeight = 1080;
+        view.quad.zoom = ZoomOfLevel(5);
+        std::uint64_t serial = 0;
+        Texture texture;
+        std::size_t next = 0;
+        Print("pass-through", Time([&] {
+                  const CameraFrame& frame = *frames[next++ % frames.size()];
+                  const cv::Mat bgr(frame.height, frame.width, CV_8UC3, const_cast<std::uint8_t*>(frame.pixels.data()));
+                  texture.image.width = frame.width;
+                  texture.image.height = frame.height;
+                  texture.image.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
+                  cv::Mat bgra(frame.height, frame.width, CV_8UC4, texture.image.pixels.data());
+                  cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+                  texture.serial = ++serial;
+                  device.SetBackBufferRenderTarget();
+                  device.ClearTarget(0, 0, 0, 1);
+                  shader.RenderPlain(device, view.quad.Prepare(0.1f, 0.1f, 0, FrameQuad::kMainView), texture);
+                  device.EnableAlphaBlending();
+                  shader.RenderOverlay(device, view.quad.Prepare(100, 100, 0, FrameQuad::kPip), texture);
+                  const PipGeometry g = ComputePipGeometry(view);
+                  overlay.Update(g.band.left, g.band.bottom, g.band.right, g.band.top, g.visible.left, g.visible.top,
+                                 g.visible.right, g.visible.bottom);
+                  overlay.Render(device, colours);
+                  device.DisableAlphaBlending();
+                  device.Present();
+              }));
+    }
+
+    // The renderer's own passes, modes 0-10.
+    GraphicsClass::Services services;
+    services.pacer = std::make_shared<HeldPacer>();
+    GraphicsClass renderer(services);
+    if (renderer.Initialize(1920, 1080) != 0) {
+        std::printf("the renderer did not start\n");
+        return;
+    }
+    renderer.SetTextureSize(1920, 1080);
+    renderer.SetFrameSize(1920, 1080);
+    renderer.ChangeView([](CameraView& v) {
+        v.quad.zoom = ZoomOfLevel(5);
+        v.panX = 0.1f;
+        v.panY = 0.1f;
+        v.pipVisible = true;
+        v.pipFadePercent = 100;
+    });
+    for (int mode = 0; mode <= 10; ++mode) {
+        renderer.SetColourFilter(mode, mode == 0 ? 0.1f : 0.0f, mode == 0 ? 1.2f : 1.0f);
+        std::size_t next = 0;
+        char name[32];
+        std::snprintf(name, sizeof name, "mode %d", mode);
+        Print(name, Time([&] {
+                  renderer.OfferFrame(frames[next++ % frames.size()]);
+                  renderer.RenderFrame();
+              }));
+    }
+    renderer.Shutdown();
+
+    // What a window does with a finished image before it can blit it: 24-bit rows.
+    {
+        platform::BgraImage image;
+        image.width = 1920;
+        image.height = 1080;
+        image.pixels.assign(static_cast<std::size_t>(1920) * 1080 * 4, 128);
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(1920) * 1080 * 3);
+        Print("image to rows", Time([&] {
+                  const cv::Mat bgra(1080, 1920, CV_8UC4, image.pixels.data());
+                  cv::Mat out(1080, 1920, CV_8UC3, rgb.data());
+                  cv::cvtColor(bgra, out, cv::COLOR_BGRA2RGB);
+              }));
+    }
+}
