@@ -12,6 +12,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "camera/renderer/GraphicsClass.h"
+#include "camera/renderer/SnapshotFile.h"
 #include "renderer_test_support.h"
 #include "shell/config/ConfigStore.h"
 #include "test_support.h"
@@ -264,6 +265,32 @@ TEST_F(RendererLoop, NoFrameOrViewSizeDrawsAndChangesNothing) {
     StartCamera(AsymmetricPicture(80, 60));
     ASSERT_TRUE(pacer->Run(2));
     EXPECT_TRUE(std::isfinite(renderer->View().panX));
+}
+
+TEST(SnapshotFile, WithoutAPicturesFolderTheBareNameGoesToTheWorkingFolder) {
+    testsupport::TempDir dir{"ondix-snapshot"};
+    char previous[4096];
+    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    platform::BgraImage image;
+    image.width = 8;
+    image.height = 4;
+    image.pixels.assign(8 * 4 * 4, 200);
+    std::tm time{};
+    time.tm_year = 2026 - 1900;
+    time.tm_mon = 11;
+    time.tm_mday = 31;
+    time.tm_hour = 23;
+    time.tm_min = 59;
+    time.tm_sec = 58;
+    const std::string path = SaveSnapshotJpeg(image, "", time);
+    const std::string second = SaveSnapshotJpeg(image, "", time);
+    ASSERT_EQ(::chdir(previous), 0);
+    EXPECT_EQ(path, "Ondix - 20261231235958.jpg");
+    EXPECT_EQ(second, "Ondix - 20261231235958 (2).jpg");
+    EXPECT_TRUE(testsupport::fileExists(dir / path));
+    platform::BgraImage empty;
+    EXPECT_EQ(SaveSnapshotJpeg(empty, dir.path(), time), "") << "nothing to write, no file";
 }
 
 TEST(RendererInitialize, ShutdownAfterEachFailedStepReleasesWhatExists) {
