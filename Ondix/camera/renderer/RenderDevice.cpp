@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "camera/renderer/FrameQuad.h"
 
@@ -68,8 +70,13 @@ void RenderDevice::SetRenderTarget(RenderTargetTexture& target) { target_ = &tar
 void RenderDevice::ClearTarget(float red, float green, float blue, float alpha) {
     if (!target_) return;
     const std::uint8_t bgra[4] = {ToUnorm8(blue), ToUnorm8(green), ToUnorm8(red), ToUnorm8(alpha)};
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, bgra, 4);
     auto& pixels = target_->pixels;
-    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) std::copy(bgra, bgra + 4, pixels.begin() + i);
+    const std::size_t count = pixels.size() / 4;
+    std::vector<std::uint32_t> row(std::min<std::size_t>(count, 4096), pixel);
+    for (std::size_t done = 0; done < count; done += row.size())
+        std::memcpy(pixels.data() + done * 4, row.data(), std::min(row.size(), count - done) * 4);
 }
 
 std::shared_ptr<const platform::BgraImage> RenderDevice::Present() { return backBuffer_; }

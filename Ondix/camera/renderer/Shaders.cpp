@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <opencv2/core.hpp>
 
@@ -40,6 +41,11 @@ std::vector<Tap> AxisTaps(int first, int end, double e0, double e1, int base, in
 }
 
 inline float Lerp(float a, float b, float w) { return a + w * (b - a); }
+
+// out[i] = Lerp(a[i], b[i], w) over whole rows (kept apart so that it is vectorised).
+void LerpRows(const float* __restrict a, const float* __restrict b, float w, float* __restrict out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = a[i] + w * (b[i] - a[i]);
+}
 
 // How the covered pixels map onto texels.
 struct Mapping {
@@ -154,11 +160,11 @@ void DrawRows(const Mapping& m, const Source& src, const Shading& s, platform::B
         const Tap& row = m.rows[static_cast<std::size_t>(y - m.cover.firstRow)];
         const float* top = texelRows.Get(src.texels, src.width, row.i0, row.i1);
         const float* bottom = texelRows.Get(src.texels, src.width, row.i1, row.i0);
-        for (std::size_t i = 0; i < count * 4; ++i) bgra[i] = Lerp(top[i], bottom[i], row.w);
+        LerpRows(top, bottom, row.w, bgra.data(), count * 4);
         if (s.twoColour) {
             const float* mt = meanRows.Get(src.mean, src.width, row.i0, row.i1);
             const float* mb = meanRows.Get(src.mean, src.width, row.i1, row.i0);
-            for (std::size_t i = 0; i < count; ++i) local[i] = Lerp(mt[i], mb[i], row.w);
+            LerpRows(mt, mb, row.w, local.data(), count);
         }
         std::uint8_t* __restrict out =
             target.pixels.data() + static_cast<std::size_t>(y) * stride + m.cover.firstColumn * 4;
@@ -193,6 +199,9 @@ void DrawRows(const Mapping& m, const Source& src, const Shading& s, platform::B
                 backgroundPx[k] = Unorm8(colours.background[2 - k]);
             }
             inkPx[3] = backgroundPx[3] = 255;
+            std::uint32_t inkWord = 0, backgroundWord = 0;
+            std::memcpy(&inkWord, inkPx, 4);
+            std::memcpy(&backgroundWord, backgroundPx, 4);
             const float* __restrict l = local.data();
             const float b = s.brightness - 0.5f, k = s.contrast;
             for (std::size_t i = 0; i < count; ++i, out += 4, c += 4) {
@@ -200,8 +209,8 @@ void DrawRows(const Mapping& m, const Source& src, const Shading& s, platform::B
                 const float green = (c[1] * inv + b) * k + 0.5f;
                 const float blue = (c[0] * inv + b) * k + 0.5f;
                 const float grey = 0.2125f * red + 0.7154f * green + 0.0721f * blue;
-                const bool ink = l[i] >= grey + 0.06f;
-                for (int q = 0; q < 4; ++q) out[q] = ink ? inkPx[q] : backgroundPx[q];
+                const std::uint32_t word = l[i] >= grey + 0.06f ? inkWord : backgroundWord;
+                std::memcpy(out, &word, 4);
             }
         } else {
             const float b = s.brightness - 0.5f, k = s.contrast;

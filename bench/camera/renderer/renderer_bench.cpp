@@ -1,7 +1,10 @@
 // Frame time of one render pass with a new 1920x1080 camera frame into a 1920x1080 view (main view
 // and PIP with its overlay and icon): pass-through, mode 0 and each two-colour mode, against the
-// 16.7 ms of a 60 Hz display. Also the conversion of a finished image into the 24-bit rows a
-// window paints.
+// 16.7 ms of a 60 Hz display, as wall time and as processor time per pass (with one thread the
+// processor time is the pass's own work, whatever else runs on the machine). Also the conversion
+// of a finished image into the 24-bit rows a window paints.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -61,18 +64,27 @@ std::shared_ptr<const CameraFrame> FrameOf(const cv::Mat& bgr) {
 
 struct Figures {
     double medianMs = 0, meanMs = 0;
+    double cpuMs = 0;  // processor time of the whole process per pass (all threads)
 };
+
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
 
 template <class Pass>
 Figures Time(Pass pass) {
     for (int i = 0; i < 3; ++i) pass();
     std::vector<double> ms;
+    const double cpuStart = ProcessCpuMs();
     for (int i = 0; i < kPasses; ++i) {
         const auto start = Clock::now();
         pass();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     Figures f;
+    f.cpuMs = (ProcessCpuMs() - cpuStart) / kPasses;
     for (double m : ms) f.meanMs += m;
     f.meanMs /= ms.size();
     std::sort(ms.begin(), ms.end());
@@ -81,8 +93,8 @@ Figures Time(Pass pass) {
 }
 
 void Print(const char* what, const Figures& f) {
-    std::printf("%-16s %9.2f ms %9.2f ms %8.1f fps %8.2f\n", what, f.medianMs, f.meanMs, 1000.0 / f.medianMs,
-                f.medianMs / kBudgetMs);
+    std::printf("%-16s %9.2f ms %9.2f ms %8.1f fps %8.2f %9.2f ms %8.2f\n", what, f.medianMs, f.meanMs,
+                1000.0 / f.medianMs, f.medianMs / kBudgetMs, f.cpuMs, f.cpuMs / kBudgetMs);
 }
 
 }  // namespace
@@ -106,7 +118,7 @@ int main() {
 }
 
 void RunAll() {
-    std::printf("%-16s %12s %12s %12s %8s\n", "pass", "median", "mean", "rate", "/16.7ms");
+    std::printf("%-16s %12s %12s %12s %8s %12s %8s\n", "pass", "median", "mean", "rate", "/16.7ms", "cpu", "/16.7ms");
     const cv::Mat picture = CameraPicture();
     // Frames made ahead: a new frame each pass, as a camera delivers them.
     std::vector<std::shared_ptr<const CameraFrame>> frames;
