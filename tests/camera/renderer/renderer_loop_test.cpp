@@ -127,6 +127,30 @@ TEST_F(RendererLoop, RecognitionGetsOnePngOfTheUnfilteredPictureTurnedAsShown) {
     EXPECT_EQ(cv::norm(decoded, expected, cv::NORM_INF), 0.0);
 }
 
+TEST_F(RendererLoop, PaddedRowsAreReadByTheirStrideAndABrokenFrameDrawsNothing) {
+    const cv::Mat picture = AsymmetricPicture(30, 20);  // 90 bytes a row
+    auto padded = std::make_shared<CameraFrame>();
+    padded->width = 30;
+    padded->height = 20;
+    padded->stride = 96;
+    padded->pixels.assign(96 * 20, 0xEE);
+    for (int y = 0; y < 20; ++y) std::copy(picture.ptr(y), picture.ptr(y) + 90, padded->pixels.begin() + y * 96);
+    renderer->SetTextureSize(30, 20);
+    renderer->SetFrameSize(30, 20);
+    ASSERT_TRUE(renderer->OfferFrame(padded));
+    renderer->RequestRecognition();
+    ASSERT_TRUE(pacer->Run(1));
+    ASSERT_EQ(Encoded().size(), 1u);
+    EXPECT_EQ(cv::norm(cv::imdecode(Encoded()[0], cv::IMREAD_UNCHANGED), picture, cv::NORM_INF), 0.0);
+
+    auto broken = std::make_shared<CameraFrame>(*padded);
+    broken->pixels.resize(100);  // shorter than its rows say
+    ASSERT_TRUE(renderer->OfferFrame(broken));
+    renderer->RequestRecognition();
+    ASSERT_TRUE(pacer->Run(2));
+    EXPECT_EQ(Encoded().size(), 1u) << "a frame that cannot be read is not a frame";
+}
+
 TEST_F(RendererLoop, SnapshotsInOneSecondGetNumberedNamesAndNeverWriteThroughALink) {
     StartCamera(AsymmetricPicture(40, 30));
     testsupport::makeDirs(picturesFolder);
