@@ -1,6 +1,10 @@
 #include "camera_test_support.h"
 
+#include <cmath>
 #include <cstring>
+
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
 
 #include <wx/init.h>
 #include <wx/intl.h>
@@ -165,6 +169,16 @@ CameraTestEnv::~CameraTestEnv() {
     platform::setTimerQueues(nullptr);
     platform::setPaths(nullptr);
 }
+
+bool MakeClip(const std::string& path, int width, int height, int frames, double fps) {
+    cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), fps, cv::Size(width, height));
+    if (!writer.isOpened()) return false;
+    for (int i = 0; i < frames; ++i) writer.write(cv::Mat(height, width, CV_8UC3, cv::Scalar(20 + 40 * i, 200, 60 - 4 * i)));
+    writer.release();
+    return true;
+}
+
+int ClipFrameIndex(const std::uint8_t* bgr) { return static_cast<int>(std::lround((bgr[0] - 20) / 40.0)); }
 
 bool UseCatalog(const std::string& language) {
     // Translations need the toolkit's application object; a console one serves.

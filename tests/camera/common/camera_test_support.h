@@ -90,6 +90,12 @@ public:
     std::mutex messageMutex;
 };
 
+// Writes an MJPEG clip of `frames` solid frames: frame i is blue 20 + 40 i, green 200, red 60 - 4 i
+// (i below 6). False when it cannot be written.
+bool MakeClip(const std::string& path, int width, int height, int frames, double fps);
+// The frame number of a pixel of such a clip (the nearest blue step).
+int ClipFrameIndex(const std::uint8_t* bgr);
+
 // Loads the built catalog of a language into the toolkit's translations.
 bool UseCatalog(const std::string& language);
 
