@@ -260,6 +260,11 @@ TEST_F(BridgeTest, NoGesturesWithoutTheLibraryOrWithAnIncompleteOne) {
     EXPECT_GT(renderer.framesReceived, 0);
 }
 
+TEST(GestureLibraryPlace, TheStandInNeverReachesTheProgramFolder) {
+    EXPECT_FALSE(testsupport::fileExists(testsupport::binDir() + "/libOndixUtil.so"));
+    EXPECT_TRUE(testsupport::fileExists(GestureStandin::folder() + "/libOndixUtil.so"));
+}
+
 TEST_F(BridgeTest, GesturesNeedTheSettingAndTheModel) {
     // /Camera/AI off: no bridge.
     env = std::make_unique<CameraTestEnv>(GestureStandin::folder());
