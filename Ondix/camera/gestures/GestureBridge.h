@@ -77,6 +77,7 @@ bool GestureBridgeExists();
 GestureBridge* GetGestureBridge();
 // The gesture timer's callback.
 void OnGestureTimer();
-// Ends the bridge at quit: deletes the timer queue (waiting for a running tick), waits for the
-// handle creation, releases the handle and frees the bridge. The library stays loaded.
+// Ends the bridge at quit, once every capture has stopped (the camera window closes first): deletes
+// the timer queue (waiting for a running tick), waits for the handle creation, releases the handle
+// and frees the bridge. The library stays loaded.
 void ReleaseGestureBridge();
