@@ -24,7 +24,7 @@ constexpr double kFrameIntervalMs = 1000.0 / 30.0;
 // A capture with a renderer and the gesture bridge, over a fake camera whose stream stays idle:
 // the benchmark calls the frame callback itself, as the stream thread would.
 struct Rig {
-    explicit Rig(int width, int height) : env(testsupport::GestureStandin::folder()) {
+    explicit Rig(int width, int height) : env(cameratest::GestureProgramFolder("full")) {
         WriteConfigLong("/Camera/AI", 1);
         env.camera->addDevice(cameratest::MakeDevice("Cam", "/dev/a", {{"MJPG", 24, width, height}}));
         capture.SetRenderer(&renderer);

@@ -69,7 +69,7 @@ public:
     std::unique_ptr<CameraDevice> open(const std::string& devicePath) override {
         for (const std::string& path : clipPaths()) {
             if (path != devicePath) continue;
-            auto stream = VideoStream::open(path, VideoStream::Source::File);
+            auto stream = openVideoStream(path, VideoStream::Source::File);
             if (!stream || stream->width() <= 0 || stream->height() <= 0) return nullptr;
             return std::make_unique<ClipDevice>(std::move(stream));
         }

@@ -171,7 +171,7 @@ public:
 
     bool start(CameraFrameCallback callback) override {
         if (stream_) return false;
-        auto stream = VideoStream::open(node_, VideoStream::Source::V4l2Node);
+        auto stream = openVideoStream(node_, VideoStream::Source::V4l2Node);
         if (!stream) return false;
         CameraFormat format = currentFormat();
         std::uint32_t fourcc = v4l2::fourccFromFormat(format.pixelFormat);

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <opencv2/core.hpp>
 #include <wx/log.h>
 
 #include "camera/capture/CameraRenderer.h"
@@ -115,27 +114,16 @@ void GestureBridge::Tick() {
 
 const void* GestureBridge::AnalyzeFrame() {
     void* h = handle.load();
-    cv::Mat image(frameHeight, frameWidth, CV_8UC3, framePixels.get(), static_cast<std::size_t>(frameWidth) * 3);
-    // Our rows run from the top: a flip around the vertical axis gives the library the picture it
-    // expects, upright and mirrored.
-    cv::flip(image, image, 1);
+    int turn = GESTURE_TURN_NONE;
     if (renderer) {
         const float rotation = renderer->Rotation();
-        cv::Mat turned;
-        if (rotation == -kQuarterTurn) {
-            cv::rotate(image, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
-            image = turned;
-        } else if (rotation == kQuarterTurn) {
-            cv::rotate(image, turned, cv::ROTATE_90_CLOCKWISE);
-            image = turned;
-        }
+        if (rotation == -kQuarterTurn) turn = GESTURE_TURN_COUNTERCLOCKWISE;
+        else if (rotation == kQuarterTurn) turn = GESTURE_TURN_CLOCKWISE;
     }
-    try {
-        module->analyzeFrame(h, &image);
-    } catch (const cv::Exception& e) {
-        wxLogDebug("gesture analysis: %s", e.what());
-    }
-    image.release();
+    // The image module mirrors and turns the packed frame and calls the library with it.
+    std::string error;
+    module->analyzeImage(framePixels.get(), frameWidth, frameHeight, turn, module->analyzeFrame, h, &error);
+    if (!error.empty()) wxLogDebug("gesture analysis: %s", error.c_str());
     return *static_cast<void* const*>(h);
 }
 

@@ -1,10 +1,13 @@
 // The gesture-recognition library libOndixUtil.so (not part of this program): opened by absolute
 // path from the program folder, its five functions bound by name when it is opened. A library that
-// lacks one of them counts as not loadable.
+// lacks one of them counts as not loadable. The program's gesture image module, which hands frames
+// to it as OpenCV images, is opened from the same folder at the same time.
 #pragma once
 
 #include <memory>
 #include <string>
+
+#include "camera/gestures/GestureImageModuleApi.h"
 
 extern const char* const kGestureLibraryName;  // "libOndixUtil.so"
 
@@ -25,18 +28,19 @@ public:
     using AnalyzeFn = void (*)(void*, void*);
     using ReleaseFn = void (*)(void*);
 
-    // <program folder>/libOndixUtil.so.
-    static std::string DefaultPath();
-    // Opens the library at an absolute path and binds all five functions; null when the file is
-    // missing, cannot be loaded or lacks a function. A loaded library stays loaded until the
-    // process ends, as its threads and handles may outlive our use of it.
-    static std::unique_ptr<GestureLibrary> Load(const std::string& path = DefaultPath());
+    // Opens <folder>/libOndixUtil.so and binds all five functions, and <folder>/
+    // libOndixGestureImage.so; null when either is missing, cannot be loaded or lacks a function.
+    // The folder must be absolute. Loaded libraries stay loaded until the process ends, as the
+    // gesture library's threads and handles may outlive our use of it.
+    static std::unique_ptr<GestureLibrary> Load(const std::string& folder = ProgramFolder());
+    static std::string ProgramFolder();
 
     ProbeFn probe = nullptr;
     CreateFn createPrimary = nullptr;
     CreateFn createFallback = nullptr;
     AnalyzeFn analyzeFrame = nullptr;
     ReleaseFn release = nullptr;
+    GestureAnalyzeImageFn analyzeImage = nullptr;  // of the gesture image module
 
 private:
     GestureLibrary() = default;

@@ -10,7 +10,7 @@ using cameratest::CameraTestEnv;
 using cameratest::TestRenderer;
 
 TEST(ClipCapture, TheRendererShowsTheClipAndTheCameraChangeAlternates) {
-    CameraTestEnv env;
+    CameraTestEnv env(testsupport::binDir());  // the program folder holds the video module
     ASSERT_TRUE(cameratest::MakeClip(env.dir / "first.avi", 96, 64, 4, 60));
     ASSERT_TRUE(cameratest::MakeClip(env.dir / "second.avi", 48, 32, 4, 60));
     testsupport::ScopedEnv clips("ONDIX_CAMERA_CLIPS", env.dir / "first.avi" + ":" + env.dir / "second.avi");

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
+
+#include <unistd.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
@@ -12,6 +15,7 @@
 
 #include "camera/capture/CameraCapture.h"
 #include "camera/capture/CaptureGraph.h"
+#include "gesture_standin_control.h"
 #include "platform/camera/camera.h"
 #include "platform/core/paths.h"
 #include "platform/core/timer_queue.h"
@@ -179,6 +183,23 @@ bool MakeClip(const std::string& path, int width, int height, int frames, double
 }
 
 int ClipFrameIndex(const std::uint8_t* bgr) { return static_cast<int>(std::lround((bgr[0] - 20) / 40.0)); }
+
+std::string GestureProgramFolder(const std::string& variant) {
+    static std::mutex mutex;
+    static std::map<std::string, std::string> folders;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = folders.find(variant);
+    if (found != folders.end()) return found->second;
+    auto* dir = new testsupport::TempDir("ondix-gesture-bin");  // kept until the process ends
+    const std::string module = testsupport::binDir() + "/libOndixGestureImage.so";
+    ::symlink(module.c_str(), (*dir / "libOndixGestureImage.so").c_str());
+    if (!variant.empty()) {
+        const std::string library = testsupport::GestureStandin::folder(variant) + "/libOndixUtil.so";
+        ::symlink(library.c_str(), (*dir / "libOndixUtil.so").c_str());
+    }
+    folders[variant] = dir->path();
+    return dir->path();
+}
 
 bool UseCatalog(const std::string& language) {
     // Translations need the toolkit's application object; a console one serves.

@@ -96,6 +96,10 @@ bool MakeClip(const std::string& path, int width, int height, int frames, double
 // The frame number of a pixel of such a clip (the nearest blue step).
 int ClipFrameIndex(const std::uint8_t* bgr);
 
+// A program folder (made once per process) holding the program's gesture image module and the
+// stand-in gesture library `variant` ("full", "without-release"; none when empty), as links.
+std::string GestureProgramFolder(const std::string& variant);
+
 // Loads the built catalog of a language into the toolkit's translations.
 bool UseCatalog(const std::string& language);
 

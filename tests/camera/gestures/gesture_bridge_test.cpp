@@ -24,7 +24,7 @@ namespace {
 // stand-in (or another folder).
 class BridgeTest : public ::testing::Test {
 protected:
-    void Begin(const std::string& programFolder = GestureStandin::folder(), bool realTimers = false,
+    void Begin(const std::string& programFolder = cameratest::GestureProgramFolder("full"), bool realTimers = false,
                int width = 8, int height = 6) {
         env = std::make_unique<CameraTestEnv>(programFolder, realTimers);
         WriteConfigLong("/Camera/AI", 1);
@@ -103,7 +103,7 @@ class BridgeImageTest : public BridgeTest, public ::testing::WithParamInterface<
 TEST_P(BridgeImageTest, TheLibrarySeesTheMirroredFrameTurnedWithTheView) {
     const Orientation& o = GetParam();
     const int width = 5, height = 3, stride = 16;  // rows padded: 5 x 3 is not a multiple of 4
-    Begin(GestureStandin::folder(), false, width, height);
+    Begin(cameratest::GestureProgramFolder("full"), false, width, height);
     WaitForHandle();
     renderer.rotation = o.rotation;
     const auto frame = Pattern(width, height, 1, stride);
@@ -150,7 +150,7 @@ TEST_F(BridgeTest, HandleCreation) {
     };
     for (const Case& c : cases) {
         env.reset();
-        env = std::make_unique<CameraTestEnv>(GestureStandin::folder());
+        env = std::make_unique<CameraTestEnv>(cameratest::GestureProgramFolder("full"));
         standin.reset();
         standin.setProbe(c.probe);
         standin.setPrimaryThrows(c.primaryThrows);
@@ -241,8 +241,9 @@ TEST_F(BridgeTest, AnOpenHandAtLevelEightZoomsOutAndAnnouncesIt) {
 }
 
 TEST_F(BridgeTest, NoGesturesWithoutTheLibraryOrWithAnIncompleteOne) {
-    testsupport::TempDir empty("ondix-no-gestures");
-    for (const std::string& folder : {empty.path(), GestureStandin::folder("without-release")}) {
+    // No gesture library; one lacking a function; the library without the program's image module.
+    for (const std::string& folder : {cameratest::GestureProgramFolder(""), cameratest::GestureProgramFolder("without-release"),
+                                      GestureStandin::folder("full")}) {
         env.reset();
         env = std::make_unique<CameraTestEnv>(folder);
         WriteConfigLong("/Camera/AI", 1);
@@ -267,7 +268,7 @@ TEST(GestureLibraryPlace, TheStandInNeverReachesTheProgramFolder) {
 
 TEST_F(BridgeTest, GesturesNeedTheSettingAndTheModel) {
     // /Camera/AI off: no bridge.
-    env = std::make_unique<CameraTestEnv>(GestureStandin::folder());
+    env = std::make_unique<CameraTestEnv>(cameratest::GestureProgramFolder("full"));
     env->camera->addDevice(MakeDevice("Cam", "/dev/a"));
     {
         CameraCapture one;
@@ -287,7 +288,7 @@ TEST_F(BridgeTest, GesturesNeedTheSettingAndTheModel) {
 }
 
 TEST_F(BridgeTest, ReleaseWaitsForARunningTick) {
-    Begin(GestureStandin::folder(), true);
+    Begin(cameratest::GestureProgramFolder("full"), true);
     WaitForHandle();
     standin.holdAnalysis(true);
     Push(Pattern(8, 6), 8, 6);

@@ -8,6 +8,8 @@
 
 #include "camera_test_support.h"
 #include "platform/camera/camera.h"
+#include "platform/core/paths.h"
+#include "platform/fake/fake_paths.h"
 #include "platform/real/v4l2_mapping.h"
 #include "platform/real/video_stream.h"
 #include "test_support.h"
@@ -22,8 +24,14 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(cameratest::MakeClip(dir / "desk.avi", 64, 48, 5, 100));
         ASSERT_TRUE(cameratest::MakeClip(dir / "page.avi", 32, 16, 3, 100));
+        // The video module lies in the program folder of the build.
+        paths->setExecutablePath(testsupport::binDir() + "/Ondix");
+        platform::setPaths(paths);
     }
+    void TearDown() override { platform::setPaths(nullptr); }
+
     testsupport::TempDir dir{"ondix-clips"};
+    std::shared_ptr<platform::FakePaths> paths = std::make_shared<platform::FakePaths>();
 };
 
 TEST_F(ClipCameraTest, EachClipIsOneDeviceWithOneFormatAndNoControls) {
