@@ -45,6 +45,10 @@ void BM_StreamThreadPerFrame(benchmark::State& state) {
     const std::string clip = dir / "clip.avi";
     cameratest::MakeClip(clip, 1920, 1080, 30, 30);
     Rig rig(1920, 1080);
+    if (!ExistingGestureBridge()) {
+        state.SkipWithError("no gesture bridge: the stand-in or the image module is missing");
+        return;
+    }
     cv::VideoCapture source(clip);
     cv::Mat raw, bgr;
     const auto start = std::chrono::steady_clock::now();
@@ -74,6 +78,10 @@ BENCHMARK(BM_StreamThreadPerFrame)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_GestureTick(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     Rig rig(width, height);
+    if (!ExistingGestureBridge()) {
+        state.SkipWithError("no gesture bridge: the stand-in or the image module is missing");
+        return;
+    }
     const auto pixels = cameratest::Pattern(width, height);
     platform::CameraFrame frame;
     frame.pixels = pixels.data();
@@ -92,8 +100,10 @@ BENCHMARK(BM_GestureTick)->Args({1920, 1080})->Args({640, 480})->Unit(benchmark:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The stand-in gesture library of the build tree, unless the caller names another folder.
+    // The stand-in gesture library and the program folder of the build tree, unless the caller
+    // names others.
     setenv("ONDIX_GESTURE_STANDIN", ONDIX_GESTURE_STANDIN_DEFAULT, 0);
+    setenv("ONDIX_BIN_DIR", ONDIX_BIN_DIR_DEFAULT, 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
