@@ -8,6 +8,10 @@
 #include <wx/intl.h>
 
 #include "OndixApp.h"
+#include "account/ItemManifest.h"
+#include "platform/core/paths.h"
+#include "shell/config/ConfigKeys.h"
+#include "shell/config/wxFileVersion.h"
 
 namespace {
 
@@ -66,7 +70,31 @@ void OndixAccount::CheckLatestVersion(AccountCompletion, bool) {}
 
 void OndixAccount::DownloadItemList(AccountCompletion) {}
 
-bool OndixAccount::IsUpdateNeeded() { return false; }
+namespace {
+
+ManifestDecisionInput DecisionInput(OndixAccount& account) {
+    if (account.runningVersion.empty()) {
+        wxFileVersion version;
+        if (version.Open()) account.runningVersion = version.GetProductVersionText();
+    }
+    ManifestDecisionInput input;
+    input.manifestPath = ItemManifestPath();
+    input.programFolder = platform::paths()->programFolder();
+    input.runningVersion = account.runningVersion;
+    input.cameraAI = GetCameraAI();
+    return input;
+}
+
+}  // namespace
+
+bool OndixAccount::IsUpdateNeeded() {
+    const UpdateDecision decision = DecideUpdateNeeded(DecisionInput(*this));
+    if (decision.manifestVersion) manifestVersion = *decision.manifestVersion;
+    updateAvailable = decision.updateNeeded;
+    return decision.updateNeeded;
+}
+
+bool OndixAccount::IsAiModelReady() { return DecideAiModelReady(DecisionInput(*this)); }
 
 OndixAccount* GetAccount() {
     static OndixAccount* account = new OndixAccount;  // kept until the process ends

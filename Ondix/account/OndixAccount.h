@@ -32,8 +32,11 @@ public:
     void Logout(AccountCompletion completion, std::function<void()> offlineAction = nullptr);
     void CheckLatestVersion(AccountCompletion completion, bool checkOnly);
     void DownloadItemList(AccountCompletion completion);
-    // Whether an item of the manifest needs the updater; stores the manifest version.
+    // Whether an item of the manifest needs the updater; stores the result in updateAvailable and
+    // the manifest version in manifestVersion (local reads of items.json).
     bool IsUpdateNeeded();
+    // Whether every camera gesture model file of the manifest is installed and current.
+    bool IsAiModelReady();
 
     // Written by the request threads before the thread event that makes the views refresh.
     wxString sessionToken;
@@ -41,6 +44,8 @@ public:
     wxString manifestVersion;
     wxString latestInstallerVersion;
     bool updateAvailable = false;
+    // The version of the running program ("%u.%u.%u.%u"); read from the program file when empty.
+    wxString runningVersion;
     // The installer that CheckLatestVersion downloaded in this run over a validated connection to
     // the configured service; empty until then. The shell opens no other file as an installer.
     wxString verifiedInstallerPath;

@@ -38,11 +38,3 @@ void OndixViewer::OnCloseEvent(wxCloseEvent& event) {
     keepActive = true;
 }
 
-CaptureGraph* CaptureGraph::Create() {
-    static CaptureGraph* graph = new CaptureGraph;
-    return graph;
-}
-
-bool GestureBridgeExists() { return false; }
-
-void ReleaseGestureBridge() {}

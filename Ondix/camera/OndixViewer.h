@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "camera/capture/CaptureGraph.h"
+#include "camera/gestures/GestureBridge.h"
 #include "shell/windows/OndixFrame.h"
 
 class wxButton;
@@ -33,14 +35,3 @@ private:
     wxButton* closeButton = nullptr;
 };
 
-// The camera's capture objects, made once by the start-up in normal mode and kept until the
-// process ends.
-class CaptureGraph {
-public:
-    static CaptureGraph* Create();
-};
-
-// True while the camera's gesture bridge exists.
-bool GestureBridgeExists();
-// Ends the gesture bridge: its timer, the gesture library's handle, the bridge itself.
-void ReleaseGestureBridge();

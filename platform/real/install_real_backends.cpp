@@ -4,6 +4,7 @@
 
 #include "platform/automation/accessibility_state.h"
 #include "platform/automation/edit_window.h"
+#include "platform/camera/camera.h"
 #include "platform/core/audio_ducking.h"
 #include "platform/core/backend.h"
 #include "platform/core/desktop.h"
@@ -32,6 +33,7 @@ void installRealBackends() {
         setRegistry(makeSystemRegistry());
         setAccessibilityState(makeSystemAccessibilityState());
         setEditWindows(makeSystemEditWindows());
+        setCamera(makeSystemCamera());
     });
 }
 

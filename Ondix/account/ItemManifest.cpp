@@ -1,0 +1,149 @@
+#include "account/ItemManifest.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <cpprest/json.h>
+
+#include "account/OndixAccount.h"
+#include "platform/core/paths.h"
+
+namespace {
+
+constexpr int kGestureModelType = 4;
+
+// The manifest as JSON; null when the file is missing or is not JSON.
+web::json::value ReadManifest(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return web::json::value::null();
+    std::ostringstream text;
+    text << file.rdbuf();
+    std::error_code error;
+    web::json::value manifest = web::json::value::parse(text.str(), error);
+    if (error) return web::json::value::null();
+    return manifest;
+}
+
+const web::json::array* Items(const web::json::value& manifest) {
+    if (!manifest.is_object() || !manifest.has_array_field("items")) return nullptr;
+    return &manifest.at("items").as_array();
+}
+
+std::optional<std::string> TextField(const web::json::value& item, const char* name) {
+    if (!item.has_string_field(name)) return std::nullopt;
+    return item.at(name).as_string();
+}
+
+std::optional<std::int64_t> NumberField(const web::json::value& item, const char* name) {
+    if (!item.has_field(name) || !item.at(name).is_integer()) return std::nullopt;
+    return item.at(name).as_number().to_int64();
+}
+
+// The installed file of an item: <program folder><path>/<name>.
+std::string LocalFile(const std::string& programFolder, const std::string& path, const std::string& name) {
+    return programFolder + path + "/" + name;
+}
+
+struct LocalState {
+    bool exists = false;
+    std::optional<std::time_t> modified;
+    std::int64_t size = 0;
+};
+
+LocalState Inspect(const std::string& file) {
+    LocalState state;
+    struct stat info{};
+    if (::stat(file.c_str(), &info) != 0) return state;
+    state.exists = true;
+    state.modified = info.st_mtim.tv_sec;
+    state.size = static_cast<std::int64_t>(info.st_size);
+    return state;
+}
+
+}  // namespace
+
+std::string ItemManifestPath() {
+    const std::string data = platform::paths()->localAppDataFolder();
+    return data.empty() ? std::string() : data + "/Ondix/items.json";
+}
+
+std::optional<std::time_t> ParseMdt(const std::string& text) {
+    struct tm fields{};
+    const char* end = ::strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S%z", &fields);
+    if (!end || *end != '\0') return std::nullopt;
+    const long offset = fields.tm_gmtoff;
+    return ::timegm(&fields) - offset;
+}
+
+UpdateDecision DecideUpdateNeeded(const ManifestDecisionInput& input) {
+    UpdateDecision decision;
+    const web::json::value manifest = ReadManifest(input.manifestPath);
+    const web::json::array* items = Items(manifest);
+    if (!items) return decision;
+    if (manifest.has_object_field("info")) {
+        const web::json::value& info = manifest.at("info");
+        if (info.has_string_field("version") && info.has_array_field("desc"))
+            decision.manifestVersion = wxString::FromUTF8(info.at("version").as_string());
+    }
+    for (const web::json::value& item : *items) {
+        if (!item.is_object()) continue;
+        // An item of a kind the program does not use, or with fields it cannot read, is skipped.
+        const auto type = NumberField(item, "type");
+        if (item.has_field("type") && !type) continue;
+        if (type && (*type & kGestureModelType) && !input.cameraAI) continue;
+        if (item.has_field("minver")) {
+            const auto minver = TextField(item, "minver");
+            if (!minver || CompareVersions(wxString::FromUTF8(*minver), input.runningVersion) > 0) continue;
+        }
+        if (item.has_field("maxver")) {
+            const auto maxver = TextField(item, "maxver");
+            if (!maxver || CompareVersions(wxString::FromUTF8(*maxver), input.runningVersion) < 0) continue;
+        }
+        const auto path = TextField(item, "path");
+        const auto name = TextField(item, "name");
+        const auto mdt = TextField(item, "mdt");
+        const auto size = NumberField(item, "size");
+        if (!path || !name || !mdt || !size) continue;
+        const LocalState local = Inspect(LocalFile(input.programFolder, *path, *name));
+        if (!local.exists) {
+            const auto exists = NumberField(item, "exists");
+            if (exists && *exists != 0) continue;
+            decision.updateNeeded = true;
+            return decision;
+        }
+        bool outdated;
+        if (const auto serviceTime = ParseMdt(*mdt))
+            outdated = !local.modified || *local.modified < *serviceTime;
+        else
+            outdated = local.size != *size;
+        if (outdated) {
+            decision.updateNeeded = true;
+            return decision;
+        }
+    }
+    return decision;
+}
+
+bool DecideAiModelReady(const ManifestDecisionInput& input) {
+    const web::json::value manifest = ReadManifest(input.manifestPath);
+    const web::json::array* items = Items(manifest);
+    if (!items) return true;
+    for (const web::json::value& item : *items) {
+        if (!item.is_object()) continue;
+        const auto type = NumberField(item, "type");
+        if (!type || *type != kGestureModelType) continue;
+        const auto path = TextField(item, "path");
+        const auto name = TextField(item, "name");
+        const auto mdt = TextField(item, "mdt");
+        const auto size = NumberField(item, "size");
+        if (!path || !name || !mdt || !size) return false;  // a model file it cannot check is not ready
+        const LocalState local = Inspect(LocalFile(input.programFolder, *path, *name));
+        if (!local.exists) return false;
+        if (const auto serviceTime = ParseMdt(*mdt))
+            if (!local.modified || *serviceTime > *local.modified) return false;
+        if (local.size != *size) return false;
+    }
+    return true;
+}

@@ -1,0 +1,36 @@
+// The item manifest (items.json in the user's data folder) and the two decisions read from it:
+// whether the updater must run, and whether the camera's gesture model files are complete.
+// Both read the file as it stands; downloading it is the account client's request.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include <wx/string.h>
+
+// <user data folder>/Ondix/items.json.
+std::string ItemManifestPath();
+
+// An "mdt" time ("%Y-%m-%dT%H:%M:%S%z", e.g. 2024-03-01T09:30:00+0900) as seconds since the epoch
+// (UTC); nothing unless the whole text is such a time.
+std::optional<std::time_t> ParseMdt(const std::string& text);
+
+struct ManifestDecisionInput {
+    std::string manifestPath;
+    std::string programFolder;     // the items' files lie below it
+    wxString runningVersion;
+    bool cameraAI = false;         // /Camera/AI: the gesture model items apply
+};
+
+struct UpdateDecision {
+    bool updateNeeded = false;
+    std::optional<wxString> manifestVersion;  // "info"/"version" when "info"/"desc" is an array
+};
+
+// An item that applies, is missing (unless it need only be updated where installed) or older than
+// "mdt" (or, without a readable "mdt", of another size) makes an update needed.
+UpdateDecision DecideUpdateNeeded(const ManifestDecisionInput& input);
+// Every gesture model item (type 4) is installed, not older than "mdt" and of its size. No
+// manifest, or one without items, counts as ready.
+bool DecideAiModelReady(const ManifestDecisionInput& input);
