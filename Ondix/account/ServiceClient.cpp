@@ -40,11 +40,15 @@ http_client_config ClientConfig(std::chrono::seconds timeout) {
     http_client_config config;
     config.set_timeout(timeout);
     config.set_validate_certificates(true);
-    config.set_ssl_context_callback([extra = TestTrustFile()](boost::asio::ssl::context& context) {
-        boost::system::error_code ignored;
-        context.set_default_verify_paths(ignored);
-        if (!extra.empty()) context.load_verify_file(extra, ignored);
-    });
+    // The client has loaded the system's trusted authorities into the context before this runs;
+    // a test adds its own authority to them.
+    const std::string extra = TestTrustFile();
+    if (!extra.empty()) {
+        config.set_ssl_context_callback([extra](boost::asio::ssl::context& context) {
+            boost::system::error_code ignored;
+            context.load_verify_file(extra, ignored);
+        });
+    }
     return config;
 }
 

@@ -498,3 +498,19 @@ TEST(AccountTransport, RefusedPortOrNoServiceConfiguredEndsAsAFailedTransfer) {
         ExpectFailedSignIns(env, "plain http");
     }
 }
+
+// The system's trusted authorities are what the client trusts: here the stand-in's authority is
+// made the system's (SSL_CERT_FILE) and no test authority is added.
+TEST(AccountTransport, TrustsTheSystemsAuthorities) {
+    AccountEnvironment env;
+    ServiceStandIn service(WithJane());
+    ASSERT_TRUE(service.started()) << service.error();
+    env.UseService(service);
+    testsupport::ScopedEnv noTestAuthority("ONDIX_TEST_CA_FILE", std::nullopt);
+    testsupport::ScopedEnv system("SSL_CERT_FILE", service.trustedAuthority());
+    OndixAccount& account = env.NewAccount();
+    Completions done;
+    account.Login(kUser, kPassphrase, done.make());
+    ASSERT_TRUE(done.waitFor(1));
+    EXPECT_TRUE(account.HasUserSession());
+}

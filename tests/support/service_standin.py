@@ -148,10 +148,12 @@ class Service:
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     service = None
+    wbufsize = 1 << 16  # an answer leaves in one piece when it is flushed
 
     def setup(self):
-        super().setup()
         self.request.settimeout(30)
+        self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        super().setup()
 
     def log_message(self, *args):
         pass
@@ -225,6 +227,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(len(payload)))
             self.end_headers()
             self.wfile.write(payload)
+            self.wfile.flush()
         self.finish_entry(entry)
 
     def finish_entry(self, entry):
