@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +30,9 @@ BackendSlot<Machine, FakeMachine>& machineSlot() {
 
 constexpr unsigned kRouteUp = 0x1;  // RTF_UP
 
-// The connectivity answer a test gives the real binaries, or -1.
+// The connectivity answer a test gives the real binaries, or -1. A set-user-id start ignores it.
 int testConnectivity() {
+    if (::getuid() != ::geteuid()) return -1;
     const char* value = std::getenv("ONDIX_TEST_CONNECTIVITY");
     if (!value || value[1] != '\0' || value[0] < '0' || value[0] > '3') return -1;
     return value[0] - '0';
