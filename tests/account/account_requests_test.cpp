@@ -406,6 +406,24 @@ TEST_F(AccountRequests, SessionEndOfAnOldTokenLeavesTheNewSessionAlone) {
     EXPECT_TRUE(env.alerts().empty());
 }
 
+TEST_F(AccountRequests, SignInAnswerWithoutTokenLeavesTheGuestSessionAGuestSession) {
+    OndixAccount& account = env.NewAccount();
+    Completions guest, done;
+    account.LoginAsGuest(guest.make());
+    ASSERT_TRUE(guest.waitFor(1));
+    ASSERT_TRUE(AccountEnvironment::WaitForRequestsToEnd());
+    const wxString guestToken = account.sessionToken.Get();
+    service.script(R"({"rules": [{"request": "login", "status": 200, "body": {"result": true, "additional_data": {}}}]})");
+    account.Login(kUser, kPassphrase, done.make());
+    ASSERT_TRUE(testsupport::waitFor([&] { return env.alerts().size() == 1; }));
+    ASSERT_TRUE(AccountEnvironment::WaitForRequestsToEnd());
+    EXPECT_EQ(env.alerts(), (std::vector<std::string>{"인증서버연결실패"}));
+    EXPECT_FALSE(account.HasUserSession());
+    EXPECT_FALSE(account.signedIn.Get());
+    EXPECT_EQ(account.sessionToken.Get(), guestToken);
+    EXPECT_EQ(done.count(), 0);
+}
+
 TEST_F(AccountRequests, EmptyCompletionsAreNotCalled) {
     OndixAccount& account = env.NewAccount();
     account.LoginAsGuest(AccountCompletion());

@@ -12,7 +12,8 @@ command line):
                   "status": code, "content_type": text, "body": JSON value or "body_text": text,
                   "truncate": true (announces more bytes than it sends and closes),
                   "drop": true (closes without an answer)}. A rule without "status", "body",
-                  "body_text", "truncate" or "drop" only delays; the service then answers as usual.
+                  "body_text", "truncate" or "drop" only delays the answer the service decided on
+                  when the request arrived.
                   The files named in "snapshot" are read when a request arrives and logged with it.
   --log FILE      one JSON line per request, written once it was answered: method, request name,
                   headers, body (as received), fields (the body's keys in order), status (null when
@@ -185,12 +186,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             index, rule = service.pick_rule(name)
             snapshot = service.snapshot()
         rule = rule or {}
+        scripted = any(k in rule for k in ("status", "body", "body_text", "truncate", "drop"))
+        if not scripted:
+            # The service decides when the request arrives; a delay only holds the answer back.
+            with LOCK:
+                status, value = service.answer(name, body)
+                service.save_state()
+            payload = json.dumps(value, ensure_ascii=False).encode("utf-8")
+            content_type = "application/json"
         if rule.get("delay"):
             time.sleep(float(rule["delay"]))
         entry = {"method": self.command, "request": name,
                  "headers": {k: v for k, v in self.headers.items()},
                  "body": text, "fields": fields, "rule": index, "snapshot": snapshot}
-        scripted = any(k in rule for k in ("status", "body", "body_text", "truncate", "drop"))
         if rule.get("drop"):
             entry["status"] = None
             self.finish_entry(entry)
@@ -207,12 +215,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
             else:
                 payload = json.dumps(rule.get("body", {"result": True}), ensure_ascii=False).encode("utf-8")
             content_type = rule.get("content_type", "application/json")
-        else:
-            with LOCK:
-                status, value = service.answer(name, body)
-                service.save_state()
-            payload = json.dumps(value, ensure_ascii=False).encode("utf-8")
-            content_type = "application/json"
         entry["status"] = status
         self.send_response(status)
         if content_type:
