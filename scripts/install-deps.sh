@@ -17,8 +17,8 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 fonts-dejavu-core fonts-nanum trayer evilwm xcompmgr
   # opening links and files with the default handler, elevated self-starts
   xdg-utils pkexec
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks (python3 runs the service stand-in, openssl makes its test certificates)
+  libgtest-dev libgmock-dev libbenchmark-dev python3 openssl
 )
 
 missing=()

@@ -1,21 +1,20 @@
+// OndixAccount: the object, its initialiser, the user agent and the end of a session.
 #include "account/OndixAccount.h"
-
-#include <sys/sysinfo.h>
 
 #include <array>
 #include <cstdio>
 
-#include <wx/intl.h>
+#include <cpprest/json.h>
+#include <wx/utils.h>
 
-#include "OndixApp.h"
 #include "account/ItemManifest.h"
+#include "account/TextProtection.h"
 #include "platform/core/paths.h"
 #include "shell/config/ConfigKeys.h"
+#include "shell/config/RegistryIntegration.h"
 #include "shell/config/wxFileVersion.h"
 
 namespace {
-
-constexpr long kQuietUptimeSeconds = 30;
 
 std::array<unsigned, 4> VersionFields(const wxString& text) {
     std::array<unsigned, 4> fields{0, 0, 0, 0};
@@ -26,44 +25,59 @@ std::array<unsigned, 4> VersionFields(const wxString& text) {
 
 }  // namespace
 
-OndixAccount::OndixAccount() = default;
+OndixAccount::OndixAccount() { Init(); }
 
-bool OndixAccount::HasUserSession() {
-    std::lock_guard<std::mutex> guard(mutex);
-    return !sessionToken.empty() && signedIn;
+OndixAccount::~OndixAccount() = default;
+
+bool OndixAccount::HasSession() const { return !sessionToken.Get().empty(); }
+
+bool OndixAccount::HasUserSession() const { return HasSession() && signedIn.Get(); }
+
+void OndixAccount::Init() {
+    // The main program beside the running one.
+    const std::string programFile = platform::paths()->programFolder() + "/Ondix";
+    wxFileVersion program;
+    runningVersion.Set(program.Open(wxString::FromUTF8(programFile)) ? program.GetProductVersionText() : wxString());
+
+    updateAvailable.Set(false);
+    userName.Set(wxString());
+    userDisplayName.Set(wxString());
+    deviceIdentifier.Set(GetDeviceId());
+
+    const wxString token = UnprotectText(GetToken().utf8_string());
+    sessionToken.Set(token);
+    signedIn.Set(!token.empty());
+    if (!token.empty()) {
+        userDisplayName.Set(GetDisplayName());
+        const wxString record = UnprotectText(GetFeatures().utf8_string());
+        std::error_code error;
+        const web::json::value parsed = web::json::value::parse(record.utf8_string(), error);
+        if (!error && parsed.is_object() && parsed.has_string_field("username"))
+            userName.Set(wxString::FromUTF8(parsed.at("username").as_string()));
+    }
+    MakeUserAgent();
 }
 
-bool OndixAccount::IsOnline() { return false; }
-
-void OndixAccount::ShowOfflineMessage() {
-    struct sysinfo info{};
-    if (::sysinfo(&info) != 0 || info.uptime <= kQuietUptimeSeconds) return;
-    if (OndixApp* app = OndixApp::Get()) app->ShowMessage(_("인터넷연결확인"), false);
+void OndixAccount::MakeUserAgent() {
+    wxFileVersion self;
+    const wxString version = self.Open() ? self.GetProductVersionText() : wxString();
+    int major = 0, minor = 0, micro = 0;
+    wxGetOsVersion(&major, &minor, &micro);
+    userAgent.Set(wxString::Format("Ondix-Windows/%s; %d.%d.%d; Desktop", version, major, minor, micro));
 }
 
-void OndixAccount::LoginAsGuest(AccountCompletion) {}
-
-void OndixAccount::Login(const wxString&, const wxString&, AccountCompletion, std::function<void()> offlineAction) {
-    if (IsOnline()) return;
-    ShowOfflineMessage();
-    if (offlineAction) offlineAction();
+void OndixAccount::ClearSession() {
+    std::lock_guard<std::mutex> lock(sessionMutex);
+    ClearStoredSession();
 }
 
-void OndixAccount::RegisterUser(const wxString&, const wxString&, const wxString&, AccountCompletion,
-                                std::function<void()> offlineAction) {
-    if (IsOnline()) return;
-    ShowOfflineMessage();
-    if (offlineAction) offlineAction();
-}
-
-void OndixAccount::GetUserInfo(AccountCompletion, bool quiet) {
-    if (IsOnline()) return;
-    if (!quiet) ShowOfflineMessage();
-}
-
-void OndixAccount::Logout(AccountCompletion, std::function<void()> offlineAction) {
-    if (IsOnline()) return;
-    if (offlineAction) offlineAction();
+void OndixAccount::ClearStoredSession() {
+    signedIn.Set(false);
+    sessionToken.Set(wxString());
+    SetToken(wxString());
+    SetFeatures(wxString());
+    userDisplayName.Set(wxString());
+    SetDisplayName(wxString());
 }
 
 void OndixAccount::CheckLatestVersion(AccountCompletion, bool) {}
@@ -73,14 +87,14 @@ void OndixAccount::DownloadItemList(AccountCompletion) {}
 namespace {
 
 ManifestDecisionInput DecisionInput(OndixAccount& account) {
-    if (account.runningVersion.empty()) {
+    if (account.runningVersion.Get().empty()) {
         wxFileVersion version;
-        if (version.Open()) account.runningVersion = version.GetProductVersionText();
+        if (version.Open()) account.runningVersion.Set(version.GetProductVersionText());
     }
     ManifestDecisionInput input;
     input.manifestPath = ItemManifestPath();
     input.programFolder = platform::paths()->programFolder();
-    input.runningVersion = account.runningVersion;
+    input.runningVersion = account.runningVersion.Get();
     input.cameraAI = GetCameraAI();
     return input;
 }
@@ -89,15 +103,22 @@ ManifestDecisionInput DecisionInput(OndixAccount& account) {
 
 bool OndixAccount::IsUpdateNeeded() {
     const UpdateDecision decision = DecideUpdateNeeded(DecisionInput(*this));
-    if (decision.manifestVersion) manifestVersion = *decision.manifestVersion;
-    updateAvailable = decision.updateNeeded;
+    if (decision.manifestVersion) manifestVersion.Set(*decision.manifestVersion);
+    updateAvailable.Set(decision.updateNeeded);
     return decision.updateNeeded;
 }
 
 bool OndixAccount::IsAiModelReady() { return DecideAiModelReady(DecisionInput(*this)); }
 
 OndixAccount* GetAccount() {
-    static OndixAccount* account = new OndixAccount;  // kept until the process ends
+    static OndixAccount* account = nullptr;  // kept until the process ends
+    if (!account) {
+        try {
+            account = new OndixAccount;
+        } catch (int) {
+            throw 1;  // no instance remains; a later call tries again
+        }
+    }
     return account;
 }
 

@@ -1,35 +1,102 @@
-// The account client: the one account object of the process (session token, signed-in flag,
-// manifest state) and its requests to the maker's service. Requests run on pool threads and end
-// in an AccountCompletion, called at most once and only after a successful answer.
+// The account client: the one account object of a process and its requests to the maker's service.
 //
-// No service is configured in this build: every request behaves as when the machine is offline.
-// It sends nothing and calls no completion; the requests the user starts (sign-in, registration,
-// user information when not quiet) show the check-connection message as an offline request does.
+// Session states: no session (empty `sessionToken`), a guest session (a token held in memory only,
+// `signedIn` false) and a user session (`signedIn` true, the token stored protected in Ondix.ini).
+//
+// Every public request first runs the connectivity guard on the caller's thread: offline, nothing
+// is sent and no completion runs (the requests the user starts say so once the machine has been up
+// for 30 s); the token-bound ones send nothing without a session token. Answers are handled on
+// pool threads of the REST library and end in the caller's completion, at most once; a request
+// that ends in a transport failure or an unreadable answer runs none (a sign-in or a registration
+// then tells the user that the service could not be reached). An answer changes the session only
+// while the token it was sent with is still `sessionToken`, so a late answer of an ended session
+// changes nothing. Empty completions are never called.
 #pragma once
 
 #include <functional>
+#include <list>
 #include <mutex>
+#include <vector>
 
 #include <wx/string.h>
 
+namespace web {
+namespace json {
+class value;
+}
+}  // namespace web
+struct ServiceAnswer;
+struct ServiceField;
+
 using AccountCompletion = std::function<void()>;
+using DisplayNameCallback = std::function<void(wxString)>;
+
+// A field that answers write on pool threads while the GUI thread reads it: a read returns a copy,
+// a write replaces the whole value, both under the field's own lock.
+template <class T>
+class AccountField {
+public:
+    T Get() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return value_;
+    }
+    void Set(const T& value) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        value_ = value;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    T value_{};
+};
+
+// Texts are copied deeply, so that no two threads share a buffer or its conversion cache.
+template <>
+inline wxString AccountField<wxString>::Get() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return value_.Clone();
+}
+template <>
+inline void AccountField<wxString>::Set(const wxString& value) {
+    wxString copy = value.Clone();
+    std::lock_guard<std::mutex> lock(mutex_);
+    value_.swap(copy);
+}
 
 class OndixAccount {
 public:
+    // Runs Init: reads the stored session and the versions; contacts nothing.
     OndixAccount();
+    ~OndixAccount();
     OndixAccount(const OndixAccount&) = delete;
     OndixAccount& operator=(const OndixAccount&) = delete;
 
-    // True with a session token and the signed-in flag set (a guest session is not signed in).
-    bool HasUserSession();
+    // A session exists (guest or user).
+    bool HasSession() const;
+    // A user signed in: a session token and `signedIn`.
+    bool HasUserSession() const;
 
+    // ---- requests ------------------------------------------------------------------------------
+    // Guest sign-in, then the device; the completion after the device answer.
     void LoginAsGuest(AccountCompletion completion);
-    void Login(const wxString& user, const wxString& passphrase, AccountCompletion completion,
-               std::function<void()> offlineAction = nullptr);
-    void RegisterUser(const wxString& user, const wxString& passphrase, const wxString& displayName,
-                      AccountCompletion completion, std::function<void()> offlineAction = nullptr);
+    // Sign-in, then the device and the user information; the completion after the last.
+    void Login(const wxString& userName, const wxString& passphrase, AccountCompletion completion);
+    // Sign-out; the completion after the session was cleared.
+    void Logout(AccountCompletion completion);
+    // The device's description; for a user session the user information follows.
+    void SetDevice(AccountCompletion completion);
+    // The user information; the completion after the answer was handled, refusals included.
+    // `quiet`: no word when offline (the 5-minute refresh, the Profile page).
     void GetUserInfo(AccountCompletion completion, bool quiet);
-    void Logout(AccountCompletion completion, std::function<void()> offlineAction = nullptr);
+    // A new display name; the callback gets the display name the account has afterwards.
+    void SetUserDisplayName(const wxString& displayName, DisplayNameCallback callback);
+    // A new user account at the service (needs a session, a guest one will do); the completion
+    // only when the service accepted it.
+    void RegisterUser(const wxString& userName, const wxString& passphrase, const wxString& displayName,
+                      AccountCompletion completion);
+
+    // Version check and manifest download: not connected to the service yet; they send nothing and
+    // call nothing. The update decision reads the manifest on disk.
     void CheckLatestVersion(AccountCompletion completion, bool checkOnly);
     void DownloadItemList(AccountCompletion completion);
     // Whether an item of the manifest needs the updater; stores the result in updateAvailable and
@@ -38,25 +105,73 @@ public:
     // Whether every camera gesture model file of the manifest is installed and current.
     bool IsAiModelReady();
 
-    // Written by the request threads before the thread event that makes the views refresh.
-    wxString sessionToken;
-    bool signedIn = false;
-    wxString manifestVersion;
-    wxString latestInstallerVersion;
-    bool updateAvailable = false;
-    // The version of the running program ("%u.%u.%u.%u"); read from the program file when empty.
-    wxString runningVersion;
-    // The installer that CheckLatestVersion downloaded in this run over a validated connection to
-    // the configured service; empty until then. The shell opens no other file as an installer.
-    wxString verifiedInstallerPath;
-    std::mutex mutex;
+    // ---- session -------------------------------------------------------------------------------
+    // Ends the session in memory and in the store (token, record and display name emptied).
+    void ClearSession();
+    // Fills `userAgent`: "Ondix-Windows/<version>; <major>.<minor>.<build>; Desktop".
+    void MakeUserAgent();
+
+    // ---- fields --------------------------------------------------------------------------------
+    AccountField<bool> updateAvailable;
+    int completedItems = 0;    // the updater's job: files of itemList already installed
+    int downloadAttempts = 0;  // the updater's job: requests made for the current file
+    AccountField<wxString> userName;
+    AccountField<wxString> userDisplayName;
+    AccountField<wxString> manifestVersion;
+    AccountField<wxString> latestVersion;
+    std::list<web::json::value> itemList;  // the updater's job: files still to download
+    AccountField<wxString> deviceIdentifier;
+    AccountField<wxString> userAgent;
+    AccountField<wxString> sessionToken;
+    AccountField<wxString> runningVersion;
+    AccountField<bool> signedIn;
+    // The installer the version check downloaded in this run; the shell opens no other.
+    AccountField<wxString> verifiedInstallerPath;
+    std::mutex manifestMutex;
+    // Held while an answer compares the token it was sent with against `sessionToken` and changes
+    // the session, so that the comparison and the change are one step.
+    std::mutex sessionMutex;
 
 private:
-    // The connectivity test that runs before every request.
-    bool IsOnline();
-    // The check-connection message of an offline request, shown once the machine has been up
-    // for more than 30 seconds.
-    void ShowOfflineMessage();
+    void Init();
+    // The steps of ClearSession, with sessionMutex held.
+    void ClearStoredSession();
+
+    // The connectivity guard: `send` gets the session token of the moment.
+    void CallWhenOnline(bool needsToken, bool alertWhenOffline, const std::function<void(const wxString&)>& send);
+    // The chain steps; `announce`: a failure without an answer of the service is told to the user.
+    void SetDeviceInChain(AccountCompletion completion, bool announce);
+    void GetUserInfoInChain(AccountCompletion completion, bool quiet, bool announce);
+
+    // Builders: one request each.
+    void RequestGuestLogin(const wxString& heldToken, AccountCompletion completion);
+    void RequestLogin(const wxString& userName, const wxString& passphrase, AccountCompletion completion);
+    void RequestLogout(const wxString& token, AccountCompletion completion);
+    void RequestSetDevice(const wxString& token, AccountCompletion completion, bool announce);
+    void RequestGetUserInfo(const wxString& token, AccountCompletion completion, bool announce);
+    void RequestSetUserDisplayName(const wxString& token, const wxString& displayName, DisplayNameCallback callback);
+    void RequestRegisterUser(const wxString& userName, const wxString& passphrase, const wxString& displayName,
+                             AccountCompletion completion);
+    void Send(const char* name, std::vector<ServiceField> fields, std::function<void(const ServiceAnswer&)> onAnswer,
+              bool announceFailure);
+
+    // Answer handlers (pool threads).
+    void HandleGuestLoginAnswer(const web::json::value& answer, const wxString& heldToken, AccountCompletion completion);
+    void HandleLoginAnswer(const web::json::value& answer, AccountCompletion completion);
+    void HandleLogoutAnswer(const wxString& token, const AccountCompletion& completion);
+    void HandleDeviceAnswer(const wxString& token, AccountCompletion completion, bool announce);
+    void HandleUserInfoAnswer(const web::json::value& answer, const wxString& token);
+    void HandleDisplayNameAnswer(const wxString& token, const wxString& displayName);
+    void ReportDisplayName(const DisplayNameCallback& callback);
+    void OnRegisterUser(const web::json::value& answer, const AccountCompletion& completion);
+
+    // The status filter of the status-checked requests: true when it ended normally (the chained
+    // completions then run); throws when the answer cannot be read.
+    bool HandleServiceAnswer(const ServiceAnswer& answer, const wxString& token,
+                             const std::function<void(const web::json::value&)>& handler);
+    // The session check: the handler runs when "result" is true.
+    void CheckSessionResult(const web::json::value& answer, const wxString& token,
+                            const std::function<void(const web::json::value&)>& handler);
 };
 
 // The process's one account object, made on the first call and kept until the process ends.

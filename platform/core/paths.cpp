@@ -108,6 +108,8 @@ public:
 
     std::string localAppDataFolder() override { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
 
+    std::string configFolder() override { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
+
     std::string picturesFolder() override {
         std::string pictures = userDirsPictures();
         if (!pictures.empty()) return pictures;

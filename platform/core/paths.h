@@ -32,6 +32,8 @@ public:
     virtual std::string programFolder() = 0;
     // The user's local application-data folder: $XDG_DATA_HOME, by default ~/.local/share.
     virtual std::string localAppDataFolder() = 0;
+    // The user's configuration folder: $XDG_CONFIG_HOME, by default ~/.config.
+    virtual std::string configFolder() = 0;
     // The user's pictures folder: XDG_PICTURES_DIR of the user-dirs file, by default ~/Pictures.
     virtual std::string picturesFolder() = 0;
     // The computer's name; empty when it cannot be read.

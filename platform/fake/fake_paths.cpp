@@ -19,6 +19,11 @@ std::string FakePaths::localAppDataFolder() {
     return localAppData_;
 }
 
+std::string FakePaths::configFolder() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return config_;
+}
+
 std::string FakePaths::picturesFolder() {
     std::lock_guard<std::mutex> lock(mutex_);
     return pictures_;
@@ -42,6 +47,11 @@ Guid FakePaths::newGuid() {
     g.data3 = 0x4000;
     g.data4[0] = 0x80;
     return g;
+}
+
+void FakePaths::setConfigFolder(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    config_ = path;
 }
 
 void FakePaths::setExecutablePath(const std::string& path) {

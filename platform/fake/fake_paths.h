@@ -14,6 +14,7 @@ public:
     std::string executablePath() override;
     std::string programFolder() override;
     std::string localAppDataFolder() override;
+    std::string configFolder() override;
     std::string picturesFolder() override;
     std::string computerName() override;
     Guid newGuid() override;
@@ -22,6 +23,7 @@ public:
     // exist, so nothing is written anywhere until a test chooses a folder.
     void setExecutablePath(const std::string& path);
     void setLocalAppDataFolder(const std::string& path);
+    void setConfigFolder(const std::string& path);
     void setPicturesFolder(const std::string& path);
     void setComputerName(const std::string& name);
     void queueGuid(const Guid& guid);
@@ -32,6 +34,7 @@ private:
     std::string executable_ = "/nonexistent/ondix-fake/bin/Ondix";
     std::string localAppData_ = "/nonexistent/ondix-fake/home/.local/share";
     std::string pictures_ = "/nonexistent/ondix-fake/home/Pictures";
+    std::string config_ = "/nonexistent/ondix-fake/home/.config";
     std::string computerName_ = "fake-computer";
     std::deque<Guid> queued_;
     int guidsMade_ = 0;

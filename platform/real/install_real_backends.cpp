@@ -8,6 +8,7 @@
 #include "platform/core/audio_ducking.h"
 #include "platform/core/backend.h"
 #include "platform/core/desktop.h"
+#include "platform/core/machine.h"
 #include "platform/screen/magnification.h"
 #include "platform/core/paths.h"
 #include "platform/core/processes.h"
@@ -23,6 +24,7 @@ void installRealBackends() {
         setTimerQueues(makeThreadTimerQueues());
         setProcesses(makeSystemProcesses());
         setDesktop(makeSystemDesktop());
+        setMachine(makeSystemMachine());
         setAudioDucking(makeNullAudioDucking());
         setMagnification(makeX11Magnification());
         setInputHooks(makeX11InputHooks());

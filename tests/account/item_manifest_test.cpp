@@ -145,15 +145,15 @@ TEST_F(ManifestTest, TheAccountReadsTheManifestOfTheUsersDataFolder) {
     testsupport::writeFile(dir / "data/Ondix/items.json",
                            "{\"info\":{\"version\":\"3.0.0.0\",\"desc\":[]},\"items\":[" + Item(R"(,"type":4)") + "]}");
     OndixAccount* account = GetAccount();
-    account->runningVersion = "1.0.0.0";
+    account->runningVersion.Set("1.0.0.0");
     EXPECT_FALSE(account->IsAiModelReady());
     EXPECT_TRUE(account->IsUpdateNeeded());
-    EXPECT_TRUE(account->updateAvailable);
-    EXPECT_EQ(account->manifestVersion, "3.0.0.0");
+    EXPECT_TRUE(account->updateAvailable.Get());
+    EXPECT_EQ(account->manifestVersion.Get(), "3.0.0.0");
     Install("/models/hand.bin", 3, kMdt);
     EXPECT_TRUE(account->IsAiModelReady());
     EXPECT_FALSE(account->IsUpdateNeeded());
-    EXPECT_FALSE(account->updateAvailable);
+    EXPECT_FALSE(account->updateAvailable.Get());
     DeleteConfigLock();
     platform::setPaths(nullptr);
 }

@@ -38,6 +38,7 @@ void OndixApp::ShowMessage(wxString text, bool information) {
 
 void OndixApp::ShowMessageNow(const wxString& text, bool information) {
     if (!messageDialog) return;
+    TraceStep("message " + text.utf8_string());
     focusReturnWindow = NativeHandleOf(messageDialog);
     messageDialog->Centre(wxBOTH);
     if (!messageDialog->IsShown()) {

@@ -1,8 +1,6 @@
 // OndixApp: the update decision at start-up, the updater launch and the update question.
 #include "shell/windows/UpdateDecision.h"
 
-#include <mutex>
-
 #include <wx/intl.h>
 #include <wx/log.h>
 
@@ -30,12 +28,7 @@ StartupUpdateDecision DecideStartupUpdate(bool updateNeeded, bool noUpdate, cons
 }
 
 InstallerOpening OpenInstaller(const wxString& path) {
-    OndixAccount* account = GetAccount();
-    wxString verified;
-    {
-        std::lock_guard<std::mutex> guard(account->mutex);
-        verified = account->verifiedInstallerPath;
-    }
+    const wxString verified = GetAccount()->verifiedInstallerPath.Get();
     if (path.empty() || path != verified) {
         wxLogInfo("Installer not opened: \"%s\" is not the installer downloaded in this run.", path);
         return InstallerOpening::Refused;
@@ -48,11 +41,7 @@ void OndixApp::HandleUpdateCheck(bool noUpdate) {
     // A pool thread of the account client: the window work goes to the GUI thread.
     OndixAccount* account = GetAccount();
     const bool needed = account->IsUpdateNeeded();
-    wxString manifestVersion;
-    {
-        std::lock_guard<std::mutex> guard(account->mutex);
-        manifestVersion = account->manifestVersion;
-    }
+    const wxString manifestVersion = account->manifestVersion.Get();
     wxFileVersion version;
     version.Open();
     const wxString running = version.GetProductVersionText();
@@ -99,13 +88,7 @@ void OndixApp::OfferUpdate(const wxString& installerPath, int mode) {
     }
     updateQuestion->Show();
     updateQuestion->SetFocus();
-    wxString latest;
-    {
-        OndixAccount* account = GetAccount();
-        std::lock_guard<std::mutex> guard(account->mutex);
-        latest = account->latestInstallerVersion;
-    }
-    updateQuestion->SetVersionText(latest);
+    updateQuestion->SetVersionText(GetAccount()->latestVersion.Get());
     updateQuestion->Layout();
     updateQuestion->SetFocus();
     updateQuestion->resultCallback = [this, path = installerPath.Clone()] { AcceptUpdate(path); };

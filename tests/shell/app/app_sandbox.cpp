@@ -79,7 +79,9 @@ AppSandbox::AppSandbox() : dir("ondix-app") {
 void AppSandbox::WriteUserSettings(const std::string& text) const { testsupport::writeFile(UserSettings(), text); }
 
 std::vector<std::string> AppSandbox::Env() const {
-    return {"HOME=" + home, "XDG_DATA_HOME=" + data, "ONDIX_TEST_TRACE=" + trace};
+    std::vector<std::string> env{"HOME=" + home, "XDG_DATA_HOME=" + data, "ONDIX_TEST_TRACE=" + trace};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    return env;
 }
 
 std::vector<std::string> AppSandbox::TraceLines() const {

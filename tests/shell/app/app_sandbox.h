@@ -26,8 +26,9 @@ public:
     std::string MachineRegistry() const { return prog + "/registry.ini"; }
     void WriteUserSettings(const std::string& text) const;
 
-    // NAME=VALUE entries that point the program at this sandbox.
+    // NAME=VALUE entries that point the program at this sandbox, followed by `extraEnv`.
     std::vector<std::string> Env() const;
+    std::vector<std::string> extraEnv;
 
     std::vector<std::string> TraceLines() const;
     int CountTrace(const std::string& line) const;

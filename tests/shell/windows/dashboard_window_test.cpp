@@ -32,9 +32,8 @@ namespace {
 
 void SetSession(const wxString& token, bool signedIn) {
     OndixAccount* account = GetAccount();
-    std::lock_guard<std::mutex> guard(account->mutex);
-    account->sessionToken = token;
-    account->signedIn = signedIn;
+    account->sessionToken.Set(token);
+    account->signedIn.Set(signedIn);
 }
 
 class DashboardTest : public ::testing::Test {

@@ -61,9 +61,8 @@ void CaptureAll(const std::string& language) {
     UseCatalog(language);
     {
         OndixAccount* account = GetAccount();
-        std::lock_guard<std::mutex> guard(account->mutex);
-        account->sessionToken = "guest";
-        account->latestInstallerVersion = "1.0.0.2";
+        account->sessionToken.Set("guest");
+        account->latestVersion.Set("1.0.0.2");
     }
 
     auto* dashboard = new OndixDashboard("Ondix", wxDefaultPosition, wxSize(800, 600));

@@ -129,9 +129,8 @@ protected:
     }
     void SetInstaller(const wxString& path, const wxString& version) {
         OndixAccount* account = GetAccount();
-        std::lock_guard<std::mutex> guard(account->mutex);
-        account->verifiedInstallerPath = path;
-        account->latestInstallerVersion = version;
+        account->verifiedInstallerPath.Set(path);
+        account->latestVersion.Set(version);
     }
     Environment env;
     Trace trace;

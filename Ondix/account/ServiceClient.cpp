@@ -1,0 +1,130 @@
+// The one place that speaks HTTP (the REST library's client header is heavy to compile).
+#include "account/ServiceClient.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include <cpprest/http_client.h>
+
+#include "account/ServiceSettings.h"
+
+namespace {
+
+using web::http::http_request;
+using web::http::http_response;
+using web::http::methods;
+using web::http::client::http_client;
+using web::http::client::http_client_config;
+
+std::atomic<int> requestsInFlight{0};
+
+struct Handlers {
+    std::function<void(const ServiceAnswer&)> onAnswer;
+    std::function<void()> onFailure;
+};
+
+// An extra authority a test trusts; not taken over by a set-user-id start.
+std::string TestTrustFile() {
+    if (::getuid() != ::geteuid()) return {};
+    const char* file = std::getenv("ONDIX_TEST_CA_FILE");
+    return file ? file : "";
+}
+
+http_client_config ClientConfig(std::chrono::seconds timeout) {
+    http_client_config config;
+    config.set_timeout(timeout);
+    config.set_validate_certificates(true);
+    // The client has loaded the system's trusted authorities into the context before this runs;
+    // a test adds its own authority to them.
+    const std::string extra = TestTrustFile();
+    if (!extra.empty()) {
+        config.set_ssl_context_callback([extra](boost::asio::ssl::context& context) {
+            boost::system::error_code ignored;
+            context.load_verify_file(extra, ignored);
+        });
+    }
+    return config;
+}
+
+std::string Body(const ServiceSettings& settings, const std::vector<ServiceField>& fields) {
+    web::json::value body = web::json::value::object(/*keep_order=*/true);
+    body["api_key"] = web::json::value::string(settings.apiKey);
+    for (const ServiceField& field : fields)
+        body[field.name] = field.isNumber ? web::json::value::number(static_cast<int64_t>(field.number))
+                                          : web::json::value::string(field.text);
+    return body.serialize();
+}
+
+// The last step of every request: exactly one handler, nothing escapes.
+void Finish(const std::shared_ptr<Handlers>& handlers, std::optional<ServiceAnswer> answer) {
+    if (answer && handlers->onAnswer) {
+        try {
+            handlers->onAnswer(*answer);
+        } catch (...) {
+            answer.reset();  // an answer that cannot be read ends as a failure
+        }
+    }
+    if (!answer && handlers->onFailure) {
+        try {
+            handlers->onFailure();
+        } catch (...) {
+        }
+    }
+    --requestsInFlight;
+}
+
+}  // namespace
+
+bool ServiceAnswer::IsJson() const {
+    std::string type = contentType.substr(0, contentType.find(';'));
+    type.erase(std::remove_if(type.begin(), type.end(), [](unsigned char c) { return std::isspace(c); }), type.end());
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+    return type == "application/json";
+}
+
+void SendServiceRequest(ServiceRequest request, std::function<void(const ServiceAnswer&)> onAnswer,
+                        std::function<void()> onFailure) {
+    auto handlers = std::make_shared<Handlers>(Handlers{std::move(onAnswer), std::move(onFailure)});
+    ++requestsInFlight;
+    try {
+        const ServiceSettings settings = ReadServiceSettings();
+        if (settings.baseAddress.empty()) {
+            pplx::create_task([handlers] { Finish(handlers, std::nullopt); });
+            return;
+        }
+        auto client = std::make_shared<http_client>(settings.baseAddress, ClientConfig(request.timeout));
+        http_request message(methods::POST);
+        message.set_request_uri(web::uri(request.name));
+        message.headers().add("User-Agent", request.userAgent);
+        message.set_body(Body(settings, request.fields), "application/json");
+        client->request(message)
+            .then([](http_response response) {
+                auto answer = std::make_shared<ServiceAnswer>();
+                answer->status = response.status_code();
+                answer->contentType = response.headers().content_type();
+                return response.extract_vector().then([answer](std::vector<unsigned char> bytes) {
+                    answer->body.assign(bytes.begin(), bytes.end());
+                    return *answer;
+                });
+            })
+            .then([handlers, client](pplx::task<ServiceAnswer> task) {
+                std::optional<ServiceAnswer> answer;
+                try {
+                    answer = task.get();
+                } catch (...) {
+                }
+                Finish(handlers, std::move(answer));
+            });
+    } catch (...) {
+        // The request could not even be made (an unusable address): a failure like any other.
+        pplx::create_task([handlers] { Finish(handlers, std::nullopt); });
+    }
+}
+
+int ServiceRequestsInFlight() { return requestsInFlight.load(); }

@@ -1,0 +1,48 @@
+// Requests to the maker's service: a POST of a JSON body to the service's base address followed by
+// the request's name, over HTTPS with the server's certificate and host name checked against the
+// system's trusted authorities (a test may add one authority with the variable ONDIX_TEST_CA_FILE;
+// nothing turns the check off). The answer is handed over on a pool thread of the REST library.
+//
+// Bodies, tokens and passphrases are never logged.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+// One body field after "api_key": a JSON string (UTF-8), or a JSON number.
+struct ServiceField {
+    std::string name;
+    std::string text;
+    bool isNumber = false;
+    long long number = 0;
+
+    static ServiceField Text(std::string name, std::string text) { return {std::move(name), std::move(text), false, 0}; }
+    static ServiceField Number(std::string name, long long value) { return {std::move(name), {}, true, value}; }
+};
+
+struct ServiceRequest {
+    std::string name;                   // the relative address, e.g. "login"
+    std::vector<ServiceField> fields;   // in this order, after "api_key"
+    std::string userAgent;
+    std::chrono::seconds timeout{3};
+};
+
+struct ServiceAnswer {
+    int status = 0;
+    std::string contentType;  // as the answer declares it
+    std::string body;         // the bytes of the body
+    // The declared media type is application/json (parameters aside).
+    bool IsJson() const;
+};
+
+// Sends the request and returns at once. `onAnswer` runs on a pool thread with the whole answer;
+// `onFailure` runs there instead when no whole answer arrives (no usable service address,
+// connection refused, time-out, certificate refused, broken transfer) or when `onAnswer` throws
+// (an answer that cannot be read). Exceptions never leave the request; empty handlers are skipped.
+void SendServiceRequest(ServiceRequest request, std::function<void(const ServiceAnswer&)> onAnswer,
+                        std::function<void()> onFailure);
+
+// Requests sent whose last step has not yet ended.
+int ServiceRequestsInFlight();

@@ -1,0 +1,196 @@
+// The real Ondix in a sandbox under Xvfb against the service stand-in: the guest session at start,
+// a user signing in through the sign-in dialog and out again through the dashboard, a
+// registration through its dialog, and a service whose certificate is not trusted.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app_sandbox.h"
+#include "service_standin.h"
+#include "test_support.h"
+
+using apptest::AppProcess;
+using apptest::AppSandbox;
+using testsupport::ServiceStandIn;
+
+namespace {
+
+const char* const kUser = "jane@example.com";
+const char* const kPassphrase = "correct horse";
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        ::pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+// The visible window with this title that was mapped last; empty when there is none.
+std::string WindowTitled(const std::string& title) {
+    return Shell("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | tail -n 1");
+}
+
+bool WaitForWindow(const std::string& title, std::string& window) {
+    return testsupport::waitFor([&] { return !(window = WindowTitled(title)).empty(); }, std::chrono::seconds(20));
+}
+
+// A root key's text in the settings file; nothing when the key is absent.
+std::optional<std::string> RootValue(const std::string& settings, const std::string& key) {
+    std::istringstream in(settings);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '[') break;
+        if (line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
+    }
+    return std::nullopt;
+}
+
+// Clicks the account button of the dashboard: the title bar's button left of minimise and close.
+bool ClickAccountButton() {
+    std::string dashboard;
+    if (!WaitForWindow("Ondix", dashboard)) return false;
+    const std::string geometry = Shell("xdotool getwindowgeometry --shell " + dashboard);
+    int x = 0, y = 0, width = 0;
+    for (const char* line = geometry.c_str(); line && *line; line = std::strchr(line, '\n') ? std::strchr(line, '\n') + 1 : nullptr) {
+        std::sscanf(line, "X=%d", &x);
+        std::sscanf(line, "Y=%d", &y);
+        std::sscanf(line, "WIDTH=%d", &width);
+    }
+    if (width == 0) return false;
+    return std::system(("xdotool mousemove --sync " + std::to_string(x + width - 268) + " " + std::to_string(y + 40) +
+                        " click 1")
+                           .c_str()) == 0;
+}
+
+// Types into the focused field of the window, a Tab between texts, then the keys at the end.
+bool TypeInto(const std::string& window, const std::vector<std::string>& texts, const std::string& endKeys) {
+    // "type" takes every word after it as text: one xdotool run per step.
+    std::string command = "timeout 20 xdotool windowfocus --sync " + window;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i) command += " && xdotool key Tab";
+        command += " && xdotool type --delay 10 '" + texts[i] + "'";
+    }
+    command += " && xdotool key " + endKeys;
+    return std::system(command.c_str()) == 0;
+}
+
+class AccountE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.started()) << service.error();
+        service.writeMachineRegistry(box.MachineRegistry());
+        box.extraEnv = {"ONDIX_TEST_CONNECTIVITY=0", "ONDIX_TEST_CA_FILE=" + service.trustedAuthority(),
+                        "XDG_CONFIG_HOME=" + box.home + "/.config", "LANGUAGE=", "LANG=en_US.UTF-8"};
+    }
+    bool WaitForRequests(std::size_t count) { return service.waitForRequests(count, std::chrono::seconds(30)); }
+
+    ServiceStandIn service{[] {
+        ServiceStandIn::Options options;
+        options.users.push_back({kUser, kPassphrase, "Jane", R"({"plan": "basic"})"});
+        return options;
+    }()};
+    AppSandbox box;
+};
+
+}  // namespace
+
+TEST_F(AccountE2E, GuestAtStartThenAUserSignsInThroughTheDialogAndOutAgain) {
+    AppProcess app(box, {"--noupdate"});
+    ASSERT_TRUE(box.WaitForTrace("event 16 0")) << app.Output();  // the guest sign-in's completion
+    ASSERT_TRUE(WaitForRequests(2));
+    EXPECT_EQ(service.requestNames(), (std::vector<std::string>{"login", "setDevice"}));
+    EXPECT_EQ(service.log()[0].field("username"), service.options().guest);
+
+    ASSERT_TRUE(ClickAccountButton());
+    std::string login;
+    ASSERT_TRUE(WaitForWindow("Sign in", login));
+    ASSERT_TRUE(TypeInto(login, {kUser, kPassphrase}, "Return"));
+    ASSERT_TRUE(box.WaitForTrace("event 12 0")) << app.Output();  // signed in
+    ASSERT_TRUE(WaitForRequests(5));
+    EXPECT_EQ(service.requestNames(),
+              (std::vector<std::string>{"login", "setDevice", "login", "setDevice", "getUserInfo"}));
+    EXPECT_EQ(service.log()[2].field("passphrase"), kPassphrase);
+    EXPECT_TRUE(testsupport::waitFor([] { return WindowTitled("Sign in").empty(); }));
+
+    // Neither the token nor the record stands in the settings in the clear.
+    const std::string settings = testsupport::readFile(box.UserSettings());
+    const std::string token = service.log()[3].field("token_id").value_or("");
+    ASSERT_FALSE(token.empty());
+    EXPECT_EQ(settings.find(token), std::string::npos);
+    EXPECT_EQ(settings.find("basic"), std::string::npos);
+    EXPECT_FALSE(RootValue(settings, "token").value_or("").empty());
+    EXPECT_EQ(RootValue(settings, "displayName"), "Jane");
+
+    // The button is now the sign-out button; its question's OK signs out, and the guest is back.
+    ASSERT_TRUE(ClickAccountButton());
+    ASSERT_TRUE(testsupport::waitFor([] { return Shell("xdotool search --onlyvisible --name '^Ondix$' | wc -l") == "2"; },
+                                     std::chrono::seconds(20)));
+    ASSERT_TRUE(apptest::PressReturnIn("Ondix"));
+    ASSERT_TRUE(box.WaitForTrace("event 13 0")) << app.Output();  // the session reset
+    ASSERT_TRUE(WaitForRequests(8));
+    EXPECT_EQ(service.requestNames()[5], "logout");
+    EXPECT_EQ(service.requestNames()[6], "login");
+    EXPECT_EQ(service.log()[6].field("username"), service.options().guest);
+    const std::string after = testsupport::readFile(box.UserSettings());
+    EXPECT_EQ(RootValue(after, "token"), "") << after;
+    EXPECT_EQ(RootValue(after, "features"), "") << after;
+    EXPECT_EQ(RootValue(after, "displayName"), "") << after;
+}
+
+TEST_F(AccountE2E, RegistrationThroughItsDialogAsksToConfirmTheAddress) {
+    AppProcess app(box, {"--noupdate"});
+    ASSERT_TRUE(box.WaitForTrace("event 16 0")) << app.Output();
+    ASSERT_TRUE(ClickAccountButton());
+    std::string login, join;
+    ASSERT_TRUE(WaitForWindow("Sign in", login));
+    // Past the two fields and the sign-in button to the registration button.
+    ASSERT_EQ(std::system(("timeout 20 xdotool windowfocus --sync " + login + " key Tab Tab Tab space").c_str()), 0);
+    ASSERT_TRUE(WaitForWindow("Create account", join));
+    ASSERT_TRUE(TypeInto(join, {"new@example.com", "s3cret pw", "s3cret pw", "Newbie"}, "Tab space"));
+    ASSERT_TRUE(box.WaitForTrace("event 14 0")) << app.Output();
+    ASSERT_TRUE(box.WaitForTrace("message Please confirm your e-mail address with the message we sent you."))
+        << app.Output();
+    const auto log = service.log();
+    ASSERT_EQ(log.back().request, "registerUser");
+    EXPECT_EQ(log.back().field("username"), "new@example.com");
+    EXPECT_EQ(log.back().field("passphrase"), "s3cret pw");
+    EXPECT_EQ(log.back().field("display_name"), "Newbie");
+    EXPECT_NE(service.state().find("new@example.com"), std::string::npos);
+    EXPECT_TRUE(testsupport::waitFor([] { return WindowTitled("Create account").empty(); }));
+}
+
+TEST(AccountE2EUntrusted, AServiceWithAnUntrustedCertificateGetsNoRequestAndTheProgramRuns) {
+    ServiceStandIn::Options options;
+    options.certificate = ServiceStandIn::Certificate::OtherAuthority;
+    ServiceStandIn service(options);
+    ASSERT_TRUE(service.started()) << service.error();
+    AppSandbox box;
+    service.writeMachineRegistry(box.MachineRegistry());
+    box.extraEnv = {"ONDIX_TEST_CONNECTIVITY=0", "ONDIX_TEST_CA_FILE=" + service.trustedAuthority(),
+                    "XDG_CONFIG_HOME=" + box.home + "/.config", "LANGUAGE=", "LANG=en_US.UTF-8"};
+    AppProcess app(box, {"--noupdate"});
+    ASSERT_TRUE(box.WaitForTrace("dashboard shown")) << app.Output();
+
+    ASSERT_TRUE(ClickAccountButton());
+    std::string login;
+    ASSERT_TRUE(WaitForWindow("Sign in", login));
+    ASSERT_TRUE(TypeInto(login, {kUser, kPassphrase}, "Return"));
+    ASSERT_TRUE(box.WaitForTrace("message Could not connect to the sign-in server. Please try again later."))
+        << app.Output();
+    EXPECT_TRUE(service.log().empty());
+    EXPECT_EQ(box.CountTrace("event 16 0"), 0);
+    EXPECT_EQ(box.CountTrace("event 12 0"), 0);
+    EXPECT_FALSE(app.WaitExit(std::chrono::milliseconds(200)).has_value());  // still running
+}

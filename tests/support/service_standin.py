@@ -1,0 +1,290 @@
+#!/usr/bin/python3
+"""A stand-in of the maker's service for the tests: HTTPS on 127.0.0.1, one process per test.
+
+It answers the account requests as the service would, from what it keeps in memory (users, tokens,
+devices, display names), and lets a test script any request's answer. Files (all given on the
+command line):
+  --state FILE    read at start: {"api_key": ..., "guest": ..., "users": {name: {"passphrase": ...,
+                  "display_name": ..., "record": {...extra fields of the user information...}}}}
+                  written after every request with what the service keeps now (plus "devices").
+  --script FILE   read at every request when it changed: {"snapshot": [paths], "rules": [rule...]}.
+                  A rule: {"request": name, "times": n (first n matches only), "delay": seconds,
+                  "status": code, "content_type": text, "body": JSON value or "body_text": text,
+                  "truncate": true (announces more bytes than it sends and closes),
+                  "drop": true (closes without an answer)}. A rule without "status", "body",
+                  "body_text", "truncate" or "drop" only delays the answer the service decided on
+                  when the request arrived.
+                  The files named in "snapshot" are read when a request arrives and logged with it.
+  --log FILE      one JSON line per request, written once it was answered: method, request name,
+                  headers, body (as received), fields (the body's keys in order), status (null when
+                  dropped), rule (index or null), snapshot ({path: text or null}).
+  --port-file F   the port it listens on, written once it listens.
+"""
+
+import argparse
+import collections
+import http.server
+import json
+import os
+import secrets
+import socket
+import ssl
+import sys
+import threading
+import time
+
+LOCK = threading.Lock()
+
+
+class Service:
+    def __init__(self, state_file, script_file, log_file):
+        self.state_file = state_file
+        self.script_file = script_file
+        self.log_file = log_file
+        with open(state_file, encoding="utf-8") as f:
+            state = json.load(f)
+        self.api_key = state.get("api_key", "")
+        self.guest = state.get("guest", "")
+        self.users = state.get("users", {})
+        self.tokens = {}   # token -> user name, or None for the guest account
+        self.devices = {}  # device_id -> {"description": ..., "user": ...}
+        self.script_stamp = None
+        self.script = {}
+        self.rule_uses = collections.Counter()
+        self.sequence = 0
+
+    # ---- scripting -------------------------------------------------------------------------------
+    def load_script(self):
+        try:
+            with open(self.script_file, "rb") as f:
+                data = f.read()
+        except OSError:
+            data = b""
+        if data != self.script_stamp:
+            self.script_stamp = data
+            self.script = json.loads(data) if data.strip() else {}
+            self.rule_uses.clear()
+
+    def pick_rule(self, name):
+        for index, rule in enumerate(self.script.get("rules", [])):
+            if rule.get("request") not in (None, name):
+                continue
+            times = rule.get("times")
+            if times is not None and self.rule_uses[index] >= times:
+                continue
+            self.rule_uses[index] += 1
+            return index, rule
+        return None, None
+
+    def snapshot(self):
+        out = {}
+        for path in self.script.get("snapshot", []):
+            try:
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    out[path] = f.read()
+            except OSError:
+                out[path] = None
+        return out
+
+    def save_state(self):
+        state = {"api_key": self.api_key, "guest": self.guest, "users": self.users,
+                 "tokens": self.tokens, "devices": self.devices}
+        temp = self.state_file + ".tmp"
+        with open(temp, "w", encoding="utf-8") as f:
+            json.dump(state, f, ensure_ascii=False)
+        os.replace(temp, self.state_file)
+
+    def log(self, entry):
+        with open(self.log_file, "a", encoding="utf-8") as f:
+            f.write(json.dumps(entry, ensure_ascii=False) + "\n")
+
+    # ---- the service ---------------------------------------------------------------------------
+    def answer(self, name, body):
+        """(status, JSON value) of the service for one request."""
+        if not isinstance(body, dict) or body.get("api_key") != self.api_key:
+            return 403, {"result": False, "result_code": 1}
+        token = body.get("token_id")
+        if name == "login":
+            user, passphrase = body.get("username"), body.get("passphrase")
+            if self.guest and user == self.guest and passphrase == "":
+                token = "guest-" + secrets.token_hex(8)
+                self.tokens[token] = None
+                return 200, {"result": True, "additional_data": {"token_id": token}}
+            account = self.users.get(user)
+            if account is None or account.get("passphrase") != passphrase:
+                return 200, {"result": False, "result_code": 10}
+            token = "user-" + secrets.token_hex(16)
+            self.tokens[token] = user
+            return 200, {"result": True, "additional_data": {"token_id": token}}
+        if name == "registerUser":
+            user = body.get("username")
+            if not user or user in self.users:
+                return 400, {"result": False, "result_code": 10}
+            self.users[user] = {"passphrase": body.get("passphrase", ""),
+                                "display_name": body.get("display_name", ""), "verified": False}
+            return 200, {"result": True}
+        if name in ("logout", "setDevice", "getUserInfo", "setUserDisplayName"):
+            if token not in self.tokens:
+                return 400, {"result": False, "result_code": 2}
+            user = self.tokens[token]
+            if name == "logout":
+                del self.tokens[token]
+                return 200, {"result": True}
+            if name == "setDevice":
+                self.devices[body.get("device_id", "")] = {"description": body.get("device_description"),
+                                                          "user": user}
+                return 200, {"result": True}
+            if user is None:  # the guest account has no user information
+                return 400, {"result": False, "result_code": 3}
+            account = self.users[user]
+            if name == "setUserDisplayName":
+                account["display_name"] = body.get("display_name", "")
+                return 200, {"result": True}
+            record = {"username": user, "display_name": account.get("display_name", "")}
+            record.update(account.get("record", {}))
+            return 200, {"result": True, "additional_data": record}
+        return 404, {"result": False, "result_code": 404}
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    service = None
+    wbufsize = 1 << 16  # an answer leaves in one piece when it is flushed
+
+    def setup(self):
+        self.request.settimeout(30)
+        self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        super().setup()
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        self.handle_request()
+
+    def do_POST(self):
+        self.handle_request()
+
+    def handle_request(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        raw = self.rfile.read(length) if length else b""
+        text = raw.decode("utf-8", errors="replace")
+        try:
+            pairs = json.loads(text, object_pairs_hook=lambda p: p) if text else None
+        except ValueError:
+            pairs = None
+        fields = [k for k, _ in pairs] if isinstance(pairs, list) and all(
+            isinstance(p, tuple) for p in pairs) else []
+        try:
+            body = json.loads(text) if text else None
+        except ValueError:
+            body = None
+        name = self.path.split("?")[0].lstrip("/")
+        service = self.service
+        with LOCK:
+            service.load_script()
+            index, rule = service.pick_rule(name)
+            snapshot = service.snapshot()
+        rule = rule or {}
+        scripted = any(k in rule for k in ("status", "body", "body_text", "truncate", "drop"))
+        if not scripted:
+            # The service decides when the request arrives; a delay only holds the answer back.
+            with LOCK:
+                status, value = service.answer(name, body)
+                service.save_state()
+            payload = json.dumps(value, ensure_ascii=False).encode("utf-8")
+            content_type = "application/json"
+        if rule.get("delay"):
+            time.sleep(float(rule["delay"]))
+        entry = {"method": self.command, "request": name,
+                 "headers": {k: v for k, v in self.headers.items()},
+                 "body": text, "fields": fields, "rule": index, "snapshot": snapshot}
+        if rule.get("drop"):
+            entry["status"] = None
+            self.finish_entry(entry)
+            self.close_connection = True
+            try:
+                self.request.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            return
+        if scripted:
+            status = int(rule.get("status", 200))
+            if "body_text" in rule:
+                payload = rule["body_text"].encode("utf-8")
+            else:
+                payload = json.dumps(rule.get("body", {"result": True}), ensure_ascii=False).encode("utf-8")
+            content_type = rule.get("content_type", "application/json")
+        entry["status"] = status
+        self.send_response(status)
+        if content_type:
+            self.send_header("Content-Type", content_type)
+        if rule.get("truncate"):
+            self.send_header("Content-Length", str(len(payload) + 100))
+            self.end_headers()
+            self.wfile.write(payload[: len(payload) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+        else:
+            self.send_header("Content-Length", str(len(payload)))
+            self.end_headers()
+            self.wfile.write(payload)
+            self.wfile.flush()
+        self.finish_entry(entry)
+
+    def finish_entry(self, entry):
+        with LOCK:
+            self.service.sequence += 1
+            entry["sequence"] = self.service.sequence
+            self.service.log(entry)
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, address, handler, context):
+        self.context = context
+        super().__init__(address, handler)
+
+    def get_request(self):
+        sock, address = self.socket.accept()
+        return sock, address
+
+    def process_request_thread(self, request, client_address):
+        # The TLS handshake runs in the request's own thread, so a client that refuses the
+        # certificate (or never speaks) holds up nobody else.
+        try:
+            request.settimeout(30)
+            tls = self.context.wrap_socket(request, server_side=True)
+        except (OSError, ssl.SSLError):
+            self.shutdown_request(request)
+            return
+        super().process_request_thread(tls, client_address)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--state", required=True)
+    parser.add_argument("--script", required=True)
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--port-file", required=True)
+    args = parser.parse_args()
+
+    Handler.service = Service(args.state, args.script, args.log)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    server = Server(("127.0.0.1", 0), Handler, context)
+    temp = args.port_file + ".tmp"
+    with open(temp, "w") as f:
+        f.write(str(server.server_address[1]))
+    os.replace(temp, args.port_file)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())
