@@ -452,16 +452,19 @@ TEST_F(SpeechAudioTest, OneTextUnderTwoVoicesGivesDifferentAudio) {
 // writes it (the thread-sanitizer build tells a plain field from an atomic one here).
 TEST_F(SpeechAudioTest, ReadingModeIsSharedBetweenThreads) {
     OndixSpeech& speech = Start();
-    std::atomic<bool> done{false};
-    std::thread writer([&] {
-        for (int i = 0; i < 1000; ++i) speech.readingMode = (i % 2) ? 5 : 7;
-        done = true;
+    std::atomic<bool> reading{false}, stop{false};
+    std::thread settings([&] {
+        while (!reading) std::this_thread::yield();
+        for (int i = 0; !stop; ++i) speech.readingMode = (i % 2) ? 5 : 7;
+        speech.readingMode = 5;
     });
+    reading = true;
     int seen = 0;
-    while (!done) seen |= speech.readingMode & 2;
-    writer.join();
+    for (int i = 0; i < 100000; ++i) seen |= speech.readingMode;
+    stop = true;
+    settings.join();
     EXPECT_EQ(speech.readingMode, 5);
-    (void)seen;
+    EXPECT_EQ(seen & ~7, 0);  // only the values written were ever read
 }
 
 }  // namespace
