@@ -123,6 +123,9 @@ std::vector<Picture> LoadPictures(const std::string& dir) {
         p.truth = Units(testsupport::readFile(dir + "/" + name + ".txt"), p.lang);
         if (!p.png.empty() && Total(p.truth) > 0) pictures.push_back(std::move(p));
     }
+    // One language after the other, as a user reads: the library keeps only a few loaded languages,
+    // and four in turn would make it load its data again for every picture.
+    std::stable_sort(pictures.begin(), pictures.end(), [](const Picture& a, const Picture& b) { return a.lang < b.lang; });
     return pictures;
 }
 
