@@ -18,6 +18,8 @@ namespace {
 constexpr int kMargin = 16;             // white border around the image, in pixels
 constexpr int kScreenDpi = 96;          // what tesseract is told; it warns on images without one
 constexpr std::size_t kMaxIdleEngines = 3;
+// A word read with at least this confidence counts as read right when layouts are compared.
+constexpr float kSureConfidence = 90.0f;
 
 struct PixDeleter {
     void operator()(Pix* p) const { pixDestroy(&p); }
@@ -108,9 +110,27 @@ std::string Trim(const char* text) {
     return s;
 }
 
+// How well a layout read the picture: the characters of the words read with high confidence, then
+// the characters weighted by confidence for a tie.
+struct ReadingQuality {
+    long sureCharacters = 0;
+    double weightedCharacters = 0;
+    bool operator>(const ReadingQuality& other) const {
+        if (sureCharacters != other.sureCharacters) return sureCharacters > other.sureCharacters;
+        return weightedCharacters > other.weightedCharacters;
+    }
+};
+
+// Characters of a UTF-8 text (a Hangul syllable is one).
+long CharacterCount(const std::string& text) {
+    return static_cast<long>(std::count_if(text.begin(), text.end(),
+                                           [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 // The words of the last recognition, line by line, with boxes on the caller's image.
-OcrResult ReadResult(tesseract::TessBaseAPI& engine, int width, int height) {
+OcrResult ReadResult(tesseract::TessBaseAPI& engine, int width, int height, ReadingQuality& quality) {
     OcrResult result;
+    quality = ReadingQuality();
     std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
     if (!it) return result;
     bool lineOpen = false;
@@ -124,6 +144,10 @@ OcrResult ReadResult(tesseract::TessBaseAPI& engine, int width, int height) {
         std::string text = Trim(raw.get());
         int left = 0, top = 0, right = 0, bottom = 0;
         if (text.empty() || !it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) continue;
+        const float confidence = it->Confidence(tesseract::RIL_WORD);
+        const long characters = CharacterCount(text);
+        if (confidence >= kSureConfidence) quality.sureCharacters += characters;
+        quality.weightedCharacters += characters * std::max(0.0f, confidence) / 100.0;
         OcrWord word;
         word.text = std::move(text);
         word.x = std::clamp(left - kMargin, 0, width);
@@ -146,16 +170,25 @@ std::optional<OcrResult> RecognizeEncodedImage(const std::uint8_t* bytes, std::s
 
     EnginePool::Engine engine = TakeEngine(dataDir, code);
     if (!engine) return std::nullopt;
-    // Sparse text: screens hold scattered pieces of text rather than pages, and the full page
-    // layout analysis finds no Korean text at all in many small pictures.
-    engine->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-    engine->SetImage(pix.get());
-    const bool recognised = engine->Recognize(nullptr) == 0;
-    OcrResult result;
-    if (recognised) result = ReadResult(*engine, width, height);
+    // The page layout decides what is read on a screen, and no one layout fits every picture: the
+    // full page analysis finds no Korean text at all in many screens, sparse text splits dense
+    // terminal lines of Hangul, one uniform block misses scattered labels. Both of the last two
+    // are tried and the reading with more confidently read text is kept.
+    std::optional<OcrResult> best;
+    ReadingQuality bestQuality;
+    for (const tesseract::PageSegMode layout : {tesseract::PSM_SINGLE_BLOCK, tesseract::PSM_SPARSE_TEXT}) {
+        engine->SetPageSegMode(layout);
+        engine->SetImage(pix.get());
+        if (engine->Recognize(nullptr) != 0) continue;
+        ReadingQuality quality;
+        OcrResult result = ReadResult(*engine, width, height, quality);
+        if (!best || quality > bestQuality) {
+            best = std::move(result);
+            bestQuality = quality;
+        }
+    }
     Pool().Give(dataDir, code, std::move(engine));
-    if (!recognised) return std::nullopt;
-    return result;
+    return best;
 }
 
 }  // namespace ondixhelper

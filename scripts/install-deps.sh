@@ -15,6 +15,8 @@ PACKAGES=(
   libx11-dev libxext-dev libxtst-dev libxi-dev libxfixes-dev libxcomposite-dev libxdamage-dev libxrandr-dev libxrender-dev
   # desktop for running and testing
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 fonts-dejavu-core fonts-nanum trayer evilwm xcompmgr
+  # real application windows for recognition fixtures and benchmarks (terminal, GTK editor, dialog and web view)
+  xterm python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.0
   # opening links and files with the default handler, elevated self-starts
   xdg-utils pkexec
   # tests and benchmarks (python3 runs the service stand-in, openssl makes its test certificates)

@@ -89,7 +89,8 @@ const std::vector<std::uint8_t>& ScreenPng() {
 }
 
 // The reference: tesseract called directly on the same PNG, with an engine loaded beforehand and
-// the same page segmentation the library uses.
+// one page layout (sparse text). The library reads with two layouts and keeps the better reading,
+// so it takes about twice as long.
 bool InitDirect(tesseract::TessBaseAPI& api) {
     if (api.Init("/usr/share/tesseract-ocr/5/tessdata", "eng", tesseract::OEM_LSTM_ONLY) != 0) return false;
     api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cwctype>
 #include <map>
 #include <string>
 #include <thread>
@@ -118,6 +119,66 @@ TEST_F(Recognition, WordsCarryBoxesWhereTheyAreAndSpansOfTheirLineText) {
     EXPECT_THAT(lineTexts, testing::Contains("Save changes"));
     // The whole text is the lines' texts joined by blanks.
     EXPECT_EQ(Text(result), "OPEN FILE Save changes");
+}
+
+// Screenshots of real application windows (made under Xvfb by bench/OndixHelper/screens): a
+// terminal and a web page showing Korean messages, a dialog in Vietnamese. No single page layout
+// reads all three: the web page defeats sparse text, the dialog a uniform block. Each NAME.png comes
+// with NAME.txt, the text the window shows.
+TEST_F(Recognition, ReadsRealApplicationScreens) {
+    // What is counted: Hangul syllables for Korean, words (punctuation at their ends aside) otherwise.
+    auto units = [](const std::string& utf8, bool korean) {
+        std::map<std::wstring, int> counted;
+        const std::wstring text = platform::fromUtf8(utf8);
+        if (korean) {
+            for (wchar_t c : text)
+                if (c >= 0xAC00 && c <= 0xD7A3) ++counted[std::wstring(1, c)];
+            return counted;
+        }
+        std::wstring word;
+        const std::wstring punctuation = L".,?!:;()\"'\u00bf";
+        for (size_t i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && !std::iswspace(text[i])) {
+                word.push_back(text[i]);
+                continue;
+            }
+            const size_t a = word.find_first_not_of(punctuation), b = word.find_last_not_of(punctuation);
+            if (a != std::wstring::npos) ++counted[word.substr(a, b - a + 1)];
+            word.clear();
+        }
+        return counted;
+    };
+    struct Case {
+        const char* name;
+        const wchar_t* tag;
+        double share;  // of the shown units that must be read right
+    };
+    const Case cases[] = {
+        {"terminal-ko", L"ko", 0.97},
+        {"web-ko", L"ko", 0.95},
+        {"dialog-vi", L"vi", 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = testsupport::testDataDir() + "/screens/" + c.name;
+        const bool korean = std::wstring(c.tag) == L"ko";
+        const auto shown = units(testsupport::readFile(base + ".txt"), korean);
+        const value result = Recognize(Bytes(testsupport::readFile(base + ".png")), c.tag);
+        std::string words;
+        if (result.has_field("lines"))
+            for (const auto& line : result.at("lines").as_array())
+                if (line.has_field("words"))
+                    for (const auto& word : line.at("words").as_array()) words += word.at("text").as_string() + " ";
+        const auto read = units(words, korean);
+        int total = 0, right = 0;
+        for (const auto& [unit, count] : shown) {
+            total += count;
+            const auto it = read.find(unit);
+            if (it != read.end()) right += std::min(count, it->second);
+        }
+        ASSERT_GT(total, 0);
+        EXPECT_GE(right, c.share * total) << right << " of " << total << " read right: " << Text(result);
+    }
 }
 
 TEST_F(Recognition, KoreanSpansCountCharactersNotBytes) {

@@ -88,7 +88,9 @@ void SpeakInstead(ScreenFeatureController& controller, const std::wstring& text)
     OndixSpeech* engine = controller.speech;
     if (!engine) return;
     engine->Stop(false);
-    if (!text.empty()) controller.Speak(text);
+    // An empty announcement (no voices to step through) is spoken too: it says nothing, but like
+    // every Speak it ends the hold on the voice-on notice.
+    controller.Speak(text);
 }
 
 }  // namespace

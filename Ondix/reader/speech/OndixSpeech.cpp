@@ -253,14 +253,13 @@ void OndixSpeech::OnSpeechAudio(uint64_t byteCount, const void* audio, int64_t u
         streamRanOut = streamRanOut_;
     }
     if (!queued) {
-        CallEnd(std::move(end));
+        // The chunk ends without sound. Its end callback goes through the notifier like every other:
+        // here the synthesis call still holds the library lock, and an end callback that changes a
+        // voice setting would take it again on this thread.
+        if (end) endNotifier_->Post(std::move(end));
         return;
     }
     StartStream(static_cast<uint64_t>(user), streamRanOut);
-}
-
-void OndixSpeech::CallEnd(std::shared_ptr<const SpeechEndCallback> onEnd) {
-    if (onEnd && *onEnd) (*onEnd)();
 }
 
 void OndixSpeech::StartStream(uint64_t generation, bool streamRanOut) {

@@ -4,9 +4,8 @@
 //
 // Threads: Speak, Stop and the settings may be called from any thread. The send pump runs on the
 // engine's timer queue, synthesis and OnSpeechAudio with it. PlaySpeechAudio runs on PortAudio's
-// thread and calls the range callback there; end callbacks from playback run on the engine's own
-// notifier thread (a failed chunk's on the send pump's thread); the stop callback on the thread that
-// called Stop.
+// thread and calls the range callback there; end callbacks (of played audio and of chunks that gave
+// no sound) run on the engine's own notifier thread; the stop callback on the thread that called Stop.
 #pragma once
 
 #include <atomic>
@@ -79,7 +78,9 @@ public:
     int32_t rate = 0;
     int32_t pitch = 0;
     int32_t volume = 0;
-    int32_t readingMode = 0;  // /Reader/readingMode: 1 pointer, 2 caret and typing, 4 keyboard focus
+    // /Reader/readingMode: 1 pointer, 2 caret and typing, 4 keyboard focus. Read by the hook, WinEvent
+    // and automation threads while the settings write it.
+    std::atomic<int32_t> readingMode{0};
     std::atomic<bool> logonDesktop{false};
     std::atomic<bool> streamStartFailed{false};
 
@@ -99,7 +100,6 @@ private:
 
     void StartStream(uint64_t generation, bool streamRanOut);
     void FailConstruction();
-    void CallEnd(std::shared_ptr<const SpeechEndCallback> onEnd);
 
     // Guards the queues, the chunks' state and the three callback slots.
     platform::CriticalSection speechLock_;

@@ -67,7 +67,9 @@ SpeechAudioQueue::FillResult SpeechAudioQueue::Fill(int16_t* out, unsigned long 
         result.complete = true;
     } else {
         AudioChunk& c = *chunks_.front();
-        if (!c.samples.empty() && c.bytesPlayed < c.totalBytes) {
+        // A chunk is done when no whole sample is left: an odd byte count leaves half a one, which
+        // can never be played.
+        if (!c.samples.empty() && c.totalBytes - c.bytesPlayed >= sizeof(int16_t)) {
             const uint64_t left = (c.totalBytes - c.bytesPlayed) / 2;
             const unsigned long n = static_cast<unsigned long>(std::min<uint64_t>(frames, left));
             std::memcpy(out, c.samples.data() + c.samplePosition, n * sizeof(int16_t));

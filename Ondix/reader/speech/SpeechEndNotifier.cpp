@@ -1,6 +1,6 @@
 #include "reader/speech/SpeechEndNotifier.h"
 
-SpeechEndNotifier::SpeechEndNotifier() : thread_([this] { Run(); }) {}
+SpeechEndNotifier::SpeechEndNotifier() : pending_(kInitialCapacity), thread_([this] { Run(); }) {}
 
 SpeechEndNotifier::~SpeechEndNotifier() { Shutdown(); }
 
@@ -8,8 +8,17 @@ void SpeechEndNotifier::Post(Callback callback) {
     if (!callback || !*callback) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (quit_ || count_ == kCapacity) return;  // full only while a callback hangs: drop the new one
-        pending_[(head_ + count_) % kCapacity] = std::move(callback);
+        if (quit_) return;
+        if (count_ == pending_.size()) {
+            // Full while a slow callback runs: grow the ring, keeping the order. Whoever waits for
+            // an end (the camera's reading goes line by line on them) would wait forever for a
+            // dropped one.
+            std::vector<Callback> grown(pending_.size() * 2);
+            for (size_t i = 0; i < count_; ++i) grown[i] = std::move(pending_[(head_ + i) % pending_.size()]);
+            pending_.swap(grown);
+            head_ = 0;
+        }
+        pending_[(head_ + count_) % pending_.size()] = std::move(callback);
         ++count_;
     }
     wake_.notify_one();
@@ -30,7 +39,7 @@ void SpeechEndNotifier::Run() {
         wake_.wait(lock, [this] { return quit_ || count_ > 0; });
         if (quit_) break;
         Callback callback = std::move(pending_[head_]);
-        head_ = (head_ + 1) % kCapacity;
+        head_ = (head_ + 1) % pending_.size();
         --count_;
         lock.unlock();
         (*callback)();

@@ -3,11 +3,11 @@
 // device, none of which may happen inside PortAudio's own callback.
 #pragma once
 
-#include <array>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "reader/speech/SpeechCallbacks.h"
 
@@ -20,7 +20,9 @@ public:
     SpeechEndNotifier(const SpeechEndNotifier&) = delete;
     SpeechEndNotifier& operator=(const SpeechEndNotifier&) = delete;
 
-    // Queues one call of `callback`; never allocates. Callbacks run one at a time, in order.
+    // Queues one call of `callback`; none is ever dropped, however slow the callbacks are. Allocates
+    // only when more calls are pending than ever before (the audio thread posts). Callbacks run one
+    // at a time, in order.
     void Post(Callback callback);
 
     // Ends the thread after the callback that is running; what is still queued is dropped.
@@ -30,10 +32,10 @@ public:
 private:
     void Run();
 
-    static constexpr size_t kCapacity = 16;
+    static constexpr size_t kInitialCapacity = 16;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::array<Callback, kCapacity> pending_;
+    std::vector<Callback> pending_;  // a ring of pending calls; grows when full
     size_t head_ = 0;
     size_t count_ = 0;
     bool quit_ = false;

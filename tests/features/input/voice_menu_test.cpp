@@ -115,6 +115,22 @@ TEST_F(VoiceMenuTest, VoiceStepsThroughTheEnginesList) {
     EXPECT_EQ(DescribeVoiceMenuEntry(c), Announced("음성", L""));
 }
 
+// Without a voice list (a synthesiser that could not be made has none) the voice step says nothing,
+// yet that empty announcement still goes through Speak, which ends the hold on the voice-on notice.
+TEST_F(VoiceMenuTest, WithoutAVoiceListTheEmptyAnnouncementStillEndsTheNoticeHold) {
+    ScreenFeatureController& c = Start();
+    OndixSpeech& engine = Engine();
+    Settle();
+    SpeechContext* const handle = engine.handle;
+    engine.handle = nullptr;  // no synthesiser: GetVoices gives no list
+    ASSERT_TRUE(engine.GetVoices().is_null());
+    c.keepNotice = true;
+    c.voiceMenuEntry = VOICE_MENU_VOICE;
+    StepVoiceMenuValue(c, 1);
+    EXPECT_FALSE(c.keepNotice);
+    engine.handle = handle;
+}
+
 // The keys: V held with Left and Right moves the selection (and does not toggle voice on V's
 // release), with Up and Down changes the value; each step is spoken at once.
 TEST_F(VoiceMenuTest, WorkedThroughTheKeys) {

@@ -66,6 +66,19 @@ TEST(SpeechAudioQueue, PlaysTheStreamWithoutItsLeadAndTailFramedBySilence) {
     EXPECT_TRUE(queue.Fill(out.data(), 64).complete);
 }
 
+TEST(SpeechAudioQueue, AnOddByteCountRetiresTheChunkWhenNoWholeSampleIsLeft) {
+    SpeechAudioQueue queue;
+    auto stream = Stream(3585);
+    ASSERT_TRUE(queue.Append(3585, stream.data(), web::json::value::null()));
+    // 4097 bytes to play: 2048 whole samples and half a one, which is never played.
+    std::vector<int16_t> out(4096, 0x5555);
+    EXPECT_FALSE(queue.Fill(out.data(), out.size()).complete);
+    EXPECT_EQ(out[1], 1024);
+    EXPECT_FALSE(queue.Fill(out.data(), out.size()).complete);  // retires the chunk
+    EXPECT_TRUE(queue.Empty());
+    EXPECT_TRUE(queue.Fill(out.data(), out.size()).complete);
+}
+
 TEST(SpeechAudioQueue, ChunksPlayInOrderAcrossBuffers) {
     SpeechAudioQueue queue;
     auto first = Stream(5000);

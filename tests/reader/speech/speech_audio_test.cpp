@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -337,6 +342,129 @@ TEST_F(SpeechAudioTest, WithoutAnyAudioDeviceNoEngineIsMade) {
     speech.Speak(L"hello", reports.End(), reports.Range(), nullptr);
     EXPECT_TRUE(WaitUntilPlayed(reports, 0, 1));
     EXPECT_EQ(reports.RangePairs(), WordRanges(L"hello"));
+}
+
+// The samples of recorded 16-bit audio.
+std::vector<int16_t> Samples(const std::string& bytes) {
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// Sound is any sample at least this loud; the synthesiser's pauses stay below it.
+constexpr int kAudible = 50;
+
+bool Audible(int16_t sample) { return std::abs(int(sample)) >= kAudible; }
+
+// The first audible sample, or -1.
+long FirstSound(const std::vector<int16_t>& samples) {
+    const auto it = std::find_if(samples.begin(), samples.end(), Audible);
+    return it == samples.end() ? -1 : long(it - samples.begin());
+}
+
+// The first audible sample after the longest pause between sounds, or -1.
+long SoundAfterLongestPause(const std::vector<int16_t>& samples) {
+    long lastSound = -1, best = -1, longest = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (!Audible(samples[i])) continue;
+        if (lastSound >= 0 && long(i) - lastSound > longest) {
+            longest = long(i) - lastSound;
+            best = long(i);
+        }
+        lastSound = long(i);
+    }
+    return best;
+}
+
+// A word's range is reported when the playback reaches the word's sound. Two words with a pause
+// between them: the second word's range comes where the first sound after the pause is in the
+// recording. Positions are bytes of the recording, not times: the range callback notes how much
+// had reached the device when it came (PortAudio hands the device each buffer once the callback
+// that filled it returns). The synthesiser's mark lies a little before the word's first audible
+// sample (about 11 ms: the onset of the first sound); that lead is measured on the first word,
+// whose mark is where the playback starts, and must be the same after the pause.
+TEST_F(SpeechAudioTest, TheSecondWordIsReportedWhereItsSoundStartsAfterAPause) {
+    OndixSpeech& speech = Start();
+    const std::wstring text = L"Attention, everybody";
+    const paRange first{0, 10}, second{11, 20};
+    std::mutex mutex;
+    std::vector<std::pair<paRange, size_t>> reported;  // range, bytes on the device when it came
+    Reports reports;
+    const std::string file = device.file();
+    speech.Speak(text, reports.End(), [&](paRange range) {
+        struct stat st {};
+        const size_t onDevice = ::stat(file.c_str(), &st) == 0 ? size_t(st.st_size) : 0;
+        std::lock_guard<std::mutex> lock(mutex);
+        reported.emplace_back(range, onDevice);
+    }, nullptr);
+    ASSERT_TRUE(reports.WaitUntil([&] { return !reports.rangesAtEnd.empty(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return DeliveriesPlayed(device.played(), Deliveries()) == 1; }));
+
+    const std::vector<int16_t> samples = Samples(device.played());
+    const long firstSound = FirstSound(samples);
+    const long soundAfterPause = SoundAfterLongestPause(samples);
+    ASSERT_GE(firstSound, 0);
+    ASSERT_GT(soundAfterPause, firstSound);
+    std::lock_guard<std::mutex> lock(mutex);
+    auto at = [&](const paRange& word) -> double {
+        for (const auto& [range, bytes] : reported)
+            if (range.start == word.start && range.end == word.end) return bytes / 2 / 16.0;  // ms
+        ADD_FAILURE() << "no range " << word.start << ":" << word.end;
+        return -1000;
+    };
+    const double firstLead = firstSound / 16.0 - at(first);
+    const double secondLead = soundAfterPause / 16.0 - at(second);
+    EXPECT_NEAR(secondLead, firstLead, 5.0) << "second word's sound at " << soundAfterPause / 16.0 << " ms";
+    EXPECT_NEAR(secondLead, 0.0, 20.0);
+    EXPECT_GT(soundAfterPause / 16.0 - firstSound / 16.0, 500.0);  // the pause is there
+}
+
+// The voice chosen reaches the synthesis: one text under two voices sounds different.
+TEST_F(SpeechAudioTest, OneTextUnderTwoVoicesGivesDifferentAudio) {
+    OndixSpeech& speech = Start();
+    const web::json::value voices = speech.GetVoices();
+    ASSERT_TRUE(voices.is_array());
+    std::vector<std::wstring> ids;
+    for (const auto& voice : voices.as_array()) {
+        const std::string id = voice.at("id").as_string();
+        if (id == "gmw/en-US" || id == "roa/es") ids.emplace_back(id.begin(), id.end());
+    }
+    ASSERT_EQ(ids.size(), 2u) << voices.serialize();
+    std::vector<std::string> audio;
+    for (const std::wstring& id : ids) {
+        speech.SetCurrentVoice(id);
+        Reports reports;
+        const size_t before = Delivered();
+        speech.Speak(L"hola amigo", reports.End(), reports.Range(), nullptr);
+        ASSERT_TRUE(WaitUntilPlayed(reports, before, 1));
+        audio.push_back(Deliveries(before).front().audio);
+    }
+    EXPECT_GT(audio[0].size(), 3584u);
+    EXPECT_GT(audio[1].size(), 3584u);
+    EXPECT_NE(audio[0], audio[1]);
+    // Not only a little: the two renderings differ in length or in most of their samples.
+    size_t same = 0;
+    for (size_t i = 0; i < std::min(audio[0].size(), audio[1].size()); ++i) same += audio[0][i] == audio[1][i];
+    EXPECT_TRUE(audio[0].size() != audio[1].size() || same < audio[0].size() / 2);
+}
+
+// The reading mode is read by the hook, WinEvent and automation threads while the settings page
+// writes it (the thread-sanitizer build tells a plain field from an atomic one here).
+TEST_F(SpeechAudioTest, ReadingModeIsSharedBetweenThreads) {
+    OndixSpeech& speech = Start();
+    std::atomic<bool> reading{false}, stop{false};
+    std::thread settings([&] {
+        while (!reading) std::this_thread::yield();
+        for (int i = 0; !stop; ++i) speech.readingMode = (i % 2) ? 5 : 7;
+        speech.readingMode = 5;
+    });
+    reading = true;
+    int seen = 0;
+    for (int i = 0; i < 100000; ++i) seen |= speech.readingMode;
+    stop = true;
+    settings.join();
+    EXPECT_EQ(speech.readingMode, 5);
+    EXPECT_EQ(seen & ~7, 0);  // only the values written were ever read
 }
 
 }  // namespace

@@ -4,14 +4,21 @@
 // on an ALSA file device.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <future>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "alsa_file_device.h"
 #include "platform/fake/fake_timer_queue.h"
 #include "reader/speech/OndixHelperLibrary.h"
 #include "reader/speech/OndixSpeech.h"
+#include "reader/speech/SpeechEndNotifier.h"
 #include "reader/speech/SpeechMarkup.h"
+#include "test_support.h"
 
 namespace {
 
@@ -166,17 +173,20 @@ TEST_F(SpeechEngineTest, ChunksAreSentOnePerTickInOrder) {
 TEST_F(SpeechEngineTest, EveryChunkWithoutSoundEndsWithTheCurrentEndCallback) {
     OndixSpeech& speech = Start();
     std::vector<std::string> ends;
-    speech.Speak(L"first", [&] { ends.push_back("first"); }, nullptr, nullptr);
+    std::mutex mutex;
+    speech.Speak(L"first", [&] { std::lock_guard<std::mutex> l(mutex); ends.push_back("first"); }, nullptr, nullptr);
     // An empty text queues nothing but its callbacks replace the current ones.
-    speech.Speak(L"", [&] { ends.push_back("empty"); }, nullptr, nullptr);
+    speech.Speak(L"", [&] { std::lock_guard<std::mutex> l(mutex); ends.push_back("empty"); }, nullptr, nullptr);
     Pump(3);
     EXPECT_EQ(script.bodies.size(), 1u);
+    EXPECT_TRUE(testsupport::waitFor([&] { std::lock_guard<std::mutex> l(mutex); return !ends.empty(); }));
+    speech.Close();  // no end callback runs after this
     EXPECT_EQ(ends, std::vector<std::string>{"empty"});
 }
 
 TEST_F(SpeechEngineTest, BlankTextsDoNotHoldUpLaterSpeech) {
     OndixSpeech& speech = Start();
-    int ends = 0;
+    std::atomic<int> ends{0};
     speech.Speak(L" ", nullptr, nullptr, nullptr);
     speech.Speak(L"\n", nullptr, nullptr, nullptr);
     speech.Speak(std::wstring(50, L'x') + L"  ", nullptr, nullptr, nullptr);  // a full chunk, then nothing
@@ -184,12 +194,14 @@ TEST_F(SpeechEngineTest, BlankTextsDoNotHoldUpLaterSpeech) {
     Pump(5);
     ASSERT_EQ(script.bodies.size(), 2u);
     EXPECT_NE(script.bodies[1].find(L"later"), std::wstring::npos);
-    EXPECT_EQ(ends, 2);  // both chunks ended (without sound), the last Speak's callback both times
+    // Both chunks ended (without sound), the last Speak's callback both times.
+    EXPECT_TRUE(testsupport::waitFor([&] { return ends == 2; }));
 }
 
 TEST_F(SpeechEngineTest, StopDropsQueuedTextAndAudioOfEarlierRequests) {
     OndixSpeech& speech = Start();
-    int ends = 0, stops = 0;
+    std::atomic<int> ends{0};
+    int stops = 0;
     speech.Speak(L"one two three " + std::wstring(60, L'y'), [&] { ++ends; }, nullptr, [&] { ++stops; });
     // Stop arrives while the first chunk is being synthesised: its audio comes back stale.
     script.whileSynthesising = [&] {
@@ -206,7 +218,7 @@ TEST_F(SpeechEngineTest, StopDropsQueuedTextAndAudioOfEarlierRequests) {
     Pump();
     ASSERT_EQ(script.users.size(), 2u);
     EXPECT_EQ(script.users[1], 1);
-    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(testsupport::waitFor([&] { return ends == 1; }));
 }
 
 TEST_F(SpeechEngineTest, StopCallbackRunsOnceAndSurvivesSilentStops) {
@@ -291,6 +303,106 @@ TEST_F(SpeechEngineTest, CloseStopsThePumpAndFreesTheSynthesiser) {
     EXPECT_EQ(ends, 0);
     engine.reset();  // the destructor does not clean up twice
     EXPECT_EQ(script.cleanedUp.size(), 1u);
+}
+
+// An odd byte count leaves half a sample after the last whole one: the chunk still ends, and what
+// is queued after it plays.
+TEST_F(SpeechEngineTest, AnOddByteCountStillEndsTheChunkOnTheRealStream) {
+    OndixSpeech& speech = Start();
+    script.audioBytes = 3585;
+    std::atomic<int> ends{0};
+    speech.Speak(L"odd", [&] { ++ends; }, nullptr, nullptr);
+    Pump();
+    ASSERT_TRUE(testsupport::waitFor([&] { return ends == 1; }, std::chrono::seconds(20)))
+        << device.played().size() << " bytes played, no end";
+    speech.Speak(L"later", [&] { ++ends; }, nullptr, nullptr);
+    Pump();
+    ASSERT_TRUE(testsupport::waitFor([&] { return ends == 2; }, std::chrono::seconds(20)));
+    // Each chunk played its 2048 whole samples (the audio of 4097 bytes without the half sample).
+    EXPECT_TRUE(testsupport::waitFor([&] { return device.played().size() >= 2 * 4096; }));
+    const std::string played = device.played();
+    EXPECT_NE(played.find(std::string(1024, 7)), std::string::npos);
+}
+
+// A chunk that gives no sound ends on the notifier's thread, not inside the synthesis call: an end
+// callback may then change the voice settings, whose calls take the library lock that the
+// synthesis call holds.
+TEST_F(SpeechEngineTest, EndCallbackOfAChunkWithoutSoundMayChangeTheVoiceSettings) {
+    OndixSpeech& speech = Start();
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::future<void> settingRate;
+    bool ended = false, rateSet = false;
+    std::thread::id endThread;
+    speech.Speak(L"short", [&] {
+        // The setting runs on a thread of its own with a bounded wait, so that a callback made
+        // under the library lock shows as a failure instead of hanging the test.
+        std::future<void> setting = std::async(std::launch::async, [&] { speech.SetRate(70); });
+        const bool done = setting.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        std::lock_guard<std::mutex> lock(mutex);
+        settingRate = std::move(setting);
+        ended = true;
+        rateSet = done;
+        endThread = std::this_thread::get_id();
+        changed.notify_all();
+    }, nullptr, nullptr);
+    Pump();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return ended; }));
+        EXPECT_TRUE(rateSet) << "the end callback ran while the library lock was held";
+        EXPECT_NE(endThread, std::this_thread::get_id()) << "the end callback ran inside the synthesis call";
+    }
+    settingRate.wait();
+    EXPECT_EQ(speech.rate, 70);
+}
+
+// A slow end callback holds up the ones after it, and none of them is lost.
+TEST_F(SpeechEngineTest, FiftyUtterancesWithASlowEndCallbackAllEnd) {
+    OndixSpeech& speech = Start();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int ends = 0;
+    auto slowEnd = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return open; });  // slow until all 50 utterances were synthesised
+        ++ends;
+        changed.notify_all();
+    };
+    for (int i = 0; i < 50; ++i) {
+        speech.Speak(L"utterance" + std::to_wstring(i), slowEnd, nullptr, nullptr);
+        Pump();
+    }
+    EXPECT_EQ(script.bodies.size(), 50u);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return ends == 50; })) << ends << " of 50 ends";
+    }
+}
+
+TEST(SpeechEndNotifierTest, NoCallIsDroppedWhileOneHangsAndTheOrderIsKept) {
+    SpeechEndNotifier notifier;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    std::vector<int> calls;
+    for (int i = 0; i < 50; ++i) {
+        notifier.Post(std::make_shared<const SpeechEndCallback>([&, i] {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return open; });
+            calls.push_back(i);
+            changed.notify_all();
+        }));
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    open = true;
+    changed.notify_all();
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return calls.size() == 50; }))
+        << calls.size() << " of 50 calls";
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(calls[i], i);
 }
 
 }  // namespace

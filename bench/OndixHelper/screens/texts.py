@@ -1,0 +1,68 @@
+# The texts shown on the application screenshots, per language: a few lines of messages as a user
+# meets them in a terminal, an editor, a dialog and a web page.
+TEXTS = {
+    "en": {
+        "lines": [
+            "Settings were saved to the configuration file in your home folder.",
+            "The magnifier follows the mouse pointer, the text caret or the keyboard focus.",
+            "Press the program key and F1 to switch the highlight of the pointer on or off.",
+            "Text under the pointer is read aloud and shown in large print as you move.",
+            "Recognition languages can be downloaded from the settings window at any time.",
+            "The camera window shows a magnified picture with zoom, rotation and colour filters.",
+        ],
+        "title": "Save changes?",
+        "question": "Your document has unsaved changes. Do you want to save them before closing?",
+        "buttons": ["Discard", "Cancel", "Save"],
+        "heading": "Reading aid for the desktop",
+        "font": "DejaVu Sans",
+        "mono": "DejaVu Sans Mono",
+    },
+    "es": {
+        "lines": [
+            "La configuración se guardó en el archivo de su carpeta personal.",
+            "La lupa sigue al puntero del ratón, al cursor de texto o al foco del teclado.",
+            "Pulse la tecla del programa y F1 para activar o desactivar el resaltado.",
+            "El texto bajo el puntero se lee en voz alta y se muestra en letra grande.",
+            "Los idiomas de reconocimiento se pueden descargar desde la ventana de ajustes.",
+            "La ventana de la cámara muestra una imagen ampliada con zoom y filtros de color.",
+        ],
+        "title": "¿Guardar los cambios?",
+        "question": "El documento tiene cambios sin guardar. ¿Desea guardarlos antes de cerrar?",
+        "buttons": ["Descartar", "Cancelar", "Guardar"],
+        "heading": "Ayuda de lectura para el escritorio",
+        "font": "DejaVu Sans",
+        "mono": "DejaVu Sans Mono",
+    },
+    "ko": {
+        "lines": [
+            "설정이 홈 폴더의 구성 파일에 저장되었습니다.",
+            "돋보기는 마우스 포인터와 텍스트 커서 또는 키보드 포커스를 따라갑니다.",
+            "프로그램 키와 F1 키를 누르면 포인터 강조 표시가 켜지거나 꺼집니다.",
+            "포인터 아래의 텍스트를 소리 내어 읽고 큰 글씨로 보여 줍니다.",
+            "인식 언어는 설정 창에서 언제든지 내려받을 수 있습니다.",
+            "카메라 창은 확대한 화면을 회전과 색상 필터와 함께 보여 줍니다.",
+        ],
+        "title": "변경 내용을 저장할까요?",
+        "question": "문서에 저장하지 않은 변경 내용이 있습니다. 닫기 전에 저장하시겠습니까?",
+        "buttons": ["버리기", "취소", "저장"],
+        "heading": "데스크톱을 위한 읽기 도우미",
+        "font": "NanumGothic",
+        "mono": "NanumGothicCoding",
+    },
+    "vi": {
+        "lines": [
+            "Cài đặt đã được lưu vào tệp cấu hình trong thư mục của bạn.",
+            "Kính lúp đi theo con trỏ chuột, dấu nháy văn bản hoặc tiêu điểm bàn phím.",
+            "Nhấn phím chương trình và F1 để bật hoặc tắt đánh dấu con trỏ.",
+            "Văn bản dưới con trỏ được đọc to và hiển thị bằng chữ lớn.",
+            "Có thể tải ngôn ngữ nhận dạng từ cửa sổ cài đặt bất cứ lúc nào.",
+            "Cửa sổ máy ảnh hiển thị hình phóng to với thu phóng và bộ lọc màu.",
+        ],
+        "title": "Lưu các thay đổi?",
+        "question": "Tài liệu có thay đổi chưa được lưu. Bạn có muốn lưu trước khi đóng không?",
+        "buttons": ["Bỏ qua", "Hủy", "Lưu"],
+        "heading": "Trợ giúp đọc cho màn hình",
+        "font": "DejaVu Sans",
+        "mono": "DejaVu Sans Mono",
+    },
+}
