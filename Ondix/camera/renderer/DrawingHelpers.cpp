@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include "EmbeddedResources.h"
+#include "features/common/ImageFiles.h"
 #include "camera/renderer/Shaders.h"
 
 namespace {
@@ -21,26 +18,11 @@ std::uint64_t NextIconSerial() {
 bool IconQuad::Initialize(const std::string& resourceName) {
     const EmbeddedResource* resource = FindEmbeddedResource(resourceName);
     if (!resource || !resource->data || resource->size == 0) return false;
-    try {
-        const cv::Mat bytes(1, static_cast<int>(resource->size), CV_8UC1, const_cast<unsigned char*>(resource->data));
-        cv::Mat decoded = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
-        if (decoded.empty() || decoded.depth() != CV_8U) return false;
-        cv::Mat bgra;
-        switch (decoded.channels()) {
-        case 4: bgra = decoded; break;
-        case 3: cv::cvtColor(decoded, bgra, cv::COLOR_BGR2BGRA); break;
-        case 1: cv::cvtColor(decoded, bgra, cv::COLOR_GRAY2BGRA); break;
-        default: return false;
-        }
-        texture_.image.width = bgra.cols;
-        texture_.image.height = bgra.rows;
-        texture_.image.pixels.assign(bgra.datastart, bgra.dataend);
-        if (!bgra.isContinuous()) return false;
-        texture_.serial = NextIconSerial();
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    platform::BgraImage decoded;
+    if (!DecodeImageFile(resource->data, resource->size, decoded)) return false;
+    texture_.image = std::move(decoded);
+    texture_.serial = NextIconSerial();
+    return true;
 }
 
 bool IconQuad::Update(float left, float top, float right, float bottom) {

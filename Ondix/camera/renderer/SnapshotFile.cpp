@@ -5,13 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <vector>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
+#include "features/common/ImageFiles.h"
 
 std::string SnapshotFileName(const std::tm& time) {
     char name[260];
@@ -21,20 +18,6 @@ std::string SnapshotFileName(const std::tm& time) {
 }
 
 namespace {
-
-bool EncodeJpeg(const platform::BgraImage& image, std::vector<std::uint8_t>& bytes) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4)
-        return false;
-    try {
-        const cv::Mat bgra(image.height, image.width, CV_8UC4, const_cast<std::uint8_t*>(image.pixels.data()));
-        cv::Mat bgr;
-        cv::cvtColor(bgra, bgr, cv::COLOR_BGRA2BGR);
-        return cv::imencode(".jpg", bgr, bytes) && !bytes.empty();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
 
 bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
     std::size_t done = 0;
@@ -51,7 +34,7 @@ bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
 
 std::string SaveSnapshotJpeg(const platform::BgraImage& image, const std::string& folder, const std::tm& time) {
     std::vector<std::uint8_t> bytes;
-    if (!EncodeJpeg(image, bytes)) return {};
+    if (!EncodeImageFile(image, ImageFileType::Jpeg, bytes)) return {};
     std::string base;
     if (!folder.empty()) {
         std::error_code error;
