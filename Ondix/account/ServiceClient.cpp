@@ -8,9 +8,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <cpprest/http_client.h>
+#include <pplx/threadpool.h>
 
 #include "account/ServiceSettings.h"
 
@@ -34,6 +36,21 @@ std::string TestTrustFile() {
     if (::getuid() != ::geteuid()) return {};
     const char* file = std::getenv("ONDIX_TEST_CA_FILE");
     return file ? file : "";
+}
+
+// The REST library starts 40 pool threads by default; the client's few requests at a time need a
+// handful. Set before the pool's first use (a pool made already, by another user of the library in
+// this process, stays as it is).
+constexpr std::size_t kRequestThreads = 4;
+
+void LimitRequestThreads() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        try {
+            crossplat::threadpool::initialize_with_threads(kRequestThreads);
+        } catch (...) {
+        }
+    });
 }
 
 http_client_config ClientConfig(std::chrono::seconds timeout) {
@@ -90,6 +107,7 @@ bool ServiceAnswer::IsJson() const {
 
 void SendServiceRequest(ServiceRequest request, std::function<void(const ServiceAnswer&)> onAnswer,
                         std::function<void()> onFailure) {
+    LimitRequestThreads();
     auto handlers = std::make_shared<Handlers>(Handlers{std::move(onAnswer), std::move(onFailure)});
     ++requestsInFlight;
     try {
