@@ -14,6 +14,7 @@
 
 #include "settings/OndixSettingsPage.h"
 #include "settings/SettingsPageList.h"
+#include "shell/windows/AccessibleName.h"
 #include "shell/windows/ImageButton.h"
 #include "shell/windows/ResourceImages.h"
 
@@ -70,17 +71,21 @@ OndixSettings::OndixSettings(const wxString& title, const wxPoint& pos, const wx
     pageBook = new wxListbook(contentPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLB_LEFT);
     pageBook->SetMinSize(wxSize(kBookMinWidth, kBookMinHeight));
     pageList = pageBook->GetListView();
-    pageList->SetWindowStyleFlag(wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL | wxLC_VRULES | wxBORDER_NONE);
-    pageList->InsertColumn(0, wxString());
     auto* images = new wxImageList(kPageImageSize, kPageImageSize, true);
     for (const SettingsPageEntry& entry : SettingsPageEntries()) {
         wxBitmap image = LoadHalfSizeBitmap(entry.image);
         if (!image.IsOk()) image = wxBitmap(kPageImageSize, kPageImageSize);
         images->Add(image);
     }
+    // The book picks the list's style when it gets its images; the list is then made a report
+    // with one column and the images as its small images.
     pageBook->AssignImageList(images);
+    pageList->SetWindowStyleFlag(wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL | wxLC_VRULES | wxBORDER_NONE);
+    if (pageList->GetColumnCount() == 0) pageList->InsertColumn(0, wxString());
+    pageList->SetImageList(images, wxIMAGE_LIST_SMALL);
     pageList->SetFont(wxFont(wxFontInfo(24).Family(wxFONTFAMILY_MODERN).FaceName("Arial").Weight(1000)));
     pageList->SetMinSize(wxSize(kListMinWidth, -1));
+    SetAccessibleName(pageList, _("설정"));
 
     const auto& entries = SettingsPageEntries();
     for (std::size_t i = 0; i < entries.size(); ++i)
@@ -136,7 +141,13 @@ void OndixSettings::OnActivated() { SetTitleColour(kTitleActive); }
 void OndixSettings::OnDeactivated() { SetTitleColour(kTitleInactive); }
 
 void OndixSettings::FocusDefaultControl() {
-    if (pageList) pageList->SetFocus();
+    if (!pageList) return;
+    pageList->SetFocus();
+    // A window about to be shown takes the focus once it is on the screen.
+    if (!IsShownOnScreen())
+        CallAfter([this] {
+            if (pageList && IsShown()) pageList->SetFocus();
+        });
 }
 
 OndixSettingsPage* OndixSettings::Page(int index) const {

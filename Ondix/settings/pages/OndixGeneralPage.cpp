@@ -142,8 +142,10 @@ OndixGeneralPage::OndixGeneralPage(wxWindow* parent) : OndixSettingsPage(parent)
     logoButton->SetLabel(_("홈페이지"));
     supportColumn->Add(logoButton);
     supportColumn->AddSpacer(10);
-    supportLink = new wxGenericHyperlinkCtrl(supportParent, wxID_ANY, wxString(), wxString(), wxDefaultPosition,
-                                             wxDefaultSize, wxHL_CONTEXTMENU | wxBORDER_NONE);
+    const wxString mail = SupportMailAddress();
+    supportLink = new wxGenericHyperlinkCtrl(supportParent, wxID_ANY, mail.empty() ? wxString(" ") : mail.Upper(),
+                                             mail.empty() ? wxString() : "mailto:" + mail, wxDefaultPosition,
+                                             wxDefaultSize, wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxBORDER_NONE);
     supportLink->SetFont(wxFont(wxFontInfo(14).Family(wxFONTFAMILY_MODERN).FaceName("Arial").Bold()));
     supportLink->SetNormalColour(*wxBLACK);
     supportLink->SetHoverColour(*wxBLACK);

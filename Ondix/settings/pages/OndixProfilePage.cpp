@@ -67,7 +67,7 @@ OndixProfilePage::OndixProfilePage(wxWindow* parent) : OndixSettingsPage(parent)
     loginButton = CreateImageButton(box, {"Login", "Login_focused", "Login_pressed"}, GetBackgroundColour(),
                                     _("로그인"), true);
     loginButton->Hide();
-    accountColumn->Add(userNameLabel, 0, wxALIGN_CENTER_HORIZONTAL | wxEXPAND);
+    accountColumn->Add(userNameLabel, 0, wxEXPAND);
     accountColumn->AddSpacer(40);
 
     nameGrid = new wxFlexGridSizer(3, 16, 24);
@@ -81,7 +81,7 @@ OndixProfilePage::OndixProfilePage(wxWindow* parent) : OndixSettingsPage(parent)
         fieldColumn->AddSpacer(8);
         count = new wxStaticText(box, wxID_ANY, wxString());
         fieldColumn->Add(count, 0, wxALIGN_RIGHT);
-        nameGrid->Add(fieldColumn, 1, wxEXPAND | wxALIGN_CENTER_VERTICAL);
+        nameGrid->Add(fieldColumn, 1, wxEXPAND);
         apply = new wxButton(box, wxID_ANY, _("적용"));
         nameGrid->Add(apply, 0, wxTOP, 2);
         SetAccessibleName(field, CaptionInGroup(_("계정"), caption));
@@ -168,7 +168,7 @@ void OndixProfilePage::LoadSettings() {
     wxWindow* hidden = view.signedIn ? static_cast<wxWindow*>(loginButton) : static_cast<wxWindow*>(userNameLabel);
     hidden->Hide();
     shown->Show();
-    accountColumn->Insert(1, shown, 0, view.signedIn ? (wxALIGN_CENTER_HORIZONTAL | wxEXPAND) : wxALIGN_CENTER_HORIZONTAL);
+    accountColumn->Insert(1, shown, 0, view.signedIn ? wxEXPAND : wxALIGN_CENTER_HORIZONTAL);
     nameGrid->ShowItems(view.signedIn);
     accountColumn->Layout();
     RelayoutPage();

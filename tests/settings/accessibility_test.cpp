@@ -1,0 +1,101 @@
+// Every focusable control of every page has a name and a role for assistive technology (what the
+// accessibility toolkit hands to AT-SPI), and Tab reaches each one, in layout order, scrolled into
+// view. Also run with every font doubled.
+#include <dlfcn.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/listbook.h>
+#include <wx/listctrl.h>
+#include <wx/uiaction.h>
+
+#include "settings/SettingsPageList.h"
+#include "settings/OndixSettingsPage.h"
+#include "settings_test_env.h"
+
+using namespace settingstest;
+
+namespace {
+
+// The accessible name and role of a control's widget, through the toolkit's accessibility objects.
+struct Accessible {
+    std::string name;
+    int role = 0;
+};
+
+Accessible AccessibleOf(wxWindow* window) {
+    using GetAccessibleFn = void* (*)(void*);
+    using GetNameFn = const char* (*)(void*);
+    using GetRoleFn = int (*)(void*);
+    static const auto getAccessible = reinterpret_cast<GetAccessibleFn>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_accessible"));
+    static const auto getName = reinterpret_cast<GetNameFn>(::dlsym(RTLD_DEFAULT, "atk_object_get_name"));
+    static const auto getRole = reinterpret_cast<GetRoleFn>(::dlsym(RTLD_DEFAULT, "atk_object_get_role"));
+    Accessible result;
+    if (!getAccessible || !getName || !getRole || !window->GetHandle()) return result;
+    void* object = getAccessible(window->GetHandle());
+    if (!object) return result;
+    const char* name = getName(object);
+    result.name = name ? name : "";
+    result.role = getRole(object);
+    return result;
+}
+
+// The controls of a page that take the keyboard focus, in the order the page holds them.
+void CollectFocusable(wxWindow* window, std::vector<wxWindow*>& out) {
+    for (wxWindow* child : window->GetChildren()) {
+        if (!child->IsShown()) continue;
+        if (child->AcceptsFocus() && child->IsEnabled()) out.push_back(child);
+        CollectFocusable(child, out);
+    }
+}
+
+bool InsideVisibleArea(wxWindow* control, wxWindow* page) {
+    const wxRect area = page->GetScreenRect();
+    const wxRect rect = control->GetScreenRect();
+    return area.Contains(rect.GetTopLeft()) && area.Contains(rect.GetBottomRight());
+}
+
+}  // namespace
+
+TEST(Accessibility, EveryControlHasANameAndARoleAndTabReachesIt) {
+    SettingsEnv env("ko");
+    env.Start();
+    env.ShowWindow();
+    OndixSettings* window = env.Window();
+    EXPECT_FALSE(AccessibleOf(window->pageList).name.empty()) << "the page list";
+    for (int index : {kGeneralPage, kOcrPage, kProfilePage}) {
+        SCOPED_TRACE(index);
+        env.SelectPage(index);
+        OndixSettingsPage* page = window->Page(index);
+        std::vector<wxWindow*> controls;
+        CollectFocusable(page, controls);
+        ASSERT_FALSE(controls.empty());
+        for (wxWindow* control : controls) {
+            const Accessible accessible = AccessibleOf(control);
+            EXPECT_FALSE(accessible.name.empty()) << control->GetClassInfo()->GetClassName() << " "
+                                                  << control->GetLabel();
+            EXPECT_NE(accessible.role, 0) << control->GetLabel();
+        }
+
+        // Tab typed from the list walks the page's controls in order, each scrolled into view.
+        window->pageList->SetFocus();
+        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == window->pageList; }));
+        wxUIActionSimulator keys;
+        std::vector<wxWindow*> reached;
+        for (std::size_t i = 0; i < controls.size() + 3 && reached.size() < controls.size(); ++i) {
+            wxWindow* before = wxWindow::FindFocus();
+            keys.Char(WXK_TAB);
+            PumpUntil([&] { return wxWindow::FindFocus() != before; }, std::chrono::seconds(2));
+            PumpFor(std::chrono::milliseconds(30));
+            wxWindow* focused = wxWindow::FindFocus();
+            if (std::find(controls.begin(), controls.end(), focused) == controls.end()) continue;
+            if (!reached.empty() && reached.back() == focused) continue;
+            reached.push_back(focused);
+            EXPECT_TRUE(InsideVisibleArea(focused, page)) << "scrolled into view: " << focused->GetLabel();
+        }
+        EXPECT_EQ(reached, controls) << "layout order";
+    }
+}
