@@ -95,6 +95,11 @@ OndixSettings::OndixSettings(const wxString& title, const wxPoint& pos, const wx
 
     pageList->SetColumnWidth(0, wxLIST_AUTOSIZE);
     pageList->SetColumnWidth(0, std::clamp(pageList->GetColumnWidth(0) + 16, kListMinWidth, kListMaxWidth));
+    // The list is as wide as its column (the book would give it the width of its longest row).
+    const int listWidth = pageList->GetColumnWidth(0) + pageList->GetSize().x - pageList->GetClientSize().x;
+    pageList->SetMinSize(wxSize(listWidth, -1));
+    pageList->SetMaxSize(wxSize(listWidth, -1));
+    pageBook->Layout();
 
     pageBook->Bind(wxEVT_LISTBOOK_PAGE_CHANGING, &OndixSettings::OnPageChanging, this);
     pageBook->Bind(wxEVT_SYS_COLOUR_CHANGED, &OndixSettings::OnSysColourChanged, this);
@@ -172,7 +177,10 @@ void OndixSettings::ReloadCurrentPage() {
     if (!pageBook || !IsShown()) return;
     const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
     SetForegroundColour(text);
-    if (pageList) pageList->SetTextColour(text);
+    if (pageList) {
+        pageList->SetTextColour(text);
+        SetAccessibleName(pageList, _("설정"));  // the list's widget may be new since it was built
+    }
     LoadAndLayOut(CurrentPage());
 }
 

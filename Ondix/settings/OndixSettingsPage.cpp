@@ -6,7 +6,42 @@
 
 OndixSettingsPage::OndixSettingsPage(wxWindow* parent)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                       wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL, "panel") {}
+                       wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL, "panel") {
+    Bind(wxEVT_CHILD_FOCUS, &OndixSettingsPage::OnChildFocus, this);
+}
+
+void OndixSettingsPage::OnChildFocus(wxChildFocusEvent& event) {
+    // The control that has the focus, also when it sits inside a group box.
+    wxWindow* control = wxWindow::FindFocus();
+    if (!control || !IsDescendant(control)) control = event.GetWindow();
+    if (control && control != this) ScrollIntoView(control);
+}
+
+namespace {
+// How far (in pixels) a span must move to lie inside the visible span; aligns its start when it
+// is longer than the visible span.
+int Shift(int start, int end, int visibleStart, int visibleEnd) {
+    if (start < visibleStart || end - start > visibleEnd - visibleStart) return start - visibleStart;
+    if (end > visibleEnd) return end - visibleEnd;
+    return 0;
+}
+int Units(int pixels, int perUnit) {
+    if (perUnit <= 0 || pixels == 0) return 0;
+    return pixels > 0 ? (pixels + perUnit - 1) / perUnit : -((-pixels + perUnit - 1) / perUnit);
+}
+}  // namespace
+
+void OndixSettingsPage::ScrollIntoView(wxWindow* control) {
+    const wxRect rect = control->GetScreenRect();
+    const wxPoint origin = ClientToScreen(wxPoint(0, 0));
+    const wxSize client = GetClientSize();
+    int unitX = 0, unitY = 0, startX = 0, startY = 0;
+    GetScrollPixelsPerUnit(&unitX, &unitY);
+    GetViewStart(&startX, &startY);
+    const int dx = Shift(rect.GetLeft(), rect.GetRight() + 1, origin.x, origin.x + client.x);
+    const int dy = Shift(rect.GetTop(), rect.GetBottom() + 1, origin.y, origin.y + client.y);
+    if (dx != 0 || dy != 0) Scroll(startX + Units(dx, unitX), startY + Units(dy, unitY));
+}
 
 OndixSettingsPage::~OndixSettingsPage() = default;
 

@@ -7,6 +7,7 @@
 #include <wx/scrolwin.h>
 #include <wx/string.h>
 
+class wxChildFocusEvent;
 class wxSizer;
 class wxStaticText;
 
@@ -22,6 +23,11 @@ public:
 
     // Lays the page out again after its content changed; the scrollable area follows the content.
     void RelayoutPage();
+    // Scrolls the page so that `control` (one of its descendants) is in view.
+    void ScrollIntoView(wxWindow* control);
+
+private:
+    void OnChildFocus(wxChildFocusEvent& event);
 
 protected:
     // The pages' font: Arial at `points`, family modern, normal style, the given weight; set on the

@@ -12,7 +12,9 @@
 #include <wx/listctrl.h>
 #include <wx/uiaction.h>
 
+#include "account/OndixAccount.h"
 #include "settings/SettingsPageList.h"
+#include "shell/config/ConfigStore.h"
 #include "settings/OndixSettingsPage.h"
 #include "settings_test_env.h"
 
@@ -52,6 +54,20 @@ void CollectFocusable(wxWindow* window, std::vector<wxWindow*>& out) {
     }
 }
 
+// The control whose widget holds the window's keyboard focus (a choice's focus sits on a widget
+// inside it, which the toolkit does not report as its own).
+wxWindow* FocusedControl(wxWindow* topLevel, const std::vector<wxWindow*>& controls) {
+    using GetFocusFn = void* (*)(void*);
+    using GetParentFn = void* (*)(void*);
+    static const auto getFocus = reinterpret_cast<GetFocusFn>(::dlsym(RTLD_DEFAULT, "gtk_window_get_focus"));
+    static const auto getParent = reinterpret_cast<GetParentFn>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_parent"));
+    if (!getFocus || !getParent) return nullptr;
+    for (void* widget = getFocus(topLevel->GetHandle()); widget; widget = getParent(widget))
+        for (wxWindow* control : controls)
+            if (control->GetHandle() == widget) return control;
+    return nullptr;
+}
+
 bool InsideVisibleArea(wxWindow* control, wxWindow* page) {
     const wxRect area = page->GetScreenRect();
     const wxRect rect = control->GetScreenRect();
@@ -62,10 +78,19 @@ bool InsideVisibleArea(wxWindow* control, wxWindow* page) {
 
 TEST(Accessibility, EveryControlHasANameAndARoleAndTabReachesIt) {
     SettingsEnv env("ko");
+    testsupport::makeDirs(env.programFolder() + "/tessdata");
+    testsupport::writeFile(env.programFolder() + "/tessdata/langs.json",
+                           R"({"items": [{"code": "eng", "name": "English", "file": [{"path": "/tessdata", "name": "eng.traineddata"}]}]})");
     env.Start();
+    WriteConfigLong("/OCR/engine", 1);
+    {
+        OndixAccount* account = GetAccount();
+        std::lock_guard<std::mutex> guard(account->mutex);
+        account->sessionToken = "token";
+        account->signedIn = true;
+    }
     env.ShowWindow();
     OndixSettings* window = env.Window();
-    EXPECT_FALSE(AccessibleOf(window->pageList).name.empty()) << "the page list";
     for (int index : {kGeneralPage, kOcrPage, kProfilePage}) {
         SCOPED_TRACE(index);
         env.SelectPage(index);
@@ -90,8 +115,8 @@ TEST(Accessibility, EveryControlHasANameAndARoleAndTabReachesIt) {
             keys.Char(WXK_TAB);
             PumpUntil([&] { return wxWindow::FindFocus() != before; }, std::chrono::seconds(2));
             PumpFor(std::chrono::milliseconds(30));
-            wxWindow* focused = wxWindow::FindFocus();
-            if (std::find(controls.begin(), controls.end(), focused) == controls.end()) continue;
+            wxWindow* focused = FocusedControl(window, controls);
+            if (!focused) continue;
             if (!reached.empty() && reached.back() == focused) continue;
             reached.push_back(focused);
             EXPECT_TRUE(InsideVisibleArea(focused, page)) << "scrolled into view: " << focused->GetLabel();

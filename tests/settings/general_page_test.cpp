@@ -22,6 +22,7 @@
 #include "settings/SettingsPageList.h"
 #include "settings/pages/OndixGeneralPage.h"
 #include "settings_test_env.h"
+#include "shell/windows/OndixDialog.h"
 #include "shell/config/AutostartEntry.h"
 #include "shell/config/ConfigKeys.h"
 #include "shell/config/ConfigStore.h"
@@ -161,6 +162,7 @@ TEST(GeneralPage, ElevatedStartsReportTheirOutcomeWhileTheGuiRuns) {
                           Case{"logon none", -1, false, false}}) {
         ::unlink(go.c_str());
         ::unlink((env.programFolder() + "/Ondix").c_str());
+        if (App()->messageDialog) App()->messageDialog->Hide();
         if (c.exitCode >= 0) WriteStandIn(env.programFolder() + "/Ondix", go, c.exitCode);
         // The GUI thread makes the file the stand-in waits for: only while its events run.
         wxTimer timer;

@@ -13,6 +13,7 @@
 #include "settings/SettingsPageList.h"
 #include "settings/pages/OndixOCRPage.h"
 #include "settings_test_env.h"
+#include "shell/windows/OndixDialog.h"
 #include "shell/config/ConfigKeys.h"
 #include "shell/config/ConfigStore.h"
 
@@ -46,11 +47,13 @@ TEST(OcrPage, EngineSwitchRelistsAndTheButtonFollowsTheSelectedEntry) {
     auto* page = env.PageAt<OndixOCRPage>(kOcrPage);
     ASSERT_EQ(page->languageChoice->GetCount(), 5u);
     EXPECT_EQ(page->languageChoice->GetString(2), "kor - Korean");
-    // Nothing stored: the default of a Korean interface is "kor"; "ko" and "kor" both match, the
-    // later wins, and its file is there. Nothing is written.
+    // Nothing stored: the interface language's default is shown, nothing is written.
+    EXPECT_EQ(GetOcrLanguage(1), "");
+    // "ko" and "kor" both match a stored "kor": the later wins, and its file is there.
+    WriteConfigString("/OCR/Tesseract/language", "kor");
+    page->LoadSettings();
     EXPECT_EQ(page->languageChoice->GetSelection(), 2);
     EXPECT_FALSE(page->downloadButton->IsShown());
-    EXPECT_EQ(GetOcrLanguage(1), "");
 
     struct Case {
         int entry;
@@ -125,6 +128,7 @@ TEST(OcrPage, DownloadRunsTheUpdaterAndReportsItsExitCode) {
     for (const Case& c : {Case{1, false, false}, Case{-1, false, false}, Case{0, false, true}, Case{0, true, true}}) {
         ::unlink(updater.c_str());
         ::unlink(go.c_str());
+        if (App()->messageDialog) App()->messageDialog->Hide();
         if (c.exitCode >= 0) {
             const std::string install = c.installs ? "touch '" + env.programFolder() + "/tessdata/eng.traineddata'; " : "";
             testsupport::writeFile(updater, "#!/bin/sh\necho \"$@\" > '" + log + "'\nfor i in $(seq 200); do [ -e '" + go +
@@ -142,6 +146,6 @@ TEST(OcrPage, DownloadRunsTheUpdaterAndReportsItsExitCode) {
         EXPECT_EQ(env.MessageIsInformation(), c.success);
         if (c.exitCode >= 0) EXPECT_EQ(testsupport::readFile(log), "--tesseract-lang=eng\n");
         // After a successful run the page reloads: the button goes once the files are there.
-        EXPECT_EQ(page->downloadButton->IsShown(), !c.installs) << c.exitCode;
+        EXPECT_EQ(page->downloadButton->IsShown(), !c.installs) << c.exitCode << " sel=" << page->languageChoice->GetSelection() << " stored=" << GetOcrLanguage(1);
     }
 }

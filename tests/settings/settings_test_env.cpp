@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <clocale>
+
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/listbook.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
+#include <wx/translation.h>
 
 #include "platform/automation/accessibility_state.h"
 #include "platform/core/desktop.h"
@@ -31,8 +34,18 @@ std::string LocaleOf(const std::string& language) {
 }
 }  // namespace
 
+void UseCatalog(const std::string& language) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");  // the message ids are UTF-8 texts, as in the program
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString::FromUTF8(testsupport::binDir() + "/locale"));
+    auto* translations = new wxTranslations;
+    translations->SetLanguage(wxString::FromUTF8(language));
+    translations->AddCatalog("Ondix");
+    wxTranslations::Set(translations);
+}
+
 SettingsEnv::SettingsEnv(const std::string& language)
-    : home("HOME", dir / "home"),
+    : language_(language),
+      home("HOME", dir / "home"),
       configHome("XDG_CONFIG_HOME", dir / "config"),
       lang("LANG", LocaleOf(language)),
       all("LC_ALL", std::nullopt),
@@ -58,6 +71,11 @@ void SettingsEnv::Start(const std::vector<std::string>& args) {
     App()->argc = static_cast<int>(pointers_.size());
     App()->argv.Init(App()->argc, pointers_.data());
     ASSERT_TRUE(App()->OnInit());
+    // This machine may lack the system language's C locale, which makes the start-up fall back to
+    // English: the test's language is put in place and the window built again with it.
+    UseCatalog(language_);
+    DestroySettingsWindow();
+    GetSettingsWindow();
     ASSERT_NE(Window(), nullptr);
     // The dashboard of a normal start takes the screen's centre; the tests look at the settings.
     if (App()->mainFrame) App()->mainFrame->Hide();

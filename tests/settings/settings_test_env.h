@@ -51,6 +51,7 @@ public:
 
     std::string Setting(const std::string& file) const;  // the text of an Ondix.ini
 
+    std::string language_;
     testsupport::TempDir dir{"ondix-settings"};
     testsupport::ScopedEnv home;
     testsupport::ScopedEnv configHome;
@@ -67,6 +68,9 @@ private:
     std::vector<std::string> arguments_;
     std::vector<char*> pointers_;
 };
+
+// The translations of one language ("ko", "es", "en") from the built catalogs.
+void UseCatalog(const std::string& language);
 
 // Events as the toolkit sends them from a control.
 void Click(wxWindow* control);             // button

@@ -173,6 +173,7 @@ OndixGeneralPage::OndixGeneralPage(wxWindow* parent) : OndixSettingsPage(parent)
 
     SetAccessibleName(subtitleChoice, CaptionInGroup(_("실험실"), _("자막읽기")));
     SetAccessibleName(logoButton, _("홈페이지"));
+    SetAccessibleName(supportLink, CaptionInGroup(_("고객지원"), supportLink->GetLabel()));
 
     // On the sign-in screen nothing here opens a browser or starts a program; without a sign-in
     // screen for assistive programs its two controls have nothing to act on.
@@ -213,6 +214,7 @@ void OndixGeneralPage::LoadSettings() {
     supportLink->SetURL(mail.empty() ? wxString() : "mailto:" + mail);
     supportLink->SetSize(supportLink->GetBestSize());
     supportLink->SetMinSize(supportLink->GetBestSize());
+    SetAccessibleName(supportLink, CaptionInGroup(_("고객지원"), supportLink->GetLabel()));
     logoButton->Refresh();
     RelayoutPage();
 
