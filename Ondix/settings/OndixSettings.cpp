@@ -83,7 +83,7 @@ OndixSettings::OndixSettings(const wxString& title, const wxPoint& pos, const wx
     pageList->SetWindowStyleFlag(wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL | wxLC_VRULES | wxBORDER_NONE);
     if (pageList->GetColumnCount() == 0) pageList->InsertColumn(0, wxString());
     pageList->SetImageList(images, wxIMAGE_LIST_SMALL);
-    pageList->SetFont(wxFont(wxFontInfo(24).Family(wxFONTFAMILY_MODERN).FaceName("Arial").Weight(1000)));
+    pageList->SetFont(SettingsFont(24, 1000));
     pageList->SetMinSize(wxSize(kListMinWidth, -1));
     SetAccessibleName(pageList, _("설정"));
 

@@ -1,6 +1,10 @@
 #include "settings/OndixSettingsPage.h"
 
+#include <algorithm>
+#include <set>
+
 #include <wx/font.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -45,14 +49,34 @@ void OndixSettingsPage::ScrollIntoView(wxWindow* control) {
 
 OndixSettingsPage::~OndixSettingsPage() = default;
 
-void OndixSettingsPage::UsePageFont(int points, int weight) {
-    SetFont(wxFont(wxFontInfo(points).Family(wxFONTFAMILY_MODERN).FaceName("Arial").Weight(weight)));
+wxFont SettingsFont(int points, int weight) {
+    // The toolkit's style sheets take weights up to 900 and drop the whole font beyond that.
+    return wxFont(wxFontInfo(points).Family(wxFONTFAMILY_MODERN).FaceName("Arial").Weight(std::min(weight, 900)));
 }
 
+void OndixSettingsPage::UsePageFont(int points, int weight) { SetFont(SettingsFont(points, weight)); }
+
+namespace {
+// Gives every control the page's font (controls inside group boxes do not inherit it from the
+// page), except those with a font of their own.
+void ApplyPageFont(wxWindow* window, const wxFont& font, const std::set<wxWindow*>& own) {
+    for (wxWindow* child : window->GetChildren()) {
+        if (!own.count(child)) child->SetFont(font);
+        ApplyPageFont(child, font, own);
+    }
+}
+}  // namespace
+
 void OndixSettingsPage::FinishLayout(wxSizer* sizer) {
+    ApplyPageFont(this, GetFont(), ownFonts_);
     SetSizer(sizer);
     SetScrollRate(10, 10);
     FitInside();
+}
+
+void OndixSettingsPage::SetOwnFont(wxWindow* control, const wxFont& font) {
+    control->SetFont(font);
+    ownFonts_.insert(control);
 }
 
 void OndixSettingsPage::RelayoutPage() {

@@ -4,10 +4,13 @@
 // GUI thread only.
 #pragma once
 
+#include <set>
+
 #include <wx/scrolwin.h>
 #include <wx/string.h>
 
 class wxChildFocusEvent;
+class wxFont;
 class wxSizer;
 class wxStaticText;
 
@@ -28,14 +31,21 @@ public:
 
 private:
     void OnChildFocus(wxChildFocusEvent& event);
+    std::set<wxWindow*> ownFonts_;
 
 protected:
     // The pages' font: Arial at `points`, family modern, normal style, the given weight; set on the
     // page before its controls are made, so that they inherit it.
     void UsePageFont(int points, int weight);
-    // Takes `sizer` as the page's sizer and sets up scrolling: 10 pixels per unit both ways.
+    // A control with a font of its own, which the page's font does not replace.
+    void SetOwnFont(wxWindow* control, const wxFont& font);
+    // Gives the controls the page's font, takes `sizer` as the page's sizer and sets up scrolling: 10 pixels per unit both ways.
     void FinishLayout(wxSizer* sizer);
 };
+
+// Arial at `points`, family modern, normal style, the given weight (the heaviest the toolkit
+// draws when it is above 900).
+wxFont SettingsFont(int points, int weight);
 
 // A line in blue that tells why the controls below it do nothing (sign-in screen, no sign-in
 // screen for assistive programs on this system). Wraps at `wrapWidth`.

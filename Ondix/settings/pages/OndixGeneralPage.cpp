@@ -99,12 +99,12 @@ OndixGeneralPage::OndixGeneralPage(wxWindow* parent) : OndixSettingsPage(parent)
         logonColumn->Add(noSignInScreenNotice, 0, wxBOTTOM, 10);
     }
     logonScreenCheck = new wxCheckBox(logonParent, wxID_ANY, _("Windows로그인화면에서실행(관리자권한필요)"));
-    logonScreenCheck->SetFont(WithPoints(logonScreenCheck->GetFont(), 13));
+    SetOwnFont(logonScreenCheck, WithPoints(GetFont(), 13));
     logonScreenCheck->SetToolTip(logonScreenCheck->GetLabel());
     logonColumn->Add(logonScreenCheck);
     logonColumn->AddSpacer(16);
     copySettingsButton = new wxButton(logonParent, wxID_ANY, _("Windows로그인및보안화면에현재설정복사"));
-    copySettingsButton->SetFont(WithPoints(copySettingsButton->GetFont(), 13));
+    SetOwnFont(copySettingsButton, WithPoints(GetFont(), 13));
     copySettingsButton->SetToolTip(copySettingsButton->GetLabel());
     copySettingsButton->SetAuthNeeded();
     logonColumn->Add(copySettingsButton, 0, wxALIGN_LEFT);
@@ -146,7 +146,7 @@ OndixGeneralPage::OndixGeneralPage(wxWindow* parent) : OndixSettingsPage(parent)
     supportLink = new wxGenericHyperlinkCtrl(supportParent, wxID_ANY, mail.empty() ? wxString(" ") : mail.Upper(),
                                              mail.empty() ? wxString() : "mailto:" + mail, wxDefaultPosition,
                                              wxDefaultSize, wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxBORDER_NONE);
-    supportLink->SetFont(wxFont(wxFontInfo(14).Family(wxFONTFAMILY_MODERN).FaceName("Arial").Bold()));
+    SetOwnFont(supportLink, SettingsFont(14, 700));
     supportLink->SetNormalColour(*wxBLACK);
     supportLink->SetHoverColour(*wxBLACK);
     supportLink->SetVisitedColour(*wxBLACK);

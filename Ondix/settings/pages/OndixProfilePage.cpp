@@ -62,7 +62,7 @@ OndixProfilePage::OndixProfilePage(wxWindow* parent) : OndixSettingsPage(parent)
 
     userNameLabel = new wxStaticText(box, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                      wxALIGN_CENTRE_HORIZONTAL | wxST_ELLIPSIZE_MIDDLE | wxST_NO_AUTORESIZE);
-    userNameLabel->SetFont(wxFont(wxFontInfo(22).Family(wxFONTFAMILY_MODERN).FaceName("Arial").Weight(1000)));
+    SetOwnFont(userNameLabel, SettingsFont(22, 1000));
     userNameLabel->SetLabelText(ReadAccountView().userName);
     loginButton = CreateImageButton(box, {"Login", "Login_focused", "Login_pressed"}, GetBackgroundColour(),
                                     _("로그인"), true);
