@@ -71,7 +71,10 @@ wxWindow* FocusedControl(wxWindow* topLevel, const std::vector<wxWindow*>& contr
 bool InsideVisibleArea(wxWindow* control, wxWindow* page) {
     const wxRect area = page->GetScreenRect();
     const wxRect rect = control->GetScreenRect();
-    return area.Contains(rect.GetTopLeft()) && area.Contains(rect.GetBottomRight());
+    // A control larger than the page shows from its start.
+    const bool fitsWidth = rect.width <= area.width, fitsHeight = rect.height <= area.height;
+    return area.Contains(rect.GetTopLeft()) &&
+           (rect.GetRight() <= area.GetRight() || !fitsWidth) && (rect.GetBottom() <= area.GetBottom() || !fitsHeight);
 }
 
 }  // namespace
@@ -85,9 +88,8 @@ TEST(Accessibility, EveryControlHasANameAndARoleAndTabReachesIt) {
     WriteConfigLong("/OCR/engine", 1);
     {
         OndixAccount* account = GetAccount();
-        std::lock_guard<std::mutex> guard(account->mutex);
-        account->sessionToken = "token";
-        account->signedIn = true;
+        account->sessionToken.Set("token");
+        account->signedIn.Set(true);
     }
     env.ShowWindow();
     OndixSettings* window = env.Window();

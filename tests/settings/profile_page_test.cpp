@@ -38,11 +38,10 @@ TEST(ProfilePage, SignedInLayoutShowsTheNamesAndAPlainAmpersand) {
     env.Start();
     {
         OndixAccount* account = GetAccount();
-        std::lock_guard<std::mutex> guard(account->mutex);
-        account->sessionToken = "token";
-        account->signedIn = true;
-        account->userName = "kim & lee";
-        account->userDisplayName = wxString::FromUTF8("김이");
+        account->sessionToken.Set("token");
+        account->signedIn.Set(true);
+        account->userName.Set("kim & lee");
+        account->userDisplayName.Set(wxString::FromUTF8("김이"));
     }
     env.ShowWindow();
     env.SelectPage(kProfilePage);
@@ -60,9 +59,8 @@ TEST(ProfilePage, DeviceNameStaysWithin48BytesAndDisplayNameWithin20Units) {
     env.Start();
     {
         OndixAccount* account = GetAccount();
-        std::lock_guard<std::mutex> guard(account->mutex);
-        account->sessionToken = "token";
-        account->signedIn = true;
+        account->sessionToken.Set("token");
+        account->signedIn.Set(true);
     }
     env.ShowWindow();
     env.SelectPage(kProfilePage);
@@ -98,10 +96,9 @@ TEST(ProfilePage, ReloadSparesTheFocusedField) {
     env.Start();
     OndixAccount* account = GetAccount();
     {
-        std::lock_guard<std::mutex> guard(account->mutex);
-        account->sessionToken = "token";
-        account->signedIn = true;
-        account->userDisplayName = "old";
+        account->sessionToken.Set("token");
+        account->signedIn.Set(true);
+        account->userDisplayName.Set("old");
     }
     env.ShowWindow();
     env.SelectPage(kProfilePage);

@@ -30,11 +30,10 @@ void CapturePages(const std::string& language, const std::string& suffix) {
     WriteConfigLong("/OCR/engine", 1);
     {
         OndixAccount* account = GetAccount();
-        std::lock_guard<std::mutex> guard(account->mutex);
-        account->sessionToken = "token";
-        account->signedIn = true;
-        account->userName = "reader@example.com";
-        account->userDisplayName = "Min-jun";
+        account->sessionToken.Set("token");
+        account->signedIn.Set(true);
+        account->userName.Set("reader@example.com");
+        account->userDisplayName.Set("Min-jun");
     }
     env.ShowWindow();
     OndixSettings* window = env.Window();
