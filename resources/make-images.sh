@@ -455,4 +455,64 @@ gesture_icon PAPER "roundrectangle 28,46 72,88 14,14 roundrectangle 22,24 32,60 
 gesture_icon ROCK "roundrectangle 24,34 76,84 18,18 line 38,36 38,54 line 51,36 51,54 line 64,36 64,54"
 gesture_icon POINT "roundrectangle 28,48 74,88 14,14 roundrectangle 42,12 54,60 6,6 line 56,50 56,64 line 66,50 66,64"
 
+# ---- settings window ----------------------------------------------------------------------------
+# The page images (108 x 108, shown at 54 x 54 beside the page titles): a white pictogram on the
+# title bar's colour, large enough to read at half size.
+settings_glyph() {
+  local kind=$1 fg=$2 bg=$3 a
+  case $kind in
+    General)  # a gear
+      echo "fill $fg stroke none"
+      for a in 0 45 90 135 180 225 270 315; do
+        echo "push graphic-context rotate $a roundrectangle -22,-96 22,-58 6,6 pop graphic-context"
+      done
+      echo "circle 0,0 70,0 fill $bg circle 0,0 28,0"
+      ;;
+    Shortcut)  # a key cap with F2
+      echo "fill none stroke $fg stroke-width 14 roundrectangle -84,-70 84,70 18,18"
+      echo "fill $fg stroke none font '$LATIN' font-size 84 text-anchor middle text 0,30 'F2'"
+      ;;
+    Camera)
+      echo "fill $fg stroke none roundrectangle -90,-50 90,76 16,16 roundrectangle -36,-76 36,-40 10,10"
+      echo "fill $bg circle 0,12 46,12 fill $fg circle 0,12 28,12"
+      ;;
+    OCR)  # a letter inside scan corners
+      echo "fill none stroke $fg stroke-width 14 stroke-linecap square"
+      echo "polyline -84,-44 -84,-84 -44,-84 polyline 44,-84 84,-84 84,-44"
+      echo "polyline 84,44 84,84 44,84 polyline -44,84 -84,84 -84,44"
+      echo "fill $fg stroke none font '$LATIN' font-size 120 text-anchor middle text 0,42 'T'"
+      ;;
+    Profile)  # a person
+      echo "fill $fg stroke none circle 0,-42 0,-82 ellipse 0,86 74,70 180,360"
+      ;;
+  esac
+}
+settings_page_image() {  # NAME GLYPH-SET KIND SCALE
+  NAME=$1
+  local glyphs=$2 kind=$3 scale=$4
+  save -size 108x108 xc:none -fill "$TITLE_BAR" -stroke none -draw "roundrectangle 2,2 105,105 18,18" \
+    -draw "$(placed 54 54 "$scale" "$($glyphs "$kind" '#ffffff' "$TITLE_BAR")")"
+}
+settings_page_image Settings_General settings_glyph General 0.42
+settings_page_image Settings_Shortcut settings_glyph Shortcut 0.42
+settings_page_image Settings_Camera settings_glyph Camera 0.42
+settings_page_image Settings_Highlight feature_glyph HIGHLIGHT 0.4
+settings_page_image Settings_Text feature_glyph TEXT 0.36
+settings_page_image Settings_Magnifier feature_glyph LENS 0.52
+settings_page_image Settings_Voice feature_glyph VOICE 0.42
+settings_page_image Settings_OCR settings_glyph OCR 0.42
+settings_page_image Settings_Profile settings_glyph Profile 0.42
+
+# The settings window's title (410 x 110, shown at 205 x 55): the product mark, the name and a gear.
+NAME=Settings_logo
+save -size 410x110 xc:none -draw "$(lens_mark 46 46 28)" \
+  -fill white -stroke none -font "$LATIN" -pointsize 64 -gravity west -annotate +106+0 'Ondix' \
+  -draw "$(placed 366 55 0.36 "$(settings_glyph General '#ffffff' "$TITLE_BAR")")"
+
+# The maker's logo on the General page (400 x 120, shown at 200 x 60): dark on the light page.
+NAME=ondix_logo
+save -size 400x120 xc:none -fill "$TITLE_BAR" -stroke none -draw "roundrectangle 4,4 395,115 24,24" \
+  -draw "$(lens_mark 58 52 30)" \
+  -fill white -stroke none -font "$LATIN" -pointsize 70 -gravity west -annotate +120+0 'Ondix'
+
 echo "images written to $OUT"

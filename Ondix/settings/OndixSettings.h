@@ -1,26 +1,58 @@
-// The settings window: an OndixFrame built hidden on the first GetSettingsWindow() and kept for the
-// whole run; closing it only hides it. The nine pages come with the settings subsystem; until then
-// the window says that the settings are not available yet.
+// The settings window: the program's own title bar over a list of nine pages on the left beside the
+// selected page (SettingsPageList.h). Built hidden on the first GetSettingsWindow() and kept for
+// the whole run; closing it only hides it. Each page reloads from the configuration store when it
+// is about to be selected and when the window is shown or reloaded; there is no apply step.
+// GUI thread only.
 #pragma once
 
 #include <atomic>
 
 #include "shell/windows/OndixFrame.h"
 
-class wxButton;
+class OndixSettingsPage;
+class wxBitmapButton;
+class wxBookCtrlEvent;
+class wxListView;
+class wxListbook;
+class wxPanel;
+class wxStaticBitmap;
+class wxSysColourChangedEvent;
 
 class OndixSettings : public OndixFrame {
 public:
-    OndixSettings();
+    OndixSettings(const wxString& title, const wxPoint& pos, const wxSize& size);
 
+    void OnActivated() override;
+    void OnDeactivated() override;
     void FocusDefaultControl() override;
-    // When shown: reloads the selected page's settings and lays the window out; hidden: nothing.
+
+    // When shown: the window-text colour, then the selected page (the first when none) reloads
+    // its settings and the page and the window are laid out again. Hidden: nothing at all.
     void ReloadCurrentPage();
-    // When shown: passes "an update is available" (1) or not (0) to the selected page.
-    void ShowUpdateState(int updateAvailable);
+    // When shown: hands "an update is available" (1) or not (0) to the selected page; only the
+    // General page shows it. Hidden: nothing.
+    void ShowUpdateState(int state);
+
+    // The selected page (the first when none is selected); null without pages.
+    OndixSettingsPage* CurrentPage() const;
+    OndixSettingsPage* Page(int index) const;
 
     std::atomic<bool> ready{false};  // set once the window is built; cleared by the shut-down
-    wxButton* closeButton = nullptr;
+
+    wxPanel* titleBar = nullptr;
+    wxStaticBitmap* titleLogo = nullptr;
+    wxBitmapButton* minimizeButton = nullptr;
+    wxBitmapButton* closeButton = nullptr;
+    wxListbook* pageBook = nullptr;
+    wxListView* pageList = nullptr;
+
+private:
+    void OnSize(wxSizeEvent& event);
+    void OnTitleDrag(wxMouseEvent& event);
+    void OnPageChanging(wxBookCtrlEvent& event);
+    void OnSysColourChanged(wxSysColourChangedEvent& event);
+    void SetTitleColour(const wxColour& colour);
+    void LoadAndLayOut(OndixSettingsPage* page);
 };
 
 // The settings window, created hidden on the first call; null after DestroySettingsWindow.
@@ -29,3 +61,7 @@ OndixSettings* GetSettingsWindow();
 OndixSettings* ExistingSettingsWindow();
 // The shut-down: closes (hides) the window, clears its ready flag, destroys it and forgets it.
 void DestroySettingsWindow();
+
+// The smallest size of the window.
+constexpr int kSettingsMinWidth = 1200;
+constexpr int kSettingsMinHeight = 600;

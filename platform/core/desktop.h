@@ -41,6 +41,10 @@ public:
     virtual int dpiForPoint(int x, int y) = 0;
     virtual int dpiForWindow(std::uintptr_t window) = 0;
     virtual int systemDpi() = 0;
+
+    // Whether the system has a sign-in screen on which assistive programs run (and so a list of
+    // them to register in). X11 has none.
+    virtual bool hasAssistiveSignInScreen() { return false; }
 };
 
 // A physical screen point as a program that knows nothing of scaling sees it on a window's monitor:

@@ -78,4 +78,14 @@ std::map<ThreadId, DpiAwareness> FakeDesktop::awarenessByThread() const {
     return awareness_;
 }
 
+bool FakeDesktop::hasAssistiveSignInScreen() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return signInScreen_;
+}
+
+void FakeDesktop::setAssistiveSignInScreen(bool exists) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    signInScreen_ = exists;
+}
+
 }  // namespace platform

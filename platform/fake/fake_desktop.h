@@ -22,6 +22,7 @@ public:
     int dpiForPoint(int x, int y) override;
     int dpiForWindow(std::uintptr_t window) override;
     int systemDpi() override;
+    bool hasAssistiveSignInScreen() override;
 
     // Scripting. The name starts as "Default"; "winlogon" plays the sign-in desktop and an empty
     // name a desktop that cannot be read.
@@ -30,6 +31,8 @@ public:
     void setPointDpi(int dpi);
     void setWindowDpi(std::uintptr_t window, int dpi);
     void setSystemDpi(int dpi);
+    // Whether a sign-in screen for assistive programs exists (none at first, as on X11).
+    void setAssistiveSignInScreen(bool exists);
 
     // What happened: the threads that attached (refused attempts included), and the awareness
     // each thread set last (per thread id of platform/core/messages.h).
@@ -42,6 +45,7 @@ private:
     bool attachRefused_ = false;
     int pointDpi_ = kDefaultDpi;
     int systemDpi_ = kDefaultDpi;
+    bool signInScreen_ = false;
     std::map<std::uintptr_t, int> windowDpi_;
     std::vector<ThreadId> attached_;
     std::map<ThreadId, DpiAwareness> awareness_;

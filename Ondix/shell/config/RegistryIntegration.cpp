@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "AutostartEntry.h"
 #include "ConfigTextEncoding.h"
 #include "platform/automation/accessibility_state.h"
 #include "platform/core/paths.h"
@@ -166,7 +167,10 @@ void RemoveLegacyAutostart() {
 }
 
 bool IsStartAtSignInRegistered() { return isRegistered(RegistryRoot::CurrentUser); }
-void SetStartAtSignIn(bool on) { setRegistered(RegistryRoot::CurrentUser, on); }
+void SetStartAtSignIn(bool on) {
+    setRegistered(RegistryRoot::CurrentUser, on);
+    SetAutostartEntry(on);
+}
 bool IsLogonScreenRegistered() { return isRegistered(RegistryRoot::LocalMachine); }
 void SetLogonScreenRegistration(bool on) { setRegistered(RegistryRoot::LocalMachine, on); }
 

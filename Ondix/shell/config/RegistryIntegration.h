@@ -43,7 +43,7 @@ void RemoveLegacyAutostart();
 
 // The assistive-technology lists ("Configuration" under the Accessibility keys).
 bool IsStartAtSignInRegistered();        // the user's list
-void SetStartAtSignIn(bool on);
+void SetStartAtSignIn(bool on);           // also writes or removes the desktop's autostart entry
 bool IsLogonScreenRegistered();          // the machine's list
 void SetLogonScreenRegistration(bool on);  // needs root rights; the key is never created
 

@@ -1,26 +1,9 @@
 #include "shell/windows/ImageButton.h"
 
-#include <dlfcn.h>
-
 #include <wx/bmpbuttn.h>
 
+#include "shell/windows/AccessibleName.h"
 #include "shell/windows/ResourceImages.h"
-
-namespace {
-
-// The button draws no text, so the toolkit gives assistive technology no name for it: the label
-// is handed to the accessibility object of the underlying widget (through the accessibility
-// toolkit the GUI toolkit has loaded already; nothing happens where there is none).
-void SetAccessibleName(wxWindow* window, const wxString& name) {
-    using GetAccessibleFn = void* (*)(void*);
-    using SetNameFn = void (*)(void*, const char*);
-    static const auto getAccessible = reinterpret_cast<GetAccessibleFn>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_accessible"));
-    static const auto setName = reinterpret_cast<SetNameFn>(::dlsym(RTLD_DEFAULT, "atk_object_set_name"));
-    if (!getAccessible || !setName || !window->GetHandle()) return;
-    if (void* accessible = getAccessible(window->GetHandle())) setName(accessible, name.utf8_str());
-}
-
-}  // namespace
 
 wxBitmapButton* CreateImageButton(wxWindow* parent, const ImageButtonImages& images, const wxColour& background,
                                   const wxString& label, bool literalAmpersand) {

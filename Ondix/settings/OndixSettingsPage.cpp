@@ -1,0 +1,93 @@
+#include "settings/OndixSettingsPage.h"
+
+#include <algorithm>
+#include <set>
+
+#include <wx/font.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+OndixSettingsPage::OndixSettingsPage(wxWindow* parent)
+    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                       wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL, "panel") {
+    Bind(wxEVT_CHILD_FOCUS, &OndixSettingsPage::OnChildFocus, this);
+}
+
+void OndixSettingsPage::OnChildFocus(wxChildFocusEvent& event) {
+    // The control that has the focus, also when it sits inside a group box.
+    wxWindow* control = wxWindow::FindFocus();
+    if (!control || !IsDescendant(control)) control = event.GetWindow();
+    if (control && control != this) ScrollIntoView(control);
+}
+
+namespace {
+// How far (in pixels) a span must move to lie inside the visible span; aligns its start when it
+// is longer than the visible span.
+int Shift(int start, int end, int visibleStart, int visibleEnd) {
+    if (start < visibleStart || end - start > visibleEnd - visibleStart) return start - visibleStart;
+    if (end > visibleEnd) return end - visibleEnd;
+    return 0;
+}
+int Units(int pixels, int perUnit) {
+    if (perUnit <= 0 || pixels == 0) return 0;
+    return pixels > 0 ? (pixels + perUnit - 1) / perUnit : -((-pixels + perUnit - 1) / perUnit);
+}
+}  // namespace
+
+void OndixSettingsPage::ScrollIntoView(wxWindow* control) {
+    const wxRect rect = control->GetScreenRect();
+    const wxPoint origin = ClientToScreen(wxPoint(0, 0));
+    const wxSize client = GetClientSize();
+    int unitX = 0, unitY = 0, startX = 0, startY = 0;
+    GetScrollPixelsPerUnit(&unitX, &unitY);
+    GetViewStart(&startX, &startY);
+    const int dx = Shift(rect.GetLeft(), rect.GetRight() + 1, origin.x, origin.x + client.x);
+    const int dy = Shift(rect.GetTop(), rect.GetBottom() + 1, origin.y, origin.y + client.y);
+    if (dx != 0 || dy != 0) Scroll(startX + Units(dx, unitX), startY + Units(dy, unitY));
+}
+
+OndixSettingsPage::~OndixSettingsPage() = default;
+
+wxFont SettingsFont(int points, int weight) {
+    // The toolkit's style sheets take weights up to 900 and drop the whole font beyond that.
+    return wxFont(wxFontInfo(points).Family(wxFONTFAMILY_MODERN).FaceName("Arial").Weight(std::min(weight, 900)));
+}
+
+void OndixSettingsPage::UsePageFont(int points, int weight) { SetFont(SettingsFont(points, weight)); }
+
+namespace {
+// Gives every control the page's font (controls inside group boxes do not inherit it from the
+// page), except those with a font of their own.
+void ApplyPageFont(wxWindow* window, const wxFont& font, const std::set<wxWindow*>& own) {
+    for (wxWindow* child : window->GetChildren()) {
+        if (!own.count(child)) child->SetFont(font);
+        ApplyPageFont(child, font, own);
+    }
+}
+}  // namespace
+
+void OndixSettingsPage::FinishLayout(wxSizer* sizer) {
+    ApplyPageFont(this, GetFont(), ownFonts_);
+    SetSizer(sizer);
+    SetScrollRate(10, 10);
+    FitInside();
+}
+
+void OndixSettingsPage::SetOwnFont(wxWindow* control, const wxFont& font) {
+    control->SetFont(font);
+    ownFonts_.insert(control);
+}
+
+void OndixSettingsPage::RelayoutPage() {
+    Layout();
+    FitInside();
+    Refresh();
+}
+
+wxStaticText* CreateNoticeLine(wxWindow* parent, const wxString& text, int wrapWidth) {
+    auto* line = new wxStaticText(parent, wxID_ANY, text);
+    line->SetForegroundColour(wxColour("#0000ff"));
+    line->Wrap(wrapWidth);
+    return line;
+}
