@@ -279,10 +279,11 @@ TEST_F(ControllerTest, CloseEndsEveryThreadAndTimerAndKeepsStoredStates) {
     env.Store("/Highlight/mode", 1);
     ScreenFeatureController& c = Start();
     c.largerTextOn = true;  // a switch the shut-down clears without writing it
-    ASSERT_EQ(env.hooks->keyboardHookCount(), 1);
-    ASSERT_EQ(env.hooks->mouseHookCount(), 1);
-    ASSERT_EQ(env.winEvents->hooks().size(), 1u);
-    ASSERT_TRUE(c.ReaderTimersExist());
+    // The hooks and the reader timers are made by the worker threads after the start returns.
+    ASSERT_TRUE(PumpUntil([&] {
+        return env.hooks->keyboardHookCount() == 1 && env.hooks->mouseHookCount() == 1 &&
+               env.winEvents->hooks().size() == 1u && c.ReaderTimersExist();
+    }));
 
     Close();
 

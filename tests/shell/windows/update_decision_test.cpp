@@ -123,6 +123,7 @@ class OfferTest : public ::testing::Test {
 protected:
     void SetUp() override {
         UseCatalog("en");
+        ForgetOfferedInstallers();
         App()->updateQuestion = question = new OndixUpdateInfo(nullptr);
         App()->messageDialog = new OndixErrorDialog(nullptr, wxString(), "Ondix", wxOK | wxICON_ERROR | wxSTAY_ON_TOP);
         SetInstaller("/home/me/.local/share/Ondix/setup-1.0.0.2.run", "1.0.0.2");
@@ -149,7 +150,30 @@ TEST_F(OfferTest, SecondOfferWhileShownKeepsTheFirstInstallerAndOkOpensIt) {
     Pump();
     EXPECT_EQ(question->versionText->GetLabelText(), "1.0.0.2") << "the text of the first offer stays";
 
-    // The first offer's installer is no longer the one downloaded last: it is not opened.
+    // OK opens the installer the question shows, verified when it was offered, although the
+    // account client has downloaded a later one since.
+    Click(question->okButton);
+    EXPECT_EQ(env.processes->opened(), std::vector<std::string>{"/home/me/.local/share/Ondix/setup-1.0.0.2.run"});
+    EXPECT_TRUE(PumpUntil([&] { return !question->IsShown(); }));
+    EXPECT_FALSE(App()->messageDialog->IsShown()) << "no \"update stopped\" for a verified installer";
+    EXPECT_TRUE(trace.Lines("shutdown").empty());
+
+    // A new offer from hidden replaces the callback and the text; OK opens that installer.
+    App()->OfferUpdate("/home/me/.local/share/Ondix/setup-1.0.0.3.run", 0);
+    ASSERT_TRUE(PumpUntil([&] { return question->IsShown(); }));
+    EXPECT_EQ(question->versionText->GetLabelText(), "1.0.0.3");
+    Click(question->okButton);
+    EXPECT_EQ(env.processes->opened(), (std::vector<std::string>{"/home/me/.local/share/Ondix/setup-1.0.0.2.run",
+                                                                 "/home/me/.local/share/Ondix/setup-1.0.0.3.run"}));
+    EXPECT_TRUE(PumpUntil([&] { return !question->IsShown(); }));
+    EXPECT_TRUE(trace.Lines("shutdown").empty());
+}
+
+// An offered path that was never the verified download is refused with "update stopped", and the
+// program goes on.
+TEST_F(OfferTest, AnInstallerThatWasNeverVerifiedIsNotOpened) {
+    App()->OfferUpdate("/home/me/.local/share/Ondix/planted.run", 0);
+    ASSERT_TRUE(PumpUntil([&] { return question->IsShown(); }));
     Click(question->okButton);
     EXPECT_TRUE(PumpUntil([&] { return !question->IsShown(); }));
     EXPECT_TRUE(env.processes->opened().empty());
@@ -158,15 +182,6 @@ TEST_F(OfferTest, SecondOfferWhileShownKeepsTheFirstInstallerAndOkOpensIt) {
                App()->messageDialog->GetMessageText() == "The update was stopped: the installer could not be started.";
     }));
     EXPECT_TRUE(trace.Lines("shutdown").empty()) << "a refused installer does not end the program";
-
-    // A new offer from hidden replaces the callback and the text; OK opens that installer.
-    App()->OfferUpdate("/home/me/.local/share/Ondix/setup-1.0.0.3.run", 0);
-    ASSERT_TRUE(PumpUntil([&] { return question->IsShown(); }));
-    EXPECT_EQ(question->versionText->GetLabelText(), "1.0.0.3");
-    Click(question->okButton);
-    EXPECT_EQ(env.processes->opened(), std::vector<std::string>{"/home/me/.local/share/Ondix/setup-1.0.0.3.run"});
-    EXPECT_TRUE(PumpUntil([&] { return !question->IsShown(); }));
-    EXPECT_TRUE(trace.Lines("shutdown").empty());
 }
 
 TEST_F(OfferTest, CancelStartsNothingAndOtherModesOpenAtOnce) {
@@ -186,12 +201,23 @@ TEST_F(OfferTest, CancelStartsNothingAndOtherModesOpenAtOnce) {
     EXPECT_EQ(env.processes->opened().size(), 1u);
 }
 
-TEST_F(OfferTest, InstallerThatCannotBeStartedEndsTheProgram) {
+TEST_F(OfferTest, InstallerThatCannotBeStartedSaysSoAndThenEndsTheProgram) {
     env.processes->setOpenResult(false);
     App()->OfferUpdate("/home/me/.local/share/Ondix/setup-1.0.0.2.run", 0);
     ASSERT_TRUE(PumpUntil([&] { return question->IsShown(); }));
-    App()->CallAfter([this] { Click(question->okButton); });
-    wxTheApp->MainLoop();  // left by the forced shut-down
+    // Inside the main loop, which the forced shut-down leaves.
+    bool toldBeforeShutdown = false;
+    App()->CallAfter([&] {
+        Click(question->okButton);
+        OndixErrorDialog* message = App()->messageDialog;
+        toldBeforeShutdown = message && message->IsShown() && !message->showsInformation &&
+                             message->GetMessageText() == "The update was stopped: the installer could not be started." &&
+                             trace.Lines("shutdown").empty();
+        if (message) App()->CallAfter([message] { Click(message->okButton); });  // the user reads it, OK
+    });
+    wxTheApp->MainLoop();
+    EXPECT_TRUE(toldBeforeShutdown) << "\"update stopped\" is on the screen before the program goes";
     EXPECT_FALSE(trace.Lines("shutdown 16").empty());
     EXPECT_EQ(App()->updateQuestion, nullptr);
+    EXPECT_EQ(App()->messageDialog, nullptr);
 }
