@@ -270,6 +270,10 @@ TEST_F(ControllerTest, VoiceStaysOffWithoutASpeechEngine) {
     EXPECT_TRUE(env.events.Events().empty());          // no indicator
     c.SetSpeechRate(60);                                // no engine: nothing happens
     c.Speak(L"nothing to hear");
+    EXPECT_EQ(c.speech.load(), nullptr);
+    EXPECT_FALSE(c.voiceOn);
+    EXPECT_FALSE(env.Stored("/Reader/rate", stored));
+    EXPECT_TRUE(env.events.Events().empty());
 }
 
 // The shut-down ends every worker thread, timer and hook before anything they use goes, and leaves
@@ -353,8 +357,11 @@ TEST_F(ControllerTest, WinEventCallbackLeavesBlockingWorkToItsLoop) {
     });
     EXPECT_TRUE(PumpUntil([&] { return returned.load(); }));
     EXPECT_TRUE(PumpUntil([&] { return env.desktop->Waiting(); }));  // the work itself came after
+    const std::size_t attachedBefore = env.desktop->attachedThreads().size();
     env.desktop->Hold(false);
     caller.join();
+    // Released, the loop finishes the work: the thread attaches to the input desktop.
+    EXPECT_TRUE(PumpUntil([&] { return env.desktop->attachedThreads().size() > attachedBefore; }));
 }
 
 // The caret's left edge at half its height, in 96-dpi coordinates, becomes the magnifier's caret

@@ -1,6 +1,7 @@
 // The start-up update decision, the updater launch over the fake process table, and the update
 // question's offer and answer.
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -103,16 +104,20 @@ TEST(UpdaterLaunch, WaitsForTheStoppedUpdaterButNotForever) {
     EXPECT_EQ(stuck.starts.size(), 1u);
 }
 
-TEST(UpdaterLaunch, TheApplicationsLaunchDoesNotHoldTheGuiThread) {
+TEST(UpdaterLaunch, TheApplicationsLaunchRunsOffTheGuiThread) {
     Environment env;  // program folder <dir>/prog
     Trace trace;
     env.processes->setCurrent(100, kUser, env.dir / "prog/Ondix");
     env.processes->addProcess({10, env.dir / "prog/OndixUpdate", kUser});
-    env.processes->setTerminateRefused(10, true);  // it will not go: the launch waits its full time
     App()->LaunchUpdater();
-    // Back on the GUI thread at once, while the launch still waits for the old updater.
-    EXPECT_TRUE(env.processes->starts().empty());
     EXPECT_EQ(trace.Lines("updater launch").size(), 1u);
+    // The old updater is stopped and the new one started by a thread of its own: the GUI thread
+    // never waits for the old one to go.
+    ASSERT_TRUE(PumpUntil([&] { return env.processes->starts().size() == 1u; }));
+    const auto start = env.processes->starts()[0];
+    EXPECT_EQ(start.args, std::vector<std::string>{"--update"});
+    EXPECT_NE(start.thread, std::this_thread::get_id());
+    EXPECT_FALSE(env.processes->exists(10));
 }
 
 // ---- the update question ---------------------------------------------------------------------------
