@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cctype>
 #include <memory>
 #include <string>
@@ -383,6 +384,7 @@ TEST(TrayMenu, OpenedMenuShowsWholeHotKeyNamesAndClosingGivesTheForegroundBack) 
         const size_t opensBefore = trace.Lines("tray menu opened").size();
         std::string seen;
         bool opened = false;
+        std::atomic<bool> closed{false};
         // While the menu holds the GUI thread in its own loop, a helper looks at the screen and
         // then closes the menu with Esc, as a user would.
         std::thread user([&] {
@@ -394,9 +396,14 @@ TEST(TrayMenu, OpenedMenuShowsWholeHotKeyNamesAndClosingGivesTheForegroundBack) 
                 seen = Squeezed(ReadMenuArea(picture));
                 if (ShowsWholeNames(seen)) break;
             }
-            testsupport::runProcess({"xdotool", "key", "Escape"}, std::chrono::seconds(10));
+            // Esc until the menu has closed (a key sent while it was still coming up is lost).
+            for (int attempt = 0; !closed && attempt < 60; ++attempt) {
+                testsupport::runProcess({"xdotool", "key", "Escape"}, std::chrono::seconds(10));
+                testsupport::waitFor([&] { return closed.load(); }, std::chrono::milliseconds(500));
+            }
         });
         App()->ShowTrayMenu();  // returns once the menu has closed
+        closed = true;
         user.join();
         ASSERT_TRUE(opened);
         EXPECT_TRUE(ShowsWholeNames(seen)) << "read: " << seen;
