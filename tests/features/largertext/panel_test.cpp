@@ -297,10 +297,11 @@ TEST_F(PanelTest, ScreenshotInEnglish) {
 TEST_F(PanelTest, ScreenshotInKorean) {
     largertexttest::UseCatalog("ko");
     OndixMonPanel& p = Open();
-    Press(p.voiceButton, true);
+    Press(p.voiceButton, true);  // no speech engine here: voice stays off
     EXPECT_EQ(p.voiceButton->GetLabelText(), wxString::FromUTF8("음성 끔"));
-    ExpectPictureShowsStates(p, largertexttest::SaveScreenshot(&p, "panel-ko"), p.voiceButton, nullptr,
-                             p.highlightButton);
+    Press(p.highlightButton, true);
+    ExpectPictureShowsStates(p, largertexttest::SaveScreenshot(&p, "panel-ko"), p.highlightButton, nullptr,
+                             p.voiceButton);
 }
 
 }  // namespace
