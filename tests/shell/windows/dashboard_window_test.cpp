@@ -326,19 +326,15 @@ std::string Squeezed(const std::string& text) {
 }
 
 // The text tesseract reads in the part of a picture of the screen where the menu opens (below and
-// to the right of the pointer), enlarged, in black and white at two thresholds for the grey print.
+// to the right of the pointer), in black and white for the grey print, enlarged.
 std::string ReadMenuArea(const std::string& picture) {
-    std::string text;
-    for (const char* threshold : {"70%", "90%"}) {
-        const std::string large = picture + ".menu.png";
-        auto converted = testsupport::runProcess({"convert", picture, "-crop", "600x320+150+150", "+repage", "-colorspace",
-                                                  "Gray", "-resize", "400%", "-threshold", threshold, large},
-                                                 std::chrono::seconds(30));
-        if (converted.exitCode != 0) continue;
-        auto read = testsupport::runProcess({"tesseract", large, "-", "-l", "eng", "--psm", "11"}, std::chrono::seconds(60));
-        if (read.exitCode == 0) text += read.output + "\n";
-    }
-    return text;
+    const std::string large = picture + ".menu.png";
+    auto converted = testsupport::runProcess({"convert", picture, "-crop", "600x320+150+150", "+repage", "-colorspace",
+                                              "Gray", "-threshold", "80%", "-resize", "300%", large},
+                                             std::chrono::seconds(30));
+    if (converted.exitCode != 0) return {};
+    auto read = testsupport::runProcess({"tesseract", large, "-", "-l", "eng", "--psm", "11"}, std::chrono::seconds(60));
+    return read.exitCode == 0 ? read.output : std::string();
 }
 
 // True when every hot-key name stands whole in the text read: the program key's name and the key.
@@ -354,7 +350,9 @@ bool ShowsWholeNames(const std::string& seen) {
 // The opened tray menu as the user sees it, in each language: every hot-key name stands whole in
 // the shortcut column (the program key and the key, not the key alone); closing the menu gives the
 // foreground back to the window that had it, through the menu's own close event.
-TEST(TrayMenu, OpenedMenuShowsWholeHotKeyNamesAndClosingGivesTheForegroundBack) {
+class OpenedTrayMenu : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(OpenedTrayMenu, ShowsWholeHotKeyNamesAndClosingGivesTheForegroundBack) {
     Environment env;
     Trace trace;
     Tray tray;
@@ -374,8 +372,8 @@ TEST(TrayMenu, OpenedMenuShowsWholeHotKeyNamesAndClosingGivesTheForegroundBack) 
     const std::string dir = testsupport::binDir() + "/../screenshots";
     testsupport::makeDirs(dir);
 
-    for (const std::string language : {"en", "es", "ko", "vi"}) {
-        SCOPED_TRACE(language);
+    {
+        const std::string language = GetParam();
         UseCatalog(language);
         windows->setForeground(editor);
         // The menu opens at the pointer.
@@ -391,7 +389,7 @@ TEST(TrayMenu, OpenedMenuShowsWholeHotKeyNamesAndClosingGivesTheForegroundBack) 
             opened = testsupport::waitFor([&] { return trace.Lines("tray menu opened").size() > opensBefore; },
                                           std::chrono::seconds(20));
             windows->setForeground(menuOwner);  // the menu took the foreground
-            for (int attempt = 0; opened && attempt < 10; ++attempt) {  // until it is painted
+            for (int attempt = 0; opened && attempt < 5; ++attempt) {  // until it is painted
                 testsupport::runProcess({"import", "-window", "root", picture}, std::chrono::seconds(20));
                 seen = Squeezed(ReadMenuArea(picture));
                 if (ShowsWholeNames(seen)) break;
@@ -413,3 +411,5 @@ TEST(TrayMenu, OpenedMenuShowsWholeHotKeyNamesAndClosingGivesTheForegroundBack) 
     icon->RemoveIcon();
     delete icon;
 }
+
+INSTANTIATE_TEST_SUITE_P(TrayMenu, OpenedTrayMenu, ::testing::Values("en", "es", "ko", "vi"));
