@@ -389,13 +389,13 @@ TEST_P(OpenedTrayMenu, ShowsWholeHotKeyNamesAndClosingGivesTheForegroundBack) {
             opened = testsupport::waitFor([&] { return trace.Lines("tray menu opened").size() > opensBefore; },
                                           std::chrono::seconds(20));
             windows->setForeground(menuOwner);  // the menu took the foreground
-            for (int attempt = 0; opened && attempt < 5; ++attempt) {  // until it is painted
+            for (int attempt = 0; opened && attempt < 3; ++attempt) {  // until it is painted
                 testsupport::runProcess({"import", "-window", "root", picture}, std::chrono::seconds(20));
                 seen = Squeezed(ReadMenuArea(picture));
                 if (ShowsWholeNames(seen)) break;
             }
             // Esc until the menu has closed (a key sent while it was still coming up is lost).
-            for (int attempt = 0; !closed && attempt < 60; ++attempt) {
+            for (int attempt = 0; !closed && attempt < 20; ++attempt) {
                 testsupport::runProcess({"xdotool", "key", "Escape"}, std::chrono::seconds(10));
                 testsupport::waitFor([&] { return closed.load(); }, std::chrono::milliseconds(500));
             }
