@@ -116,6 +116,8 @@ private:
     void StartSessionTimer();
 
     void ShowMessageNow(const wxString& text, bool information);
+    // The installer could not be started: "update stopped" on the screen, then the forced quit.
+    void QuitAfterUpdateStopped();
     void OnMessageOk();
     void OnLogoutConfirmed();
     void RefreshSession(wxTimerEvent& event);

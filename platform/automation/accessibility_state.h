@@ -4,13 +4,14 @@
 //
 // The real back end (platform/real, in ondix_platform_real) sets the AT-SPI bus status
 // "IsEnabled" (org.a11y.Status on the session bus), which tells toolkits to serve their
-// accessibility interfaces; it does nothing when no session bus is reachable. It does not touch
+// accessibility interfaces, and reads it back; it does nothing when no session bus is reachable. It does not touch
 // "ScreenReaderEnabled", which desktops tie to starting their own screen reader. The key sequence
 // is not sent on Linux: it has no meaning there and would type into the focused application.
 // The fake records both calls.
 #pragma once
 
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -19,6 +20,8 @@ public:
     virtual ~AccessibilityState() = default;
 
     virtual void setScreenReaderFlag(bool on) = 0;
+    // The flag as the desktop has it now; nothing when it cannot be read.
+    virtual std::optional<bool> readScreenReaderFlag() = 0;
     virtual void sendAccessibilityKeySequence() = 0;
 };
 

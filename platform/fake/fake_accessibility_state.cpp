@@ -8,6 +8,16 @@ void FakeAccessibilityState::setScreenReaderFlag(bool on) {
     events_.push_back(on ? "flag on" : "flag off");
 }
 
+std::optional<bool> FakeAccessibilityState::readScreenReaderFlag() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return flag_;
+}
+
+void FakeAccessibilityState::presetScreenReaderFlag(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    flag_ = on;
+}
+
 void FakeAccessibilityState::sendAccessibilityKeySequence() {
     std::lock_guard<std::mutex> lock(mutex_);
     events_.push_back("keys");

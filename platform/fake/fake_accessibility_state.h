@@ -12,11 +12,15 @@ namespace platform {
 class FakeAccessibilityState : public AccessibilityState {
 public:
     void setScreenReaderFlag(bool on) override;
+    std::optional<bool> readScreenReaderFlag() override;
     void sendAccessibilityKeySequence() override;
+
+    // The desktop's flag before the program touches it (not recorded as a call).
+    void presetScreenReaderFlag(bool on);
 
     // "flag on", "flag off" and "keys", in the order of the calls.
     std::vector<std::string> events() const;
-    bool screenReaderFlag() const;  // the last value set (false at first)
+    bool screenReaderFlag() const;  // the last value set or preset (false at first)
 
 private:
     mutable std::mutex mutex_;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <thread>
+
 #include "platform/core/processes.h"
 
 namespace platform {
@@ -20,6 +22,7 @@ public:
         bool hidden = false;    // start
         bool elevated = false;  // startAndWait
         ProcessId id = 0;       // start: the id given to the new process (0 when it failed)
+        std::thread::id thread = std::this_thread::get_id();  // the thread that asked
     };
 
     FakeProcesses();

@@ -76,6 +76,10 @@ void OndixApp::ShowTrayMenu() {
     if (!trayIcon) return;
     focusReturnWindow = platform::windows()->foregroundWindow();
     wxMenu* menu = trayIcon->CreatePopupMenu();
+    menu->Bind(wxEVT_MENU_OPEN, [](wxMenuEvent& event) {
+        TraceStep("tray menu opened");
+        event.Skip();
+    });
     menu->Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& event) {
         OnTrayMenuClosed();
         event.Skip();

@@ -198,7 +198,7 @@ bool ReadConfigBool(const wxString& key, bool& value) {
 }
 
 void WriteConfigString(const wxString& key, const wxString& value) {
-    writeEntry(key, value.ToStdWstring());
+    writeEntry(key, EscapeConfigEnvVars(value.ToStdWstring()));
 }
 
 void WriteConfigLong(const wxString& key, std::int32_t value) {

@@ -49,7 +49,8 @@ bool ReadConfigLong(const wxString& key, std::int32_t& value, std::int32_t defau
 bool ReadConfigBool(const wxString& key, bool& value);
 
 // Writers: set the entry (creating its groups, and the settings folder one level deep) and save
-// the file. A text is stored as given, a long as its decimal text, a bool as 1 or 0.
+// the file. A text is stored with its '%' and '$' escaped (it reads back as given, never expanded),
+// a long as its decimal text, a bool as 1 or 0.
 void WriteConfigString(const wxString& key, const wxString& value);
 void WriteConfigLong(const wxString& key, std::int32_t value);
 void WriteConfigBool(const wxString& key, bool value);

@@ -59,6 +59,16 @@ std::wstring ExpandConfigEnvVars(const std::wstring& text) {
     return out;
 }
 
+std::wstring EscapeConfigEnvVars(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        if (c == L'%' || c == L'$') out += L'\\';
+        out += c;
+    }
+    return out;
+}
+
 std::optional<std::int32_t> ParseConfigLong(const std::wstring& text) {
     size_t end = text.size();
     while (end > 0 && std::iswspace(static_cast<wint_t>(text[end - 1]))) --end;

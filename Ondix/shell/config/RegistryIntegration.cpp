@@ -1,6 +1,8 @@
 #include "RegistryIntegration.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "AutostartEntry.h"
@@ -174,8 +176,44 @@ void SetStartAtSignIn(bool on) {
 bool IsLogonScreenRegistered() { return isRegistered(RegistryRoot::LocalMachine); }
 void SetLogonScreenRegistration(bool on) { setRegistered(RegistryRoot::LocalMachine, on); }
 
+namespace {
+
+// The desktop's own screen-reader flag, read when the program first switched it on, so that the
+// program leaves it as it found it: other assistive programs and later sessions rely on it.
+struct FlagBeforeStart {
+    std::mutex mutex;
+    std::shared_ptr<platform::AccessibilityState> backend;  // the back end it was read from
+    std::optional<bool> wasOn;
+};
+
+FlagBeforeStart& flagBeforeStart() {
+    static auto* remembered = new FlagBeforeStart;
+    return *remembered;
+}
+
+void setScreenReaderFlag(bool on) {
+    auto state = platform::accessibilityState();
+    FlagBeforeStart& before = flagBeforeStart();
+    std::lock_guard<std::mutex> guard(before.mutex);
+    if (before.backend != state) {
+        before.backend = state;
+        before.wasOn.reset();
+    }
+    if (on) {
+        // Set only when the desktop has it off; remember what it had.
+        if (!before.wasOn) before.wasOn = state->readScreenReaderFlag().value_or(false);
+        if (!*before.wasOn) state->setScreenReaderFlag(true);
+        return;
+    }
+    // Off restores the flag the program found: switched off only when the program switched it on.
+    if (before.wasOn && !*before.wasOn) state->setScreenReaderFlag(false);
+    before.wasOn.reset();
+}
+
+}  // namespace
+
 void SetScreenReaderState(bool on) {
-    platform::accessibilityState()->setScreenReaderFlag(on);
+    setScreenReaderFlag(on);
     auto registry = platform::registry();
     if (registry->keyExists(RegistryRoot::CurrentUser, kAccessibilityTempKey) ||
         registry->createKey(RegistryRoot::CurrentUser, kAccessibilityTempKey)) {

@@ -48,7 +48,9 @@ bool IsLogonScreenRegistered();          // the machine's list
 void SetLogonScreenRegistration(bool on);  // needs root rights; the key is never created
 
 // Sets the system's screen-reader flag, the AccessibilityTemp value (3 on, 2 off) and sends the
-// accessibility key sequence (in both directions).
+// accessibility key sequence (in both directions). The flag is the desktop's, shared with other
+// assistive programs: on sets it only when it was off, and off gives it back the value it had
+// before the program switched it on (off without an earlier on leaves it alone).
 void SetScreenReaderState(bool on);
 
 // The list format of a "Configuration" value: names separated by commas; a comma right after a

@@ -7,15 +7,16 @@
 #include "account/OndixAccount.h"
 #include "features/panel/OndixMonPanel.h"
 #include "settings/OndixSettings.h"
+#include "shell/windows/MenuShortcutText.h"
 #include "shell/windows/OndixFrame.h"
 #include "shell/windows/ShowSequence.h"
 
 namespace {
 
-// "%s" is the translated text; the letter after "&" is the access key, the text after the tab
-// stands in the shortcut column (the keys themselves belong to the keyboard hook).
-void AppendItem(wxMenu* menu, int id, const char* format, const wxString& text) {
-    menu->Append(id, wxString::Format(format, text), wxString(), wxITEM_NORMAL);
+// "%s" is the translated text and the letter after "&" the access key; the hot-key name stands in
+// the shortcut column (the keys themselves belong to the keyboard hook).
+void AppendItem(wxMenu* menu, int id, const char* format, const wxString& text, const char* hotKey = "") {
+    AppendItemWithShortcutText(menu, id, wxString::Format(format, text), hotKey);
 }
 
 }  // namespace
@@ -33,17 +34,17 @@ OndixTaskBarIcon::OndixTaskBarIcon(OndixApp* application) : app(application) {
 
 wxMenu* OndixTaskBarIcon::CreatePopupMenu() {
     auto* menu = new wxMenu;
-    AppendItem(menu, TRAY_MENU_OPEN, "%s(&F)\t Ondix+F3", _("Ondix열기"));
+    AppendItem(menu, TRAY_MENU_OPEN, "%s(&F)", _("Ondix열기"), "Ondix+F3");
     menu->AppendSeparator();
-    AppendItem(menu, TRAY_MENU_CAMERA, "%s(&C)\t Ondix+F5", _("카메라"));
-    AppendItem(menu, TRAY_MENU_SCREEN, "%s(&S)\t Ondix+F1", _("스크린"));
-    AppendItem(menu, TRAY_MENU_SETTINGS, "%s(&O)\t Ondix+F2", _("설정"));
+    AppendItem(menu, TRAY_MENU_CAMERA, "%s(&C)", _("카메라"), "Ondix+F5");
+    AppendItem(menu, TRAY_MENU_SCREEN, "%s(&S)", _("스크린"), "Ondix+F1");
+    AppendItem(menu, TRAY_MENU_SETTINGS, "%s(&O)", _("설정"), "Ondix+F2");
     menu->AppendSeparator();
     if (GetAccount()->HasUserSession())
         AppendItem(menu, TRAY_MENU_LOGOUT, "%s(&L)", _("로그아웃"));
     else
         AppendItem(menu, TRAY_MENU_LOGIN, "%s(&L)", _("로그인"));
-    AppendItem(menu, TRAY_MENU_QUIT, "%s(&Q)\t Ondix+F4", _("종료"));
+    AppendItem(menu, TRAY_MENU_QUIT, "%s(&Q)", _("종료"), "Ondix+F4");
     return menu;
 }
 

@@ -1,6 +1,11 @@
 // OndixApp: the update decision at start-up, the updater launch and the update question.
 #include "shell/windows/UpdateDecision.h"
 
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 #include <wx/intl.h>
 #include <wx/log.h>
 
@@ -8,6 +13,7 @@
 #include "account/OndixAccount.h"
 #include "platform/core/processes.h"
 #include "shell/config/ConfigKeys.h"
+#include "shell/windows/OndixDialog.h"
 #include "shell/windows/OndixUpdateInfo.h"
 #include "shell/windows/OndixVersionInfo.h"
 #include "shell/app/StepTrace.h"
@@ -27,9 +33,38 @@ StartupUpdateDecision DecideStartupUpdate(bool updateNeeded, bool noUpdate, cons
     return decision;
 }
 
+namespace {
+
+// Installers that were the account client's verified download when the update question offered
+// them. A later download replaces the client's record, but the question still shows the earlier
+// one, and its OK opens that one.
+std::mutex offeredInstallersMutex;
+std::vector<wxString> offeredInstallers;
+
+bool IsVerifiedNow(const wxString& path) {
+    return !path.empty() && path == GetAccount()->verifiedInstallerPath.Get();
+}
+
+bool WasOffered(const wxString& path) {
+    std::lock_guard<std::mutex> guard(offeredInstallersMutex);
+    return std::find(offeredInstallers.begin(), offeredInstallers.end(), path) != offeredInstallers.end();
+}
+
+}  // namespace
+
+void RememberOfferedInstaller(const wxString& path) {
+    if (!IsVerifiedNow(path) || WasOffered(path)) return;
+    std::lock_guard<std::mutex> guard(offeredInstallersMutex);
+    offeredInstallers.push_back(path.Clone());
+}
+
+void ForgetOfferedInstallers() {
+    std::lock_guard<std::mutex> guard(offeredInstallersMutex);
+    offeredInstallers.clear();
+}
+
 InstallerOpening OpenInstaller(const wxString& path) {
-    const wxString verified = GetAccount()->verifiedInstallerPath.Get();
-    if (path.empty() || path != verified) {
+    if (path.empty() || !(IsVerifiedNow(path) || WasOffered(path))) {
         wxLogInfo("Installer not opened: \"%s\" is not the installer downloaded in this run.", path);
         return InstallerOpening::Refused;
     }
@@ -91,6 +126,7 @@ void OndixApp::OfferUpdate(const wxString& installerPath, int mode) {
     updateQuestion->SetVersionText(GetAccount()->latestVersion.Get());
     updateQuestion->Layout();
     updateQuestion->SetFocus();
+    RememberOfferedInstaller(installerPath);
     updateQuestion->resultCallback = [this, path = installerPath.Clone()] { AcceptUpdate(path); };
 }
 
@@ -103,7 +139,32 @@ void OndixApp::AcceptUpdate(const wxString& installerPath) {
         ShowMessage(_("업데이트중단"), false);
         return;
     case InstallerOpening::Failed:
+        QuitAfterUpdateStopped();
+        return;
+    }
+}
+
+void OndixApp::QuitAfterUpdateStopped() {
+    // The user is told why the program goes away before it does: the forced shut-down runs when
+    // the message leaves the screen (its OK, Esc or close box).
+    if (!messageDialog) {
         Quit(true);
         return;
     }
+    ShowMessageNow(_("업데이트중단"), false);
+    auto quitting = std::make_shared<bool>(false);
+    auto quitOnce = [this, quitting] {
+        if (*quitting) return;
+        *quitting = true;
+        CallAfter([this] { Quit(true); });
+    };
+    messageDialog->resultCallback = [this, quitOnce] {
+        OnMessageOk();
+        quitOnce();
+    };
+    messageDialog->Bind(wxEVT_CLOSE_WINDOW, [quitOnce](wxCloseEvent& event) {
+        event.Skip();
+        quitOnce();
+    });
+    TraceStep("update stopped shown");
 }

@@ -19,6 +19,12 @@ StartupUpdateDecision DecideStartupUpdate(bool updateNeeded, bool noUpdate, cons
 // How an offered installer fared when it was to be opened.
 enum class InstallerOpening { Opened, Refused, Failed };
 
-// Opens the installer with the system's default handler, but only the one the account client has
-// downloaded itself in this run (a file merely lying at that path is not trusted).
+// Opens the installer with the system's default handler, but only one the account client has
+// downloaded itself in this run: its current verified download, or one that was that download
+// when the update question offered it (a file merely lying at such a path is not trusted).
 InstallerOpening OpenInstaller(const wxString& path);
+
+// The update question shows this installer: remembered when it is the verified download now.
+void RememberOfferedInstaller(const wxString& path);
+// Forgets the remembered installers (a test starts afresh).
+void ForgetOfferedInstallers();

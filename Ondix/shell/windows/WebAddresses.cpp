@@ -1,5 +1,9 @@
 #include "shell/windows/WebAddresses.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <string>
 #include <thread>
 
 #include <wx/log.h>
@@ -37,9 +41,19 @@ wxString OriginHost(const wxString& origin, const wxString& scheme) {
     return rest.BeforeFirst(':');
 }
 
+// "localhost", an IPv4 literal in 127.0.0.0/8 or the IPv6 literal ::1 in brackets. A name that
+// merely starts with "127." is a name like any other and may lead anywhere.
 bool IsLoopbackHost(const wxString& host) {
-    const wxString h = host.Lower();
-    return h == "localhost" || h == "[::1]" || h.StartsWith("127.");
+    const std::string h = host.Lower().utf8_string();
+    if (h == "localhost") return true;
+    in_addr v4{};
+    if (::inet_pton(AF_INET, h.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    if (h.size() > 2 && h.front() == '[' && h.back() == ']') {
+        in6_addr v6{};
+        const std::string literal = h.substr(1, h.size() - 2);
+        return ::inet_pton(AF_INET6, literal.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+    }
+    return false;
 }
 
 }  // namespace

@@ -270,6 +270,10 @@ TEST_F(ControllerTest, VoiceStaysOffWithoutASpeechEngine) {
     EXPECT_TRUE(env.events.Events().empty());          // no indicator
     c.SetSpeechRate(60);                                // no engine: nothing happens
     c.Speak(L"nothing to hear");
+    EXPECT_EQ(c.speech.load(), nullptr);
+    EXPECT_FALSE(c.voiceOn);
+    EXPECT_FALSE(env.Stored("/Reader/rate", stored));
+    EXPECT_TRUE(env.events.Events().empty());
 }
 
 // The shut-down ends every worker thread, timer and hook before anything they use goes, and leaves
@@ -279,10 +283,11 @@ TEST_F(ControllerTest, CloseEndsEveryThreadAndTimerAndKeepsStoredStates) {
     env.Store("/Highlight/mode", 1);
     ScreenFeatureController& c = Start();
     c.largerTextOn = true;  // a switch the shut-down clears without writing it
-    ASSERT_EQ(env.hooks->keyboardHookCount(), 1);
-    ASSERT_EQ(env.hooks->mouseHookCount(), 1);
-    ASSERT_EQ(env.winEvents->hooks().size(), 1u);
-    ASSERT_TRUE(c.ReaderTimersExist());
+    // The hooks and the reader timers are made by the worker threads after the start returns.
+    ASSERT_TRUE(PumpUntil([&] {
+        return env.hooks->keyboardHookCount() == 1 && env.hooks->mouseHookCount() == 1 &&
+               env.winEvents->hooks().size() == 1u && c.ReaderTimersExist();
+    }));
 
     Close();
 
@@ -352,8 +357,11 @@ TEST_F(ControllerTest, WinEventCallbackLeavesBlockingWorkToItsLoop) {
     });
     EXPECT_TRUE(PumpUntil([&] { return returned.load(); }));
     EXPECT_TRUE(PumpUntil([&] { return env.desktop->Waiting(); }));  // the work itself came after
+    const std::size_t attachedBefore = env.desktop->attachedThreads().size();
     env.desktop->Hold(false);
     caller.join();
+    // Released, the loop finishes the work: the thread attaches to the input desktop.
+    EXPECT_TRUE(PumpUntil([&] { return env.desktop->attachedThreads().size() > attachedBefore; }));
 }
 
 // The caret's left edge at half its height, in 96-dpi coordinates, becomes the magnifier's caret

@@ -259,7 +259,8 @@ TEST_F(HighlightWindowTest, StartsAndStopsFromManyThreadsKeepAtMostOneTimerEach)
     for (std::thread& thread : threads) thread.join();
     cursor->Stop();
     caret->Stop();
-    screentest::PumpFor(std::chrono::milliseconds(100));
+    // Hiding goes through the GUI thread's queue: wait for it.
+    EXPECT_TRUE(screentest::PumpUntil([&] { return !cursor->IsShown() && !caret->IsShown(); }));
 
     for (platform::TimerQueueHandle queue : {cursor->timerQueue, caret->timerQueue}) {
         EXPECT_EQ(timers.Live(queue), 0);

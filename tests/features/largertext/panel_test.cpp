@@ -1,12 +1,14 @@
 // The screen panel under Xvfb with the controller on fake platform services: its five switches
 // and what they start, stop and store, the states and labels the buttons show, the pin, the size
 // floor and the keyboard order. Each test runs in a process of its own.
+#include <cstdlib>
 #include <iterator>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <wx/bmpbuttn.h>
+#include <wx/image.h>
 #include <wx/panel.h>
 #include <wx/statbmp.h>
 #include <wx/tglbtn.h>
@@ -252,19 +254,54 @@ TEST_F(PanelTest, ImagesOfEachLanguageAtHalfSize) {
     EXPECT_EQ(p.logo->GetBitmap().GetSize(), wxSize(165, 48));
 }
 
+// The mean colour of a control's area in a screenshot of the panel.
+wxColour MeanIn(const wxImage& shot, wxWindow* panel, wxWindow* part) {
+    wxRect area = part->GetScreenRect();
+    area.Offset(-panel->GetScreenPosition());
+    area.Intersect(wxRect(shot.GetSize()));
+    long r = 0, g = 0, b = 0, n = 0;
+    for (int y = area.y; y < area.GetBottom(); ++y)
+        for (int x = area.x; x < area.GetRight(); ++x, ++n) {
+            r += shot.GetRed(x, y);
+            g += shot.GetGreen(x, y);
+            b += shot.GetBlue(x, y);
+        }
+    return n ? wxColour(r / n, g / n, b / n) : wxColour();
+}
+
+bool Near(const wxColour& a, const wxColour& b, int tolerance) {
+    return std::abs(a.Red() - b.Red()) <= tolerance && std::abs(a.Green() - b.Green()) <= tolerance &&
+           std::abs(a.Blue() - b.Blue()) <= tolerance;
+}
+
+// The screenshot shows the panel as the buttons say: its size, a switched-on button drawn apart
+// from its switched-off twin, and a button in the same state as another drawn alike.
+void ExpectPictureShowsStates(OndixMonPanel& p, const std::string& path, wxWindow* on, wxWindow* otherOn,
+                              wxWindow* off) {
+    ASSERT_FALSE(path.empty());
+    wxImage shot;
+    ASSERT_TRUE(shot.LoadFile(path, wxBITMAP_TYPE_PNG)) << path;
+    EXPECT_EQ(shot.GetSize(), p.GetScreenRect().GetSize());
+    EXPECT_FALSE(Near(MeanIn(shot, &p, on), MeanIn(shot, &p, off), 8)) << "on and off look different";
+    if (otherOn) EXPECT_TRUE(Near(MeanIn(shot, &p, on), MeanIn(shot, &p, otherOn), 40)) << "two on buttons look alike";
+}
+
 TEST_F(PanelTest, ScreenshotInEnglish) {
     OndixMonPanel& p = Open();
     Press(p.highlightButton, true);
     Press(p.largerTextButton, true);
-    EXPECT_FALSE(largertexttest::SaveScreenshot(&p, "panel-en").empty());
+    ExpectPictureShowsStates(p, largertexttest::SaveScreenshot(&p, "panel-en"), p.highlightButton,
+                             p.largerTextButton, p.voiceButton);
 }
 
 TEST_F(PanelTest, ScreenshotInKorean) {
     largertexttest::UseCatalog("ko");
     OndixMonPanel& p = Open();
-    Press(p.voiceButton, true);
+    Press(p.voiceButton, true);  // no speech engine here: voice stays off
     EXPECT_EQ(p.voiceButton->GetLabelText(), wxString::FromUTF8("음성 끔"));
-    EXPECT_FALSE(largertexttest::SaveScreenshot(&p, "panel-ko").empty());
+    Press(p.highlightButton, true);
+    ExpectPictureShowsStates(p, largertexttest::SaveScreenshot(&p, "panel-ko"), p.highlightButton, nullptr,
+                             p.voiceButton);
 }
 
 }  // namespace

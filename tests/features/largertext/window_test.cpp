@@ -130,8 +130,7 @@ TEST_F(LargerTextTest, FollowTimerShowsPlacesAndHidesTheWindow) {
     ASSERT_TRUE(w.IsWindowShown());
     controller->largerTextOn = false;
     controller->LargerTextOff(false);
-    Pump();
-    EXPECT_FALSE(w.IsWindowShown());
+    EXPECT_TRUE(PumpUntil([&] { return !w.IsWindowShown(); }));
     EXPECT_EQ(LiveFollowTimers(), 0);
 }
 

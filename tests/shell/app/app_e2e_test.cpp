@@ -83,12 +83,15 @@ struct OneShotCase {
     std::function<void(const AppSandbox&)> prepare;
     int exitCode;
     std::function<void(const AppSandbox&)> check;
+    // Writes the machine's registry, which only root may (the program runs it elevated).
+    bool needsRoot = false;
 };
 
 class OneShotTest : public ::testing::TestWithParam<OneShotCase> {};
 
 TEST_P(OneShotTest, EndsWithItsExitCodeAndEffects) {
     const OneShotCase& c = GetParam();
+    if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "writes the machine's registry, which needs root";
     AppSandbox box;
     if (c.prepare) c.prepare(box);
     EXPECT_EQ(RunToEnd(box, c.args), c.exitCode);
@@ -148,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                         RegistryOf(b)->createKey(platform::RegistryRoot::LocalMachine, kAccessibilityKey);
                     },
                     1,
-                    [](const AppSandbox& b) { EXPECT_EQ(MachineConfiguration(b), kName); }},
+                    [](const AppSandbox& b) { EXPECT_EQ(MachineConfiguration(b), kName); },
+                    true},
         OneShotCase{"LogonFalseRemovesTheRegistration",
                     {"--logon-false"},
                     [](const AppSandbox& b) {
@@ -159,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
                             ->writeString(L"Configuration", std::wstring(L"magnifier,") + kName);
                     },
                     1,
-                    [](const AppSandbox& b) { EXPECT_EQ(MachineConfiguration(b), L"magnifier"); }}),
+                    [](const AppSandbox& b) { EXPECT_EQ(MachineConfiguration(b), L"magnifier"); },
+                    true}),
     [](const ::testing::TestParamInfo<OneShotCase>& info) { return std::string(info.param.name); });
 
 // The updater check looks at every process's base name without regard to letter case.

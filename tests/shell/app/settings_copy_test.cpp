@@ -56,9 +56,14 @@ TEST(SettingsCopy, RefusesWhatIsNotTheUsersOwnFile) {
     EXPECT_FALSE(CopySettingsForSignInScreen(dir / "link.ini", target));
     EXPECT_FALSE(CopySettingsForSignInScreen(dir / "folder.ini", target));
     EXPECT_FALSE(testsupport::fileExists(target));
+}
 
-    if (::geteuid() != 0) return;
-    // Elevated for another user: only that user's file is copied.
+// Elevated for another user: only that user's file is copied.
+TEST(SettingsCopy, ElevatedCopiesOnlyTheAskingUsersFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "changes a file's owner, which needs root";
+    testsupport::TempDir dir;
+    const std::string target = dir / "copy.ini";
+    testsupport::writeFile(dir / "other.ini", "secret=1\r\n");
     testsupport::ScopedEnv asker("PKEXEC_UID", std::string("65534"));
     EXPECT_EQ(InvokingUser(), 65534u);
     EXPECT_FALSE(CopySettingsForSignInScreen(dir / "other.ini", target)) << "root's file, not the asker's";

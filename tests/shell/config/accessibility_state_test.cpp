@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "platform/automation/accessibility_state.h"
+#include "shell/config/RegistryIntegration.h"
 #include "test_support.h"
 
 namespace {
@@ -22,15 +24,42 @@ std::string busStatus() {
     return "unknown: " + result.output;
 }
 
-// Runs only inside the private bus started by the test below.
+void setBusStatus(bool on) {
+    auto result = testsupport::runProcess(
+        {"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+         "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
+         std::string("variant:boolean:") + (on ? "true" : "false")},
+        std::chrono::seconds(20));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+}
+
+// Run only inside the private bus started by the test below.
 TEST(AccessibilityStateOnBus, FlagFollowsTheSetting) {
     if (!std::getenv(kChildMarker)) GTEST_SKIP() << "runs inside the private bus only";
     auto state = platform::makeSystemAccessibilityState();
     state->setScreenReaderFlag(true);
     EXPECT_EQ(busStatus(), "on");
+    EXPECT_EQ(state->readScreenReaderFlag(), std::optional<bool>(true));
     state->sendAccessibilityKeySequence();  // nothing to send on Linux
     state->setScreenReaderFlag(false);
     EXPECT_EQ(busStatus(), "off");
+    EXPECT_EQ(state->readScreenReaderFlag(), std::optional<bool>(false));
+}
+
+// The program's start and exit leave the desktop's flag as they found it.
+TEST(AccessibilityStateOnBus, StartAndExitGiveTheFlagBack) {
+    if (!std::getenv(kChildMarker)) GTEST_SKIP() << "runs inside the private bus only";
+    platform::setAccessibilityState(platform::makeSystemAccessibilityState());
+    for (bool before : {true, false}) {
+        SCOPED_TRACE(before ? "on before" : "off before");
+        setBusStatus(before);
+        ASSERT_EQ(busStatus(), before ? "on" : "off");
+        SetScreenReaderState(true);
+        EXPECT_EQ(busStatus(), "on");
+        SetScreenReaderState(false);
+        EXPECT_EQ(busStatus(), before ? "on" : "off");
+    }
+    platform::setAccessibilityState(nullptr);
 }
 
 TEST(SystemAccessibilityState, SetsTheAccessibilityBusStatus) {
@@ -45,7 +74,7 @@ TEST(SystemAccessibilityState, SetsTheAccessibilityBusStatus) {
          "XDG_DATA_HOME=" + home / "data", "XDG_CACHE_HOME=" + home / "cache",
          "XDG_RUNTIME_DIR=" + home.path(), "GSETTINGS_BACKEND=memory"});
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 2 tests"), std::string::npos) << result.output;
 }
 
 TEST(SystemAccessibilityState, WithoutASessionBusItDoesNothing) {
@@ -55,7 +84,7 @@ TEST(SystemAccessibilityState, WithoutASessionBusItDoesNothing) {
     auto state = platform::makeSystemAccessibilityState();
     state->setScreenReaderFlag(true);  // returns at once, starts no bus of its own
     state->setScreenReaderFlag(false);
-    SUCCEED();
+    EXPECT_EQ(state->readScreenReaderFlag(), std::nullopt);
 }
 
 }  // namespace

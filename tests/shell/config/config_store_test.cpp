@@ -125,8 +125,14 @@ TEST(ConfigStore, FolderIsCreatedOneLevelDeepOnly) {
 TEST(ConfigStore, TextsKeepEveryCharacter) {
     ConfigSandbox sandbox;
     const wxString texts[] = {" leading blank", "trailing blank ", "\"quoted\"", "a\\b", "tab\there",
-                              "two\nlines", L"\uD55C\uAD6D\uC5B4 \u00E9", "=;#[]"};
+                              "two\nlines", L"\uD55C\uAD6D\uC5B4 \u00E9", "=;#[]",
+                              // names of variables that are set: a text the program wrote is the
+                              // user's text, never expanded on reading
+                              "$HOME", "%USER%", "$$", "${HOME}x", "100% of $(HOME)", "a\\$HOME",
+                              "\\%USER%\\", "%"};
+    testsupport::ScopedEnv user("USER", std::string("someone"));
     for (const auto& text : texts) {
+        SCOPED_TRACE(text.utf8_string());
         WriteConfigString("/Reader/voice", text);
         wxString back;
         EXPECT_TRUE(ReadConfigString("/Reader/voice", back));
@@ -194,11 +200,10 @@ TEST(ConfigStore, EnvironmentVariablesAreExpandedOnReading) {
         EXPECT_EQ(ExpandConfigEnvVars(stored), expected);
     }
 
-    // Through the store: the file holds the text as written, reading expands it, longs too.
+    // Through the store: values written by hand with a variable expand on reading, longs too.
     ConfigSandbox sandbox;
-    WriteConfigString("/Reader/voice", "%ONDIX_TEST_VALUE%");
-    WriteConfigString("/Reader/device", "\\%ONDIX_TEST_VALUE%");
-    WriteConfigString("/Reader/rate", "%ONDIX_TEST_NUMBER%");
+    sandbox.store("[Reader]\r\nvoice=%ONDIX_TEST_VALUE%\r\ndevice=\\\\%ONDIX_TEST_VALUE%\r\n"
+                  "rate=%ONDIX_TEST_NUMBER%\r\n");
     wxString voice, device;
     ReadConfigString("/Reader/voice", voice);
     ReadConfigString("/Reader/device", device);
@@ -207,7 +212,13 @@ TEST(ConfigStore, EnvironmentVariablesAreExpandedOnReading) {
     std::int32_t rate = 0;
     ReadConfigLong("/Reader/rate", rate, 0);
     EXPECT_EQ(rate, 42);
-    EXPECT_NE(sandbox.stored().find("voice=%ONDIX_TEST_VALUE%\r\n"), std::string::npos);
+
+    // A text the program writes keeps its signs: escaped in the file, read back as written.
+    WriteConfigString("/Reader/voice", "%ONDIX_TEST_VALUE%");
+    ReadConfigString("/Reader/voice", voice);
+    EXPECT_EQ(voice, "%ONDIX_TEST_VALUE%");
+    EXPECT_NE(sandbox.stored().find("voice=\\\\%ONDIX_TEST_VALUE\\\\%\r\n"), std::string::npos)
+        << sandbox.stored();
 }
 
 TEST(ConfigStore, SignInScreenModeUsesTheFileBesideTheExecutable) {

@@ -232,6 +232,34 @@ TEST_F(RegistryIntegration, ScreenReaderStateSetsFlagValueAndKeys) {
     EXPECT_FALSE(refusing->hasKey(RegistryRoot::CurrentUser, kTemp));
 }
 
+// The flag belongs to the desktop: the program leaves it as it found it.
+TEST_F(RegistryIntegration, ScreenReaderFlagIsGivenBackAsTheDesktopHadIt) {
+    struct Case {
+        bool before;
+        std::vector<std::string> calls;
+    };
+    for (const Case& c : {Case{true, {"keys", "keys"}}, Case{false, {"flag on", "keys", "flag off", "keys"}}}) {
+        SCOPED_TRACE(c.before ? "on before" : "off before");
+        auto state = std::make_shared<platform::FakeAccessibilityState>();
+        state->presetScreenReaderFlag(c.before);
+        platform::setAccessibilityState(state);
+        SetScreenReaderState(true);
+        EXPECT_TRUE(state->screenReaderFlag());
+        SetScreenReaderState(false);
+        EXPECT_EQ(state->screenReaderFlag(), c.before);
+        EXPECT_EQ(state->events(), c.calls);
+        EXPECT_EQ(registry_->dwordValue(RegistryRoot::CurrentUser, kTemp, L"quendrix_ondix_v1"), 2u);
+    }
+
+    // Off without an earlier on (nothing was changed) leaves the flag alone.
+    auto state = std::make_shared<platform::FakeAccessibilityState>();
+    state->presetScreenReaderFlag(true);
+    platform::setAccessibilityState(state);
+    SetScreenReaderState(false);
+    EXPECT_TRUE(state->screenReaderFlag());
+    EXPECT_EQ(state->events(), std::vector<std::string>{"keys"});
+}
+
 TEST(SignInScreenFlag, IsWhatStartUpSet) {
     logonDesktopMode = true;
     EXPECT_TRUE(IsLogonDesktopMode());

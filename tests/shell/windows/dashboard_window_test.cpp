@@ -3,7 +3,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <cctype>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,11 +19,14 @@
 #include <wx/sizer.h>
 
 #include "account/OndixAccount.h"
+#include "platform/fake/fake_windows.h"
+#include "platform/screen/windows.h"
 #include "dashboard_test_env.h"
 #include "settings/OndixSettings.h"
 #include "shell/windows/OndixDashboard.h"
 #include "shell/windows/OndixDialog.h"
 #include "shell/windows/OndixLogin.h"
+#include "shell/windows/MenuShortcutText.h"
 #include "shell/windows/OndixTaskBarIcon.h"
 #include "shell/windows/ResourceImages.h"
 #include "shell/app/ThreadEvents.h"
@@ -206,7 +213,13 @@ std::vector<MenuLine> LinesOf(wxMenu* menu) {
     for (wxMenuItem* item : menu->GetMenuItems()) {
         EXPECT_TRUE(item->GetHelp().empty());
         EXPECT_TRUE(item->IsEnabled());
-        lines.push_back({item->IsSeparator() ? 0 : item->GetId(), item->GetItemLabel().utf8_string()});
+        // What the item shows: its label, and the hot-key name in the shortcut column after a tab
+        // and a blank. The menu binds no key: the name is display text only.
+        wxString shown = item->GetItemLabel().BeforeFirst('\t');
+        if (const wxString shortcut = ShortcutTextOf(item); !shortcut.empty()) shown += "\t " + shortcut;
+        std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
+        EXPECT_EQ(accel, nullptr) << shown;
+        lines.push_back({item->IsSeparator() ? 0 : item->GetId(), shown.utf8_string()});
     }
     return lines;
 }
@@ -296,3 +309,107 @@ TEST(TrayMenu, IconSitsInTheTrayAndItsCommandsReachTheApplication) {
     EXPECT_TRUE(App()->exitQuestion->IsShown());
     icon->RemoveIcon();
 }
+
+namespace {
+
+// The letters, digits and "+" of a text, the rest dropped: the recognition reads the names in the
+// menu's small grey print with or without blanks, and now and then a 1 as an l.
+std::string Squeezed(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+') continue;
+        if ((c == 'l' || c == 'I') && !out.empty() && out.back() == 'F') c = '1';
+        out += c;
+    }
+    return out;
+}
+
+// The text tesseract reads in the part of a picture of the screen where the menu opens (below and
+// to the right of the pointer), in black and white for the grey print, enlarged.
+std::string ReadMenuArea(const std::string& picture) {
+    const std::string large = picture + ".menu.png";
+    auto converted = testsupport::runProcess({"convert", picture, "-crop", "600x320+150+150", "+repage", "-colorspace",
+                                              "Gray", "-threshold", "80%", "-resize", "300%", large},
+                                             std::chrono::seconds(30));
+    if (converted.exitCode != 0) return {};
+    auto read = testsupport::runProcess({"tesseract", large, "-", "-l", "eng", "--psm", "11"}, std::chrono::seconds(60));
+    return read.exitCode == 0 ? read.output : std::string();
+}
+
+// True when every hot-key name stands whole in the text read: the program key's name and the key.
+// The first letter of the grey "Ondix" is read as O, Q or G alike, so it is left out.
+bool ShowsWholeNames(const std::string& seen) {
+    for (const char* key : {"F3", "F5", "F1", "F2", "F4"})
+        if (seen.find(std::string("ndix+") + key) == std::string::npos) return false;
+    return true;
+}
+
+}  // namespace
+
+// The opened tray menu as the user sees it, in each language: every hot-key name stands whole in
+// the shortcut column (the program key and the key, not the key alone); closing the menu gives the
+// foreground back to the window that had it, through the menu's own close event.
+class OpenedTrayMenu : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(OpenedTrayMenu, ShowsWholeHotKeyNamesAndClosingGivesTheForegroundBack) {
+    Environment env;
+    Trace trace;
+    Tray tray;
+    ASSERT_TRUE(tray.started());
+    ASSERT_TRUE(PumpUntil([] { return wxTaskBarIcon::IsAvailable(); }, std::chrono::seconds(20)));
+    auto windows = std::make_shared<platform::FakeWindows>();
+    platform::setWindows(windows);
+    const platform::WindowHandle editor = windows->addWindow({});
+    const platform::WindowHandle menuOwner = windows->addWindow({});
+
+    auto* icon = new OndixTaskBarIcon(App());
+    App()->trayIcon = icon;
+    wxBitmap bitmap;
+    bitmap.CopyFromIcon(LoadAppIcon());
+    ASSERT_TRUE(icon->SetIcon(wxBitmapBundle::FromBitmap(bitmap), "Ondix"));
+    SetSession("guest-token", false);
+    const std::string dir = testsupport::binDir() + "/../screenshots";
+    testsupport::makeDirs(dir);
+
+    {
+        const std::string language = GetParam();
+        UseCatalog(language);
+        windows->setForeground(editor);
+        // The menu opens at the pointer.
+        testsupport::runProcess({"xdotool", "mousemove", "--sync", "200", "200"}, std::chrono::seconds(10));
+        const std::string picture = dir + "/tray_menu_" + language + ".png";
+        const size_t opensBefore = trace.Lines("tray menu opened").size();
+        std::string seen;
+        bool opened = false;
+        std::atomic<bool> closed{false};
+        // While the menu holds the GUI thread in its own loop, a helper looks at the screen and
+        // then closes the menu with Esc, as a user would.
+        std::thread user([&] {
+            opened = testsupport::waitFor([&] { return trace.Lines("tray menu opened").size() > opensBefore; },
+                                          std::chrono::seconds(20));
+            windows->setForeground(menuOwner);  // the menu took the foreground
+            for (int attempt = 0; opened && attempt < 3; ++attempt) {  // until it is painted
+                testsupport::runProcess({"import", "-window", "root", picture}, std::chrono::seconds(20));
+                seen = Squeezed(ReadMenuArea(picture));
+                if (ShowsWholeNames(seen)) break;
+            }
+            // Esc until the menu has closed (a key sent while it was still coming up is lost).
+            for (int attempt = 0; !closed && attempt < 20; ++attempt) {
+                testsupport::runProcess({"xdotool", "key", "Escape"}, std::chrono::seconds(10));
+                testsupport::waitFor([&] { return closed.load(); }, std::chrono::milliseconds(500));
+            }
+        });
+        App()->ShowTrayMenu();  // returns once the menu has closed
+        closed = true;
+        user.join();
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(ShowsWholeNames(seen)) << "read: " << seen;
+        EXPECT_EQ(windows->foregroundWindow(), editor) << "the menu's close event gives the foreground back";
+    }
+    App()->trayIcon = nullptr;
+    icon->RemoveIcon();
+    delete icon;
+}
+
+INSTANTIATE_TEST_SUITE_P(TrayMenu, OpenedTrayMenu, ::testing::Values("en", "es", "ko", "vi"));

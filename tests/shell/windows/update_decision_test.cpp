@@ -1,6 +1,7 @@
 // The start-up update decision, the updater launch over the fake process table, and the update
 // question's offer and answer.
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -103,16 +104,20 @@ TEST(UpdaterLaunch, WaitsForTheStoppedUpdaterButNotForever) {
     EXPECT_EQ(stuck.starts.size(), 1u);
 }
 
-TEST(UpdaterLaunch, TheApplicationsLaunchDoesNotHoldTheGuiThread) {
+TEST(UpdaterLaunch, TheApplicationsLaunchRunsOffTheGuiThread) {
     Environment env;  // program folder <dir>/prog
     Trace trace;
     env.processes->setCurrent(100, kUser, env.dir / "prog/Ondix");
     env.processes->addProcess({10, env.dir / "prog/OndixUpdate", kUser});
-    env.processes->setTerminateRefused(10, true);  // it will not go: the launch waits its full time
     App()->LaunchUpdater();
-    // Back on the GUI thread at once, while the launch still waits for the old updater.
-    EXPECT_TRUE(env.processes->starts().empty());
     EXPECT_EQ(trace.Lines("updater launch").size(), 1u);
+    // The old updater is stopped and the new one started by a thread of its own: the GUI thread
+    // never waits for the old one to go.
+    ASSERT_TRUE(PumpUntil([&] { return env.processes->starts().size() == 1u; }));
+    const auto start = env.processes->starts()[0];
+    EXPECT_EQ(start.args, std::vector<std::string>{"--update"});
+    EXPECT_NE(start.thread, std::this_thread::get_id());
+    EXPECT_FALSE(env.processes->exists(10));
 }
 
 // ---- the update question ---------------------------------------------------------------------------
@@ -123,6 +128,7 @@ class OfferTest : public ::testing::Test {
 protected:
     void SetUp() override {
         UseCatalog("en");
+        ForgetOfferedInstallers();
         App()->updateQuestion = question = new OndixUpdateInfo(nullptr);
         App()->messageDialog = new OndixErrorDialog(nullptr, wxString(), "Ondix", wxOK | wxICON_ERROR | wxSTAY_ON_TOP);
         SetInstaller("/home/me/.local/share/Ondix/setup-1.0.0.2.run", "1.0.0.2");
@@ -149,7 +155,30 @@ TEST_F(OfferTest, SecondOfferWhileShownKeepsTheFirstInstallerAndOkOpensIt) {
     Pump();
     EXPECT_EQ(question->versionText->GetLabelText(), "1.0.0.2") << "the text of the first offer stays";
 
-    // The first offer's installer is no longer the one downloaded last: it is not opened.
+    // OK opens the installer the question shows, verified when it was offered, although the
+    // account client has downloaded a later one since.
+    Click(question->okButton);
+    EXPECT_EQ(env.processes->opened(), std::vector<std::string>{"/home/me/.local/share/Ondix/setup-1.0.0.2.run"});
+    EXPECT_TRUE(PumpUntil([&] { return !question->IsShown(); }));
+    EXPECT_FALSE(App()->messageDialog->IsShown()) << "no \"update stopped\" for a verified installer";
+    EXPECT_TRUE(trace.Lines("shutdown").empty());
+
+    // A new offer from hidden replaces the callback and the text; OK opens that installer.
+    App()->OfferUpdate("/home/me/.local/share/Ondix/setup-1.0.0.3.run", 0);
+    ASSERT_TRUE(PumpUntil([&] { return question->IsShown(); }));
+    EXPECT_EQ(question->versionText->GetLabelText(), "1.0.0.3");
+    Click(question->okButton);
+    EXPECT_EQ(env.processes->opened(), (std::vector<std::string>{"/home/me/.local/share/Ondix/setup-1.0.0.2.run",
+                                                                 "/home/me/.local/share/Ondix/setup-1.0.0.3.run"}));
+    EXPECT_TRUE(PumpUntil([&] { return !question->IsShown(); }));
+    EXPECT_TRUE(trace.Lines("shutdown").empty());
+}
+
+// An offered path that was never the verified download is refused with "update stopped", and the
+// program goes on.
+TEST_F(OfferTest, AnInstallerThatWasNeverVerifiedIsNotOpened) {
+    App()->OfferUpdate("/home/me/.local/share/Ondix/planted.run", 0);
+    ASSERT_TRUE(PumpUntil([&] { return question->IsShown(); }));
     Click(question->okButton);
     EXPECT_TRUE(PumpUntil([&] { return !question->IsShown(); }));
     EXPECT_TRUE(env.processes->opened().empty());
@@ -158,15 +187,6 @@ TEST_F(OfferTest, SecondOfferWhileShownKeepsTheFirstInstallerAndOkOpensIt) {
                App()->messageDialog->GetMessageText() == "The update was stopped: the installer could not be started.";
     }));
     EXPECT_TRUE(trace.Lines("shutdown").empty()) << "a refused installer does not end the program";
-
-    // A new offer from hidden replaces the callback and the text; OK opens that installer.
-    App()->OfferUpdate("/home/me/.local/share/Ondix/setup-1.0.0.3.run", 0);
-    ASSERT_TRUE(PumpUntil([&] { return question->IsShown(); }));
-    EXPECT_EQ(question->versionText->GetLabelText(), "1.0.0.3");
-    Click(question->okButton);
-    EXPECT_EQ(env.processes->opened(), std::vector<std::string>{"/home/me/.local/share/Ondix/setup-1.0.0.3.run"});
-    EXPECT_TRUE(PumpUntil([&] { return !question->IsShown(); }));
-    EXPECT_TRUE(trace.Lines("shutdown").empty());
 }
 
 TEST_F(OfferTest, CancelStartsNothingAndOtherModesOpenAtOnce) {
@@ -186,12 +206,23 @@ TEST_F(OfferTest, CancelStartsNothingAndOtherModesOpenAtOnce) {
     EXPECT_EQ(env.processes->opened().size(), 1u);
 }
 
-TEST_F(OfferTest, InstallerThatCannotBeStartedEndsTheProgram) {
+TEST_F(OfferTest, InstallerThatCannotBeStartedSaysSoAndThenEndsTheProgram) {
     env.processes->setOpenResult(false);
     App()->OfferUpdate("/home/me/.local/share/Ondix/setup-1.0.0.2.run", 0);
     ASSERT_TRUE(PumpUntil([&] { return question->IsShown(); }));
-    App()->CallAfter([this] { Click(question->okButton); });
-    wxTheApp->MainLoop();  // left by the forced shut-down
+    // Inside the main loop, which the forced shut-down leaves.
+    bool toldBeforeShutdown = false;
+    App()->CallAfter([&] {
+        Click(question->okButton);
+        OndixErrorDialog* message = App()->messageDialog;
+        toldBeforeShutdown = message && message->IsShown() && !message->showsInformation &&
+                             message->GetMessageText() == "The update was stopped: the installer could not be started." &&
+                             trace.Lines("shutdown").empty();
+        if (message) App()->CallAfter([message] { Click(message->okButton); });  // the user reads it, OK
+    });
+    wxTheApp->MainLoop();
+    EXPECT_TRUE(toldBeforeShutdown) << "\"update stopped\" is on the screen before the program goes";
     EXPECT_FALSE(trace.Lines("shutdown 16").empty());
     EXPECT_EQ(App()->updateQuestion, nullptr);
+    EXPECT_EQ(App()->messageDialog, nullptr);
 }
