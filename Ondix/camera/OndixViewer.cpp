@@ -76,7 +76,7 @@ OndixViewer::OndixViewer(const wxString& title, const wxPoint& position, const w
     errorDialog = new OndixErrorDialog(this, wxEmptyString, _("Ondix"), wxOK | wxSTAY_ON_TOP | wxICON_INFORMATION);
     errorDialog->resultCallback = [this] {
         if (errorDialog) errorDialog->Hide();
-        SetFocus();
+        FocusSelf();
     };
 
     BuildControls(width, height);
@@ -408,17 +408,27 @@ void OndixViewer::OnSize(wxSizeEvent& event) {
         Layout();
     }
     if (!closing && constructed) SaveState();
-    SetFocus();
+    FocusSelf();
     event.Skip();
 }
 
 void OndixViewer::OnMove(wxMoveEvent& event) {
     if (!closing && constructed) SaveState();
-    SetFocus();
+    FocusSelf();
     event.Skip();
 }
 
-void OndixViewer::OnActivated() { SetFocus(); }
+void OndixViewer::FocusSelf() {
+    // Later, from the event loop: the toolkit sends size events while it is still mapping the
+    // window, when it cannot take the focus yet.
+    if (focusQueued_.exchange(true)) return;
+    CallAfter([this] {
+        focusQueued_ = false;
+        if (IsShownOnScreen() && !closing) SetFocus();
+    });
+}
+
+void OndixViewer::OnActivated() { FocusSelf(); }
 
 void OndixViewer::OnDeactivated() {
     Refresh(true);
@@ -439,7 +449,7 @@ void OndixViewer::OnTopToggle(wxCommandEvent& event) {
         SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
     else
         SetWindowStyleFlag(GetWindowStyleFlag() & ~wxSTAY_ON_TOP);
-    SetFocus();
+    FocusSelf();
 }
 
 void OndixViewer::OnClose(wxCloseEvent& event) {
@@ -508,7 +518,7 @@ void OndixViewer::OnMouseMotion(wxMouseEvent& event) {
         lastPointer = p;
     }
     suppressPan = false;
-    SetFocus();
+    FocusSelf();
 }
 
 void OndixViewer::OnMouseLeftUp(wxMouseEvent&) {
@@ -516,7 +526,7 @@ void OndixViewer::OnMouseLeftUp(wxMouseEvent&) {
     suppressPan = false;
     windowDrag = false;
     Layout();
-    SetFocus();
+    FocusSelf();
 }
 
 void OndixViewer::OnMouseRightUp(wxMouseEvent&) {
@@ -526,7 +536,7 @@ void OndixViewer::OnMouseRightUp(wxMouseEvent&) {
         WriteConfigLong("/Window/menuState", hide ? 1 : 0);
     }
     Layout();
-    SetFocus();
+    FocusSelf();
 }
 
 void OndixViewer::OnMouseLeftDClick(wxMouseEvent& event) {
@@ -549,7 +559,7 @@ void OndixViewer::OnMouseLeftDClick(wxMouseEvent& event) {
             renderer->ShowPip();
         }
     }
-    SetFocus();
+    FocusSelf();
 }
 
 void OndixViewer::OnMouseWheel(wxMouseEvent& event) {

@@ -89,6 +89,8 @@ private:
     void SetPanelsShown(bool shown, bool animated);
     void SaveState();
     bool Ready() const { return capture && renderer; }
+    // Keeps the keyboard focus on the window itself (not while it is not on the screen).
+    void FocusSelf();
 
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
@@ -134,6 +136,7 @@ private:
     mutable std::mutex imageMutex_;
     std::shared_ptr<const platform::BgraImage> image_;  // newest finished picture
     std::atomic<bool> repaintQueued_{false};
+    std::atomic<bool> focusQueued_{false};
     wxSize paintedSize_{0, 0};
     int colourMode_ = 0;
     float brightness_ = 0.0f, contrast_ = 1.0f;

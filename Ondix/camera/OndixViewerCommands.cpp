@@ -138,7 +138,7 @@ void OndixViewer::OnKeyDown(wxKeyEvent& event) {
             ResetColours();
             RefreshButtons();
         }
-        SetFocus();
+        FocusSelf();
         return;
     }
     if (!Ready()) return;
@@ -248,32 +248,32 @@ void OndixViewer::OnKeyDown(wxKeyEvent& event) {
 
 void OndixViewer::OnResetButton(wxCommandEvent&) {
     if (Ready()) { ResetColours(); RefreshButtons(); }
-    SetFocus();
+    FocusSelf();
 }
 void OndixViewer::OnQuickButton(wxCommandEvent&) {
     if (Ready()) NextColourMode();
-    SetFocus();
+    FocusSelf();
 }
 void OndixViewer::OnFlipButton(wxCommandEvent&) {
     if (Ready()) { renderer->ToggleFlip(); RefreshButtons(); }
-    SetFocus();
+    FocusSelf();
 }
 void OndixViewer::OnRotateButton(wxCommandEvent&) {
     if (Ready()) { renderer->Rotate(); RefreshButtons(); }
-    SetFocus();
+    FocusSelf();
 }
 void OndixViewer::OnFreezeButton(wxCommandEvent&) {
     if (Ready()) { ToggleFreeze(); RefreshButtons(); }
-    SetFocus();
+    FocusSelf();
 }
 void OndixViewer::OnShareButton(wxCommandEvent&) {
     if (Ready()) renderer->RequestSnapshot();
-    SetFocus();
+    FocusSelf();
 }
 void OndixViewer::OnChangeButton(wxCommandEvent&) {
     if (Ready()) ChangeCamera();
-    SetFocus();
+    FocusSelf();
 }
-void OndixViewer::OnOcrButton(wxCommandEvent&) { SetFocus(); }
-void OndixViewer::OnPlayButton(wxCommandEvent&) { SetFocus(); }
-void OndixViewer::OnPauseButton(wxCommandEvent&) { SetFocus(); }
+void OndixViewer::OnOcrButton(wxCommandEvent&) { FocusSelf(); }
+void OndixViewer::OnPlayButton(wxCommandEvent&) { FocusSelf(); }
+void OndixViewer::OnPauseButton(wxCommandEvent&) { FocusSelf(); }
