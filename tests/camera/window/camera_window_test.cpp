@@ -7,6 +7,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/toplevel.h>
 
 #include "OndixApp.h"
 #include "../../shell/app/app_gui_support.h"
@@ -41,12 +42,21 @@ long ReadLong(const char* key, long fallback = -999) {
     return ReadConfigLong(key, value, 0) ? value : fallback;
 }
 
-void Screenshot(wxWindow* window, const std::string& name) {
+// Captures the window as shown on the screen, found by its title.
+void Screenshot(wxTopLevelWindow* window, const std::string& name) {
     const char* dir = std::getenv("ONDIX_SCREENSHOT_DIR");
     const std::string folder = dir && *dir ? dir : testsupport::binDir() + "/../screenshots";
     testsupport::makeDirs(folder);
-    const std::string id = std::to_string(static_cast<unsigned long>(NativeHandleOf(window)));
-    testsupport::runProcess({"import", "-window", id, folder + "/" + name + ".png"}, std::chrono::seconds(20));
+    auto found = testsupport::runProcess(
+        {"xdotool", "search", "--onlyvisible", "--name", "^" + window->GetTitle().utf8_string() + "$"},
+        std::chrono::seconds(10));
+    ASSERT_EQ(found.exitCode, 0) << found.output;
+    std::string id = found.output;
+    while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+    id = id.substr(id.rfind('\n') == std::string::npos ? 0 : id.rfind('\n') + 1);
+    const std::string path = folder + "/" + name + ".png";
+    auto shot = testsupport::runProcess({"import", "-window", id, path}, std::chrono::seconds(20));
+    EXPECT_EQ(shot.exitCode, 0) << shot.output;
 }
 
 void Key(OndixViewer* window, int code, bool shift = false) {
