@@ -237,6 +237,26 @@ void OndixViewer::OnKeyDown(wxKeyEvent& event) {
         if (shift) { if (!capture->failed) capture->ContrastDown(); }
         else { contrast_ = float(std::max(double(contrast_) - 0.1, 0.5)); renderer->SetColourFilter(renderer->View().colourMode, brightness_, contrast_); }
         break;
+    case '[':
+    case ']': {
+        // The band's edge at the view's edge. An edge moved past the other one resets that one to
+        // the picture's edge, so the band never turns inside out (the view would be pinned).
+        const CameraView view = renderer->View();
+        float viewLeft = 0, viewRight = 0;
+        view.quad.GetVisibleRangeX(view.panX, viewLeft, viewRight);
+        float left = view.quad.columnLeft, right = view.quad.columnRight;
+        if (code == '[') {
+            left = viewLeft;
+            if (left < right) right = -0.5f;
+        } else {
+            right = viewRight;
+            if (right > left) left = 0.5f;
+        }
+        renderer->SetColumnBand(left, right);
+        renderer->ShowPip();
+        RefreshButtons();
+        break;
+    }
     case WXK_NUMPAD0: case WXK_NUMPAD_INSERT:
         ChangeCamera();
         break;

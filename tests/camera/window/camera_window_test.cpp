@@ -162,3 +162,37 @@ TEST(CameraWindow, NoCameraLeavesTheTitleAndErrorMinusOne) {
     Key(window, WXK_NUMPAD5);
     window->Close(true);
 }
+
+TEST(CameraWindow, ColumnBandKeysNeverInvertTheBandAndKeypadFiveClearsItFirst) {
+    ClipWindowEnv clips;
+    clips.Clips(clips.first);
+    OndixViewer* window = OndixViewer::GetInstance();
+    ASSERT_EQ(window->cameraError, 0);
+    window->Show();
+    ASSERT_TRUE(PumpUntil([&] { return window->renderer->View().quad.frameWidth > 0; }));
+    for (int i = 0; i < 6; ++i) Key(window, '=');
+    ASSERT_TRUE(PumpUntil([&] { return window->renderer->View().quad.viewWidth > 0; }));
+    // A band at the picture's left, the view far to its right: "[" there would turn it inside out.
+    window->renderer->SetColumnBand(0.5f, 0.3f);
+    window->renderer->ChangeView([](CameraView& v) { v.panX = -0.3f; });
+    Key(window, '[');
+    CameraView v = window->renderer->View();
+    EXPECT_GE(v.quad.columnLeft, v.quad.columnRight) << "band turned inside out";
+    EXPECT_FLOAT_EQ(v.quad.columnRight, -0.5f);
+    // The same for "]" left of the band's left edge.
+    window->renderer->SetColumnBand(-0.3f, -0.5f);
+    window->renderer->ChangeView([](CameraView& v) { v.panX = 0.3f; });
+    Key(window, ']');
+    v = window->renderer->View();
+    EXPECT_GE(v.quad.columnLeft, v.quad.columnRight) << "band turned inside out";
+    EXPECT_FLOAT_EQ(v.quad.columnLeft, 0.5f);
+
+    window->renderer->SetColumnBand(0.5f, 0.3f);
+    Key(window, WXK_NUMPAD5);
+    v = window->renderer->View();
+    EXPECT_FLOAT_EQ(v.quad.columnLeft, 0.5f);
+    EXPECT_FLOAT_EQ(v.quad.columnRight, -0.5f);
+    ASSERT_TRUE(PumpUntil([&] { return !window->renderer->View().panAnimating; }));
+    EXPECT_NEAR(window->renderer->View().panX, 0.0f, 1e-4);  // centred on the picture, not the old band
+    window->Close(true);
+}
