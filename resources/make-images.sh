@@ -442,6 +442,53 @@ indicator LENS lens
 indicator FULLSCREEN fullscreen
 indicator VOICE voice
 
+# ---- camera window buttons (201 x 201, shown at 100 x 100) -------------------------------------------
+# On the camera window's dark panels: white glyphs on the panel colour, black on yellow with a heavy
+# frame when focused or hovered, the panel colour on white when pressed (also the face of a mode that
+# is on). SUFFIX-STYLE upper gives "_Focused", lower "_focused".
+camera_button() {
+  local base=$1 draw=$2 style=$3 state plate fg suffix frame
+  for state in normal focused pressed; do
+    case $state in
+      normal)  plate=none;    fg='#ffffff'; frame="-stroke #ffffff -strokewidth 6" ;;
+      focused) plate=$YELLOW; fg='#000000'; frame="-stroke #000000 -strokewidth 10" ;;
+      pressed) plate=white;   fg=$TITLE_BAR; frame="-stroke $YELLOW -strokewidth 10" ;;
+    esac
+    suffix=""
+    if [ $state != normal ]; then
+      if [ "$style" = upper ]; then suffix="_${state^}"; else suffix="_${state}"; fi
+    fi
+    NAME="${base}${suffix}"
+    save -size 201x201 xc:none -fill "$plate" $frame -draw "roundrectangle 12,12 188,188 30,30" \
+      -draw "$($draw "$fg")"
+  done
+}
+cam_reset() { echo "fill none stroke $1 stroke-width 16 arc 50,50 150,150 40,320 fill $1 stroke none polygon 140,36 166,70 126,78"; }
+cam_quick() { echo "fill $1 stroke $1 stroke-width 10 circle 100,100 100,46 fill none circle 100,100 100,46 fill $TITLE_BAR stroke none path 'M 100,54 A 46,46 0 0 1 100,146 Z'"; }
+cam_minimize() { echo "fill $1 stroke none roundrectangle 50,124 150,144 8,8"; }
+cam_close() { echo "fill none stroke $1 stroke-width 20 stroke-linecap round line 60,60 140,140 line 140,60 60,140"; }
+cam_flip() { echo "fill $1 stroke none polygon 90,50 90,150 40,150 fill none stroke $1 stroke-width 8 polygon 110,50 110,150 160,150 line 100,36 100,164"; }
+cam_rotate() { echo "fill none stroke $1 stroke-width 16 arc 48,48 152,152 200,470 fill $1 stroke none polygon 36,100 80,100 58,130"; }
+cam_freeze() { echo "fill $1 stroke none roundrectangle 60,48 88,152 6,6 roundrectangle 112,48 140,152 6,6"; }
+cam_share() { echo "fill none stroke $1 stroke-width 12 roundrectangle 40,62 160,152 12,12 circle 100,106 100,82 fill $1 stroke none rectangle 76,44 124,62"; }
+cam_change() { echo "fill none stroke $1 stroke-width 14 line 50,76 140,76 line 150,124 60,124 fill $1 stroke none polygon 136,52 170,76 136,100 polygon 64,100 30,124 64,148"; }
+cam_ocr() { echo "fill $1 stroke none font '$LATIN' font-size 64 text 40,124 'OCR'"; }
+cam_play() { echo "fill $1 stroke none polygon 68,46 68,154 156,100"; }
+cam_pause() { echo "fill $1 stroke none roundrectangle 60,48 90,152 6,6 roundrectangle 110,48 140,152 6,6"; }
+camera_button Reset cam_reset upper
+camera_button Quick cam_quick upper
+camera_button Top3 pin_glyph upper
+camera_button Minimize3 cam_minimize upper
+camera_button Close3 cam_close upper
+camera_button Flip cam_flip upper
+camera_button Rotate cam_rotate upper
+camera_button Freeze cam_freeze upper
+camera_button Share cam_share upper
+camera_button Change cam_change upper
+camera_button ocr cam_ocr lower
+camera_button play cam_play lower
+camera_button pause cam_pause lower
+
 # ---- gesture icons of the camera's picture-in-picture (100 x 100, drawn at their own size) -----------
 # Yellow shapes with a black outline on a transparent square with a clear margin, so that they show on
 # any camera picture and the edges stay transparent: POINTER an arrow, PAPER an open hand, ROCK a

@@ -9,7 +9,7 @@
 #include "camera/renderer/FrameQuad.h"
 
 // The icon drawn in the PIP.
-enum GestureIcon { GESTURE_POINTER = 0, GESTURE_PAPER = 1, GESTURE_ROCK = 2, GESTURE_POINT = 3 };
+enum PipIcon { GESTURE_POINTER = 0, GESTURE_PAPER = 1, GESTURE_ROCK = 2, GESTURE_POINT = 3 };
 
 struct CameraView {
     FrameQuad quad;           // zoom, mirror, view and frame size, column band, panel lift

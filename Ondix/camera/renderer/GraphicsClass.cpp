@@ -2,8 +2,6 @@
 
 #include <exception>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include "camera/renderer/SnapshotFile.h"
 #include "features/common/Translated.h"
@@ -19,19 +17,21 @@ const char* const kIconNames[4] = {"POINTER", "PAPER", "ROCK", "POINT"};
 // A camera frame as a 32-bit texture (opaque).
 bool Upload(const CameraFrame& frame, std::uint64_t serial, Texture& texture) {
     if (!frame.IsValid()) return false;
-    try {
-        const cv::Mat bgr(frame.height, frame.width, CV_8UC3, const_cast<std::uint8_t*>(frame.pixels.data()),
-                          static_cast<std::size_t>(frame.stride));
-        texture.image.width = frame.width;
-        texture.image.height = frame.height;
-        texture.image.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
-        cv::Mat bgra(frame.height, frame.width, CV_8UC4, texture.image.pixels.data());
-        cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
-        texture.serial = serial;
-        return true;
-    } catch (const std::exception&) {
-        return false;
+    texture.image.width = frame.width;
+    texture.image.height = frame.height;
+    texture.image.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
+    std::uint8_t* out = texture.image.pixels.data();
+    for (int y = 0; y < frame.height; ++y) {
+        const std::uint8_t* in = frame.pixels.data() + static_cast<std::size_t>(y) * frame.stride;
+        for (int x = 0; x < frame.width; ++x, in += 3, out += 4) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = 255;
+        }
     }
+    texture.serial = serial;
+    return true;
 }
 
 }  // namespace

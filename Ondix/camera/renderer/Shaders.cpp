@@ -4,9 +4,24 @@
 #include <cmath>
 #include <cstring>
 
-#include <opencv2/core.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 namespace {
+
+// `in` has `height` rows of `width` values; `out` gets `width` rows of `height` values. In tiles,
+// so that both sides stay in the cache.
+template <class T>
+void Transpose(const T* in, int width, int height, T* out) {
+    constexpr int kTile = 32;
+    tbb::parallel_for(tbb::blocked_range<int>(0, (height + kTile - 1) / kTile), [&](const tbb::blocked_range<int>& r) {
+        for (int ty = r.begin() * kTile; ty < std::min(height, r.end() * kTile); ty += kTile)
+            for (int tx = 0; tx < width; tx += kTile)
+                for (int y = ty; y < std::min(height, ty + kTile); ++y)
+                    for (int x = tx; x < std::min(width, tx + kTile); ++x)
+                        out[static_cast<std::size_t>(x) * height + y] = in[static_cast<std::size_t>(y) * width + x];
+    });
+}
 
 // Corners of the texture, clockwise from the top left: (0, 0), (1, 0), (1, 1), (0, 1).
 constexpr int kCornerU[4] = {0, 1, 1, 0};
@@ -240,8 +255,9 @@ bool Draw(RenderDevice& device, const Mapping& m, const Source& src, const Shadi
     } else {
         // Bands of rows, so that each keeps its row cache for a while.
         const int bands = std::max(1, std::min(64, (m.cover.endRow - m.cover.firstRow) / 16));
-        cv::parallel_for_(cv::Range(m.cover.firstRow, m.cover.endRow), [&](const cv::Range& r) { rows(r.start, r.end); },
-                          bands);
+        const int grain = std::max(1, (m.cover.endRow - m.cover.firstRow) / bands);
+        tbb::parallel_for(tbb::blocked_range<int>(m.cover.firstRow, m.cover.endRow, grain),
+                          [&](const tbb::blocked_range<int>& r) { rows(r.begin(), r.end()); });
     }
     return true;
 }
@@ -333,9 +349,9 @@ const std::vector<float>& NeighbourhoodMean::For(const Texture& texture, int n, 
     long long reach = 1;
     for (const AxisTap& t : across) reach = std::max(reach, std::llabs(t.offset) + 1);
     if (wholeX) reach = std::max(reach, (n + 1) * kx + 1);
-    cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& range) {
+    tbb::parallel_for(tbb::blocked_range<int>(0, h), [&](const tbb::blocked_range<int>& range) {
         std::vector<float> padded(static_cast<std::size_t>(w + 2 * reach + 1));
-        for (int y = range.start; y < range.end; ++y) {
+        for (int y = range.begin(); y < range.end(); ++y) {
             const std::uint8_t* row = texels + static_cast<std::size_t>(y) * w * 4;
             for (int x = 0; x < w; ++x) padded[static_cast<std::size_t>(reach + x)] = row[x * 4 + 2];
             for (long long i = 0; i < reach; ++i)
@@ -372,8 +388,8 @@ const std::vector<float>& NeighbourhoodMean::For(const Texture& texture, int n, 
     auto line = [&](long long y) { return horizontal.data() + static_cast<std::size_t>(Wrap(y, h)) * w; };
     const int bandRows = std::max<int>(64, static_cast<int>(ky) * 4);
     const int bands = (h + bandRows - 1) / bandRows;
-    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
-        for (int band = range.start; band < range.end; ++band) {
+    tbb::parallel_for(tbb::blocked_range<int>(0, bands), [&](const tbb::blocked_range<int>& range) {
+        for (int band = range.begin(); band < range.end(); ++band) {
             const int begin = band * bandRows, end = std::min(h, begin + bandRows);
             for (int y = begin; y < end; ++y) {
                 float* out = values_.data() + static_cast<std::size_t>(y) * w;
@@ -398,8 +414,8 @@ const std::vector<float>& NeighbourhoodMean::For(const Texture& texture, int n, 
             }
         }
     });
-    cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& range) {
-        for (int y = range.start; y < range.end; ++y) {
+    tbb::parallel_for(tbb::blocked_range<int>(0, h), [&](const tbb::blocked_range<int>& range) {
+        for (int y = range.begin(); y < range.end(); ++y) {
             float* out = values_.data() + static_cast<std::size_t>(y) * w;
             for (int x = 0; x < w; ++x) out[x] *= scale;
         }
@@ -436,17 +452,14 @@ bool TextureShader::Render(RenderDevice& device, const QuadPlacement& quad, cons
             transposed_.width = th;
             transposed_.height = tw;
             transposed_.pixels.resize(texture.image.pixels.size());
-            const cv::Mat in(th, tw, CV_8UC4, const_cast<std::uint8_t*>(texture.image.pixels.data()));
-            cv::Mat out(tw, th, CV_8UC4, transposed_.pixels.data());
-            cv::transpose(in, out);
+            Transpose(reinterpret_cast<const std::uint32_t*>(texture.image.pixels.data()), tw, th,
+                      reinterpret_cast<std::uint32_t*>(transposed_.pixels.data()));
             transposedSerial_ = texture.serial;
             transposedMeanVersion_ = 0;
         }
         if (mean && transposedMeanVersion_ != mean_.version()) {
             transposedMean_.resize(static_cast<std::size_t>(tw) * th);
-            const cv::Mat in(th, tw, CV_32FC1, const_cast<float*>(mean));
-            cv::Mat out(tw, th, CV_32FC1, transposedMean_.data());
-            cv::transpose(in, out);
+            Transpose(mean, tw, th, transposedMean_.data());
             transposedMeanVersion_ = mean_.version();
         }
         src = {transposed_.pixels.data(), th, tw, mean ? transposedMean_.data() : nullptr};

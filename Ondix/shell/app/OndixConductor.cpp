@@ -207,7 +207,7 @@ void OndixConductor::OpenCameraWindow(bool toggle) {
         return;
     }
     app->focusReturnWindow = NativeHandleOf(viewer);
-    const bool usable = viewer->ready && !viewer->closing;
+    const bool usable = viewer->constructed && !viewer->closing;
     if (IsForegroundWindow(viewer)) {
         if (toggle && usable) viewer->Close(true);
         return;
