@@ -310,3 +310,82 @@ TEST(DownloadAddress, KeepsTheServicesOriginAndAppendsThePath) {
     EXPECT_FALSE(HasServiceOrigin("https://evil.test" + std::string("/files/setup.exe")));
     EXPECT_FALSE(HasServiceOrigin(MakeDownloadUrl("@evil.test/x")));
 }
+
+namespace {
+
+const char* const kManifest =
+    R"({"info": {"version": "1.3.0.0", "desc": []}, "items": [{"path": "", "name": "a.bin", "mdt": "2024-01-01T00:00:00+0000", "size": 1}]})";
+const char* const kOldManifest = R"({"items": []})";
+
+}  // namespace
+
+TEST_F(AccountUpdate, ManifestDownloads) {
+    struct Case {
+        const char* name;
+        std::string rule;  // for "getFile"; empty: the stand-in's file
+        bool served;       // the stand-in has ondix_win/items.json
+        bool replaced;
+    };
+    const std::vector<Case> cases = {
+        {"good", "", true, true},
+        {"truncated", R"({"request": "getFile", "truncate": true})", true, false},
+        {"error page with 200",
+         R"({"request": "getFile", "status": 200, "content_type": "text/html", "body_text": "<html>Error</html>"})", true,
+         false},
+        {"text/plain, not a manifest",
+         R"({"request": "getFile", "status": 200, "content_type": "text/plain", "body_text": "{\"result\": false}"})",
+         true, false},
+        {"404", "", false, false},
+        {"no Content-Length", R"({"request": "getFile", "chunked": true})", true, false},
+        {"dropped", R"({"request": "getFile", "drop": true})", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountEnvironment env;
+        ServiceStandIn service;
+        ASSERT_TRUE(service.started()) << service.error();
+        env.UseService(service);
+        if (c.served) service.putFile("ondix_win/items.json", kManifest);
+        service.script(c.rule.empty() ? "" : R"({"rules": [)" + c.rule + "]}");
+        ASSERT_TRUE(MakeUserDataFolder());
+        testsupport::writeFile(ItemManifestPath(), kOldManifest);
+        testsupport::writeFile(UserDataFolder() + "/items.temp", "left over");
+        OndixAccount& account = env.NewAccount();
+        Completions done;
+        account.DownloadItemList(done.make());  // returns once the download has ended
+        EXPECT_EQ(done.count(), c.replaced ? 1 : 0);
+        EXPECT_EQ(testsupport::readFile(ItemManifestPath()), c.replaced ? kManifest : kOldManifest);
+        EXPECT_NE(testsupport::readFile(UserDataFolder() + "/items.temp"), "left over");
+        const auto log = service.log();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].request, "getFile");
+        EXPECT_EQ(log[0].fields, (std::vector<std::string>{"api_key", "file_path"}));
+        EXPECT_EQ(log[0].field("file_path").value_or(""), "ondix_win/items.json");
+        EXPECT_TRUE(env.alerts().empty());
+    }
+}
+
+TEST_F(AccountUpdate, TwoManifestDownloadsAtOnceBothComplete) {
+    service.putFile("ondix_win/items.json", kManifest);
+    service.script(R"({"rules": [{"request": "getFile", "delay": 0.3}]})");
+    OndixAccount& account = Account();
+    Completions done;
+    std::thread other([&] { account.DownloadItemList(done.make()); });
+    account.DownloadItemList(done.make());
+    other.join();
+    EXPECT_EQ(done.count(), 2);
+    EXPECT_EQ(testsupport::readFile(ItemManifestPath()), kManifest);
+    EXPECT_EQ(service.log().size(), 2u);
+}
+
+TEST_F(AccountUpdate, OfflineChecksAndDownloadsSendNothing) {
+    env.machine->setConnectivity(1);
+    OndixAccount& account = Account();
+    Completions done;
+    account.CheckLatestVersion(done.make(), false);
+    account.DownloadItemList(done.make());
+    EXPECT_TRUE(AccountEnvironment::WaitForRequestsToEnd());
+    EXPECT_TRUE(service.log().empty());
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_TRUE(env.alerts().empty());
+}
