@@ -208,3 +208,14 @@ TEST(AccountE2EUntrusted, AServiceWithAnUntrustedCertificateGetsNoRequestAndTheP
     EXPECT_EQ(box.CountTrace("event 12 0"), 0);
     EXPECT_FALSE(app.WaitExit(std::chrono::milliseconds(200)).has_value());  // still running
 }
+
+TEST_F(AccountE2E, AnOutdatedItemOfTheDownloadedManifestLaunchesTheUpdaterAtStart) {
+    service.putFile("ondix_win/items.json",
+                    R"({"items": [{"path": "", "name": "missing-model.bin", "mdt": "2024-01-01T00:00:00+0000", "size": 1}]})");
+    AppProcess app(box, {});
+    ASSERT_TRUE(box.WaitForTrace("updater launch")) << app.Output();
+    const std::vector<std::string> names = service.requestNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "getClientVersionList"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "getFile"), names.end());
+    EXPECT_TRUE(testsupport::fileExists(box.data + "/Ondix/items.json"));
+}
