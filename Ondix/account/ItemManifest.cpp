@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
 #include <cpprest/json.h>
 
+#include "account/DownloadedFiles.h"
 #include "account/OndixAccount.h"
 #include "platform/core/paths.h"
 
@@ -41,9 +43,11 @@ std::optional<std::int64_t> NumberField(const web::json::value& item, const char
     return item.at(name).as_number().to_int64();
 }
 
-// The installed file of an item: <program folder><path>/<name>.
-std::string LocalFile(const std::string& programFolder, const std::string& path, const std::string& name) {
-    return programFolder + path + "/" + name;
+bool IsSafeSegment(const std::string& segment) {
+    if (segment.empty() || segment == "." || segment == "..") return false;
+    for (unsigned char c : segment)
+        if (!std::isalnum(c) && c != ' ' && c != '.' && c != '_' && c != '+' && c != '-') return false;
+    return true;
 }
 
 struct LocalState {
@@ -64,9 +68,26 @@ LocalState Inspect(const std::string& file) {
 
 }  // namespace
 
+std::optional<std::string> SafeJoin(const std::string& programFolder, const std::string& path,
+                                    const std::string& name) {
+    if (programFolder.empty() || !IsSafeSegment(name)) return std::nullopt;
+    if (!path.empty()) {
+        if (path[0] != '/') return std::nullopt;
+        std::size_t start = 1;
+        while (true) {
+            const std::size_t slash = path.find('/', start);
+            if (!IsSafeSegment(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start)))
+                return std::nullopt;
+            if (slash == std::string::npos) break;
+            start = slash + 1;
+        }
+    }
+    return programFolder + path + "/" + name;
+}
+
 std::string ItemManifestPath() {
-    const std::string data = platform::paths()->localAppDataFolder();
-    return data.empty() ? std::string() : data + "/Ondix/items.json";
+    const std::string folder = UserDataFolder();
+    return folder.empty() ? std::string() : folder + "/items.json";
 }
 
 std::optional<std::time_t> ParseMdt(const std::string& text) {
@@ -106,7 +127,9 @@ UpdateDecision DecideUpdateNeeded(const ManifestDecisionInput& input) {
         const auto mdt = TextField(item, "mdt");
         const auto size = NumberField(item, "size");
         if (!path || !name || !mdt || !size) continue;
-        const LocalState local = Inspect(LocalFile(input.programFolder, *path, *name));
+        const auto file = SafeJoin(input.programFolder, *path, *name);
+        if (!file) continue;
+        const LocalState local = Inspect(*file);
         if (!local.exists) {
             const auto exists = NumberField(item, "exists");
             if (exists && *exists != 0) continue;
@@ -139,7 +162,9 @@ bool DecideAiModelReady(const ManifestDecisionInput& input) {
         const auto mdt = TextField(item, "mdt");
         const auto size = NumberField(item, "size");
         if (!path || !name || !mdt || !size) return false;  // a model file it cannot check is not ready
-        const LocalState local = Inspect(LocalFile(input.programFolder, *path, *name));
+        const auto file = SafeJoin(input.programFolder, *path, *name);
+        if (!file) continue;
+        const LocalState local = Inspect(*file);
         if (!local.exists) return false;
         if (const auto serviceTime = ParseMdt(*mdt))
             if (!local.modified || *serviceTime > *local.modified) return false;

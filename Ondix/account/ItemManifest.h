@@ -16,6 +16,12 @@ std::string ItemManifestPath();
 // (UTC); nothing unless the whole text is such a time.
 std::optional<std::time_t> ParseMdt(const std::string& text);
 
+// The installed file of a manifest item: <program folder><path>/<name>, when "path" is "" or
+// "/seg(/seg)*" and every segment and the name use only [A-Za-z0-9 ._+-] and are not "." or "..",
+// so that the file lies below the program folder; nothing otherwise (the item is then skipped).
+std::optional<std::string> SafeJoin(const std::string& programFolder, const std::string& path,
+                                    const std::string& name);
+
 struct ManifestDecisionInput {
     std::string manifestPath;
     std::string programFolder;     // the items' files lie below it
@@ -28,6 +34,7 @@ struct UpdateDecision {
     std::optional<wxString> manifestVersion;  // "info"/"version" when "info"/"desc" is an array
 };
 
+// Items whose path or name SafeJoin refuses are skipped by both decisions.
 // An item that applies, is missing (unless it need only be updated where installed) or older than
 // "mdt" (or, without a readable "mdt", of another size) makes an update needed.
 UpdateDecision DecideUpdateNeeded(const ManifestDecisionInput& input);

@@ -80,10 +80,6 @@ void OndixAccount::ClearStoredSession() {
     SetDisplayName(wxString());
 }
 
-void OndixAccount::CheckLatestVersion(AccountCompletion, bool) {}
-
-void OndixAccount::DownloadItemList(AccountCompletion) {}
-
 namespace {
 
 ManifestDecisionInput DecisionInput(OndixAccount& account) {

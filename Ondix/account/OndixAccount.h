@@ -13,7 +13,9 @@
 // changes nothing. Empty completions are never called.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <list>
 #include <mutex>
 #include <vector>
@@ -95,9 +97,13 @@ public:
     void RegisterUser(const wxString& userName, const wxString& passphrase, const wxString& displayName,
                       AccountCompletion completion);
 
-    // Version check and manifest download: not connected to the service yet; they send nothing and
-    // call nothing. The update decision reads the manifest on disk.
+    // Asks the service for the latest version (nothing when offline) and records `updateAvailable`
+    // and `latestVersion`. The completion runs when the check ends without a download: no newer
+    // version, or a newer one with `checkOnly`. Otherwise the installer is downloaded into the user's
+    // data folder and, once verified, offered through CONDUCTOR_EVT_INSTALLER_READY.
     void CheckLatestVersion(AccountCompletion completion, bool checkOnly);
+    // Downloads the item manifest and replaces items.json with it (blocks the calling thread; nothing
+    // when offline). The completion runs only when items.json was replaced by a complete manifest.
     void DownloadItemList(AccountCompletion completion);
     // Whether an item of the manifest needs the updater; stores the result in updateAvailable and
     // the manifest version in manifestVersion (local reads of items.json).
@@ -127,6 +133,7 @@ public:
     AccountField<bool> signedIn;
     // The installer the version check downloaded in this run; the shell opens no other.
     AccountField<wxString> verifiedInstallerPath;
+    // Held over a whole manifest download and the replacement of items.json.
     std::mutex manifestMutex;
     // Held while an answer compares the token it was sent with against `sessionToken` and changes
     // the session, so that the comparison and the change are one step.
@@ -154,6 +161,17 @@ private:
                              AccountCompletion completion);
     void Send(const char* name, std::vector<ServiceField> fields, std::function<void(const ServiceAnswer&)> onAnswer,
               bool announceFailure);
+
+    // Version check and installer download.
+    void RequestClientVersionList(AccountCompletion completion, bool checkOnly);
+    void OnClientVersionList(const web::json::value& answer, const AccountCompletion& completion, bool checkOnly);
+    void DownloadInstaller(const std::string& address, const std::string& folder, const std::string& fileName,
+                           std::uint64_t fileSize, const std::string& sha256);
+    void OnInstallerDownloaded(const std::string& temp, const std::string& path, std::uint64_t length,
+                               std::uint64_t fileSize, const std::string& sha256);
+    // Item manifest download; OnItemListDownloaded runs with manifestMutex held.
+    void RequestItemList(const AccountCompletion& completion);
+    bool OnItemListDownloaded(const std::string& temp, std::uint64_t length);
 
     // Answer handlers (pool threads).
     void HandleGuestLoginAnswer(const web::json::value& answer, const wxString& heldToken, AccountCompletion completion);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+#include <cpprest/filestream.h>
 #include <cpprest/http_client.h>
 #include <pplx/threadpool.h>
 
@@ -53,8 +54,9 @@ void LimitRequestThreads() {
     });
 }
 
-http_client_config ClientConfig(std::chrono::seconds timeout) {
+http_client_config ClientConfig(std::chrono::seconds timeout, std::size_t chunkSize = 0) {
     http_client_config config;
+    if (chunkSize) config.set_chunksize(chunkSize);
     config.set_timeout(timeout);
     config.set_validate_certificates(true);
     // The client has loaded the system's trusted authorities into the context before this runs;
@@ -146,3 +148,70 @@ void SendServiceRequest(ServiceRequest request, std::function<void(const Service
 }
 
 int ServiceRequestsInFlight() { return requestsInFlight.load(); }
+
+namespace {
+
+std::optional<std::uint64_t> DecimalLength(const web::http::http_headers& headers) {
+    const auto found = headers.find(web::http::header_names::content_length);  // names ignore case
+    if (found == headers.end()) return std::nullopt;
+    const std::string& text = found->second;
+    if (text.empty() || text.size() > 19) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+DownloadResult DownloadToFile(const DownloadRequest& request, const std::string& file) {
+    DownloadResult result;
+    LimitRequestThreads();
+    ++requestsInFlight;
+    try {
+        auto sink = concurrency::streams::file_buffer<std::uint8_t>::open(file, std::ios::out | std::ios::trunc).get();
+        try {
+            const ServiceSettings settings = ReadServiceSettings();
+            if (!settings.baseAddress.empty()) {
+                const bool get = !request.address.empty();
+                http_client client(get ? request.address : settings.baseAddress,
+                                   ClientConfig(request.timeout, request.chunkSize));
+                http_request message(get ? methods::GET : methods::POST);
+                if (!get) {
+                    message.set_request_uri(web::uri(request.name));
+                    message.set_body(Body(settings, request.fields), "application/json");
+                }
+                if (!request.userAgent.empty()) message.headers().add("User-Agent", request.userAgent);
+                http_response response = client.request(message).get();
+                result.answered = true;
+                result.status = response.status_code();
+                result.contentLength = DecimalLength(response.headers());
+                if (result.status == 200 && result.contentLength) {
+                    response.body().read_to_end(sink).get();
+                    result.bodyWritten = true;
+                }
+            }
+        } catch (...) {
+            result.bodyWritten = false;
+        }
+        sink.close().wait();
+    } catch (...) {
+        result.bodyWritten = false;
+    }
+    --requestsInFlight;
+    return result;
+}
+
+bool HasServiceOrigin(const std::string& address) {
+    try {
+        const web::uri base(ReadServiceSettings().baseAddress);
+        const web::uri target(address);
+        auto port = [](const web::uri& u) { return u.port() > 0 ? u.port() : (u.scheme() == "https" ? 443 : 80); };
+        return !base.is_empty() && target.scheme() == base.scheme() && target.host() == base.host() &&
+               target.user_info().empty() && port(target) == port(base);
+    } catch (...) {
+        return false;
+    }
+}

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,3 +48,30 @@ void SendServiceRequest(ServiceRequest request, std::function<void(const Service
 
 // Requests sent whose last step has not yet ended.
 int ServiceRequestsInFlight();
+
+// A download whose body goes straight into a file, on the calling thread, which it blocks until the
+// body is in the file or the transfer failed. Either a POST of the JSON body ("api_key", then
+// `fields`) to the base address followed by `name`, or (`address` set) a GET of that whole address
+// without a body. Certificates are checked as for every request.
+struct DownloadRequest {
+    std::string name;
+    std::vector<ServiceField> fields;
+    std::string address;
+    std::string userAgent;              // empty: none of ours
+    std::chrono::seconds timeout{30};
+    std::size_t chunkSize = 512;
+};
+
+struct DownloadResult {
+    bool answered = false;                       // a status line arrived
+    int status = 0;
+    std::optional<std::uint64_t> contentLength;  // the header's value, when it is a decimal number
+    bool bodyWritten = false;                    // status 200 with a length: the body ended normally
+};
+
+// Writes the body only for status 200 with a Content-Length; the file (created or emptied) is closed
+// when this returns. Never throws.
+DownloadResult DownloadToFile(const DownloadRequest& request, const std::string& file);
+
+// The address has the scheme, host and port of the service's base address.
+bool HasServiceOrigin(const std::string& address);

@@ -94,7 +94,21 @@ protected:
         box.extraEnv = {"ONDIX_TEST_CONNECTIVITY=0", "ONDIX_TEST_CA_FILE=" + service.trustedAuthority(),
                         "XDG_CONFIG_HOME=" + box.home + "/.config", "LANGUAGE=", "LANG=en_US.UTF-8"};
     }
-    bool WaitForRequests(std::size_t count) { return service.waitForRequests(count, std::chrono::seconds(30)); }
+    // The session requests; the version check and the manifest download at start are left out.
+    std::vector<testsupport::LoggedRequest> SessionLog() const {
+        std::vector<testsupport::LoggedRequest> out;
+        for (auto& r : service.log())
+            if (r.request != "getClientVersionList" && r.request != "getFile") out.push_back(std::move(r));
+        return out;
+    }
+    std::vector<std::string> SessionNames() const {
+        std::vector<std::string> names;
+        for (const auto& r : SessionLog()) names.push_back(r.request);
+        return names;
+    }
+    bool WaitForRequests(std::size_t count) {
+        return testsupport::waitFor([&] { return SessionLog().size() >= count; }, std::chrono::seconds(30));
+    }
 
     ServiceStandIn service{[] {
         ServiceStandIn::Options options;
@@ -110,8 +124,8 @@ TEST_F(AccountE2E, GuestAtStartThenAUserSignsInThroughTheDialogAndOutAgain) {
     AppProcess app(box, {"--noupdate"});
     ASSERT_TRUE(box.WaitForTrace("event 16 0")) << app.Output();  // the guest sign-in's completion
     ASSERT_TRUE(WaitForRequests(2));
-    EXPECT_EQ(service.requestNames(), (std::vector<std::string>{"login", "setDevice"}));
-    EXPECT_EQ(service.log()[0].field("username"), service.options().guest);
+    EXPECT_EQ(SessionNames(), (std::vector<std::string>{"login", "setDevice"}));
+    EXPECT_EQ(SessionLog()[0].field("username"), service.options().guest);
 
     ASSERT_TRUE(ClickAccountButton());
     std::string login;
@@ -119,14 +133,14 @@ TEST_F(AccountE2E, GuestAtStartThenAUserSignsInThroughTheDialogAndOutAgain) {
     ASSERT_TRUE(TypeInto(login, {kUser, kPassphrase}, "Return"));
     ASSERT_TRUE(box.WaitForTrace("event 12 0")) << app.Output();  // signed in
     ASSERT_TRUE(WaitForRequests(5));
-    EXPECT_EQ(service.requestNames(),
+    EXPECT_EQ(SessionNames(),
               (std::vector<std::string>{"login", "setDevice", "login", "setDevice", "getUserInfo"}));
-    EXPECT_EQ(service.log()[2].field("passphrase"), kPassphrase);
+    EXPECT_EQ(SessionLog()[2].field("passphrase"), kPassphrase);
     EXPECT_TRUE(testsupport::waitFor([] { return WindowTitled("Sign in").empty(); }));
 
     // Neither the token nor the record stands in the settings in the clear.
     const std::string settings = testsupport::readFile(box.UserSettings());
-    const std::string token = service.log()[3].field("token_id").value_or("");
+    const std::string token = SessionLog()[3].field("token_id").value_or("");
     ASSERT_FALSE(token.empty());
     EXPECT_EQ(settings.find(token), std::string::npos);
     EXPECT_EQ(settings.find("basic"), std::string::npos);
@@ -140,9 +154,9 @@ TEST_F(AccountE2E, GuestAtStartThenAUserSignsInThroughTheDialogAndOutAgain) {
     ASSERT_TRUE(apptest::PressReturnIn("Ondix"));
     ASSERT_TRUE(box.WaitForTrace("event 13 0")) << app.Output();  // the session reset
     ASSERT_TRUE(WaitForRequests(8));
-    EXPECT_EQ(service.requestNames()[5], "logout");
-    EXPECT_EQ(service.requestNames()[6], "login");
-    EXPECT_EQ(service.log()[6].field("username"), service.options().guest);
+    EXPECT_EQ(SessionNames()[5], "logout");
+    EXPECT_EQ(SessionNames()[6], "login");
+    EXPECT_EQ(SessionLog()[6].field("username"), service.options().guest);
     const std::string after = testsupport::readFile(box.UserSettings());
     EXPECT_EQ(RootValue(after, "token"), "") << after;
     EXPECT_EQ(RootValue(after, "features"), "") << after;
@@ -162,7 +176,7 @@ TEST_F(AccountE2E, RegistrationThroughItsDialogAsksToConfirmTheAddress) {
     ASSERT_TRUE(box.WaitForTrace("event 14 0")) << app.Output();
     ASSERT_TRUE(box.WaitForTrace("message Please confirm your e-mail address with the message we sent you."))
         << app.Output();
-    const auto log = service.log();
+    const auto log = SessionLog();
     ASSERT_EQ(log.back().request, "registerUser");
     EXPECT_EQ(log.back().field("username"), "new@example.com");
     EXPECT_EQ(log.back().field("passphrase"), "s3cret pw");
@@ -193,4 +207,15 @@ TEST(AccountE2EUntrusted, AServiceWithAnUntrustedCertificateGetsNoRequestAndTheP
     EXPECT_EQ(box.CountTrace("event 16 0"), 0);
     EXPECT_EQ(box.CountTrace("event 12 0"), 0);
     EXPECT_FALSE(app.WaitExit(std::chrono::milliseconds(200)).has_value());  // still running
+}
+
+TEST_F(AccountE2E, AnOutdatedItemOfTheDownloadedManifestLaunchesTheUpdaterAtStart) {
+    service.putFile("ondix_win/items.json",
+                    R"({"items": [{"path": "", "name": "missing-model.bin", "mdt": "2024-01-01T00:00:00+0000", "size": 1}]})");
+    AppProcess app(box, {});
+    ASSERT_TRUE(box.WaitForTrace("updater launch")) << app.Output();
+    const std::vector<std::string> names = service.requestNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "getClientVersionList"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "getFile"), names.end());
+    EXPECT_TRUE(testsupport::fileExists(box.data + "/Ondix/items.json"));
 }

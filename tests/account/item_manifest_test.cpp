@@ -127,6 +127,26 @@ TEST_F(ManifestTest, UpdateDecision) {
     }
 }
 
+TEST(SafeJoin, KeepsItemsBelowTheProgramFolder) {
+    EXPECT_EQ(SafeJoin("/opt/ondix", "", "a.bin"), std::string("/opt/ondix/a.bin"));
+    EXPECT_EQ(SafeJoin("/opt/ondix", "/models/v 2", "hand+1.bin"), std::string("/opt/ondix/models/v 2/hand+1.bin"));
+    for (const auto& [path, name] : std::vector<std::pair<std::string, std::string>>{
+             {"/..", "a.bin"}, {"/models/../..", "a.bin"}, {"/.", "a.bin"}, {"", ".."}, {"", "../a.bin"},
+             {"models", "a.bin"}, {"/models/", "a.bin"}, {"//models", "a.bin"}, {"\\models", "a.bin"},
+             {"/models", "a\\b"}, {"/models", ""}, {"/mo:dels", "a.bin"}, {"/models", "a\nb"}})
+        EXPECT_EQ(SafeJoin("/opt/ondix", path, name), std::nullopt) << path << " " << name;
+}
+
+TEST_F(ManifestTest, HostileItemsAreSkipped) {
+    testsupport::writeFile(dir / "outside.bin", "xyz");
+    // A missing file outside the program folder would make an update needed if it were looked at;
+    // an existing one of the wrong size would make the model not ready.
+    Manifest(Item(R"(,"path":"/..","name":"missing.bin")"));
+    EXPECT_FALSE(DecideUpdateNeeded(input).updateNeeded);
+    Manifest(Item(R"(,"type":4,"path":"/..","name":"outside.bin","size":9)"));
+    EXPECT_TRUE(DecideAiModelReady(input));
+}
+
 TEST_F(ManifestTest, ManifestVersionNeedsADescriptionArray) {
     Manifest("", R"("info":{"version":"2.0.0.0","desc":["new"]},)");
     EXPECT_EQ(DecideUpdateNeeded(input).manifestVersion, wxString("2.0.0.0"));

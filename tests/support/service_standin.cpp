@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,11 +110,12 @@ ServiceStandIn::ServiceStandIn(Options options) : options_(std::move(options)) {
                                        JsonText(options_.guest) + ",\"users\":" + users.str() + "}");
     writeFile(dir_ / "script.json", "");
     writeFile(dir_ / "log.jsonl", "");
+    ::mkdir((dir_ / "files").c_str(), 0755);
 
     const std::vector<std::string> argv{kPython,    ONDIX_STANDIN_SCRIPT,     "--cert",   dir_ / "server.pem",
                                         "--key",    dir_ / "server.key",      "--state",  dir_ / "state.json",
                                         "--script", dir_ / "script.json",     "--log",    dir_ / "log.jsonl",
-                                        "--port-file", dir_ / "port"};
+                                        "--port-file", dir_ / "port", "--files", dir_ / "files"};
     const std::string output = dir_ / "output";
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -199,6 +201,14 @@ std::string ServiceStandIn::machineRegistryText() const {
     return "[Software\\Ondix]\n\"serviceAddress\"=" + QuotedRegistryText(baseAddress()) +
            "\n\"api_key\"=" + QuotedRegistryText(options_.apiKey) + "\n\"guestAccount\"=" +
            QuotedRegistryText(options_.guest) + "\n\n";
+}
+
+void ServiceStandIn::putFile(const std::string& relative, const std::string& bytes) const {
+    const std::string path = filesFolder() + "/" + relative;
+    for (std::size_t slash = path.find('/', filesFolder().size() + 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0755);
+    writeFile(path, bytes);
 }
 
 void ServiceStandIn::writeMachineRegistry(const std::string& file) const { writeFile(file, machineRegistryText()); }

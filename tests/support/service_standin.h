@@ -2,7 +2,8 @@
 // over HTTPS with a test authority and a certificate made by the openssl command when the object is
 // made (subject alternative names localhost and 127.0.0.1). It keeps users, tokens, devices and
 // display names, answers as the service would, lets the test script any request's answer (status,
-// content type, body, delay, truncation, dropped connection) and logs one JSON line per request.
+// content type, body, delay, truncation, dropped connection, chunks, an altered byte), serves the
+// files put into its files folder ("getFile" and GET) and logs one JSON line per request.
 // The process ends when the object goes.
 #pragma once
 
@@ -75,6 +76,10 @@ public:
     std::string trustedAuthority() const { return dir_ / "ca.pem"; }  // the file a client trusts
     const Options& options() const { return options_; }
     const std::string& folder() const { return dir_.path(); }
+
+    // The service's files: "getFile" with "file_path" P and a GET of /P answer with filesFolder()/P.
+    std::string filesFolder() const { return dir_ / "files"; }
+    void putFile(const std::string& relative, const std::string& bytes) const;
 
     // Replaces the script: {"snapshot": [paths], "rules": [...]} (see service_standin.py).
     void script(const std::string& json) const;

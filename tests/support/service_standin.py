@@ -11,9 +11,12 @@ command line):
                   A rule: {"request": name, "times": n (first n matches only), "delay": seconds,
                   "status": code, "content_type": text, "body": JSON value or "body_text": text,
                   "truncate": true (announces more bytes than it sends and closes),
-                  "drop": true (closes without an answer)}. A rule without "status", "body",
-                  "body_text", "truncate" or "drop" only delays the answer the service decided on
-                  when the request arrived.
+                  "drop": true (closes without an answer), "chunked": true (the body in chunks,
+                  without Content-Length), "alter": true (the last byte of the body changed)}.
+                  A rule without "status", "body" or "body_text" sends the answer the service
+                  decided on when the request arrived, delayed, cut, chunked or altered as it says.
+  --files DIR     the service's files: "getFile" answers with the bytes of DIR/<file_path>, a GET
+                  of /<path> with those of DIR/<path> (404 when there is no such file).
                   The files named in "snapshot" are read when a request arrives and logged with it.
   --log FILE      one JSON line per request, written once it was answered: method, request name,
                   headers, body (as received), fields (the body's keys in order), status (null when
@@ -37,7 +40,8 @@ LOCK = threading.Lock()
 
 
 class Service:
-    def __init__(self, state_file, script_file, log_file):
+    def __init__(self, state_file, script_file, log_file, files):
+        self.files = files
         self.state_file = state_file
         self.script_file = script_file
         self.log_file = log_file
@@ -99,11 +103,29 @@ class Service:
             f.write(json.dumps(entry, ensure_ascii=False) + "\n")
 
     # ---- the service ---------------------------------------------------------------------------
+    def file_bytes(self, relative):
+        """The bytes of a file below the files folder, or None."""
+        if not self.files or not relative:
+            return None
+        root = os.path.realpath(self.files)
+        path = os.path.realpath(os.path.join(root, relative.lstrip("/")))
+        if not path.startswith(root + os.sep) or not os.path.isfile(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
     def answer(self, name, body):
         """(status, JSON value) of the service for one request."""
         if not isinstance(body, dict) or body.get("api_key") != self.api_key:
             return 403, {"result": False, "result_code": 1}
         token = body.get("token_id")
+        if name == "getFile":
+            data = self.file_bytes(body.get("file_path") or "")
+            if data is None:
+                return 404, {"result": False, "result_code": 404}
+            return 200, data
+        if name == "getClientVersionList":
+            return 200, {"result": True, "additional_data": {}}
         if name == "login":
             user, passphrase = body.get("username"), body.get("passphrase")
             if self.guest and user == self.guest and passphrase == "":
@@ -186,14 +208,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             index, rule = service.pick_rule(name)
             snapshot = service.snapshot()
         rule = rule or {}
-        scripted = any(k in rule for k in ("status", "body", "body_text", "truncate", "drop"))
-        if not scripted:
+        scripted = any(k in rule for k in ("status", "body", "body_text"))
+        if not scripted and not rule.get("drop"):
             # The service decides when the request arrives; a delay only holds the answer back.
             with LOCK:
-                status, value = service.answer(name, body)
+                if self.command == "GET":
+                    data = service.file_bytes(name)
+                    status, value = (200, data) if data is not None else (404, {"result": False})
+                else:
+                    status, value = service.answer(name, body)
                 service.save_state()
-            payload = json.dumps(value, ensure_ascii=False).encode("utf-8")
-            content_type = "application/json"
+            if isinstance(value, bytes):
+                payload, content_type = value, "application/octet-stream"
+            else:
+                payload = json.dumps(value, ensure_ascii=False).encode("utf-8")
+                content_type = "application/json"
         if rule.get("delay"):
             time.sleep(float(rule["delay"]))
         entry = {"method": self.command, "request": name,
@@ -215,6 +244,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             else:
                 payload = json.dumps(rule.get("body", {"result": True}), ensure_ascii=False).encode("utf-8")
             content_type = rule.get("content_type", "application/json")
+        if rule.get("alter") and payload:
+            payload = payload[:-1] + bytes([payload[-1] ^ 0xFF])
         entry["status"] = status
         self.send_response(status)
         if content_type:
@@ -225,6 +256,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(payload[: len(payload) // 2])
             self.wfile.flush()
             self.close_connection = True
+        elif rule.get("chunked"):
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            for start in range(0, len(payload), 4096):
+                piece = payload[start:start + 4096]
+                self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+            self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
         else:
             self.send_header("Content-Length", str(len(payload)))
             self.end_headers()
@@ -270,9 +309,10 @@ def main():
     parser.add_argument("--script", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--port-file", required=True)
+    parser.add_argument("--files", default="")
     args = parser.parse_args()
 
-    Handler.service = Service(args.state, args.script, args.log)
+    Handler.service = Service(args.state, args.script, args.log, args.files)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     server = Server(("127.0.0.1", 0), Handler, context)
