@@ -23,8 +23,10 @@ Child::Child(const std::vector<std::string>& argv, bool pipes) {
             ::dup2(outPipe[1], 1);
         } else {
             int null = ::open("/dev/null", O_RDWR);
+            // Daemons started from here must not hold the harness's output open after the test.
             ::dup2(null, 0);
             ::dup2(null, 1);
+            ::dup2(null, 2);
         }
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -43,9 +45,13 @@ Child::Child(const std::vector<std::string>& argv, bool pipes) {
 
 Child::~Child() {
     if (!exited_) {
+        // Terminate first, so that the bus launcher ends the daemons it started.
         ::kill(pid_, SIGCONT);
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+        ::kill(pid_, SIGTERM);
+        if (!waitExit(std::chrono::seconds(2))) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
     }
     if (in_ >= 0) ::close(in_);
     if (reader_.joinable()) reader_.join();
