@@ -1,0 +1,564 @@
+// The accessibility layer over AT-SPI2: elements named by (bus name, object path), read over the
+// private bus connection; focus events from the applications' state changes.
+#include "platform/real/atspi_automation.h"
+
+#include <atspi/atspi-constants.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
+#include "platform/real/atspi_bus.h"
+#include "platform/real/atspi_roles.h"
+
+namespace platform {
+
+namespace {
+
+using atspi::Bus;
+using atspi::ObjectRef;
+using atspi::VariantPtr;
+
+constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+constexpr const char* kComponent = "org.a11y.atspi.Component";
+constexpr std::int32_t kRuntimeIdTag = 0x2A7;  // first element of every runtime id of this back end
+constexpr int kMaxScopeLevels = 64;             // parents climbed to test an event's scope
+constexpr int kMaxFocusSearch = 400;            // objects visited looking for the focus
+constexpr int kMaxPointDepth = 64;              // levels descended by a hit test
+
+std::wstring wide(const char* utf8) {
+    if (!utf8) return {};
+    glong count = 0;
+    gunichar* chars = g_utf8_to_ucs4_fast(utf8, -1, &count);
+    std::wstring text(chars, chars + count);
+    g_free(chars);
+    return text;
+}
+
+// What every element of one back end shares: the connection and the identity table.
+struct Context {
+    std::unique_ptr<Bus> bus;  // null: no accessibility bus, the desktop is empty
+
+    std::vector<std::int32_t> runtimeIdOf(const ObjectRef& ref) {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto [it, added] = ids.emplace(ref.bus + '\n' + ref.path, nextId);
+        if (added) ++nextId;
+        std::vector<std::int32_t> id(2, kRuntimeIdTag);
+        id[1] = it->second;
+        return id;
+    }
+    CallResult<std::int32_t> processIdOf(const std::string& busName) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (auto it = pids.find(busName); it != pids.end()) return it->second;
+        }
+        auto pid = bus->processIdOf(busName);
+        if (pid.ok()) {
+            std::lock_guard<std::mutex> lock(mutex);
+            pids[busName] = pid.value();
+        }
+        return pid;
+    }
+
+    std::mutex mutex;
+    std::unordered_map<std::string, std::int32_t> ids;  // one number per object ever seen
+    std::int32_t nextId = 1;
+    std::unordered_map<std::string, std::int32_t> pids;
+};
+
+CallResult<std::uint32_t> readRole(Context& ctx, const ObjectRef& ref) {
+    auto reply = ctx.bus->call(ref, kAccessible, "GetRole", nullptr, "(u)");
+    if (reply.failed()) return reply.error();
+    guint32 role = 0;
+    g_variant_get(reply.value().get(), "(u)", &role);
+    return role;
+}
+
+CallResult<atspi::StateSet> readStates(Context& ctx, const ObjectRef& ref) {
+    auto reply = ctx.bus->call(ref, kAccessible, "GetState", nullptr, "(au)");
+    if (reply.failed()) return reply.error();
+    atspi::StateSet states;
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply.value().get(), "(au)", &iter);
+    guint32 word = 0;
+    for (int i = 0; i < 2 && g_variant_iter_loop(iter, "u", &word); ++i) states.words[i] = word;
+    g_variant_iter_free(iter);
+    if (states.has(ATSPI_STATE_DEFUNCT)) return CallError::ElementNotAvailable;
+    return states;
+}
+
+CallResult<std::wstring> readString(Context& ctx, const ObjectRef& ref, const char* name) {
+    auto value = ctx.bus->property(ref, kAccessible, name);
+    if (value.failed()) return value.error();
+    if (!g_variant_is_of_type(value.value().get(), G_VARIANT_TYPE_STRING)) return CallError::Failed;
+    return wide(g_variant_get_string(value.value().get(), nullptr));
+}
+
+CallResult<ObjectRef> readRef(CallResult<VariantPtr> reply) {
+    if (reply.failed()) return reply.error();
+    GVariant* v = reply.value().get();
+    if (g_variant_is_of_type(v, G_VARIANT_TYPE("((so))"))) {
+        VariantPtr inner(g_variant_get_child_value(v, 0));
+        return atspi::refFromVariant(inner.get());
+    }
+    return atspi::refFromVariant(v);
+}
+
+CallResult<std::int32_t> readChildCount(Context& ctx, const ObjectRef& ref) {
+    auto value = ctx.bus->property(ref, kAccessible, "ChildCount");
+    if (value.failed()) return value.error();
+    if (!g_variant_is_of_type(value.value().get(), G_VARIANT_TYPE_INT32)) return CallError::Failed;
+    return g_variant_get_int32(value.value().get());
+}
+
+CallResult<ObjectRef> readChildAt(Context& ctx, const ObjectRef& ref, std::int32_t index) {
+    return readRef(ctx.bus->call(ref, kAccessible, "GetChildAtIndex", g_variant_new("(i)", index), "((so))"));
+}
+
+CallResult<std::vector<ObjectRef>> readChildren(Context& ctx, const ObjectRef& ref) {
+    auto reply = ctx.bus->call(ref, kAccessible, "GetChildren", nullptr, "(a(so))");
+    if (reply.failed()) return reply.error();
+    std::vector<ObjectRef> children;
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply.value().get(), "(a(so))", &iter);
+    const gchar* bus = nullptr;
+    const gchar* path = nullptr;
+    while (g_variant_iter_loop(iter, "(&s&o)", &bus, &path)) {
+        ObjectRef child{bus, path};
+        if (!child.isNull()) children.push_back(std::move(child));
+    }
+    g_variant_iter_free(iter);
+    return children;
+}
+
+CallResult<RectD> readExtents(Context& ctx, const ObjectRef& ref) {
+    auto reply = ctx.bus->call(ref, kComponent, "GetExtents", g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN),
+                               "((iiii))");
+    if (reply.failed()) return reply.error();
+    gint32 x = 0, y = 0, w = 0, h = 0;
+    g_variant_get(reply.value().get(), "((iiii))", &x, &y, &w, &h);
+    return RectD{double(x), double(y), double(w), double(h)};
+}
+
+bool contains(const RectD& r, Point p) {
+    return p.x >= r.left && p.y >= r.top && p.x < r.left + r.width && p.y < r.top + r.height;
+}
+
+class AtspiElement : public AutomationElement, public std::enable_shared_from_this<AtspiElement> {
+public:
+    AtspiElement(std::shared_ptr<Context> ctx, ObjectRef ref) : ctx_(std::move(ctx)), ref_(std::move(ref)) {}
+
+    const ObjectRef& ref() const { return ref_; }
+
+    // Takes the snapshot `request` names; a value that could not be read keeps its failure.
+    void fill(const CacheRequest& request) {
+        cached_ = true;
+        for (PropertyId id : request.properties()) cache_.emplace(id, read(id));
+        patterns_ = request.patterns();
+    }
+
+    CallResult<PropertyValue> getCurrentPropertyValue(PropertyId id) override { return read(id); }
+    CallResult<PropertyValue> getCachedPropertyValue(PropertyId id) override {
+        auto it = cache_.find(id);
+        if (!cached_ || it == cache_.end()) return CallError::InvalidArgument;
+        return it->second;
+    }
+    // Patterns are not served yet: every element reads as offering none.
+    CallResult<PatternPtr> getCurrentPattern(PatternId) override { return PatternPtr(); }
+    CallResult<PatternPtr> getCachedPattern(PatternId id) override {
+        if (!cached_ || !patterns_.count(id)) return CallError::InvalidArgument;
+        return PatternPtr();
+    }
+    CallResult<std::vector<std::int32_t>> runtimeId() override { return ctx_->runtimeIdOf(ref_); }
+
+    CallResult<ElementPtr> buildUpdatedCache(const CacheRequest& request) override {
+        auto copy = std::make_shared<AtspiElement>(ctx_, ref_);
+        copy->fill(request);
+        return ElementPtr(copy);
+    }
+
+    CallResult<ElementPtr> rawParent() override {
+        if (!ctx_->bus) return ElementPtr();
+        return element(readRef(ctx_->bus->property(ref_, kAccessible, "Parent")));
+    }
+    CallResult<ElementPtr> rawFirstChild() override { return childAtEnd(true); }
+    CallResult<ElementPtr> rawLastChild() override { return childAtEnd(false); }
+    CallResult<ElementPtr> rawNextSibling() override { return sibling(+1); }
+    CallResult<ElementPtr> rawPreviousSibling() override { return sibling(-1); }
+
+private:
+    CallResult<ElementPtr> element(CallResult<ObjectRef> ref) {
+        if (ref.failed()) return ref.error();
+        if (ref.value().isNull()) return ElementPtr();
+        return ElementPtr(std::make_shared<AtspiElement>(ctx_, ref.value()));
+    }
+
+    CallResult<ElementPtr> childAtEnd(bool first) {
+        if (!ctx_->bus) return ElementPtr();
+        auto count = readChildCount(*ctx_, ref_);
+        if (count.failed()) return count.error();
+        if (count.value() <= 0) return ElementPtr();
+        return element(readChildAt(*ctx_, ref_, first ? 0 : count.value() - 1));
+    }
+
+    CallResult<ElementPtr> sibling(int step) {
+        if (!ctx_->bus) return ElementPtr();
+        auto parent = readRef(ctx_->bus->property(ref_, kAccessible, "Parent"));
+        if (parent.failed()) return parent.error();
+        if (parent.value().isNull()) return ElementPtr();
+        // The registry's children (applications) do not know their index: find it in the list.
+        auto children = readChildren(*ctx_, parent.value());
+        if (children.failed()) return children.error();
+        const auto& list = children.value();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (list[i] != ref_) continue;
+            const long next = long(i) + step;
+            if (next < 0 || next >= long(list.size())) return ElementPtr();
+            return ElementPtr(std::make_shared<AtspiElement>(ctx_, list[std::size_t(next)]));
+        }
+        return CallError::ElementNotAvailable;  // no longer among its parent's children
+    }
+
+    CallResult<PropertyValue> readEmptyDesktop(PropertyId id) {
+        switch (id) {
+        case property::RuntimeId: return PropertyValue(ctx_->runtimeIdOf(ref_));
+        case property::Name:
+        case property::ClassName:
+        case property::LocalizedControlType: return PropertyValue(std::wstring());
+        case property::ControlType: return PropertyValue(std::int32_t(controltype::Pane));
+        case property::NativeWindowHandle: return PropertyValue(std::int32_t(0));
+        case property::IsControlElement:
+        case property::IsContentElement:
+        case property::IsEnabled: return PropertyValue(true);
+        default: return PropertyValue();
+        }
+    }
+
+    CallResult<PropertyValue> stateValue(PropertyId id) {
+        auto states = readStates(*ctx_, ref_);
+        if (states.failed()) return states.error();
+        const atspi::StateSet& s = states.value();
+        switch (id) {
+        case property::HasKeyboardFocus: return PropertyValue(s.has(ATSPI_STATE_FOCUSED));
+        case property::IsKeyboardFocusable: return PropertyValue(s.has(ATSPI_STATE_FOCUSABLE));
+        case property::IsEnabled:
+            return PropertyValue(s.has(ATSPI_STATE_ENABLED) && s.has(ATSPI_STATE_SENSITIVE));
+        case property::IsOffscreen:
+            return PropertyValue(!(s.has(ATSPI_STATE_SHOWING) && s.has(ATSPI_STATE_VISIBLE)));
+        case property::WindowIsModal: return PropertyValue(s.has(ATSPI_STATE_MODAL));
+        default: return PropertyValue();
+        }
+    }
+
+    template <class T>
+    static CallResult<PropertyValue> value(CallResult<T> read) {
+        if (read.failed()) return read.error();
+        return PropertyValue(std::move(read).value());
+    }
+
+    CallResult<PropertyValue> read(PropertyId id) {
+        if (!ctx_->bus) return readEmptyDesktop(id);
+        switch (id) {
+        case property::RuntimeId: return PropertyValue(ctx_->runtimeIdOf(ref_));
+        case property::Name: return value(readString(*ctx_, ref_, "Name"));
+        case property::HelpText: return value(readString(*ctx_, ref_, "Description"));
+        case property::ControlType: {
+            auto role = readRole(*ctx_, ref_);
+            if (role.failed()) return role.error();
+            return PropertyValue(std::int32_t(atspi::controlTypeOfRole(role.value())));
+        }
+        case property::LocalizedControlType: {
+            auto reply = ctx_->bus->call(ref_, kAccessible, "GetLocalizedRoleName", nullptr, "(s)");
+            if (reply.failed()) return reply.error();
+            const gchar* name = nullptr;
+            g_variant_get(reply.value().get(), "(&s)", &name);
+            return PropertyValue(wide(name));
+        }
+        case property::HasKeyboardFocus:
+        case property::IsKeyboardFocusable:
+        case property::IsEnabled:
+        case property::IsOffscreen:
+        case property::WindowIsModal: return stateValue(id);
+        case property::BoundingRectangle: {
+            auto rect = readExtents(*ctx_, ref_);
+            if (rect.error() == CallError::NotSupported) return PropertyValue();
+            return value(rect);
+        }
+        // Elements without an X11 window of their own: no class name, no window handle.
+        case property::ClassName: return PropertyValue(std::wstring());
+        case property::NativeWindowHandle: return PropertyValue(std::int32_t(0));
+        case property::ProcessId: return value(ctx_->processIdOf(ref_.bus));
+        case property::IsControlElement:
+        case property::IsContentElement: {
+            auto role = readRole(*ctx_, ref_);
+            if (role.failed()) return role.error();
+            bool hasName = false;
+            if (role.value() == ATSPI_ROLE_FILLER) {
+                auto name = readString(*ctx_, ref_, "Name");
+                if (name.failed()) return name.error();
+                hasName = !name.value().empty();
+            }
+            return PropertyValue(!atspi::isLayoutOnly(role.value(), hasName));
+        }
+        default: return PropertyValue();
+        }
+    }
+
+    std::shared_ptr<Context> ctx_;
+    ObjectRef ref_;
+    bool cached_ = false;
+    std::map<PropertyId, CallResult<PropertyValue>> cache_;
+    std::set<PatternId> patterns_;
+};
+
+const ObjectRef& refOf(const ElementPtr& element) {
+    static const ObjectRef none;
+    auto* e = dynamic_cast<AtspiElement*>(element.get());
+    return e ? e->ref() : none;
+}
+
+class AtspiAutomation : public Automation {
+public:
+    explicit AtspiAutomation(int timeoutMs)
+        : ctx_(std::make_shared<Context>()),
+          hub_(AutomationEventHub::Hooks{
+              [this](const ElementPtr& sender, const ElementPtr& element, TreeScope scope) {
+                  return inScope(sender, element, scope);
+              },
+              [](const ElementPtr& a, const ElementPtr& b) { return refOf(a) == refOf(b); }}) {
+        ctx_->bus = Bus::connect(timeoutMs, [this](const Bus::Event& event) { onEvent(event); });
+    }
+    ~AtspiAutomation() override {
+        if (ctx_->bus) ctx_->bus->stopEvents();
+    }
+
+    CallResult<ElementPtr> getRootElement(const CacheRequest* cache) override {
+        return make(ctx_->bus ? atspi::desktopRef() : ObjectRef{"", ""}, cache);
+    }
+
+    CallResult<ElementPtr> getFocusedElement(const CacheRequest* cache) override {
+        if (!ctx_->bus) return ElementPtr();
+        ObjectRef last;
+        {
+            std::lock_guard<std::mutex> lock(focusMutex_);
+            last = lastFocus_;
+        }
+        if (!last.isNull()) {
+            auto states = readStates(*ctx_, last);
+            if (states.ok() && states.value().has(ATSPI_STATE_FOCUSED)) return make(last, cache);
+        }
+        auto found = searchFocus();
+        if (found.failed()) return found.error();
+        if (found.value().isNull()) return ElementPtr();
+        return make(found.value(), cache);
+    }
+
+    CallResult<ElementPtr> elementFromPoint(Point point, const CacheRequest* cache) override {
+        if (!ctx_->bus) return ElementPtr();
+        auto frame = frameAt(point);
+        if (frame.failed()) return frame.error();
+        ObjectRef at = frame.value();
+        if (at.isNull()) return ElementPtr();
+        for (int level = 0; level < kMaxPointDepth; ++level) {
+            auto child = readRef(ctx_->bus->call(at, kComponent, "GetAccessibleAtPoint",
+                                                 g_variant_new("(iiu)", point.x, point.y, ATSPI_COORD_TYPE_SCREEN),
+                                                 "((so))"));
+            if (child.failed() || child.value().isNull() || child.value() == at) break;
+            at = child.value();
+        }
+        return make(at, cache);
+    }
+
+    // Needs the X11 window of each application frame, which this back end does not match yet.
+    CallResult<ElementPtr> elementFromHandle(NativeWindowHandle, const CacheRequest*) override {
+        return CallError::NotSupported;
+    }
+
+    CallResult<bool> compareElements(const ElementPtr& a, const ElementPtr& b) override {
+        if (!a || !b) return CallError::InvalidArgument;
+        auto* ea = dynamic_cast<AtspiElement*>(a.get());
+        auto* eb = dynamic_cast<AtspiElement*>(b.get());
+        if (!ea || !eb) return Automation::compareElements(a, b);
+        return ea->ref() == eb->ref();
+    }
+
+    CallStatus addFocusChangedEventHandler(const CacheRequest* cache,
+                                       std::shared_ptr<FocusChangedEventHandler> handler) override {
+        auto status = hub_.addFocusChanged(cache, std::move(handler));
+        if (status.ok()) wantEvent("object:state-changed:focused");
+        return status;
+    }
+    CallStatus removeFocusChangedEventHandler(const std::shared_ptr<FocusChangedEventHandler>& handler) override {
+        return hub_.removeFocusChanged(handler);
+    }
+    CallStatus addAutomationEventHandler(EventId eventId, const ElementPtr& element, TreeScope scope,
+                                     const CacheRequest* cache,
+                                     std::shared_ptr<AutomationEventHandler> handler) override {
+        return hub_.addAutomationEvent(eventId, element, scope, cache, std::move(handler));
+    }
+    CallStatus removeAutomationEventHandler(EventId eventId, const ElementPtr& element,
+                                        const std::shared_ptr<AutomationEventHandler>& handler) override {
+        return hub_.removeAutomationEvent(eventId, element, handler);
+    }
+    CallStatus addPropertyChangedEventHandler(const ElementPtr& element, TreeScope scope, const CacheRequest* cache,
+                                          std::shared_ptr<PropertyChangedEventHandler> handler,
+                                          const std::vector<PropertyId>& properties) override {
+        return hub_.addPropertyChanged(element, scope, cache, std::move(handler), properties);
+    }
+    CallStatus removePropertyChangedEventHandler(const ElementPtr& element,
+                                             const std::shared_ptr<PropertyChangedEventHandler>& handler) override {
+        return hub_.removePropertyChanged(element, handler);
+    }
+    CallStatus addStructureChangedEventHandler(const ElementPtr& element, TreeScope scope, const CacheRequest* cache,
+                                           std::shared_ptr<StructureChangedEventHandler> handler) override {
+        return hub_.addStructureChanged(element, scope, cache, std::move(handler));
+    }
+    CallStatus removeStructureChangedEventHandler(const ElementPtr& element,
+                                              const std::shared_ptr<StructureChangedEventHandler>& handler) override {
+        return hub_.removeStructureChanged(element, handler);
+    }
+    CallStatus removeAllEventHandlers() override { return hub_.removeAll(); }
+
+    CallResult<PropertyId> registerProperty(const std::wstring& name, PropertyType) override {
+        if (name.empty()) return CallError::InvalidArgument;
+        std::lock_guard<std::mutex> lock(propertyMutex_);
+        auto [it, added] = customProperties_.emplace(name, nextCustomProperty_);
+        if (added) ++nextCustomProperty_;
+        return it->second;
+    }
+
+    // Legacy objects need the X11 window match, not built yet.
+    CallResult<LegacyAccessiblePtr> legacyObjectFromWindow(NativeWindowHandle, std::int32_t) override {
+        return CallError::NotSupported;
+    }
+    CallResult<LegacyAccessiblePtr> legacyObjectFromEvent(NativeWindowHandle, std::int32_t, std::int32_t) override {
+        return CallError::NotSupported;
+    }
+    CallResult<LegacyAccessiblePtr> legacyObjectFromPoint(Point) override { return CallError::NotSupported; }
+
+private:
+    CallResult<ElementPtr> make(const ObjectRef& ref, const CacheRequest* cache) {
+        auto element = std::make_shared<AtspiElement>(ctx_, ref);
+        if (cache) element->fill(*cache);
+        return ElementPtr(element);
+    }
+
+    void wantEvent(const std::string& name) {
+        if (!ctx_->bus) return;
+        std::lock_guard<std::mutex> lock(registerMutex_);
+        if (!registeredEvents_.insert(name).second) return;
+        ctx_->bus->registerEvent(name);
+    }
+
+    // Runs on the bus's event thread.
+    void onEvent(const Bus::Event& event) {
+        if (std::string_view(event.member) != "StateChanged") return;
+        const gchar* detail = nullptr;
+        gint32 detail1 = 0, detail2 = 0;
+        g_variant_get_child(event.args, 0, "&s", &detail);
+        g_variant_get_child(event.args, 1, "i", &detail1);
+        g_variant_get_child(event.args, 2, "i", &detail2);
+        if (!detail || std::string_view(detail) != "focused") return;
+        {
+            std::lock_guard<std::mutex> lock(focusMutex_);
+            if (!detail1) {
+                if (event.source == lastFocus_) focusLost_ = true;
+                return;
+            }
+            // Applications send each gain more than once: deliver it once.
+            if (event.source == lastFocus_ && !focusLost_) return;
+            lastFocus_ = event.source;
+            focusLost_ = false;
+        }
+        hub_.raiseFocusChanged(std::make_shared<AtspiElement>(ctx_, event.source));
+    }
+
+    // The focused object inside the active frame, found by a bounded walk.
+    CallResult<ObjectRef> searchFocus() {
+        auto apps = readChildren(*ctx_, atspi::desktopRef());
+        if (apps.failed()) return apps.error();
+        int budget = kMaxFocusSearch;
+        for (const ObjectRef& app : apps.value()) {
+            auto frames = readChildren(*ctx_, app);
+            if (frames.failed()) continue;
+            for (const ObjectRef& frame : frames.value()) {
+                auto states = readStates(*ctx_, frame);
+                if (states.failed() || !states.value().has(ATSPI_STATE_ACTIVE)) continue;
+                std::vector<ObjectRef> stack{frame};
+                while (!stack.empty() && budget-- > 0) {
+                    ObjectRef at = stack.back();
+                    stack.pop_back();
+                    auto s = readStates(*ctx_, at);
+                    if (s.failed()) continue;
+                    if (s.value().has(ATSPI_STATE_FOCUSED)) return at;
+                    if (!s.value().has(ATSPI_STATE_SHOWING) && at != frame) continue;
+                    auto children = readChildren(*ctx_, at);
+                    if (children.failed()) continue;
+                    for (auto it = children.value().rbegin(); it != children.value().rend(); ++it)
+                        stack.push_back(*it);
+                }
+            }
+        }
+        return ObjectRef{};
+    }
+
+    // The showing application frame that contains the point, the active one first.
+    CallResult<ObjectRef> frameAt(Point point) {
+        auto apps = readChildren(*ctx_, atspi::desktopRef());
+        if (apps.failed()) return apps.error();
+        ObjectRef fallback;
+        for (const ObjectRef& app : apps.value()) {
+            auto frames = readChildren(*ctx_, app);
+            if (frames.failed()) continue;
+            for (const ObjectRef& frame : frames.value()) {
+                auto states = readStates(*ctx_, frame);
+                if (states.failed() || !states.value().has(ATSPI_STATE_SHOWING)) continue;
+                auto rect = readExtents(*ctx_, frame);
+                if (rect.failed() || !contains(rect.value(), point)) continue;
+                if (states.value().has(ATSPI_STATE_ACTIVE)) return frame;
+                if (fallback.isNull()) fallback = frame;
+            }
+        }
+        return fallback;
+    }
+
+    bool inScope(const ElementPtr& sender, const ElementPtr& element, TreeScope scope) {
+        const ObjectRef& target = refOf(element);
+        if (!element || target == atspi::desktopRef()) return true;
+        ObjectRef at = refOf(sender);
+        const auto bits = static_cast<std::int32_t>(scope);
+        if ((bits & static_cast<std::int32_t>(TreeScope::Element)) && at == target) return true;
+        if (!(bits & (static_cast<std::int32_t>(TreeScope::Children) | static_cast<std::int32_t>(TreeScope::Descendants))))
+            return false;
+        const int levels = (bits & static_cast<std::int32_t>(TreeScope::Descendants)) ? kMaxScopeLevels : 1;
+        for (int i = 0; i < levels && ctx_->bus; ++i) {
+            auto parent = readRef(ctx_->bus->property(at, kAccessible, "Parent"));
+            if (parent.failed() || parent.value().isNull()) return false;
+            if (parent.value() == target) return true;
+            at = parent.value();
+        }
+        return false;
+    }
+
+    // The context outlives the hub, whose delivery threads test scopes over the bus.
+    std::shared_ptr<Context> ctx_;
+    AutomationEventHub hub_;
+    std::mutex focusMutex_;
+    ObjectRef lastFocus_;
+    bool focusLost_ = false;
+    std::mutex registerMutex_;
+    std::set<std::string> registeredEvents_;
+    std::mutex propertyMutex_;
+    std::map<std::wstring, PropertyId> customProperties_;
+    PropertyId nextCustomProperty_ = 0x10000;
+};
+
+}  // namespace
+
+std::shared_ptr<Automation> makeAtspiAutomation(int timeoutMs) {
+    return std::make_shared<AtspiAutomation>(timeoutMs);
+}
+
+}  // namespace platform

@@ -1,0 +1,220 @@
+// The private accessibility bus connection: address lookup, bounded calls, the event thread.
+#include "platform/real/atspi_bus.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/real/session_bus_address.h"
+
+namespace platform::atspi {
+
+namespace {
+
+constexpr const char* kNullPath = "/org/a11y/atspi/null";
+constexpr int kAddressTimeoutMs = 3000;  // the bus launcher may have to start first
+
+GDBusConnection* openBus(const std::string& address, GError** error) {
+    return g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, error);
+}
+
+// The accessibility bus address: AT_SPI_BUS_ADDRESS, else what the session's bus launcher says.
+std::string accessibilityBusAddress(std::string& why) {
+    if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address) return address;
+    const std::string session = sessionBusAddress();
+    if (session.empty()) {
+        why = "no session bus";
+        return {};
+    }
+    GError* error = nullptr;
+    GDBusConnection* connection = openBus(session, &error);
+    if (!connection) {
+        why = error ? error->message : "session bus unreachable";
+        g_clear_error(&error);
+        return {};
+    }
+    std::string address;
+    GVariant* reply = g_dbus_connection_call_sync(connection, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                                  "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, kAddressTimeoutMs, nullptr, &error);
+    if (reply) {
+        const gchar* value = nullptr;
+        g_variant_get(reply, "(&s)", &value);
+        address = value ? value : "";
+        g_variant_unref(reply);
+    } else {
+        why = error ? error->message : "no accessibility bus";
+        g_clear_error(&error);
+    }
+    g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    g_object_unref(connection);
+    return address;
+}
+
+CallError errorOf(const GError* error) {
+    if (!error) return CallError::Failed;
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return CallError::Timeout;
+    if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY))
+        return CallError::Timeout;
+    if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED))
+        return CallError::ElementNotAvailable;
+    if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY))
+        return CallError::NotSupported;
+    return CallError::Failed;
+}
+
+}  // namespace
+
+ObjectRef desktopRef() { return {"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"}; }
+
+ObjectRef refFromVariant(GVariant* so) {
+    if (!so || !g_variant_is_of_type(so, G_VARIANT_TYPE("(so)"))) return {};
+    const gchar* bus = nullptr;
+    const gchar* path = nullptr;
+    g_variant_get(so, "(&s&o)", &bus, &path);
+    ObjectRef ref{bus ? bus : "", path ? path : ""};
+    if (ref.path == kNullPath) return {};
+    return ref;
+}
+
+std::unique_ptr<Bus> Bus::connect(int timeoutMs, EventSink sink) {
+    std::string why;
+    const std::string address = accessibilityBusAddress(why);
+    GDBusConnection* connection = nullptr;
+    if (!address.empty()) {
+        GError* error = nullptr;
+        connection = openBus(address, &error);
+        if (!connection) why = error ? error->message : "accessibility bus unreachable";
+        g_clear_error(&error);
+    }
+    if (!connection) {
+        std::fprintf(stderr, "Ondix: no accessibility bus (%s): the desktop reads as empty\n", why.c_str());
+        return nullptr;
+    }
+    g_dbus_connection_set_exit_on_close(connection, FALSE);
+    return std::unique_ptr<Bus>(new Bus(connection, timeoutMs, std::move(sink)));
+}
+
+Bus::Bus(GDBusConnection* connection, int timeoutMs, EventSink sink)
+    : connection_(connection), timeoutMs_(timeoutMs), sink_(std::move(sink)) {
+    context_ = g_main_context_new();
+    loop_ = g_main_loop_new(context_, FALSE);
+    std::unique_lock<std::mutex> lock(startMutex_);
+    std::condition_variable started;
+    bool ready = false;
+    thread_ = std::thread([&] {
+        g_main_context_push_thread_default(context_);
+        // Signals are dispatched in the context that is the thread default when subscribing.
+        subscriptions_[0] = g_dbus_connection_signal_subscribe(
+            connection_, nullptr, "org.a11y.atspi.Event.Object", nullptr, nullptr, nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE, &Bus::onSignal, this, nullptr);
+        subscriptions_[1] = g_dbus_connection_signal_subscribe(
+            connection_, nullptr, "org.a11y.atspi.Event.Window", nullptr, nullptr, nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE, &Bus::onSignal, this, nullptr);
+        {
+            std::lock_guard<std::mutex> guard(startMutex_);
+            ready = true;
+        }
+        started.notify_all();
+        g_main_loop_run(loop_);
+        g_main_context_pop_thread_default(context_);
+    });
+    started.wait(lock, [&] { return ready; });
+}
+
+void Bus::stopEvents() {
+    {
+        std::lock_guard<std::mutex> guard(startMutex_);
+        if (stopped_) return;
+        stopped_ = true;
+    }
+    for (guint& id : subscriptions_) {
+        if (id) g_dbus_connection_signal_unsubscribe(connection_, id);
+        id = 0;
+    }
+    // Quit from inside the loop, so that a loop not yet running cannot miss it.
+    GSource* quit = g_idle_source_new();
+    g_source_set_callback(
+        quit, [](gpointer loop) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+        },
+        loop_, nullptr);
+    g_source_attach(quit, context_);
+    g_source_unref(quit);
+    if (thread_.joinable()) thread_.join();
+}
+
+Bus::~Bus() {
+    stopEvents();
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
+    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+    g_object_unref(connection_);
+}
+
+void Bus::onSignal(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interfaceName,
+                   const gchar* member, GVariant* params, gpointer self) {
+    auto* bus = static_cast<Bus*>(self);
+    if (!bus->sink_ || !sender || !path) return;
+    if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(siiva{sv})"))) return;
+    bus->sink_(Event{interfaceName, member, ObjectRef{sender, path}, params});
+}
+
+CallResult<VariantPtr> Bus::call(const ObjectRef& object, const char* interfaceName, const char* method,
+                                 GVariant* params, const char* replyType) {
+    if (object.isNull()) {
+        if (params) g_variant_unref(g_variant_ref_sink(params));
+        return CallError::ElementNotAvailable;
+    }
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, object.bus.c_str(), object.path.c_str(), interfaceName, method, params,
+        replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs_, nullptr,
+        &error);
+    if (!reply) {
+        CallError failure = errorOf(error);
+        g_clear_error(&error);
+        return failure;
+    }
+    return VariantPtr(reply);
+}
+
+CallResult<VariantPtr> Bus::property(const ObjectRef& object, const char* interfaceName, const char* name) {
+    auto reply = call(object, "org.freedesktop.DBus.Properties", "Get",
+                      g_variant_new("(ss)", interfaceName, name), "(v)");
+    if (reply.failed()) return reply.error();
+    GVariant* value = nullptr;
+    g_variant_get(reply.value().get(), "(v)", &value);
+    return VariantPtr(value);
+}
+
+CallResult<std::int32_t> Bus::processIdOf(const std::string& busName) {
+    auto reply = call(ObjectRef{"org.freedesktop.DBus", "/org/freedesktop/DBus"}, "org.freedesktop.DBus",
+                      "GetConnectionUnixProcessID", g_variant_new("(s)", busName.c_str()), "(u)");
+    if (reply.failed()) return reply.error();
+    guint32 pid = 0;
+    g_variant_get(reply.value().get(), "(u)", &pid);
+    return static_cast<std::int32_t>(pid);
+}
+
+CallStatus Bus::registerEvent(const std::string& eventName) {
+    auto reply = call(ObjectRef{"org.a11y.atspi.Registry", "/org/a11y/atspi/registry"}, "org.a11y.atspi.Registry",
+                      "RegisterEvent", g_variant_new("(s@ass)", eventName.c_str(),
+                                                     g_variant_new_strv(nullptr, 0), ""),
+                      nullptr);
+    if (reply.failed()) return reply.error();
+    return CallStatus();
+}
+
+}  // namespace platform::atspi

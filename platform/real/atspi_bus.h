@@ -1,0 +1,94 @@
+// A private connection to the accessibility bus (GDBus), callable from any thread, every call
+// bounded in time, with one thread of its own that receives the applications' events.
+//
+// A connection of our own, not libatspi: libatspi has no locks and lives on the default main
+// context, which the program's window loop runs (and which the toolkit's own accessibility bridge
+// shares). GDBus connections are thread safe, and blocking calls on them need no main loop.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/automation/automation_types.h"
+
+namespace platform::atspi {
+
+// One accessible object on the bus: the application's bus name and the object path.
+struct ObjectRef {
+    std::string bus;
+    std::string path;
+    bool isNull() const { return bus.empty() || path.empty() || path == "/org/a11y/atspi/null"; }
+    bool operator==(const ObjectRef& o) const { return bus == o.bus && path == o.path; }
+    bool operator!=(const ObjectRef& o) const { return !(*this == o); }
+};
+
+// The desktop: the registry daemon's root object.
+ObjectRef desktopRef();
+
+struct VariantUnref {
+    void operator()(GVariant* v) const { if (v) g_variant_unref(v); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+
+// Reads an (so) reference out of a variant holding one.
+ObjectRef refFromVariant(GVariant* so);
+
+class Bus {
+public:
+    // An event: signal interface and member, the sender's object, and the signal's arguments
+    // (siiva{sv}: detail, detail1, detail2, any data, properties).
+    struct Event {
+        const char* interfaceName;
+        const char* member;
+        ObjectRef source;
+        GVariant* args;
+    };
+    using EventSink = std::function<void(const Event&)>;
+
+    // Connects to the accessibility bus of the session; null (and one line on stderr) when there
+    // is none. `sink` is called on the bus's event thread.
+    static std::unique_ptr<Bus> connect(int timeoutMs, EventSink sink);
+    ~Bus();
+    Bus(const Bus&) = delete;
+    Bus& operator=(const Bus&) = delete;
+
+    // A method call waiting at most the call timeout. Failures: Timeout when the application did not
+    // answer in time, ElementNotAvailable when it or the object is gone, NotSupported when the object
+    // lacks the interface or method, Failed otherwise.
+    CallResult<VariantPtr> call(const ObjectRef& object, const char* interfaceName, const char* method,
+                                GVariant* params, const char* replyType);
+    // A property of an object through org.freedesktop.DBus.Properties (the value unboxed).
+    CallResult<VariantPtr> property(const ObjectRef& object, const char* interfaceName, const char* name);
+    // The process id of a bus name's owner.
+    CallResult<std::int32_t> processIdOf(const std::string& busName);
+    // Asks the registry to have applications send an event kind ("object:state-changed:focused").
+    CallStatus registerEvent(const std::string& eventName);
+
+    // Ends the event thread: no event reaches the sink after it returned. Idempotent.
+    void stopEvents();
+
+    int timeoutMs() const { return timeoutMs_; }
+
+private:
+    Bus(GDBusConnection* connection, int timeoutMs, EventSink sink);
+    void eventLoop();
+    static void onSignal(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interfaceName,
+                         const gchar* member, GVariant* params, gpointer self);
+
+    GDBusConnection* connection_;
+    int timeoutMs_;
+    EventSink sink_;
+    GMainContext* context_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    std::mutex startMutex_;
+    bool stopped_ = false;
+    std::thread thread_;
+    guint subscriptions_[2] = {0, 0};
+};
+
+}  // namespace platform::atspi

@@ -1,0 +1,74 @@
+// The role table of the AT-SPI2 back end.
+#include "platform/real/atspi_roles.h"
+
+#include <atspi/atspi-constants.h>
+
+namespace platform::atspi {
+
+ControlTypeId controlTypeOfRole(std::uint32_t role, bool inTree) {
+    using namespace controltype;
+    switch (role) {
+    case ATSPI_ROLE_PUSH_BUTTON: return Button;
+    case ATSPI_ROLE_TOGGLE_BUTTON: return Button;
+    case ATSPI_ROLE_CHECK_BOX: return CheckBox;
+    case ATSPI_ROLE_COMBO_BOX: return ComboBox;
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_PASSWORD_TEXT: return Edit;
+    case ATSPI_ROLE_LINK: return Hyperlink;
+    case ATSPI_ROLE_IMAGE:
+    case ATSPI_ROLE_ICON: return Image;
+    case ATSPI_ROLE_LIST_ITEM: return ListItem;
+    case ATSPI_ROLE_LIST:
+    case ATSPI_ROLE_LIST_BOX: return List;
+    case ATSPI_ROLE_MENU:
+    case ATSPI_ROLE_POPUP_MENU: return Menu;
+    case ATSPI_ROLE_MENU_BAR: return MenuBar;
+    case ATSPI_ROLE_MENU_ITEM:
+    case ATSPI_ROLE_CHECK_MENU_ITEM:
+    case ATSPI_ROLE_RADIO_MENU_ITEM:
+    case ATSPI_ROLE_TEAROFF_MENU_ITEM: return MenuItem;
+    case ATSPI_ROLE_RADIO_BUTTON: return RadioButton;
+    case ATSPI_ROLE_SLIDER: return Slider;
+    case ATSPI_ROLE_SPIN_BUTTON: return Spinner;
+    case ATSPI_ROLE_PAGE_TAB_LIST: return Tab;
+    case ATSPI_ROLE_PAGE_TAB: return TabItem;
+    case ATSPI_ROLE_LABEL:
+    case ATSPI_ROLE_STATIC:
+    case ATSPI_ROLE_CAPTION: return Text;
+    case ATSPI_ROLE_TREE:
+    case ATSPI_ROLE_TREE_TABLE: return Tree;
+    case ATSPI_ROLE_TREE_ITEM: return TreeItem;
+    case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_FILLER:
+    case ATSPI_ROLE_SECTION:
+    case ATSPI_ROLE_GROUPING: return Group;
+    case ATSPI_ROLE_TABLE: return DataGrid;
+    case ATSPI_ROLE_TABLE_CELL: return inTree ? TreeItem : DataItem;
+    case ATSPI_ROLE_DOCUMENT_WEB:
+    case ATSPI_ROLE_DOCUMENT_TEXT:
+    case ATSPI_ROLE_DOCUMENT_FRAME:
+    case ATSPI_ROLE_TEXT: return Document;
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_DIALOG:
+    case ATSPI_ROLE_WINDOW: return Window;
+    case ATSPI_ROLE_SCROLL_PANE:
+    case ATSPI_ROLE_VIEWPORT:
+    case ATSPI_ROLE_DESKTOP_FRAME: return Pane;
+    case ATSPI_ROLE_TABLE_COLUMN_HEADER:
+    case ATSPI_ROLE_COLUMN_HEADER: return HeaderItem;
+    case ATSPI_ROLE_PROGRESS_BAR: return ProgressBar;
+    case ATSPI_ROLE_SCROLL_BAR: return ScrollBar;
+    case ATSPI_ROLE_STATUS_BAR: return StatusBar;
+    case ATSPI_ROLE_TOOL_BAR: return ToolBar;
+    case ATSPI_ROLE_TOOL_TIP: return ToolTip;
+    case ATSPI_ROLE_SEPARATOR: return Separator;
+    case ATSPI_ROLE_CALENDAR: return Calendar;
+    default: return Custom;
+    }
+}
+
+bool isLayoutOnly(std::uint32_t role, bool hasName) {
+    return role == ATSPI_ROLE_REDUNDANT_OBJECT || (role == ATSPI_ROLE_FILLER && !hasName);
+}
+
+}  // namespace platform::atspi

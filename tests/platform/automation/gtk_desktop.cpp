@@ -1,0 +1,123 @@
+// Child processes of the AT-SPI2 tests and the desktop they run on.
+#include "gtk_desktop.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace testsupport {
+
+Child::Child(const std::vector<std::string>& argv, bool pipes) {
+    int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
+    if (pipes && (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0))
+        throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+        if (pipes) {
+            ::dup2(inPipe[0], 0);
+            ::dup2(outPipe[1], 1);
+        } else {
+            int null = ::open("/dev/null", O_RDWR);
+            // Daemons started from here must not hold the harness's output open after the test.
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    if (pipes) {
+        ::close(inPipe[0]);
+        ::close(outPipe[1]);
+        in_ = inPipe[1];
+        int out = outPipe[0];
+        reader_ = std::thread([this, out] { readLoop(out); });
+    }
+}
+
+Child::~Child() {
+    if (!exited_) {
+        // Terminate first, so that the bus launcher ends the daemons it started.
+        ::kill(pid_, SIGCONT);
+        ::kill(pid_, SIGTERM);
+        if (!waitExit(std::chrono::seconds(2))) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    if (in_ >= 0) ::close(in_);
+    if (reader_.joinable()) reader_.join();
+}
+
+void Child::send(const std::string& line) {
+    std::string text = line + "\n";
+    (void)!::write(in_, text.data(), text.size());
+}
+
+void Child::readLoop(int fd) {
+    std::string partial;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        partial.append(buffer, std::size_t(n));
+        std::size_t end;
+        while ((end = partial.find('\n')) != std::string::npos) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            lines_.push_back(partial.substr(0, end));
+            partial.erase(0, end + 1);
+            changed_.notify_all();
+        }
+    }
+    ::close(fd);
+}
+
+std::string Child::waitForLine(const std::string& prefix, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::string found;
+    changed_.wait_for(lock, timeout, [&] {
+        for (; consumed_ < lines_.size(); ++consumed_) {
+            if (lines_[consumed_].rfind(prefix, 0) == 0) {
+                found = lines_[consumed_++];
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+bool Child::waitExit(std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!exited_) {
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            exited_ = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > end) break;
+        struct timespec ts{0, 5 * 1000 * 1000};
+        nanosleep(&ts, nullptr);
+    }
+    return exited_;
+}
+
+GtkDesktop::GtkDesktop() {
+    ::unsetenv("NO_AT_BRIDGE");
+    launcher_ = std::make_unique<Child>(
+        std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
+    windowManager_ = std::make_unique<Child>(std::vector<std::string>{"evilwm"});
+    const char* program = std::getenv("ONDIX_GTK_TEST_APP");
+    app_ = std::make_unique<Child>(std::vector<std::string>{program ? program : "ondix_gtk_test_app"}, true);
+    if (app_->waitForLine("ready", std::chrono::seconds(20)).empty())
+        throw std::runtime_error("the GTK test program did not start");
+}
+
+}  // namespace testsupport

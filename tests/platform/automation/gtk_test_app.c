@@ -1,0 +1,122 @@
+/* A small GTK3 program the accessibility tests read: entry, three-line text view, check box, list,
+ * button and a menu bar with one menu. Commands on stdin, one per line:
+ *   focus <widget>           give the widget the keyboard focus
+ *   rename <widget> <name>   set the widget's accessible name
+ *   settext <text>           set the entry's text
+ *   quit
+ * Widgets: entry, text, check, list, button, menu. When a widget gains the focus it prints
+ * "focus <widget> <monotonic microseconds>"; "ready" once the window is shown. */
+#include <gtk/gtk.h>
+#include <stdio.h>
+#include <string.h>
+
+static GHashTable* widgets;
+
+static gboolean on_focus_in(GtkWidget* widget, GdkEvent* event, gpointer id) {
+    (void)widget;
+    (void)event;
+    printf("focus %s %" G_GINT64_FORMAT "\n", (const char*)id, g_get_monotonic_time());
+    fflush(stdout);
+    return FALSE;
+}
+
+static void add(const char* id, GtkWidget* widget) {
+    g_hash_table_insert(widgets, (gpointer)id, widget);
+    g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus_in), (gpointer)id);
+}
+
+static void run_command(char* line) {
+    g_strchomp(line);
+    char* rest = strchr(line, ' ');
+    if (rest) *rest++ = '\0';
+    if (strcmp(line, "quit") == 0) {
+        gtk_main_quit();
+    } else if (strcmp(line, "settext") == 0) {
+        gtk_entry_set_text(GTK_ENTRY(g_hash_table_lookup(widgets, "entry")), rest ? rest : "");
+    } else if (rest && strcmp(line, "focus") == 0) {
+        GtkWidget* widget = g_hash_table_lookup(widgets, rest);
+        if (widget) gtk_widget_grab_focus(widget);
+    } else if (rest && strcmp(line, "rename") == 0) {
+        char* name = strchr(rest, ' ');
+        if (name) *name++ = '\0';
+        GtkWidget* widget = g_hash_table_lookup(widgets, rest);
+        if (widget && name) atk_object_set_name(gtk_widget_get_accessible(widget), name);
+    }
+    printf("done %s\n", line);
+    fflush(stdout);
+}
+
+static gboolean on_stdin(GIOChannel* channel, GIOCondition condition, gpointer data) {
+    (void)data;
+    if (condition & (G_IO_HUP | G_IO_ERR)) {
+        gtk_main_quit();
+        return FALSE;
+    }
+    gchar* line = NULL;
+    if (g_io_channel_read_line(channel, &line, NULL, NULL, NULL) != G_IO_STATUS_NORMAL) {
+        gtk_main_quit();
+        return FALSE;
+    }
+    run_command(line);
+    g_free(line);
+    return TRUE;
+}
+
+int main(int argc, char** argv) {
+    g_set_prgname("ondix-gtk-test");
+    gtk_init(&argc, &argv);
+    g_set_application_name("OndixGtkTest");
+    widgets = g_hash_table_new(g_str_hash, g_str_equal);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "Ondix GTK Test");
+    gtk_window_set_default_size(GTK_WINDOW(window), 480, 420);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    gtk_container_add(GTK_CONTAINER(window), box);
+
+    GtkWidget* menubar = gtk_menu_bar_new();
+    GtkWidget* fileItem = gtk_menu_item_new_with_label("File");
+    GtkWidget* menu = gtk_menu_new();
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_menu_item_new_with_label("Open"));
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_menu_item_new_with_label("Close"));
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(fileItem), menu);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menubar), fileItem);
+    gtk_box_pack_start(GTK_BOX(box), menubar, FALSE, FALSE, 0);
+    g_hash_table_insert(widgets, "menu", fileItem);
+
+    GtkWidget* entry = gtk_entry_new();
+    atk_object_set_name(gtk_widget_get_accessible(entry), "Entry");
+    gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
+    add("entry", entry);
+
+    GtkWidget* text = gtk_text_view_new();
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text)), "first line\nsecond line\nthird line", -1);
+    atk_object_set_name(gtk_widget_get_accessible(text), "Notes");
+    gtk_box_pack_start(GTK_BOX(box), text, TRUE, TRUE, 0);
+    add("text", text);
+
+    GtkWidget* check = gtk_check_button_new_with_label("Remember me");
+    gtk_box_pack_start(GTK_BOX(box), check, FALSE, FALSE, 0);
+    add("check", check);
+
+    GtkWidget* list = gtk_list_box_new();
+    const char* fruits[] = {"Apple", "Banana", "Cherry"};
+    for (int i = 0; i < 3; ++i) gtk_list_box_insert(GTK_LIST_BOX(list), gtk_label_new(fruits[i]), -1);
+    atk_object_set_name(gtk_widget_get_accessible(list), "Fruits");
+    gtk_box_pack_start(GTK_BOX(box), list, FALSE, FALSE, 0);
+    add("list", list);
+
+    GtkWidget* button = gtk_button_new_with_label("Press");
+    gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
+    add("button", button);
+
+    GIOChannel* in = g_io_channel_unix_new(0);
+    g_io_add_watch(in, G_IO_IN | G_IO_HUP | G_IO_ERR, on_stdin, NULL);
+
+    gtk_widget_show_all(window);
+    printf("ready\n");
+    fflush(stdout);
+    gtk_main();
+    return 0;
+}
