@@ -3,3 +3,5 @@
 void OnPointerReadingTimer() {
     // Reading under the pointer comes with the screen reader.
 }
+
+void ReleasePointerReaderMemory() {}

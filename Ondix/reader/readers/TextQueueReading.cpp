@@ -5,3 +5,5 @@ void ProcessTextQueue() {
 }
 
 void OnTextQueueTimer() { ProcessTextQueue(); }
+
+void ReleaseTextReaderMemory() {}
