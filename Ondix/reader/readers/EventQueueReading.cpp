@@ -260,11 +260,7 @@ void ProcessEventQueue() {
                 if (!(kind & kNoExtra)) AppendPiece(spoken, extraText);
                 if (!(kind & kLevelFirst)) AppendPiece(spoken, level.text);
             }
-            if (!spoken.empty()) {
-                OndixSpeech* engine = c.speech;
-                if (engine && !c.keepNotice) engine->Stop(false);
-                c.Speak(spoken);
-            }
+            if (!spoken.empty()) SpeakReading(c, spoken);
         }
         StoreTreeMemory(level);
     } catch (...) {

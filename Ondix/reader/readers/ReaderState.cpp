@@ -52,3 +52,23 @@ void ReleaseReaderMemory() {
     lastTopLevelWindow.reset();
     lastContainer.reset();
 }
+
+namespace {
+std::mutex observerLock;
+std::function<void(const std::wstring&)> spokenObserver;
+}  // namespace
+
+void SetSpokenReadingObserver(std::function<void(const std::wstring&)> observer) {
+    std::lock_guard<std::mutex> guard(observerLock);
+    spokenObserver = std::move(observer);
+}
+
+void SpeakReading(ScreenFeatureController& controller, const std::wstring& text) {
+    OndixSpeech* engine = controller.speech;
+    if (engine && !controller.keepNotice) engine->Stop(false);
+    {
+        std::lock_guard<std::mutex> guard(observerLock);
+        if (spokenObserver) spokenObserver(text);
+    }
+    controller.Speak(text);
+}
