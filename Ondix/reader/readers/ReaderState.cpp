@@ -63,9 +63,9 @@ void SetSpokenReadingObserver(std::function<void(const std::wstring&)> observer)
     spokenObserver = std::move(observer);
 }
 
-void SpeakReading(ScreenFeatureController& controller, const std::wstring& text) {
+void SpeakReading(ScreenFeatureController& controller, const std::wstring& text, bool stopFirst) {
     OndixSpeech* engine = controller.speech;
-    if (engine && !controller.keepNotice) engine->Stop(false);
+    if (stopFirst && engine && !controller.keepNotice) engine->Stop(false);
     {
         std::lock_guard<std::mutex> guard(observerLock);
         if (spokenObserver) spokenObserver(text);

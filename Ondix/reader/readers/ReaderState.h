@@ -66,8 +66,8 @@ inline bool WantsReading(ScreenFeatureController& controller, std::int32_t bit) 
 // Forgets the focus-bound element and the workers' remembered elements (the teardown).
 void ReleaseReaderMemory();
 
-// Hands a reading to the speech engine: stops what plays unless the voice-on notice is to be kept,
-// then speaks `text`.
-void SpeakReading(ScreenFeatureController& controller, const std::wstring& text);
+// Hands a reading to the speech engine: with `stopFirst`, stops what plays unless the voice-on
+// notice is to be kept; then speaks `text`.
+void SpeakReading(ScreenFeatureController& controller, const std::wstring& text, bool stopFirst = true);
 // Test seam: called with every text a reader hands to the speech engine (empty: none).
 void SetSpokenReadingObserver(std::function<void(const std::wstring&)> observer);
