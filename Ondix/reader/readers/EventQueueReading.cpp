@@ -6,6 +6,7 @@
 #include "features/largertext/OndixLargerText.h"
 #include "reader/elements/ElementAutomation.h"
 #include "reader/elements/ElementFactory.h"
+#include "reader/readers/ReaderRecognition.h"
 #include "reader/readers/ReaderState.h"
 #include "reader/readers/ReadingComposition.h"
 #include "reader/speech/OndixSpeech.h"
@@ -191,6 +192,14 @@ void ProcessEventQueue() {
             nameText = (!label.empty() && !value.empty()) ? label + L" : " + value : (label.empty() ? value : label);
         else
             nameText = label.empty() ? wrapper->GetPrecedingLabel(raw, cache) : label;
+        const bool nameWasEmpty = nameText.empty();
+
+        // Recognition stands in for a missing name of a picture button, or adds to an image's.
+        if (c.useOcrForFocus &&
+            (wrapper->recogniseImage || controlType == ct::Image || (controlType == ct::Button && nameWasEmpty))) {
+            if (!nameText.empty()) nameText += L" ";
+            nameText += RecognizeElement(element);
+        }
         std::wstring nameCopy = nameText;
         const std::wstring trimmedName = Trim(nameCopy, kTrimWhitespace);
 

@@ -37,6 +37,12 @@ ScreenFeatureController& ReaderTest::StartReader() {
     c.VoiceOn(false, false, false);
     c.largerTextOn = true;
     c.LargerTextOn(false, false);
+    // Switching larger text on asks the pointer reader to read again: let that reading end first.
+    EXPECT_TRUE(PumpUntil([&] {
+        if (c.readAgain || c.pointerMoved || !c.readUnderPointerGate.tryEnter()) return false;
+        c.readUnderPointerGate.leave();
+        return true;
+    }));
     return c;
 }
 
