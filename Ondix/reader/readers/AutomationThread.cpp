@@ -121,11 +121,9 @@ void StopReaderTimers(ScreenFeatureController& controller) {
     controller.pointerMoved = false;
 }
 
-void ReleaseQueue(platform::CriticalSection& lock, std::deque<QueuedElement>& queue,
-                  std::deque<QueuedElement>& spare) {
+void ReleaseQueue(platform::CriticalSection& lock, std::deque<QueuedElement>& queue) {
     platform::CriticalSectionLock guard(lock);
-    queue.clear();
-    queue.swap(spare);  // gives the drained queue's storage back
+    std::deque<QueuedElement>().swap(queue);  // gives the drained queue's storage back
 }
 
 // Sets the reader up; false when a step that the reader cannot do without fails (nothing is then
@@ -168,9 +166,9 @@ void TearDown(ScreenFeatureController& controller, const ScreenFeatureController
     controller.SetAutomationObjects({});
     ReleaseReaderMemory();
     ReleasePointerReaderMemory();
-    ReleaseQueue(controller.eventQueueLock, controller.eventQueue, controller.spareQueue);
+    ReleaseQueue(controller.eventQueueLock, controller.eventQueue);
     ReleaseTextReaderMemory();
-    ReleaseQueue(controller.textQueueLock, controller.textQueue, controller.spareQueue);
+    ReleaseQueue(controller.textQueueLock, controller.textQueue);
 }
 
 // Runs one thread message; a failure inside it ends only that message.

@@ -147,8 +147,9 @@ void ProcessEventQueue() {
         if (!lock.owns_lock() || c.eventQueue.empty()) return;
         element = c.eventQueue.back().element;
         kind = c.eventQueue.back().kind;
-        c.eventQueue.clear();
-        c.eventQueue.swap(c.spareQueue);
+        // An empty queue of its own takes the drained storage: the shared spare queue would be
+        // touched under two different locks.
+        std::deque<QueuedElement>().swap(c.eventQueue);
     }
     if (!element) return;
 

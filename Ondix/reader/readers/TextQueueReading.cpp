@@ -47,8 +47,7 @@ void ProcessTextQueue() {
         std::unique_lock<platform::CriticalSection> lock(c.textQueueLock, std::try_to_lock);
         if (!lock.owns_lock() || c.textQueue.empty()) return;
         element = c.textQueue.back().element;
-        c.textQueue.clear();
-        c.textQueue.swap(c.spareQueue);
+        std::deque<QueuedElement>().swap(c.textQueue);  // frees the drained storage
     }
     if (!element) return;
 

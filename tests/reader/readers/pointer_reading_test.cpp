@@ -69,7 +69,7 @@ TEST_F(PointerReadingTest, HotKeyWorksWithPointerReadingOff) {
     }
     // The screen under Xvfb holds whatever windows are up: any reading (a text, or the word for
     // nothing recognised) shows that the request was served.
-    EXPECT_FALSE(NextReading(count).empty());
+    EXPECT_FALSE(NextReading(count, std::chrono::seconds(120)).empty());  // recognising the screen takes long
     EXPECT_FALSE(c.readAgain);
     EXPECT_FALSE(c.pointerOcrRequested);
 }

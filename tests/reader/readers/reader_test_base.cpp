@@ -52,8 +52,8 @@ std::wstring ReaderTest::FocusAndHear(const std::wstring& key) {
     return NextReading(count);
 }
 
-std::wstring ReaderTest::NextReading(std::size_t count) {
-    if (!PumpUntil([&] { return SpokenCount() > count; }, std::chrono::seconds(10))) return std::wstring();
+std::wstring ReaderTest::NextReading(std::size_t count, std::chrono::seconds timeout) {
+    if (!PumpUntil([&] { return SpokenCount() > count; }, timeout)) return std::wstring();
     std::lock_guard<std::mutex> guard(mutex_);
     return spoken_[count];
 }

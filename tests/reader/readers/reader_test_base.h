@@ -3,6 +3,7 @@
 // the readers hand to the speech engine.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ protected:
     // Moves the focus (raising the event) and waits for the next spoken reading.
     std::wstring FocusAndHear(const std::wstring& key);
     // Waits for the next spoken reading after the `count` heard so far; empty on timeout.
-    std::wstring NextReading(std::size_t count);
+    std::wstring NextReading(std::size_t count, std::chrono::seconds timeout = std::chrono::seconds(10));
     std::vector<std::wstring> Spoken() const;
     std::size_t SpokenCount() const;
     // Net focus-bound property registrations per element (adds minus removals) from the call log.
