@@ -40,6 +40,13 @@ Point physicalToLogicalPoint(std::uintptr_t window, Point p) {
             static_cast<int>(static_cast<long long>(p.y) * kDefaultDpi / dpi)};
 }
 
+Point logicalToPhysicalPoint(std::uintptr_t window, Point p) {
+    const int dpi = desktop()->dpiForWindow(window);
+    if (dpi <= 0 || dpi == kDefaultDpi) return p;
+    return {static_cast<int>(static_cast<long long>(p.x) * dpi / kDefaultDpi),
+            static_cast<int>(static_cast<long long>(p.y) * dpi / kDefaultDpi)};
+}
+
 std::shared_ptr<Desktop> makeSystemDesktop() { return std::make_shared<SystemDesktop>(); }
 
 }  // namespace platform

@@ -50,6 +50,9 @@ public:
 // A physical screen point as a program that knows nothing of scaling sees it on a window's monitor:
 // scaled by 96 over the window's DPI (unchanged at 96 dpi, as always on X11).
 Point physicalToLogicalPoint(std::uintptr_t window, Point point);
+// The reverse: a logical point of a window's monitor in physical pixels (scaled by the window's
+// DPI over 96; unchanged at 96 dpi).
+Point logicalToPhysicalPoint(std::uintptr_t window, Point point);
 
 // The installed back end (the fake until one is installed) and its set function.
 std::shared_ptr<Desktop> desktop();

@@ -2,10 +2,14 @@
 
 #include "features/common/GetNextMessage.h"
 #include "features/controller/ScreenFeatureController.h"
+#include <mutex>
+
 #include "platform/automation/automation.h"
 #include "platform/core/desktop.h"
 #include "reader/readers/EventQueueReading.h"
 #include "reader/readers/PointerReading.h"
+#include "reader/readers/ReaderEventHandlers.h"
+#include "reader/readers/ReaderState.h"
 #include "reader/readers/TextQueueReading.h"
 
 namespace {
@@ -61,6 +65,31 @@ bool MakeAutomationObjects(ScreenFeatureController::AutomationObjects& objects) 
 
 namespace {
 
+// The custom item properties applications may publish.
+void RegisterItemProperties(platform::Automation& automation) {
+    auto count = automation.registerProperty(L"ItemCount", platform::PropertyType::Int);
+    itemCountPropertyId = count.ok() ? count.value() : 0;
+    auto index = automation.registerProperty(L"ItemIndex", platform::PropertyType::Int);
+    itemIndexPropertyId = index.ok() ? index.value() : 0;
+}
+
+void AddStructureHandler(const ScreenFeatureController::AutomationObjects& objects) {
+    ReaderHandlers handlers = CurrentReaderHandlers();
+    if (!handlers.structure) {
+        handlers.structure = std::make_shared<StructureHandler>();
+        SetStructureHandler(handlers.structure);
+    }
+    objects.automation->addStructureChangedEventHandler(objects.rootElement, platform::TreeScope::Subtree,
+                                                        objects.cacheRequest.get(), handlers.structure);
+}
+
+void RemoveStructureHandler(const ScreenFeatureController::AutomationObjects& objects) {
+    ReaderHandlers handlers = CurrentReaderHandlers();
+    if (!handlers.structure) return;
+    objects.automation->removeStructureChangedEventHandler(objects.rootElement, handlers.structure);
+    SetStructureHandler(nullptr);
+}
+
 void StartReaderTimers(ScreenFeatureController& controller) {
     controller.pointerMoved = false;
     auto timers = platform::timerQueues();
@@ -71,6 +100,15 @@ void StartReaderTimers(ScreenFeatureController& controller) {
     start(controller.pointerReadingTimer, OnPointerReadingTimer);
     start(controller.eventQueueTimer, OnEventQueueTimer);
     start(controller.textQueueTimer, OnTextQueueTimer);
+
+    // The focus-bound handlers start on the element that has the focus now.
+    auto objects = controller.GetAutomationObjects();
+    auto focus = objects.automation->getFocusedElement(objects.cacheRequest.get());
+    if (focus.ok() && focus.value()) {
+        std::lock_guard<std::mutex> guard(focusMoveLock);
+        AddFocusBoundHandlers(focus.value());
+        focusEventElement = focus.value();
+    }
 }
 
 void StopReaderTimers(ScreenFeatureController& controller) {
@@ -83,11 +121,68 @@ void StopReaderTimers(ScreenFeatureController& controller) {
     controller.pointerMoved = false;
 }
 
-void ReleaseQueue(platform::CriticalSection& lock, std::deque<QueuedElement>& queue,
-                  std::deque<QueuedElement>& spare) {
+void ReleaseQueue(platform::CriticalSection& lock, std::deque<QueuedElement>& queue) {
     platform::CriticalSectionLock guard(lock);
-    queue.clear();
-    queue.swap(spare);  // gives the drained queue's storage back
+    std::deque<QueuedElement>().swap(queue);  // gives the drained queue's storage back
+}
+
+// Sets the reader up; false when a step that the reader cannot do without fails (nothing is then
+// registered and no timer runs).
+bool SetUp(ScreenFeatureController& controller, ScreenFeatureController::AutomationObjects& objects) {
+    if (!MakeAutomationObjects(objects)) return false;
+    SetReaderHandlers({std::make_shared<EventHandler>(), std::make_shared<FocusHandler>(),
+                       std::make_shared<PropertyHandler>(), std::make_shared<StructureHandler>()});
+    controller.SetAutomationObjects(objects);
+    platform::Automation& automation = *objects.automation;
+    const platform::CacheRequest* cache = objects.cacheRequest.get();
+    ReaderHandlers handlers = CurrentReaderHandlers();
+    if (automation.addFocusChangedEventHandler(cache, handlers.focus).failed()) {
+        controller.SetAutomationObjects({});
+        SetReaderHandlers({});
+        return false;
+    }
+    if (controller.subtitleMode > 0) AddStructureHandler(objects);
+    RegisterItemProperties(automation);
+    for (platform::EventId id : {platform::eventid::MenuOpened, platform::eventid::ElementAddedToSelection,
+                                 platform::eventid::ElementRemovedFromSelection, platform::eventid::ElementSelected})
+        automation.addAutomationEventHandler(id, objects.rootElement, platform::TreeScope::Subtree, cache,
+                                             handlers.event);
+    StartReaderTimers(controller);
+    return true;
+}
+
+void TearDown(ScreenFeatureController& controller, const ScreenFeatureController::AutomationObjects& objects) {
+    StopReaderTimers(controller);
+    platform::Automation& automation = *objects.automation;
+    ReaderHandlers handlers = CurrentReaderHandlers();
+    automation.removeFocusChangedEventHandler(handlers.focus);
+    if (controller.subtitleMode > 0) RemoveStructureHandler(objects);
+    {
+        std::lock_guard<std::mutex> guard(focusMoveLock);
+        if (focusEventElement) RemoveFocusBoundHandlers(focusEventElement);
+    }
+    automation.removeAllEventHandlers();
+    SetReaderHandlers({});
+    controller.SetAutomationObjects({});
+    ReleaseReaderMemory();
+    ReleasePointerReaderMemory();
+    ReleaseQueue(controller.eventQueueLock, controller.eventQueue);
+    ReleaseTextReaderMemory();
+    ReleaseQueue(controller.textQueueLock, controller.textQueue);
+}
+
+// Runs one thread message; a failure inside it ends only that message.
+void ServeMessage(const platform::Message& message, const ScreenFeatureController::AutomationObjects& objects) {
+    if (message.window != 0) return;
+    try {
+        switch (message.message) {
+        case READER_MSG_ADD_STRUCTURE_HANDLER: AddStructureHandler(objects); break;
+        case READER_MSG_REMOVE_STRUCTURE_HANDLER: RemoveStructureHandler(objects); break;
+        case READER_MSG_READ_TEXT_QUEUE: ProcessTextQueue(); break;
+        default: break;
+        }
+    } catch (...) {
+    }
 }
 
 }  // namespace
@@ -98,21 +193,15 @@ int AutomationThread(WorkerThreadParam* param) {
     controller.automationThreadId = platform::currentThreadId();
 
     ScreenFeatureController::AutomationObjects objects;
-    if (!MakeAutomationObjects(objects)) return 0;
-    controller.SetAutomationObjects(objects);
-    // The reader's event handlers register here once the reader is built.
-    StartReaderTimers(controller);
+    if (!SetUp(controller, objects)) return 0;
 
     platform::Message message;
     while (!param->stopEvent->isSet()) {
         if (GetNextMessage(message) == 0) break;
-        if (message.window == 0 && message.message == READER_MSG_READ_TEXT_QUEUE) ProcessTextQueue();
+        ServeMessage(message, objects);
         platform::dispatchMessage(message);
     }
 
-    StopReaderTimers(controller);
-    controller.SetAutomationObjects({});
-    ReleaseQueue(controller.eventQueueLock, controller.eventQueue, controller.spareQueue);
-    ReleaseQueue(controller.textQueueLock, controller.textQueue, controller.spareQueue);
+    TearDown(controller, objects);
     return 0;
 }

@@ -1,5 +1,279 @@
 #include "reader/readers/EventQueueReading.h"
 
+#include <mutex>
+
+#include "features/controller/ScreenFeatureController.h"
+#include "features/largertext/OndixLargerText.h"
+#include "reader/elements/ElementAutomation.h"
+#include "reader/elements/ElementFactory.h"
+#include "reader/readers/ReaderRecognition.h"
+#include "reader/readers/ReaderState.h"
+#include "reader/readers/ReadingComposition.h"
+#include "reader/speech/OndixSpeech.h"
+#include "reader/speech/SpeechMarkup.h"
+
+namespace ct = platform::controltype;
+
+namespace {
+
+// Kind bits of an event-queue entry.
+constexpr std::int32_t kNoExtra = 1;
+constexpr std::int32_t kFocusContext = 2;
+constexpr std::int32_t kNameOnly = 4;
+constexpr std::int32_t kValueOnly = 8;
+constexpr std::int32_t kStateFirst = 16;
+constexpr std::int32_t kLevelFirst = 32;
+
+platform::ControlTypeId CachedTypeOr(const platform::ElementPtr& element, platform::ControlTypeId fallback) {
+    auto read = element->cachedControlType();
+    return read.ok() ? read.value() : fallback;
+}
+
+// Wraps an element in the class that reads it; null when it cannot be read.
+OndixElementRef Wrap(const platform::ElementPtr& element, const platform::TreeWalkerPtr& walker,
+                     const platform::CacheRequest* cache, platform::ControlTypeId* typeOut = nullptr) {
+    auto type = element->cachedControlType();
+    const platform::ControlTypeId controlType = type.ok() ? type.value() : -1;
+    if (typeOut) *typeOut = controlType;
+    const std::int32_t kind = type.ok() ? ClassifyElement(element, controlType) : 0;
+    return OndixElementRef(CreateElement(element, controlType, kind, walker, cache));
+}
+
+// The name and role of the new top-level window, for a focus that lands in it.
+std::wstring WindowText(const platform::ElementPtr& top, const platform::TreeWalkerPtr& walker,
+                        const platform::CacheRequest* cache) {
+    auto type = top->cachedControlType();
+    if (type.failed()) return std::wstring();
+    OndixElementRef window = Wrap(top, walker, cache);
+    if (!window) return std::wstring();
+    std::wstring text = window->GetName();
+    std::wstring role = window->GetRole();
+    if (!role.empty()) {
+        if (!text.empty()) text += L", ";
+        text += role;
+    }
+    return text;
+}
+
+// The text items of a dialog around the focused element.
+void AppendDialogTexts(std::wstring& spoken, const platform::ElementPtr& top, const platform::ElementPtr& element,
+                       const ScreenFeatureController::AutomationObjects& objects) {
+    auto modal = top->getCurrent<bool>(platform::property::WindowIsModal);
+    auto role = top->getCurrent<std::int32_t>(platform::property::LegacyIAccessibleRole);
+    const bool dialog = (modal.ok() && modal.value()) || (role.ok() && role.value() == platform::kLegacyRoleDialog);
+    if (!dialog || !objects.rawViewWalker) return;
+    const platform::CacheRequest* cache = objects.cacheRequest.get();
+    auto parent = objects.rawViewWalker->getParent(element, cache);
+    if (parent.failed() || !parent.value()) return;
+    ElementAutomation compare{objects.automation, objects.rootElement, objects.windowWalker, objects.cacheRequest};
+    if (SameElement(compare, parent.value(), objects.rootElement)) return;
+    const platform::ControlTypeId parentType = CachedTypeOr(parent.value(), -1);
+    if (parentType != ct::Window && parentType != ct::Pane) return;
+    auto child = objects.rawViewWalker->getFirstChild(parent.value(), cache);
+    for (int count = 0; child.ok() && child.value() && count < kMaxWalkSteps; ++count) {
+        const platform::ElementPtr current = child.value();
+        auto type = current->cachedControlType();
+        if (type.ok() && (type.value() == ct::ListItem || type.value() == ct::Text)) {
+            auto name = current->cachedName();
+            if (name.ok()) {
+                if (!spoken.empty()) spoken += L", ";
+                spoken += name.value() + L", ";
+            }
+        }
+        child = objects.rawViewWalker->getNextSibling(current, cache);
+    }
+}
+
+}  // namespace
+
+std::wstring DescribeAncestors(const platform::TreeWalkerPtr& walker, const platform::CacheRequest* cacheRequest,
+                               const platform::ElementPtr& container, const platform::ElementPtr& element) {
+    ElementAutomation objects = CurrentElementAutomation();
+    std::vector<std::pair<std::wstring, std::wstring>> pairs;
+    auto parent = walker->getParent(element, cacheRequest);
+    platform::ElementPtr current = parent.ok() ? parent.value() : nullptr;
+    for (int level = 0; current && level < kMaxTreeDepth; ++level) {
+        if (CachedTypeOr(current, -1) != ct::Pane) {
+            OndixElementRef wrapper = Wrap(current, walker, cacheRequest);
+            if (wrapper) {
+                std::wstring name = wrapper->GetName();
+                if (!name.empty()) {
+                    std::wstring role = wrapper->GetRole();
+                    if (wrapper->controlType == ct::TabItem)
+                        role += L", " + wrapper->GetPositionText(walker, cacheRequest, itemIndexPropertyId.load(),
+                                                                 itemCountPropertyId.load());
+                    pairs.emplace_back(std::move(name), std::move(role));
+                }
+            }
+        }
+        if (SameElement(objects, current, container)) break;
+        auto next = walker->getParent(current, cacheRequest);
+        current = next.ok() ? next.value() : nullptr;
+    }
+    std::wstring text;
+    for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
+        for (const std::wstring* piece : {&it->first, &it->second}) {
+            if (piece->empty()) continue;
+            if (!text.empty()) text += L", ";
+            text += *piece;
+        }
+    }
+    return text;
+}
+
 void OnEventQueueTimer() {
-    // Reading the event queue comes with the screen reader.
+    ScreenFeatureController* controller = ScreenFeatureController::Published();
+    if (!controller || (!controller->largerTextOn && !controller->voiceOn) || controller->readingSuspended) return;
+    bool pending = false;
+    {
+        std::unique_lock<platform::CriticalSection> lock(controller->eventQueueLock, std::try_to_lock);
+        if (!lock.owns_lock()) return;
+        pending = !controller->eventQueue.empty();
+    }
+    if (pending && !controller->readingSuspended) ProcessEventQueue();
+}
+
+void ProcessEventQueue() {
+    ScreenFeatureController* controller = ScreenFeatureController::Published();
+    if (!controller) return;
+    ScreenFeatureController& c = *controller;
+    std::unique_lock<platform::CriticalSection> gate(c.eventQueueGate, std::try_to_lock);
+    if (!gate.owns_lock()) return;
+
+    platform::ElementPtr element;
+    std::int32_t kind = 0;
+    {
+        std::unique_lock<platform::CriticalSection> lock(c.eventQueueLock, std::try_to_lock);
+        if (!lock.owns_lock() || c.eventQueue.empty()) return;
+        element = c.eventQueue.back().element;
+        kind = c.eventQueue.back().kind;
+        // An empty queue of its own takes the drained storage: the shared spare queue would be
+        // touched under two different locks.
+        std::deque<QueuedElement>().swap(c.eventQueue);
+    }
+    if (!element) return;
+
+    // A failure inside the reading ends this run; the locks and references are scoped to it.
+    try {
+        const auto objects = c.GetAutomationObjects();
+        const platform::CacheRequest* cache = objects.cacheRequest.get();
+        const platform::TreeWalkerPtr& raw = objects.rawViewWalker;
+        ElementAutomation compare{objects.automation, objects.rootElement, objects.windowWalker, objects.cacheRequest};
+
+        // The focus context: a new top-level window.
+        platform::ElementPtr top;
+        bool newWindow = false;
+        bool focusIsWindow = false;
+        if (kind & kFocusContext) {
+            top = c.FindTopLevelElement(objects.windowWalker, element);
+            if (top) {
+                newWindow = !(lastTopLevelWindow && SameElement(compare, lastTopLevelWindow, top));
+                if (newWindow) focusIsWindow = SameElement(compare, element, top);
+            }
+        }
+        struct StoreTop {
+            std::int32_t kind;
+            platform::ElementPtr& top;
+            ~StoreTop() {
+                if (kind & kFocusContext) lastTopLevelWindow = top;
+            }
+        } storeTop{kind, top};
+
+        platform::ControlTypeId controlType = -1;
+        OndixElementRef wrapper = Wrap(element, raw, cache, &controlType);
+        if (!wrapper) return;
+
+        // The name.
+        const std::wstring label = wrapper->GetLabel(raw, cache);
+        const std::wstring value = wrapper->GetSpokenValue(raw, cache);
+        std::wstring nameText;
+        if (kind & kValueOnly)
+            nameText = value;
+        else if (label != value)
+            nameText = (!label.empty() && !value.empty()) ? label + L" : " + value : (label.empty() ? value : label);
+        else
+            nameText = label.empty() ? wrapper->GetPrecedingLabel(raw, cache) : label;
+        const bool nameWasEmpty = nameText.empty();
+
+        // Recognition stands in for a missing name of a picture button, or adds to an image's.
+        if (c.useOcrForFocus &&
+            (wrapper->recogniseImage || controlType == ct::Image || (controlType == ct::Button && nameWasEmpty))) {
+            if (!nameText.empty()) nameText += L" ";
+            nameText += RecognizeElement(element);
+        }
+        std::wstring nameCopy = nameText;
+        const std::wstring trimmedName = Trim(nameCopy, kTrimWhitespace);
+
+        // The details.
+        std::wstring roleText, extraText;
+        LevelReading level;
+        bool enabled = true;
+        if (!(kind & kNameOnly)) {
+            roleText = wrapper->GetRole();
+            enabled = wrapper->IsEnabled();
+            extraText = ComposeExtraText(*wrapper, raw, cache);
+            level = ComposeLevel(*wrapper, raw, cache);
+            if (level.first) kind |= kLevelFirst;
+        }
+
+        // Large print.
+        if (ShowsReading(c, kReadFocus)) {
+            OndixLargerText* window = c.largerText;
+            std::wstring shown = trimmedName;
+            std::wstring secondary = ComposeSecondary(extraText, (kind & kNameOnly) ? std::wstring() : level.text);
+            if (trimmedName.empty() && secondary.empty() && wrapper->elementKind == kKindNone) {
+                if (window) window->ResetContent();
+            } else {
+                if (trimmedName.empty() && wrapper->elementKind != kPane) shown = L" ";
+                c.ShowLargerText(shown, wrapper->elementKind, -1, secondary, enabled, false);
+            }
+        }
+
+        // Speech.
+        if (SpeaksReading(c, kReadFocus)) {
+            std::wstring spoken;
+            const bool context = (kind & kFocusContext) && !(kind & kNameOnly);
+            if (context && top && newWindow) {
+                if (!focusIsWindow && controlType != ct::MenuItem) spoken += WindowText(top, raw, cache) + L", ";
+                AppendDialogTexts(spoken, top, element, objects);
+            }
+            if (context) {
+                platform::ElementPtr container = wrapper->FindContainer(objects.controlViewWalker, cache, top);
+                if (container) {
+                    const bool newContainer = !(lastContainer && SameElement(compare, lastContainer, container));
+                    const platform::ControlTypeId containerType = CachedTypeOr(container, -1);
+                    if (newContainer && !(top && SameElement(compare, container, top)) && containerType != ct::Menu &&
+                        containerType != ct::MenuItem && raw) {
+                        std::wstring ancestors = DescribeAncestors(raw, cache, container, element);
+                        if (!ancestors.empty()) {
+                            if (!spoken.empty()) spoken += L", ";
+                            spoken += ancestors + L", ";
+                        }
+                    }
+                    lastContainer = container;
+                }
+            }
+            const bool details = !(kind & (kNameOnly | kValueOnly));
+            std::wstring stateText;
+            if (details) {
+                stateText = wrapper->GetStateText();
+                if ((kind & kLevelFirst) && !level.text.empty()) spoken += level.text + L", ";
+                if ((kind & kStateFirst) && !stateText.empty()) spoken += stateText + L", ";
+            }
+            if (!trimmedName.empty()) spoken += nameText;
+            if (details) {
+                AppendPiece(spoken, roleText);
+                if (!(kind & kStateFirst)) AppendPiece(spoken, stateText);
+                if (!enabled) AppendPiece(spoken, UnavailableText());
+                const std::wstring help = wrapper->GetHelpText();
+                if (help != trimmedName) AppendPiece(spoken, help);
+                if (!(kind & kNoExtra)) AppendPiece(spoken, extraText);
+                if (!(kind & kLevelFirst)) AppendPiece(spoken, level.text);
+            }
+            if (!spoken.empty()) SpeakReading(c, spoken);
+        }
+        StoreTreeMemory(level);
+    } catch (...) {
+        // The element went away or the reading failed: the next tick reads again.
+    }
 }

@@ -4,3 +4,9 @@
 // Consumes the controller's pointer requests (pointer moved, recognition under the pointer, read
 // again) and reads or recognises the text under the pointer.
 void OnPointerReadingTimer();
+// Reads the element under the pointer; a read-again reading is shown, never spoken.
+void ReadUnderPointer(bool readAgain);
+// Recognises the text of the element under the pointer, shows and speaks it.
+void RecognizeUnderPointer();
+// Forgets the element last read under the pointer (the UI Automation thread's teardown).
+void ReleasePointerReaderMemory();

@@ -1,7 +1,92 @@
 #include "reader/readers/TextQueueReading.h"
 
-void ProcessTextQueue() {
-    // Reading the text queue comes with the screen reader.
+#include <mutex>
+
+#include "features/controller/ScreenFeatureController.h"
+#include "reader/elements/ElementAutomation.h"
+#include "reader/elements/ElementFactory.h"
+#include "reader/readers/ReaderState.h"
+#include "reader/speech/OndixSpeech.h"
+
+namespace {
+// The wrapper last read at the caret (under textQueueGate); its cached caret texts tell what is new.
+OndixElementRef lastCaretElement;
+}  // namespace
+
+void ReleaseTextReaderMemory() {
+    ScreenFeatureController* controller = ScreenFeatureController::Published();
+    if (!controller) {
+        lastCaretElement = OndixElementRef();
+        return;
+    }
+    std::lock_guard<platform::CriticalSection> gate(controller->textQueueGate);
+    lastCaretElement = OndixElementRef();
 }
 
-void OnTextQueueTimer() { ProcessTextQueue(); }
+void OnTextQueueTimer() {
+    ScreenFeatureController* controller = ScreenFeatureController::Published();
+    if (!controller || (!controller->largerTextOn && !controller->voiceOn)) return;
+    bool pending = false;
+    {
+        std::unique_lock<platform::CriticalSection> lock(controller->textQueueLock, std::try_to_lock);
+        if (!lock.owns_lock()) return;
+        pending = !controller->textQueue.empty();
+    }
+    if (pending) ProcessTextQueue();
+}
+
+void ProcessTextQueue() {
+    ScreenFeatureController* controller = ScreenFeatureController::Published();
+    if (!controller) return;
+    ScreenFeatureController& c = *controller;
+    std::unique_lock<platform::CriticalSection> gate(c.textQueueGate, std::try_to_lock);
+    if (!gate.owns_lock()) return;
+
+    platform::ElementPtr element;
+    {
+        std::unique_lock<platform::CriticalSection> lock(c.textQueueLock, std::try_to_lock);
+        if (!lock.owns_lock() || c.textQueue.empty()) return;
+        element = c.textQueue.back().element;
+        std::deque<QueuedElement>().swap(c.textQueue);  // frees the drained storage
+    }
+    if (!element) return;
+
+    try {
+        const auto objects = c.GetAutomationObjects();
+        const platform::CacheRequest* cache = objects.cacheRequest.get();
+        const platform::TreeWalkerPtr& raw = objects.rawViewWalker;
+        auto type = element->cachedControlType();
+        const platform::ControlTypeId controlType = type.ok() ? type.value() : -1;
+        const std::int32_t elementKind = type.ok() ? ClassifyElement(element, controlType) : kEdit;
+        OndixElementRef wrapper(CreateElement(element, controlType, elementKind, raw, cache));
+        if (!wrapper) return;
+
+        ElementAutomation compare{objects.automation, objects.rootElement, objects.windowWalker, objects.cacheRequest};
+        if (!lastCaretElement || !SameElement(compare, lastCaretElement->element, element)) lastCaretElement = wrapper;
+        OndixElementRef held = lastCaretElement;
+
+        std::wstring spoken;
+        int caretStart = -1;
+        int caretEnd = -1;
+        const std::wstring description = held->GetDescription(raw);
+        const std::wstring line = held->GetTextAtCaret(raw, cache, &spoken, &caretStart, &caretEnd);
+        std::wstring shown;
+        if (!description.empty() && !line.empty())
+            shown = description + L" : " + line;
+        else if (!description.empty())
+            shown = description;
+        else
+            shown = line;
+
+        if (ShowsReading(c, kReadCaret)) {
+            if (shown.empty()) shown = L" ";
+            c.ShowLargerText(shown, elementKind, caretStart, std::wstring(), true, true);
+        }
+        if (SpeaksReading(c, kReadCaret) && !spoken.empty()) {
+            if (OndixSpeech* engine = c.speech) engine->Stop(false);
+            SpeakReading(c, spoken, false);
+        }
+    } catch (...) {
+        // The element went away: the next event reads again.
+    }
+}

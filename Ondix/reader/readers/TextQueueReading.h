@@ -6,3 +6,5 @@
 void ProcessTextQueue();
 // The 16 ms tick: ProcessTextQueue.
 void OnTextQueueTimer();
+// Forgets the element last read at the caret (the UI Automation thread's teardown).
+void ReleaseTextReaderMemory();

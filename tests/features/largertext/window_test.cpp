@@ -30,7 +30,11 @@ namespace {
 
 class LargerTextTest : public ::testing::Test {
 protected:
-    void SetUp() override { env.screen->setCursor({400, 300}); }
+    void SetUp() override {
+        env.screen->setCursor({400, 300});
+        // The window shows what these tests give it: the screen reader reads nothing into it.
+        env.Store("/Text/readingMode", 0);
+    }
     void TearDown() override {
         if (controller) controller->Close();
         Pump();

@@ -1,0 +1,346 @@
+#include "reader/readers/ReaderEventHandlers.h"
+
+#include "features/controller/ScreenFeatureController.h"
+#include "features/magnifier/OndixMagnifier.h"
+#include "platform/core/desktop.h"
+#include "reader/elements/ElementAutomation.h"
+#include "reader/elements/OndixElement.h"
+#include "reader/readers/ReaderState.h"
+#include "reader/speech/OndixSpeech.h"
+
+namespace ct = platform::controltype;
+namespace ev = platform::eventid;
+namespace prop = platform::property;
+
+const std::vector<platform::PropertyId> kFocusProperties = {
+    prop::ExpandCollapseState, prop::ToggleState, prop::ValueValue, prop::RangeValueValue, prop::Name,
+};
+
+namespace {
+
+// The published controller while it is not closing.
+ScreenFeatureController* LiveController() {
+    ScreenFeatureController* controller = ScreenFeatureController::Published();
+    if (!controller || controller->closing) return nullptr;
+    return controller;
+}
+
+bool HasFocus(const platform::ElementPtr& element) {
+    auto focus = element->currentHasKeyboardFocus();
+    return focus.ok() && focus.value();
+}
+
+bool CachedType(const platform::ElementPtr& element, platform::ControlTypeId& type) {
+    auto read = element->cachedControlType();
+    if (read.failed()) return false;
+    type = read.value();
+    return true;
+}
+
+int MiddleOf(int top, int bottom) { return bottom > top ? top + (bottom - top) / 2 : top; }
+
+platform::Rect ToRect(const platform::RectD& r) {
+    const int left = static_cast<int>(r.left);
+    const int top = static_cast<int>(r.top);
+    return {left, top, left + static_cast<int>(r.width), top + static_cast<int>(r.height)};
+}
+
+// The first rectangle of a range, when the call gives one.
+bool FirstRectangle(const platform::TextRangePtr& range, platform::Rect& out, bool& callFailed) {
+    auto rects = range->getBoundingRectangles();
+    callFailed = rects.failed() || rects.value().empty();
+    if (callFailed) return false;
+    out = ToRect(rects.value().front());
+    return true;
+}
+
+// The legacy caret of the element's top-level window, in the element window's coordinates.
+bool LegacyCaretRectangle(const platform::ElementPtr& element, platform::Rect& out) {
+    ElementAutomation objects = CurrentElementAutomation();
+    if (!objects.automation) return false;
+    platform::ElementPtr top = FindTopLevelWindow(objects.windowWalker, element);
+    if (!top) return false;
+    auto window = top->cachedNativeWindowHandle();
+    if (window.failed()) return false;
+    auto caret = objects.automation->legacyObjectFromWindow(window.value(), platform::kObjectIdCaret);
+    if (caret.failed() || !caret.value()) return false;
+    auto location = caret.value()->location();
+    if (location.failed() || location.value() == platform::RectD{}) return false;
+    platform::Rect r = ToRect(location.value());
+    auto own = element->cachedNativeWindowHandle();
+    const std::uintptr_t handle = own.ok() ? own.value() : 0;
+    const platform::Point a = platform::physicalToLogicalPoint(handle, {r.left, r.top});
+    const platform::Point b = platform::physicalToLogicalPoint(handle, {r.right, r.bottom});
+    out = {a.x, a.y, b.x, b.y};
+    return true;
+}
+
+}  // namespace
+
+bool FindCaretRectangle(const platform::ElementPtr& element, platform::Rect& rectangle) {
+    platform::TextRangePtr document;
+    platform::TextRangePtr caret;
+    auto text2 = element->getCachedPatternAs<platform::TextPattern2>();
+    if (text2.ok() && text2.value()) {
+        auto range = text2.value()->documentRange();
+        if (range.ok()) document = range.value();
+        auto caretRange = text2.value()->getCaretRange();
+        if (caretRange.ok() && caretRange.value().isActive) caret = caretRange.value().range;
+    }
+    if (!caret) {
+        auto text = element->getCachedPatternAs<platform::TextPattern>();
+        if (text.ok() && text.value()) {
+            if (!document) {
+                auto range = text.value()->documentRange();
+                if (range.ok()) document = range.value();
+            }
+            auto mode = text.value()->supportedTextSelection();
+            if (mode.ok() && mode.value() != platform::SupportedTextSelection::None && document) {
+                auto selection = text.value()->getSelection();
+                if (selection.ok() && !selection.value().empty()) caret = selection.value().front();
+            }
+        }
+    }
+    if (!document || !caret) return false;
+
+    platform::Rect found;
+    bool callFailed = false;
+    if (FirstRectangle(caret, found, callFailed) && !found.isEmpty()) {
+        rectangle = found;
+        return true;
+    }
+    if (!callFailed && LegacyCaretRectangle(element, rectangle)) return true;
+    // The character at the caret.
+    auto wide = caret->clone();
+    if (wide.failed() || !wide.value() || wide.value()->expandToEnclosingUnit(platform::TextUnit::Character).failed())
+        return false;
+    if (FirstRectangle(wide.value(), found, callFailed) && !found.isEmpty()) {
+        rectangle = found;
+        return true;
+    }
+    return false;
+}
+
+bool IsInsideElement(const platform::TreeWalkerPtr& walker, const platform::CacheRequest* cacheRequest,
+                     const platform::ElementPtr& element, const platform::ElementPtr& ancestor) {
+    ElementAutomation objects = CurrentElementAutomation();
+    if (!objects.automation || !walker || !element) return false;
+    if (SameElement(objects, element, ancestor)) return true;
+    platform::ElementPtr current = element;
+    for (int level = 0; level < kMaxTreeDepth; ++level) {
+        auto parent = walker->getParent(current, cacheRequest);
+        if (parent.failed() || !parent.value()) return false;
+        current = parent.value();
+        if (SameElement(objects, current, objects.rootElement)) return false;
+        if (SameElement(objects, current, ancestor)) return true;
+    }
+    return false;
+}
+
+void AddFocusBoundHandlers(const platform::ElementPtr& element) {
+    ScreenFeatureController* controller = ScreenFeatureController::Published();
+    ReaderHandlers handlers = CurrentReaderHandlers();
+    if (!controller || !element || !handlers.event || !handlers.property) return;
+    auto objects = controller->GetAutomationObjects();
+    if (!objects.automation) return;
+    const platform::CacheRequest* cache = objects.cacheRequest.get();
+    objects.automation->addPropertyChangedEventHandler(element, platform::TreeScope::Subtree, cache,
+                                                       handlers.property, kFocusProperties);
+    objects.automation->addAutomationEventHandler(ev::TextChanged, element, platform::TreeScope::Subtree, cache,
+                                                  handlers.event);
+    objects.automation->addAutomationEventHandler(ev::TextSelectionChanged, element, platform::TreeScope::Subtree,
+                                                  cache, handlers.event);
+}
+
+void RemoveFocusBoundHandlers(const platform::ElementPtr& element) {
+    ScreenFeatureController* controller = ScreenFeatureController::Published();
+    ReaderHandlers handlers = CurrentReaderHandlers();
+    if (!controller || !element) return;
+    auto objects = controller->GetAutomationObjects();
+    if (!objects.automation) return;
+    if (handlers.property) objects.automation->removePropertyChangedEventHandler(element, handlers.property);
+    if (handlers.event) {
+        objects.automation->removeAutomationEventHandler(ev::TextChanged, element, handlers.event);
+        objects.automation->removeAutomationEventHandler(ev::TextSelectionChanged, element, handlers.event);
+    }
+}
+
+void EventHandler::handleAutomationEvent(const platform::ElementPtr& sender, platform::EventId eventId) {
+    try {
+        ScreenFeatureController* controller = LiveController();
+        if (!sender || !controller) return;
+        ScreenFeatureController& c = *controller;
+        platform::ControlTypeId type = -1;
+        switch (eventId) {
+        case ev::TextSelectionChanged: {
+            if (!HasFocus(sender)) return;
+            if (c.magnifierOn && !c.closing) {
+                platform::Rect caret;
+                OndixMagnifier* magnifier = c.magnifier;
+                if (FindCaretRectangle(sender, caret) && magnifier && magnifier->IsActive())
+                    magnifier->SetCaretPoint(caret.right, MiddleOf(caret.top, caret.bottom));
+            }
+            if (!c.closing && WantsReading(c, kReadCaret)) c.PushTextQueue(sender, 1);
+            return;
+        }
+        case ev::TextChanged: {
+            if (!HasFocus(sender)) return;
+            bool readOnly = false;
+            auto value = sender->getCurrentPatternAs<platform::ValuePattern>();
+            if (value.ok() && value.value()) {
+                auto ro = value.value()->currentIsReadOnly();
+                readOnly = ro.ok() && ro.value();
+            }
+            if (!CachedType(sender, type)) return;
+            const bool textual = type == ct::Edit || (type == ct::Document && !readOnly) || type == ct::ComboBox ||
+                                 type == ct::Image || type == ct::DataItem;
+            if (!textual || c.closing || !WantsReading(c, kReadCaret)) return;
+            auto objects = c.GetAutomationObjects();
+            platform::CriticalSectionLock guard(c.textQueueLock);
+            if (!c.textQueue.empty() && objects.automation) {
+                auto same = objects.automation->compareElements(c.textQueue.back().element, sender);
+                if (same.ok() && same.value()) return;
+            }
+            c.textQueue.push_back(QueuedElement{sender, 2});
+            return;
+        }
+        case ev::ElementSelected: {
+            if (CachedType(sender, type) && type == ct::TreeItem) return;
+            auto objects = c.GetAutomationObjects();
+            if (objects.contentViewWalker) {
+                auto parent = objects.contentViewWalker->getParent(sender, objects.cacheRequest.get());
+                platform::ControlTypeId parentType = -1;
+                if (parent.ok() && parent.value() && CachedType(parent.value(), parentType) &&
+                    parentType == ct::ComboBox)
+                    return;
+            }
+            if (!WantsReading(c, kReadFocus)) return;
+            c.readingSuspended = false;
+            c.PushEventQueue(sender, 0);
+            return;
+        }
+        case ev::ElementAddedToSelection:
+        case ev::ElementRemovedFromSelection:
+            if (!HasFocus(sender) || !WantsReading(c, kReadFocus)) return;
+            c.readingSuspended = false;
+            c.PushEventQueue(sender, 16);
+            return;
+        case ev::MenuOpened:
+            if (SpeaksReading(c, kReadFocus)) c.PushEventQueue(sender, 256);
+            return;
+        default:
+            return;
+        }
+    } catch (...) {
+        // The event is dropped; the next one is handled afresh.
+    }
+}
+
+void FocusHandler::handleFocusChangedEvent(const platform::ElementPtr& sender) {
+    try {
+        ScreenFeatureController* controller = LiveController();
+        if (!sender || !controller) return;
+        ScreenFeatureController& c = *controller;
+        auto objects = c.GetAutomationObjects();
+        if (!objects.automation) return;
+
+        platform::ControlTypeId senderType = -1;
+        CachedType(sender, senderType);
+        platform::ElementPtr working = sender;
+        bool focused = HasFocus(sender);
+        if (!focused) {
+            auto focus = objects.automation->getFocusedElement(objects.cacheRequest.get());
+            if (focus.failed() || !focus.value()) return;
+            working = focus.value();
+            focused = HasFocus(working);
+        }
+        if (!focused && senderType != ct::MenuItem) return;
+        if (!c.magnifierOn && !c.largerTextOn && !c.voiceOn) return;
+        c.readingSuspended = false;
+
+        // Delivery threads may call this at once: the comparison, the move of the registrations and
+        // the new focus element happen as one step, so the registrations sit on the last element.
+        std::lock_guard<std::mutex> guard(focusMoveLock);
+        ElementAutomation compare{objects.automation, objects.rootElement, objects.windowWalker, objects.cacheRequest};
+        const bool same = focusEventElement && SameElement(compare, focusEventElement, working);
+        OndixMagnifier* magnifier = c.magnifier;
+        if (magnifier && magnifier->IsActive() && !same) {
+            auto bounds = working->currentBoundingRectangle();
+            const platform::Rect r = bounds.ok() ? ToRect(bounds.value()) : platform::Rect{};
+            magnifier->SetCaretPoint(-1, 0);
+            magnifier->SetFocusPoint(r.left, MiddleOf(r.top, r.bottom));
+        }
+        if (same) return;
+        if (focusEventElement) RemoveFocusBoundHandlers(focusEventElement);
+        focusEventElement.reset();
+        AddFocusBoundHandlers(working);
+        if (WantsReading(c, kReadFocus)) c.PushEventQueue(working, 2);
+        focusEventElement = working;
+    } catch (...) {
+    }
+}
+
+void PropertyHandler::handlePropertyChangedEvent(const platform::ElementPtr& sender, platform::PropertyId propertyId,
+                                                 const platform::PropertyValue&) {
+    try {
+        ScreenFeatureController* controller = LiveController();
+        if (!sender || !controller) return;
+        ScreenFeatureController& c = *controller;
+        platform::ControlTypeId type = -1;
+        if (!HasFocus(sender) || !CachedType(sender, type)) return;
+        if (!WantsReading(c, kReadFocus)) return;
+        c.readingSuspended = false;
+        switch (propertyId) {
+        case prop::ValueValue:
+            if (type == ct::ComboBox) c.PushEventQueue(sender, 10);
+            return;
+        case prop::RangeValueValue:
+            if (type == ct::Slider) c.PushEventQueue(sender, 10);
+            return;
+        case prop::Name:
+            if (type == ct::Text) c.PushEventQueue(sender, 4);
+            return;
+        default:
+            c.PushEventQueue(sender, 18);
+            return;
+        }
+    } catch (...) {
+    }
+}
+
+void StructureHandler::handleStructureChangedEvent(const platform::ElementPtr& sender,
+                                                   platform::StructureChangeType changeType,
+                                                   const std::vector<std::int32_t>&) {
+    try {
+        ScreenFeatureController* controller = LiveController();
+        if (!sender || !controller) return;
+        ScreenFeatureController& c = *controller;
+        const int mode = c.subtitleMode;
+        if (changeType != platform::StructureChangeType::ChildAdded || mode <= 0 || !c.speech || !c.voiceOn) return;
+        platform::ControlTypeId type = -1;
+        if (!CachedType(sender, type) || type != ct::Group) return;
+        auto objects = c.GetAutomationObjects();
+        if (!objects.rawViewWalker || !objects.automation) return;
+        const platform::CacheRequest* cache = objects.cacheRequest.get();
+        ElementAutomation compare{objects.automation, objects.rootElement, objects.windowWalker, objects.cacheRequest};
+        auto parent = objects.rawViewWalker->getParent(sender, cache);
+        if (parent.failed() || !parent.value() || SameElement(compare, parent.value(), objects.rootElement)) return;
+        if (!CachedType(parent.value(), type) || type != ct::Group) return;
+        auto child = objects.rawViewWalker->getFirstChild(sender, cache);
+        if (child.failed()) return;
+        if (child.value() && (!CachedType(child.value(), type) || type != ct::Text)) return;
+        if (mode == 1) {
+            auto focus = objects.automation->getFocusedElement(cache);
+            if (focus.failed() || !focus.value() ||
+                !IsInsideElement(objects.rawViewWalker, cache, sender, focus.value()))
+                return;
+        } else if (mode != 2) {
+            return;
+        }
+        auto name = sender->cachedName();
+        if (name.failed()) return;
+        if (OndixSpeech* engine = c.speech) engine->Stop(false);
+        c.Speak(name.value());
+    } catch (...) {
+    }
+}

@@ -1,0 +1,46 @@
+// The reader's accessibility event handlers. They run on the layer's delivery threads, decide
+// quickly whether an event matters to a switched-on feature, queue the element for the reading
+// workers, give the magnifier its caret and focus points, move the focus-bound registrations to
+// each newly focused element and speak new subtitle lines. None of them throws.
+#pragma once
+
+#include <vector>
+
+#include "platform/automation/automation.h"
+
+class EventHandler : public platform::AutomationEventHandler {
+public:
+    void handleAutomationEvent(const platform::ElementPtr& sender, platform::EventId eventId) override;
+};
+
+class FocusHandler : public platform::FocusChangedEventHandler {
+public:
+    void handleFocusChangedEvent(const platform::ElementPtr& sender) override;
+};
+
+class PropertyHandler : public platform::PropertyChangedEventHandler {
+public:
+    void handlePropertyChangedEvent(const platform::ElementPtr& sender, platform::PropertyId propertyId,
+                                    const platform::PropertyValue& newValue) override;
+};
+
+class StructureHandler : public platform::StructureChangedEventHandler {
+public:
+    void handleStructureChangedEvent(const platform::ElementPtr& sender, platform::StructureChangeType changeType,
+                                     const std::vector<std::int32_t>& runtimeId) override;
+};
+
+// The five properties the focus-bound property handler follows, in registration order.
+extern const std::vector<platform::PropertyId> kFocusProperties;
+
+// Registers the focus-bound handlers (the five properties, text changed, text selection changed)
+// on `element`, or removes them from it. Results are not checked.
+void AddFocusBoundHandlers(const platform::ElementPtr& element);
+void RemoveFocusBoundHandlers(const platform::ElementPtr& element);
+
+// True when `element` is `ancestor` or lies below it (walking up with `walker`).
+bool IsInsideElement(const platform::TreeWalkerPtr& walker, const platform::CacheRequest* cacheRequest,
+                     const platform::ElementPtr& element, const platform::ElementPtr& ancestor);
+
+// The caret rectangle of a text element in screen pixels; false when none is found.
+bool FindCaretRectangle(const platform::ElementPtr& element, platform::Rect& rectangle);

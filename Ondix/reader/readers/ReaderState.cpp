@@ -1,0 +1,74 @@
+#include "reader/readers/ReaderState.h"
+
+#include "features/controller/ScreenFeatureController.h"
+#include "features/largertext/OndixLargerText.h"
+#include "reader/readers/ReaderEventHandlers.h"
+#include "reader/speech/OndixSpeech.h"
+
+namespace {
+std::mutex handlersLock;
+ReaderHandlers handlers;
+}  // namespace
+
+std::atomic<platform::PropertyId> itemIndexPropertyId{0};
+std::atomic<platform::PropertyId> itemCountPropertyId{0};
+std::mutex focusMoveLock;
+platform::ElementPtr focusEventElement;
+std::atomic<platform::NativeWindowHandle> lastTreeWindow{0};
+std::atomic<std::int32_t> lastTreeLevel{-1};
+platform::ElementPtr lastTopLevelWindow;
+platform::ElementPtr lastContainer;
+
+ReaderHandlers CurrentReaderHandlers() {
+    std::lock_guard<std::mutex> guard(handlersLock);
+    return handlers;
+}
+
+void SetReaderHandlers(ReaderHandlers value) {
+    std::lock_guard<std::mutex> guard(handlersLock);
+    handlers = std::move(value);
+}
+
+void SetStructureHandler(std::shared_ptr<StructureHandler> handler) {
+    std::lock_guard<std::mutex> guard(handlersLock);
+    handlers.structure = std::move(handler);
+}
+
+bool ShowsReading(ScreenFeatureController& controller, std::int32_t bit) {
+    OndixLargerText* window = controller.largerText;
+    return controller.largerTextOn && window && (window->readingMode & bit) != 0;
+}
+
+bool SpeaksReading(ScreenFeatureController& controller, std::int32_t bit) {
+    OndixSpeech* engine = controller.speech;
+    return controller.voiceOn && engine && (engine->readingMode & bit) != 0;
+}
+
+void ReleaseReaderMemory() {
+    {
+        std::lock_guard<std::mutex> guard(focusMoveLock);
+        focusEventElement.reset();
+    }
+    lastTopLevelWindow.reset();
+    lastContainer.reset();
+}
+
+namespace {
+std::mutex observerLock;
+std::function<void(const std::wstring&)> spokenObserver;
+}  // namespace
+
+void SetSpokenReadingObserver(std::function<void(const std::wstring&)> observer) {
+    std::lock_guard<std::mutex> guard(observerLock);
+    spokenObserver = std::move(observer);
+}
+
+void SpeakReading(ScreenFeatureController& controller, const std::wstring& text, bool stopFirst) {
+    OndixSpeech* engine = controller.speech;
+    if (stopFirst && engine && !controller.keepNotice) engine->Stop(false);
+    {
+        std::lock_guard<std::mutex> guard(observerLock);
+        if (spokenObserver) spokenObserver(text);
+    }
+    controller.Speak(text);
+}

@@ -1,0 +1,52 @@
+#include "reader/readers/ReadingComposition.h"
+
+#include "features/common/Translated.h"
+#include "reader/readers/ReaderState.h"
+
+namespace ct = platform::controltype;
+
+std::wstring ComposeExtraText(OndixElement& element, const OndixElement::Walker& walker,
+                              const OndixElement::Cache* cacheRequest) {
+    std::wstring extra;
+    const platform::ControlTypeId type = element.controlType;
+    if (type == ct::MenuItem || type == ct::Button) extra = element.GetAccessKey();
+    if (type == ct::ListItem || type == ct::TabItem || type == ct::TreeItem) {
+        std::wstring position =
+            element.GetPositionText(walker, cacheRequest, itemIndexPropertyId.load(), itemCountPropertyId.load());
+        if (!position.empty() && !extra.empty()) extra += L", ";
+        extra += position;
+    }
+    return extra;
+}
+
+LevelReading ComposeLevel(OndixElement& element, const OndixElement::Walker& walker,
+                          const OndixElement::Cache* cacheRequest) {
+    LevelReading reading;
+    if (element.controlType != ct::TreeItem || !walker) return reading;
+    reading.level = element.GetLevel(walker, cacheRequest, &reading.treeWindow);
+    reading.text = L"level " + std::to_wstring(reading.level);
+    reading.first = reading.level != lastTreeLevel.load() && reading.treeWindow == lastTreeWindow.load();
+    return reading;
+}
+
+void StoreTreeMemory(const LevelReading& level) {
+    lastTreeWindow = level.treeWindow;
+    lastTreeLevel = level.level;
+}
+
+void AppendPiece(std::wstring& text, const std::wstring& piece) {
+    if (piece.empty()) return;
+    text += L", ";
+    text += piece;
+}
+
+std::wstring ComposeSecondary(const std::wstring& extraText, const std::wstring& levelText) {
+    std::wstring secondary = extraText;
+    if (!levelText.empty()) {
+        if (!secondary.empty()) secondary += L", ";
+        secondary += levelText;
+    }
+    return secondary;
+}
+
+std::wstring UnavailableText() { return TranslatedWide(wxTRANSLATE("unavailable")); }

@@ -1,0 +1,57 @@
+// The caret reader: caret moves and typing in the editor, shown with the caret mark and spoken as
+// the element reports them; the text-queue message and a failing element.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "features/controller/ScreenFeatureController.h"
+#include "features/largertext/OndixLargerText.h"
+#include "reader_test_base.h"
+
+using featurestest::PumpUntil;
+using readertest::ReaderTest;
+
+namespace {
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+class CaretReadingTest : public ReaderTest {
+protected:
+    // Moves the editor's caret, raises the caret event and waits for the spoken reading.
+    std::string MoveCaretAndHear(int offset) {
+        const std::size_t count = SpokenCount();
+        platform::FakeNode& editor = desktop().node(L"editor.text");
+        editor.setCaret(offset);
+        desktop().raiseAutomationEvent(editor, platform::eventid::TextSelectionChanged);
+        return Narrow(NextReading(count));
+    }
+    int ShownCaret() {
+        platform::CriticalSectionLock guard(largerTextContentLock);
+        return controller->largerText.load()->caretPos;
+    }
+};
+
+TEST_F(CaretReadingTest, CaretMovesSpeakTheLineOrCharacterAndMarkTheCaret) {
+    StartReader();
+    EXPECT_EQ(MoveCaretAndHear(19), "Second line\n");  // to the next line: the line
+    EXPECT_THAT(Narrow(ShownText()), ::testing::StartsWith("Second line\n"));
+    EXPECT_EQ(ShownCaret(), 0);
+    EXPECT_EQ(MoveCaretAndHear(20), "e");  // one character on: the character passed
+    EXPECT_THAT(Narrow(ShownText()), ::testing::StartsWith("Second line\n"));
+    EXPECT_EQ(ShownCaret(), 1);
+}
+
+TEST_F(CaretReadingTest, TypingIsReadAtMostOncePerEvent) {
+    StartReader();
+    platform::FakeNode& editor = desktop().node(L"editor.text");
+    const std::size_t count = SpokenCount();
+    editor.setText(std::wstring(L"X") + platform::fixtures::kEditorText);
+    editor.setCaret(1);
+    desktop().raiseAutomationEvent(editor, platform::eventid::TextChanged);
+    desktop().raiseAutomationEvent(editor, platform::eventid::TextChanged);  // same element: not queued again
+    const std::string reading = Narrow(NextReading(count));
+    EXPECT_FALSE(reading.empty());
+    EXPECT_THAT(Narrow(ShownText()), ::testing::StartsWith("XFirst line"));
+    EXPECT_EQ(ShownCaret(), 1);
+}
+
+}  // namespace

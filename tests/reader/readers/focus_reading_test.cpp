@@ -1,0 +1,112 @@
+// The focus reader: what focus, selection and value changes of the fake applications say, in
+// speech and in the larger-text window, and that the speech reaches the audio device.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "features/controller/ScreenFeatureController.h"
+#include "reader/elements/ElementFactory.h"
+#include "reader_test_base.h"
+
+using featurestest::PumpUntil;
+using readertest::ReaderTest;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+TEST_F(ReaderTest, ModalDialogIsToldOnceThenOnlyTheButtons) {
+    ScreenFeatureController& c = StartReader();
+    const std::size_t played = alsa.played().size();
+    const std::string first = Narrow(FocusAndHear(L"dialog.save"));
+    EXPECT_THAT(first, StartsWith("Save changes?, "));  // the new window's name and role
+    EXPECT_THAT(first, HasSubstr("Save the changes to the document before closing?, "));
+    EXPECT_THAT(first, EndsWith("Save, button, Alt+S"));
+    // The reading reaches the device as audio.
+    EXPECT_TRUE(PumpUntil([&] { return alsa.played().size() > played; }, std::chrono::seconds(30)));
+    EXPECT_EQ(ShownText(), L"Save");
+    EXPECT_EQ(ShownSecondary(), L"Alt+S");
+
+    EXPECT_EQ(Narrow(FocusAndHear(L"dialog.cancel")), "Cancel, button, Return to the document");
+    EXPECT_EQ(Narrow(FocusAndHear(L"dialog.help")), "Help, button, unavailable, Alt+H");
+    (void)c;
+}
+
+TEST_F(ReaderTest, TenQueuedFocusChangesAreReadOnce) {
+    ScreenFeatureController& c = StartReader();
+    const std::size_t before = SpokenCount();
+    const wchar_t* keys[] = {L"list.report", L"list.notes", L"list.photo"};
+    {
+        // Hold the reader's gate while the changes queue up.
+        std::lock_guard<platform::CriticalSection> gate(c.eventQueueGate);
+        for (int i = 0; i < 10; ++i) {
+            desktop().setFocus(&desktop().node(keys[i % 3]));
+            desktop().waitForEvents();
+        }
+        platform::CriticalSectionLock lock(c.eventQueueLock);
+        EXPECT_EQ(c.eventQueue.size(), 10u);
+    }
+    const std::string reading = Narrow(NextReading(before));
+    EXPECT_THAT(reading, HasSubstr("report.txt"));  // the tenth change
+    EXPECT_THAT(reading, HasSubstr("Documents"));   // the list's context, told once
+    ASSERT_TRUE(PumpUntil([&] {
+        platform::CriticalSectionLock lock(c.eventQueueLock);
+        return c.eventQueue.empty();
+    }));
+    featurestest::Pump();
+    EXPECT_EQ(SpokenCount(), before + 1);
+
+    // Another item of the same list: no context again.
+    const std::string next = Narrow(FocusAndHear(L"list.notes"));
+    EXPECT_THAT(next, StartsWith("notes.txt"));
+}
+
+TEST_F(ReaderTest, TreeLevelComesFirstWhenItChangesInTheSameTree) {
+    StartReader();
+    const std::string home = Narrow(FocusAndHear(L"tree.home"));
+    EXPECT_THAT(home, EndsWith("level 0"));  // the first item of this tree: level last
+    const std::string documents = Narrow(FocusAndHear(L"tree.documents"));
+    EXPECT_THAT(documents, StartsWith("level 1, Documents"));
+    const std::string music = Narrow(FocusAndHear(L"tree.music"));
+    EXPECT_THAT(music, StartsWith("Music"));
+    EXPECT_THAT(music, EndsWith("level 1"));
+    EXPECT_THAT(Narrow(ShownSecondary()), HasSubstr("level 1"));
+}
+
+TEST_F(ReaderTest, SliderIsReadByLabelAndValueThenByValue) {
+    platform::FakeNode& window = desktop().node(L"dialog");
+    platform::FakeNode& slider =
+        window.add(platform::controltype::Slider, L"Volume").key(L"dialog.volume").rect(420, 490, 200, 20);
+    slider.focusable().rangeValue(30);
+    StartReader();
+    const std::string first = Narrow(FocusAndHear(L"dialog.volume"));
+    EXPECT_THAT(first, HasSubstr("Volume : 30"));
+    const std::size_t count = SpokenCount();
+    desktop().changeProperty(slider, platform::property::RangeValueValue, 40.0);
+    EXPECT_EQ(Narrow(NextReading(count)), "40");
+}
+
+TEST_F(ReaderTest, ListRowIsNamedByItsChildLabel) {
+    platform::FakeNode& list = desktop().node(L"list");
+    platform::FakeNode& row = list.add(platform::controltype::ListItem).key(L"list.unnamed").rect(700, 300, 300, 20);
+    row.focusable().selectionItem(false);
+    row.add(platform::controltype::Text, L"budget.ods").key(L"list.unnamed.label").rect(700, 300, 300, 20);
+    StartReader();
+    EXPECT_THAT(Narrow(FocusAndHear(L"list.unnamed")), HasSubstr("budget.ods"));
+    EXPECT_EQ(ShownText(), L"budget.ods");
+}
+
+TEST_F(ReaderTest, CheckBoxToggleSpeaksTheStateFirst) {
+    StartReader();
+    FocusAndHear(L"dialog.dontAsk");
+    const std::size_t count = SpokenCount();
+    platform::FakeNode& box = desktop().node(L"dialog.dontAsk");
+    box.toggle(platform::ToggleState::On);
+    desktop().raisePropertyChanged(box, platform::property::ToggleState, std::int32_t{1});
+    const std::string reading = Narrow(NextReading(count));
+    EXPECT_EQ(reading, "selected, Do not ask again, check box");  // the state first
+}
+
+}  // namespace
