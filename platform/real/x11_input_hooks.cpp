@@ -271,7 +271,7 @@ private:
             // event, unless another program holds the keyboard: then it is only watched.
             XSync(connection_->display(), False);
             XEvent grabbed;
-            KeyMatch match{keycode, raw.time};
+            KeyMatch match{keycode};
             if (XCheckIfEvent(connection_->display(), &grabbed, &KeyMatch::test, reinterpret_cast<XPointer>(&match))) {
                 onHeldKey(grabbed.xkey);
                 return;
@@ -283,10 +283,9 @@ private:
 
     struct KeyMatch {
         unsigned keycode;
-        Time time;
         static Bool test(Display*, XEvent* event, XPointer arg) {
             auto* m = reinterpret_cast<KeyMatch*>(arg);
-            return event->type == KeyPress && event->xkey.keycode == m->keycode && event->xkey.time == m->time;
+            return event->type == KeyPress && event->xkey.keycode == m->keycode;
         }
     };
 
@@ -677,10 +676,19 @@ private:
                 grabbed.set(keycode);
                 continue;
             }
+            XSync(d, False);  // earlier requests' errors are not this grab's
             X11ErrorTrap trap(*connection_);
             XGrabKey(d, int(keycode), AnyModifier, connection_->root(), False, GrabModeAsync, GrabModeSync);
-            if (trap.failed()) warnOnce(warnedKeyTaken_, "a program key is grabbed by another program; it is only watched");
-            else grabbed.set(keycode);
+            if (trap.failed()) {
+                // Another program has the key with some modifiers (a window manager's Ctrl+Alt+Insert,
+                // say): take every other combination one by one; those stay with their owner.
+                X11ErrorTrap each(*connection_);
+                for (unsigned mods = 0; mods <= 0xFF; ++mods)
+                    XGrabKey(d, int(keycode), mods, connection_->root(), False, GrabModeAsync, GrabModeSync);
+                if (each.failed())
+                    warnOnce(warnedKeyTaken_, "another program has a program key with some modifiers; with those it is only watched");
+            }
+            grabbed.set(keycode);
         }
         grabbedKeys_ = grabbed;
         XFlush(d);
