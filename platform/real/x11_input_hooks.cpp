@@ -262,10 +262,26 @@ private:
     void onKey(const XIRawEvent& raw, bool down) {
         const unsigned keycode = unsigned(raw.detail);
         if (keycode >= keysDown_.size()) return;
-        if (session_.keyboard) return;  // the held keyboard's events come to us whole
         // A release of a key that is not down (programs that fake input send such) is no event:
         // the hot-key engine counts presses and releases.
         if (!down && !keysDown_.test(keycode)) return;
+        if (session_.keyboard) {
+            // The held keyboard's events come to us whole; one that comes raw went by while our
+            // grab was let go for a replay (keys typed within a few milliseconds): it is only
+            // watched, and the hold follows it.
+            dispatch(keyEvent(keycode, down, deviceInfo(raw).injected, std::uint32_t(raw.time)));
+            session_.pressed.set(keycode, down);
+            if (!down) {
+                session_.kept.reset(keycode);
+                if (keycode == capsKeycode_ && session_.capsKept) {
+                    restoreLock();
+                    if (session_.lockHidden) hideLockModifier(false);
+                    session_.capsKept = false;
+                }
+            }
+            if (session_.pressed.none()) endSession();
+            return;
+        }
         if (down && grabbedKeys_.test(keycode)) {
             // The press of a hold key also comes whole through our grab, just behind its raw
             // event, unless another program holds the keyboard: then it is only watched.

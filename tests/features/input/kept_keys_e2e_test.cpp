@@ -57,6 +57,16 @@ bool Xdotool(const std::string& args) {
     return std::system(("timeout 20 xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Runs xdotool once for each step ("keydown Insert|key t|keyup Insert"). A key waits in the server
+// while the program decides on the one before it; typed as a person types, one after the other,
+// and not all within a few milliseconds, the keys are decided one at a time.
+bool Steps(const std::string& steps) {
+    std::istringstream in(steps);
+    for (std::string step; std::getline(in, step, '|');)
+        if (!Xdotool(step)) return false;
+    return true;
+}
+
 std::vector<std::string> LinesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -259,9 +269,9 @@ TEST_F(KeptKeys, HotKeysActAndReachNoOtherProgram) {
         {"key v", ""},                      // and off
         {"key F12", ""},                    // the time is announced
         {"key Tab", ""},                    // the caret highlight looks for the caret
-        {"keydown ctrl key Left keyup ctrl", ""},
-        {"keydown ctrl key Up keyup ctrl", ""},
-        {"keydown ctrl key Down keyup ctrl", ""},
+        {"keydown ctrl|key Left|keyup ctrl", ""},
+        {"keydown ctrl|key Up|keyup ctrl", ""},
+        {"keydown ctrl|key Down|keyup ctrl", ""},
         {"key F1", "event 8 0"},            // the screen panel
         {"key F1", "event 8 0"},
         {"key F2", "event 7 0"},            // settings
@@ -275,7 +285,7 @@ TEST_F(KeptKeys, HotKeysActAndReachNoOtherProgram) {
         const std::string programKey = (round++ % 2) ? "Caps_Lock" : "Insert";
         SCOPED_TRACE(programKey + " + " + c.keys);
         const int before = std::string(c.trace).empty() ? 0 : sandbox_->CountTrace(c.trace);
-        ASSERT_TRUE(Xdotool("keydown " + programKey + " " + c.keys + " keyup " + programKey));
+        ASSERT_TRUE(Steps("keydown " + programKey + "|" + c.keys + "|keyup " + programKey));
         if (*c.trace) EXPECT_TRUE(TraceAgain(c.trace, before)) << Joined(sandbox_->TraceLines());
         const std::vector<std::string> leaked = recorder_->Mark();
         // Ctrl is passed on: the client may see it go down and up, and nothing else.
@@ -290,7 +300,7 @@ TEST_F(KeptKeys, HotKeysActAndReachNoOtherProgram) {
     // Ctrl and Right: the focused window (the client's) grows by 10 pixels; nothing typed.
     const int width = WidthOf(recorder_->window());
     ASSERT_GT(width, 0);
-    ASSERT_TRUE(Xdotool("keydown Insert keydown ctrl key Right keyup ctrl keyup Insert"));
+    ASSERT_TRUE(Steps("keydown Insert|keydown ctrl|key Right|keyup ctrl|keyup Insert"));
     EXPECT_TRUE(testsupport::waitFor([&] { return WidthOf(recorder_->window()) == width + 10; }, 20s))
         << WidthOf(recorder_->window());
     for (const std::string& line : recorder_->Mark()) EXPECT_NE(line.find("Control_L"), std::string::npos) << line;
@@ -332,7 +342,7 @@ TEST_F(KeptKeys, ProgramKeysKeepTheirStateExceptOnADoublePress) {
 TEST_F(KeptKeys, KeysTheHotKeysDoNotUseReachTheClientInOrder) {
     for (const char* programKey : {"Insert", "Caps_Lock"}) {
         SCOPED_TRACE(programKey);
-        ASSERT_TRUE(Xdotool(std::string("key a keydown ") + programKey + " key q keyup " + programKey + " key b"));
+        ASSERT_TRUE(Steps(std::string("key a|keydown ") + programKey + "|key q|keyup " + programKey + "|key b"));
         const std::vector<std::string> lines = recorder_->Mark();
         EXPECT_EQ(lines, (std::vector<std::string>{"key press a a", "key release a a", "key press q q",
                                                    "key release q q", "key press b b", "key release b b"}))
@@ -347,10 +357,10 @@ TEST_F(KeptKeys, GestureClicksStayWithTheProgram) {
     ASSERT_TRUE(Xdotool("mousemove --sync 300 250"));
 
     // Left click: the client's window is maximised; the press stays away, the release passes.
-    ASSERT_TRUE(Xdotool("keydown Insert keydown ctrl"));
+    ASSERT_TRUE(Steps("keydown Insert|keydown ctrl"));
     ASSERT_TRUE(Xdotool("click 1"));
     EXPECT_TRUE(testsupport::waitFor([&] { return Maximized(window); }, 20s));
-    ASSERT_TRUE(Xdotool("keyup ctrl keyup Insert"));
+    ASSERT_TRUE(Steps("keyup ctrl|keyup Insert"));
     std::vector<std::string> buttons;
     for (const std::string& line : recorder_->Mark())
         if (line.rfind("button", 0) == 0) buttons.push_back(line);
@@ -359,10 +369,10 @@ TEST_F(KeptKeys, GestureClicksStayWithTheProgram) {
 
     // Middle click: the window closes and gets no middle button (nothing pasted).
     ASSERT_TRUE(Xdotool("windowfocus --sync " + window));
-    ASSERT_TRUE(Xdotool("keydown Insert keydown ctrl"));
+    ASSERT_TRUE(Steps("keydown Insert|keydown ctrl"));
     ASSERT_TRUE(Xdotool("click 2"));
     EXPECT_TRUE(testsupport::waitFor([&] { return recorder_->Count("close") == 1; }, 20s)) << Joined(recorder_->Lines());
-    ASSERT_TRUE(Xdotool("keyup ctrl keyup Insert"));
+    ASSERT_TRUE(Steps("keyup ctrl|keyup Insert"));
     EXPECT_TRUE(testsupport::waitFor([&] { return !recorder_->running(); }, 20s));
     for (const std::string& line : recorder_->Lines()) EXPECT_EQ(line.find("button press 2"), std::string::npos);
     for (const std::string& line : recorder_->Lines()) EXPECT_EQ(line.find("button release 2"), std::string::npos);
@@ -370,23 +380,23 @@ TEST_F(KeptKeys, GestureClicksStayWithTheProgram) {
 
 TEST_F(KeptKeys, HeldPlusStepsTheZoomWithEachRepeat) {
     int before = sandbox_->CountTrace("event 42 4");
-    ASSERT_TRUE(Xdotool("keydown Insert key l keyup Insert"));
+    ASSERT_TRUE(Steps("keydown Insert|key l|keyup Insert"));
     ASSERT_TRUE(TraceAgain("event 42 4", before));
     PastDoublePress();
     const float start = ZoomFactor(sandbox_->UserSettings());
     ASSERT_GT(start, 0.0f);
 
     // Held for a second and a half: the key repeats after its delay, each repeat a step of 0.5.
-    ASSERT_TRUE(Xdotool("keydown Insert keydown KP_Add"));
+    ASSERT_TRUE(Steps("keydown Insert|keydown KP_Add"));
     std::this_thread::sleep_for(1500ms);
-    ASSERT_TRUE(Xdotool("keyup KP_Add keyup Insert"));
+    ASSERT_TRUE(Steps("keyup KP_Add|keyup Insert"));
     EXPECT_TRUE(testsupport::waitFor([&] { return ZoomFactor(sandbox_->UserSettings()) >= start + 1.5f; }, 20s))
         << start << " -> " << ZoomFactor(sandbox_->UserSettings());
     EXPECT_TRUE(recorder_->Mark().empty());
     PastDoublePress();
 
     before = sandbox_->CountTrace("event 42 5");
-    ASSERT_TRUE(Xdotool("keydown Insert key Escape keyup Insert"));
+    ASSERT_TRUE(Steps("keydown Insert|key Escape|keyup Insert"));
     EXPECT_TRUE(TraceAgain("event 42 5", before));
     EXPECT_TRUE(recorder_->Mark().empty());
 }
@@ -394,7 +404,7 @@ TEST_F(KeptKeys, HeldPlusStepsTheZoomWithEachRepeat) {
 // Last: it ends the program.
 TEST_F(KeptKeys, AKilledProgramLeavesNoGrab) {
     const int before = sandbox_->CountTrace("event 42 2");
-    ASSERT_TRUE(Xdotool("keydown Insert key t"));
+    ASSERT_TRUE(Steps("keydown Insert|key t"));
     ASSERT_TRUE(TraceAgain("event 42 2", before));
     app_->Kill();  // SIGKILL while the program key is held and the keyboard is the program's
     ASSERT_TRUE(Xdotool("key z"));
