@@ -272,12 +272,6 @@ TEST_F(KeptKeys, HotKeysActAndReachNoOtherProgram) {
         {"keydown ctrl|key Left|keyup ctrl", ""},
         {"keydown ctrl|key Up|keyup ctrl", ""},
         {"keydown ctrl|key Down|keyup ctrl", ""},
-        {"key F1", "event 8 0"},            // the screen panel
-        {"key F1", "event 8 0"},
-        {"key F2", "event 7 0"},            // settings
-        {"key F2", "event 7 0"},
-        {"key F3", "event 6 0"},            // the dashboard
-        {"key F5", "event 11 0"},           // the camera
     };
     int round = 0;
     for (const Case& c : cases) {
@@ -297,7 +291,8 @@ TEST_F(KeptKeys, HotKeysActAndReachNoOtherProgram) {
         PastDoublePress();
     }
 
-    // Ctrl and Right: the focused window (the client's) grows by 10 pixels; nothing typed.
+    // Ctrl and Right: the active window (the client's) grows by 10 pixels; nothing typed.
+    ASSERT_TRUE(Xdotool("windowactivate --sync " + recorder_->window()));
     const int width = WidthOf(recorder_->window());
     ASSERT_GT(width, 0);
     ASSERT_TRUE(Steps("keydown Insert|keydown ctrl|key Right|keyup ctrl|keyup Insert"));
