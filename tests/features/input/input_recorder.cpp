@@ -6,6 +6,7 @@
 //   key press|release <keysym> <text>   <text> is what the key types ("-" for nothing)
 //   button press|release <n>
 //   lock 0|1                            the Caps Lock lock changed
+//   focus in|out                        the window got or lost the input focus (after "ready")
 //   close                               the window manager asked the window to close (it then ends)
 //
 // Usage: input_recorder <window title> [<x> <y> <width> <height>]
@@ -75,8 +76,11 @@ int main(int argc, char** argv) {
                 if (!ready) XSetInputFocus(d, w, RevertToParent, CurrentTime);
                 break;
             case FocusIn:
-                if (!ready) std::printf("ready lock=%d\n", lock ? 1 : 0);
-                ready = true;
+            case FocusOut:
+                if (e.xfocus.detail == NotifyPointer) break;
+                if (!ready && e.type == FocusIn) std::printf("ready lock=%d\n", lock ? 1 : 0);
+                else if (ready) std::printf("focus %s\n", e.type == FocusIn ? "in" : "out");
+                ready = ready || e.type == FocusIn;
                 break;
             case KeyPress:
             case KeyRelease: {

@@ -138,32 +138,60 @@ public:
     std::vector<std::string> Lines() const { return LinesOf(testsupport::readFile(output_)); }
     const std::string& window() const { return window_; }
 
-    // Gives the client the focus and types the mark ("x") until the client has it; the key and
+    // Whether the client has the focus, as it last reported.
+    bool Focused() const {
+        bool focused = false;
+        for (const std::string& line : Lines()) {
+            if (line.rfind("ready", 0) == 0 || line == "focus in") focused = true;
+            if (line == "focus out") focused = false;
+        }
+        return focused;
+    }
+
+    // Gives the client the focus when it does not have it (a window of the program may have taken
+    // it) and waits until the client reports it.
+    bool Focus() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (Focused()) return true;
+            Xdotool("mousemove --sync 300 250 windowfocus --sync " + window_);
+            if (testsupport::waitFor([&] { return Focused(); }, 3s)) return true;
+        }
+        return false;
+    }
+
+    // Types the mark ("x", "X" while Caps Lock is on) once the client has the focus; the key and
     // button events that came since the previous mark.
     std::vector<std::string> Mark() {
-        const std::string mark = "key press x x";
         bool seen = false;
-        for (int attempt = 0; attempt < 10 && !seen; ++attempt) {
-            Xdotool("mousemove --sync 300 250");
-            Xdotool("windowfocus --sync " + window_);
+        for (int attempt = 0; attempt < 3 && !seen; ++attempt) {
+            EXPECT_TRUE(Focus()) << "the client never got the focus" << Joined(Lines());
             Xdotool("key x");
-            seen = testsupport::waitFor([&] { return Count(mark) > marks_; }, 3s);
+            seen = testsupport::waitFor([&] { return Marks() > marks_; }, 5s);
         }
         EXPECT_TRUE(seen) << "the client never got the mark" << Joined(Lines());
         const std::vector<std::string> lines = Lines();
         std::vector<std::string> between;
         int marks = 0;
         for (const std::string& line : lines) {
-            if (line == mark) {
+            if (IsMark(line, "press")) {
                 ++marks;
                 continue;
             }
-            if (line == "key release x x") continue;
+            if (IsMark(line, "release")) continue;
             if (marks == marks_ && (line.rfind("key ", 0) == 0 || line.rfind("button ", 0) == 0))
                 between.push_back(line);
         }
-        marks_ = Count(mark);
+        marks_ = marks;
         return between;
+    }
+
+    static bool IsMark(const std::string& line, const std::string& what) {
+        return line == "key " + what + " x x" || line == "key " + what + " X X";
+    }
+    int Marks() const {
+        int n = 0;
+        for (const std::string& line : Lines()) n += IsMark(line, "press");
+        return n;
     }
 
     // The Caps Lock lock as the client saw it last. A kept Caps Lock press toggles it for a
@@ -378,8 +406,9 @@ TEST_F(KeptKeys, HeldPlusStepsTheZoomWithEachRepeat) {
     ASSERT_TRUE(Steps("keydown Insert|key l|keyup Insert"));
     ASSERT_TRUE(TraceAgain("event 42 4", before));
     PastDoublePress();
+    // The lens writes its factor to the settings once it is on.
+    ASSERT_TRUE(testsupport::waitFor([&] { return ZoomFactor(sandbox_->UserSettings()) > 0.0f; }, 20s));
     const float start = ZoomFactor(sandbox_->UserSettings());
-    ASSERT_GT(start, 0.0f);
 
     // Held for a second and a half: the key repeats after its delay, each repeat a step of 0.5.
     ASSERT_TRUE(Steps("keydown Insert|keydown KP_Add"));
