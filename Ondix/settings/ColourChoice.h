@@ -1,0 +1,22 @@
+// The colour dialog of the settings pages. A dialog that loses activation (the user clicks
+// elsewhere, such as on the magnified screen) ends as confirmed with the colour it shows.
+// Tests put a chooser of their own in its place. GUI thread only.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <wx/colour.h>
+
+class wxDialog;
+class wxWindow;
+
+// The chosen colour (opaque), or nothing when the dialog was cancelled or could not be shown.
+std::optional<wxColour> ChooseColour(wxWindow* owner, const wxColour& initial);
+
+using ColourChooser = std::function<std::optional<wxColour>(wxWindow* owner, const wxColour& initial)>;
+// Replaces the dialog (nullptr restores it).
+void SetColourChooser(ColourChooser chooser);
+
+// Makes `dialog`, shown modally, end with wxID_OK as soon as it loses activation.
+void ConfirmOnDeactivation(wxDialog* dialog);
