@@ -11,7 +11,7 @@ PACKAGES=(
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-kor tesseract-ocr-spa tesseract-ocr-vie
   libcpprest-dev libssl-dev portaudio19-dev libopencv-dev libtbb-dev
   libespeak-ng-dev espeak-ng-data espeak-ng libsoxr-dev libicu-dev
-  libatspi2.0-dev at-spi2-core libgtk-3-dev
+  libatspi2.0-dev at-spi2-core
   libx11-dev libxext-dev libxtst-dev libxi-dev libxfixes-dev libxcomposite-dev libxdamage-dev libxrandr-dev libxrender-dev
   # desktop for running and testing
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 fonts-dejavu-core fonts-nanum trayer evilwm xcompmgr
