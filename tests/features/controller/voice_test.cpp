@@ -59,15 +59,17 @@ TEST_F(VoiceTest, SignInDesktopStartSwitchesOnWithoutNotices) {
     logonDesktopMode = true;  // its settings file is the one in the program folder
     env.Store("/Reader/mode", 1);
     env.Store("/Text/mode", 1);
+    env.Store("/Text/readingMode", 0);  // the readers write nothing into the window: only notices could
     ScreenFeatureController& c = Start();
     ASSERT_NE(c.speech.load(), nullptr);
     EXPECT_TRUE(c.voiceOn);
     EXPECT_TRUE(c.keepNotice);
     EXPECT_TRUE(c.largerTextOn);
     OndixLargerText* text = c.largerText;
+    // The window's follow timer starts on the GUI thread after the switch.
+    EXPECT_TRUE(PumpUntil([&] { return text->running.load(); }));
     platform::CriticalSectionLock guard(largerTextContentLock);
     EXPECT_TRUE(text->text.empty());
-    EXPECT_TRUE(text->running);
 }
 
 }  // namespace
