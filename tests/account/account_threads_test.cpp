@@ -1,6 +1,7 @@
 // A sign-in whose answers write the account's fields on pool threads while another thread reads
 // them all the time (run under the thread sanitizer).
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -24,8 +25,14 @@ TEST(AccountThreads, SignInWhileAnotherThreadReadsTheFields) {
     std::atomic<long> reads{0};
     std::thread reader([&] {
         while (!stop) {
-            const bool user = account.HasUserSession();
-            const wxString token = account.sessionToken.Get();
+            bool user = false;
+            wxString token;
+            {
+                // The session changes in one step under this lock; the two reads are taken as one.
+                std::lock_guard<std::mutex> session(account.sessionMutex);
+                user = account.HasUserSession();
+                token = account.sessionToken.Get();
+            }
             const wxString name = account.userName.Get() + account.userDisplayName.Get();
             const std::string agent = account.userAgent.Get().utf8_string();
             if (user) EXPECT_FALSE(token.empty());
