@@ -9,6 +9,7 @@
 
 #include "account/ItemManifest.h"
 #include "account/TextProtection.h"
+#include "platform/core/machine.h"
 #include "platform/core/paths.h"
 #include "shell/config/ConfigKeys.h"
 #include "shell/config/RegistryIntegration.h"
@@ -62,7 +63,7 @@ void OndixAccount::MakeUserAgent() {
     wxFileVersion self;
     const wxString version = self.Open() ? self.GetProductVersionText() : wxString();
     int major = 0, minor = 0, micro = 0;
-    wxGetOsVersion(&major, &minor, &micro);
+    platform::systemVersion(major, minor, micro);
     userAgent.Set(wxString::Format("Ondix-Windows/%s; %d.%d.%d; Desktop", version, major, minor, micro));
 }
 

@@ -7,6 +7,7 @@
 #include <net/if.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -125,6 +126,13 @@ public:
 };
 
 }  // namespace
+
+void systemVersion(int& major, int& minor, int& micro) {
+    major = minor = micro = 0;
+    utsname names{};
+    if (::uname(&names) != 0) return;
+    std::sscanf(names.release, "%d.%d.%d", &major, &minor, &micro);
+}
 
 std::shared_ptr<Machine> machine() { return machineSlot().get(); }
 void setMachine(std::shared_ptr<Machine> backend) { machineSlot().set(std::move(backend)); }

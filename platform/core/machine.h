@@ -34,6 +34,10 @@ public:
     virtual std::string rootVolumeId() = 0;
 };
 
+// The running kernel's version numbers ("6.1.0-18-amd64" gives 6, 1, 0); zeros where unreadable.
+// Read with uname(2): asking a shell for them cost two process starts at every program start.
+void systemVersion(int& major, int& minor, int& micro);
+
 // The installed back end (the fake until one is installed) and its set function.
 std::shared_ptr<Machine> machine();
 void setMachine(std::shared_ptr<Machine> backend);
