@@ -1,6 +1,7 @@
 // The account requests over real HTTPS against the service stand-in: the sign-in and guest chains,
 // sign-out, display name and registration; refusals, statuses, offline starts and failed
 // transfers; late answers of an ended session.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -353,8 +354,11 @@ TEST_F(AccountRequests, RegistrationCompletesWhenAcceptedAndNamesTheRefusal) {
     Completions done;
     account.RegisterUser("new@example.com", "  secret ", wxString::FromUTF8("새 사용자"), done.make());
     ASSERT_TRUE(done.waitFor(1));
-    const auto request = service.log().back();
-    EXPECT_EQ(request.request, "registerUser");
+    // The guest chain's last request may still arrive after this one on a loaded machine.
+    const auto log = service.log();
+    const auto found = std::find_if(log.rbegin(), log.rend(), [](const auto& r) { return r.request == "registerUser"; });
+    ASSERT_NE(found, log.rend());
+    const auto request = *found;
     EXPECT_EQ(request.fields, (std::vector<std::string>{"api_key", "username", "passphrase", "display_name"}));
     EXPECT_EQ(request.field("passphrase"), "  secret ");
     EXPECT_EQ(request.field("display_name"), "새 사용자");
