@@ -394,8 +394,10 @@ TEST_P(OpenedTrayMenu, ShowsWholeHotKeyNamesAndClosingGivesTheForegroundBack) {
                 seen = Squeezed(ReadMenuArea(picture));
                 if (ShowsWholeNames(seen)) break;
             }
-            // Esc until the menu has closed (a key sent while it was still coming up is lost).
-            for (int attempt = 0; !closed && attempt < 20; ++attempt) {
+            // Esc until the menu has closed (a key sent while it was still coming up is lost; on a
+            // loaded machine the menu may come up only after the wait above has given up).
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!closed && std::chrono::steady_clock::now() < giveUp) {
                 testsupport::runProcess({"xdotool", "key", "Escape"}, std::chrono::seconds(10));
                 testsupport::waitFor([&] { return closed.load(); }, std::chrono::milliseconds(500));
             }
