@@ -13,15 +13,28 @@ std::string Folded(const std::string& name) {
     return folded;
 }
 
+using ResourceMap = std::map<std::string, EmbeddedResource>;
+
+ResourceMap ByFoldedName(const std::vector<EmbeddedResource>& all) {
+    ResourceMap map;
+    for (const EmbeddedResource& resource : all) map.emplace(Folded(resource.name), resource);
+    return map;
+}
+
+const EmbeddedResource* Find(const ResourceMap& map, const std::string& name) {
+    const auto found = map.find(Folded(name));
+    return found == map.end() ? nullptr : &found->second;
+}
+
 }  // namespace
 
+// The maps are built on first use and never change afterwards, so any thread may read them.
 const EmbeddedResource* FindEmbeddedResource(const std::string& name) {
-    // Built on first use; never changes afterwards, so any thread may read it.
-    static const std::map<std::string, EmbeddedResource> byName = [] {
-        std::map<std::string, EmbeddedResource> map;
-        for (const EmbeddedResource& resource : AllEmbeddedResources()) map.emplace(Folded(resource.name), resource);
-        return map;
-    }();
-    const auto found = byName.find(Folded(name));
-    return found == byName.end() ? nullptr : &found->second;
+    static const ResourceMap byName = ByFoldedName(AllEmbeddedResources());
+    return Find(byName, name);
+}
+
+const EmbeddedResource* FindHalfSizeResource(const std::string& name) {
+    static const ResourceMap byName = ByFoldedName(AllHalfSizeResources());
+    return Find(byName, name);
 }

@@ -17,3 +17,8 @@ const EmbeddedResource* FindEmbeddedResource(const std::string& name);
 
 // Every embedded resource (generated from resources/images).
 std::vector<EmbeddedResource> AllEmbeddedResources();
+
+// The same images at half their stored size (written by the build with the program's own scaling),
+// under the same names; found the same way.
+const EmbeddedResource* FindHalfSizeResource(const std::string& name);
+std::vector<EmbeddedResource> AllHalfSizeResources();

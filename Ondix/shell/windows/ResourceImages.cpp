@@ -11,14 +11,11 @@ void InstallImageHandlers() {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG) || !wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxInitAllImageHandlers();
 }
 
-wxImage LoadResourceImage(const wxString& name) {
-    const EmbeddedResource* resource = FindEmbeddedResource(name.utf8_string());
-    if (!resource) {
-        wxLogInfo("Image resource \"%s\" not found.", name);
-        return wxImage();
-    }
+namespace {
+
+wxImage DecodePng(const EmbeddedResource& resource, const wxString& name) {
     InstallImageHandlers();
-    wxMemoryInputStream stream(resource->data, resource->size);
+    wxMemoryInputStream stream(resource.data, resource.size);
     wxImage image;
     bool loaded = false;
     {
@@ -32,6 +29,17 @@ wxImage LoadResourceImage(const wxString& name) {
     return image;
 }
 
+}  // namespace
+
+wxImage LoadResourceImage(const wxString& name) {
+    const EmbeddedResource* resource = FindEmbeddedResource(name.utf8_string());
+    if (!resource) {
+        wxLogInfo("Image resource \"%s\" not found.", name);
+        return wxImage();
+    }
+    return DecodePng(*resource, name);
+}
+
 wxBitmap ScaleImage(const wxImage& image, const wxSize& size) {
     if (!image.IsOk() || size.x <= 0 || size.y <= 0) return wxBitmap();
     return wxBitmap(image.Scale(size.x, size.y, wxIMAGE_QUALITY_HIGH), -1);
@@ -43,9 +51,14 @@ wxBitmap ScaleBitmap(const wxBitmap& bitmap, const wxSize& size) {
 }
 
 wxBitmap LoadHalfSizeBitmap(const wxString& name) {
-    // Scaled as the decoded picture: a round trip through a toolkit bitmap costs more than the
-    // scaling itself, and the start loads dozens of these.
+    // The build stored every image halved with this same scaling: decoding the small one is a
+    // fraction of decoding and scaling the large one, and the start loads dozens of them.
+    if (const EmbeddedResource* half = FindHalfSizeResource(name.utf8_string())) {
+        const wxImage image = DecodePng(*half, name);
+        return image.IsOk() ? wxBitmap(image, -1) : wxBitmap();
+    }
     const wxImage image = LoadResourceImage(name);
+    if (!image.IsOk()) return wxBitmap();
     return ScaleImage(image, wxSize(image.GetWidth() / 2, image.GetHeight() / 2));
 }
 

@@ -1,13 +1,16 @@
 // The embedded images the dashboard and the dialogs load, and the catalogs' data: each language's
 // translation of an image id names an image that exists, its page addresses are ones the program
 // opens, and its language code is its own.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/intl.h>
+#include <wx/mstream.h>
 #include <wx/translation.h>
 
+#include "EmbeddedResources.h"
 #include "dashboard_test_env.h"
 #include "shell/windows/ResourceImages.h"
 #include "shell/windows/WebAddresses.h"
@@ -55,6 +58,30 @@ TEST(Resources, ScaleBitmapGivesExactlyTheAskedSize) {
     EXPECT_EQ(ScaleBitmap(source, wxSize(60, 60)).GetSize(), wxSize(60, 60));
     EXPECT_EQ(ScaleBitmap(source, wxSize(1, 300)).GetSize(), wxSize(1, 300));
     EXPECT_FALSE(ScaleBitmap(wxBitmap(), wxSize(10, 10)).IsOk());
+}
+
+TEST(Resources, HalfSizeImagesAreTheStoredImagesScaledAsTheProgramScalesThem) {
+    // The build writes these; a drift from the run-time scaling would change every window's look.
+    const auto halves = AllHalfSizeResources();
+    ASSERT_EQ(halves.size(), AllEmbeddedResources().size());
+    for (const EmbeddedResource& half : halves) {
+        SCOPED_TRACE(half.name);
+        const wxImage original = LoadResourceImage(half.name);
+        ASSERT_TRUE(original.IsOk());
+        const wxImage expected = original.Scale(original.GetWidth() / 2, original.GetHeight() / 2, wxIMAGE_QUALITY_HIGH);
+        wxMemoryInputStream stream(half.data, half.size);
+        const wxImage loaded(stream, wxBITMAP_TYPE_PNG);
+        EXPECT_EQ(LoadHalfSizeBitmap(half.name).GetSize(), expected.GetSize());
+        ASSERT_EQ(loaded.GetSize(), expected.GetSize());
+        const size_t pixels = static_cast<size_t>(expected.GetWidth()) * expected.GetHeight();
+        EXPECT_EQ(0, memcmp(loaded.GetData(), expected.GetData(), pixels * 3));
+        ASSERT_EQ(loaded.HasAlpha(), expected.HasAlpha());
+        if (expected.HasAlpha()) EXPECT_EQ(0, memcmp(loaded.GetAlpha(), expected.GetAlpha(), pixels));
+    }
+    // A name in any letter case finds the half-size picture too; an unknown name finds nothing.
+    EXPECT_NE(FindHalfSizeResource("minimize_focused"), nullptr);
+    EXPECT_EQ(FindHalfSizeResource("no such image"), nullptr);
+    EXPECT_FALSE(LoadHalfSizeBitmap("no such image").IsOk());
 }
 
 TEST(Catalogs, EachLanguageNamesItsOwnImagesPagesAndCode) {
