@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kMaxContainerLevels = 16;  // parents climbed looking for a selection container
 constexpr int kMaxSelected = 1000;       // selected children read at most
+constexpr int kMaxActions = 16;          // actions looked at for an invoke action
 
 // The reads every pattern of one object shares.
 class ObjectPattern {
@@ -103,13 +104,26 @@ public:
     }
 };
 
+// Objects that open and close: those with the expandable state, and menus (a menu item with a
+// submenu), which GTK3 marks selected while open instead.
+bool expandable(std::uint32_t role, const StateSet& s) {
+    return s.has(ATSPI_STATE_EXPANDABLE) || role == ATSPI_ROLE_MENU;
+}
+
+bool expanded(std::uint32_t role, const StateSet& s) {
+    if (s.has(ATSPI_STATE_EXPANDABLE) || s.has(ATSPI_STATE_EXPANDED)) return s.has(ATSPI_STATE_EXPANDED);
+    return role == ATSPI_ROLE_MENU && s.has(ATSPI_STATE_SELECTED);
+}
+
 class AtspiExpandCollapse : public ExpandCollapsePattern, ObjectPattern {
 public:
     using ObjectPattern::ObjectPattern;
     CallResult<ExpandCollapseState> currentExpandCollapseState() override {
+        auto role = readRole(*ctx_, ref_);
+        if (role.failed()) return role.error();
         auto s = states();
         if (s.failed()) return s.error();
-        if (s.value().has(ATSPI_STATE_EXPANDED)) return ExpandCollapseState::Expanded;
+        if (expanded(role.value(), s.value())) return ExpandCollapseState::Expanded;
         auto count = readChildCount(*ctx_, ref_);
         if (count.failed()) return count.error();
         return count.value() > 0 ? ExpandCollapseState::Collapsed : ExpandCollapseState::LeafNode;
@@ -180,9 +194,11 @@ public:
         return legacyRoleOf(role.value());
     }
     CallResult<std::uint32_t> currentState() override {
+        auto role = readRole(*ctx_, ref_);
+        if (role.failed()) return role.error();
         auto s = states();
         if (s.failed()) return s.error();
-        return legacyStateOf(s.value());
+        return legacyStateOf(role.value(), s.value());
     }
 };
 
@@ -200,20 +216,19 @@ bool isEditRole(std::uint32_t role) {
            role == ATSPI_ROLE_DOCUMENT_TEXT;
 }
 
-// Invoke: an action named "click", "press" or "activate".
+// Invoke: an action named "click", "press" or "activate" (the names, not their translations).
 CallResult<bool> hasInvokeAction(Backend& ctx, const ObjectRef& ref) {
-    auto reply = ctx.bus->call(ref, kAction, "GetActions", nullptr, "(a(sss))");
-    if (reply.failed()) return reply.error();
-    bool found = false;
-    GVariantIter* iter = nullptr;
-    g_variant_get(reply.value().get(), "(a(sss))", &iter);
-    const gchar *name = nullptr, *description = nullptr, *keys = nullptr;
-    while (g_variant_iter_loop(iter, "(&s&s&s)", &name, &description, &keys)) {
-        const std::string n = name;
-        if (n == "click" || n == "press" || n == "activate") found = true;
+    auto count = readIntProperty(ctx, ref, kAction, "NActions");
+    if (count.failed()) return count.error();
+    for (std::int32_t i = 0; i < count.value() && i < kMaxActions; ++i) {
+        auto reply = ctx.bus->call(ref, kAction, "GetName", g_variant_new("(i)", i), "(s)");
+        if (reply.failed()) return reply.error();
+        const gchar* name = nullptr;
+        g_variant_get(reply.value().get(), "(&s)", &name);
+        const std::string n = name ? name : "";
+        if (n == "click" || n == "press" || n == "activate") return true;
     }
-    g_variant_iter_free(iter);
-    return found;
+    return false;
 }
 
 template <class P>
@@ -242,13 +257,12 @@ ToggleState toggleStateOf(const StateSet& s) {
     return s.has(ATSPI_STATE_CHECKED) || s.has(ATSPI_STATE_PRESSED) ? ToggleState::On : ToggleState::Off;
 }
 
-std::uint32_t legacyStateOf(const StateSet& s) {
+std::uint32_t legacyStateOf(std::uint32_t role, const StateSet& s) {
     std::uint32_t bits = 0;
     if (s.has(ATSPI_STATE_SELECTED)) bits |= legacystate::Selected;
     if (s.has(ATSPI_STATE_FOCUSED)) bits |= legacystate::Focused;
     if (s.has(ATSPI_STATE_CHECKED)) bits |= legacystate::Checked;
-    if (s.has(ATSPI_STATE_EXPANDABLE))
-        bits |= s.has(ATSPI_STATE_EXPANDED) ? legacystate::Expanded : legacystate::Collapsed;
+    if (expandable(role, s)) bits |= expanded(role, s) ? legacystate::Expanded : legacystate::Collapsed;
     return bits;
 }
 
@@ -280,7 +294,14 @@ CallResult<PatternPtr> findPattern(const BackendPtr& ctx, const ObjectRef& ref, 
     }
     case pattern::RangeValue: return offerIf<AtspiRangeValue>(facts.has(kValue), ctx, ref);
     case pattern::Toggle: return offerIf<AtspiToggle>(roleIs(facts, isToggleRole), ctx, ref);
-    case pattern::ExpandCollapse: return offerIf<AtspiExpandCollapse>(stateIs(facts, ATSPI_STATE_EXPANDABLE), ctx, ref);
+    case pattern::ExpandCollapse: {
+        auto role = facts.role();
+        if (role.failed()) return role.error();
+        auto s = facts.states();
+        if (s.failed()) return s.error();
+        if (!expandable(role.value(), s.value())) return PatternPtr();
+        return PatternPtr(std::make_shared<AtspiExpandCollapse>(ctx, ref));
+    }
     case pattern::Selection: return offerIf<AtspiSelection>(facts.has(kSelection), ctx, ref);
     case pattern::SelectionItem:
         return offerIf<AtspiSelectionItem>(stateIs(facts, ATSPI_STATE_SELECTABLE), ctx, ref);
@@ -357,9 +378,11 @@ CallResult<PropertyValue> readPatternProperty(const BackendPtr& ctx, const Objec
         return PropertyValue(legacyRoleOf(role.value()));
     }
     case property::LegacyIAccessibleState: {
+        auto role = facts.role();
+        if (role.failed()) return role.error();
         auto s = facts.states();
         if (s.failed()) return s.error();
-        return PropertyValue(std::int32_t(legacyStateOf(s.value())));
+        return PropertyValue(std::int32_t(legacyStateOf(role.value(), s.value())));
     }
     default: return PropertyValue();
     }

@@ -18,7 +18,7 @@ CallResult<PropertyValue> readPatternProperty(const BackendPtr& ctx, const Objec
 
 // The state translations, also used by the event side.
 ToggleState toggleStateOf(const StateSet& states);
-std::uint32_t legacyStateOf(const StateSet& states);  // legacystate bits
+std::uint32_t legacyStateOf(std::uint32_t role, const StateSet& states);  // legacystate bits
 std::int32_t legacyRoleOf(std::uint32_t role);
 
 }  // namespace platform::atspi
