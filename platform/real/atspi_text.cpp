@@ -149,7 +149,7 @@ public:
         return Segment{s.value().start, length};
     }
 
-    // The link (Hypertext) whose text holds the offset: its object and span; a null object when none.
+    // The link (Hypertext) whose text holds the offset: its element and span; a null element when none.
     CallResult<std::pair<ObjectRef, Segment>> linkAt(int offset) {
         auto index = ctx_->bus->call(ref_, kHypertext, "GetLinkIndex", g_variant_new("(i)", offset), "(i)");
         if (index.failed()) return index.error();
@@ -159,18 +159,38 @@ public:
         return link(i);
     }
 
+    // The i-th link of the Hypertext interface: the element that stands for it and its span.
     CallResult<std::pair<ObjectRef, Segment>> link(int index) {
         auto link = readRef(ctx_->bus->call(ref_, kHypertext, "GetLink", g_variant_new("(i)", index), "((so))"));
         if (link.failed()) return link.error();
         if (link.value().isNull()) return std::pair<ObjectRef, Segment>{};
-        auto start = readIntProperty(*ctx_, link.value(), kHyperlink, "StartIndex");
-        if (start.failed()) return start.error();
-        auto end = readIntProperty(*ctx_, link.value(), kHyperlink, "EndIndex");
-        if (end.failed()) return end.error();
+        auto span = spanOf(link.value());
+        if (span.failed()) return span.error();
         auto object = readRef(ctx_->bus->call(link.value(), kHyperlink, "GetObject", g_variant_new("(i)", 0),
                                               "((so))"));
         if (object.failed()) return object.error();
-        return std::pair<ObjectRef, Segment>{object.value(), Segment{start.value(), end.value()}};
+        if (!object.value().isNull() && object.value() != ref_)
+            return std::pair<ObjectRef, Segment>{object.value(), span.value()};
+        // GTK3 names the text itself as its links' object; the link's element is then the child
+        // that carries the same span.
+        auto kids = readChildren(*ctx_, ref_);
+        if (kids.failed()) return kids.error();
+        for (std::size_t i = 0; i < kids.value().size() && i < std::size_t(kMaxLinks); ++i) {
+            auto childSpan = spanOf(kids.value()[i]);
+            if (childSpan.ok() && childSpan.value().start == span.value().start &&
+                childSpan.value().end == span.value().end)
+                return std::pair<ObjectRef, Segment>{kids.value()[i], span.value()};
+        }
+        return std::pair<ObjectRef, Segment>{};
+    }
+
+    // The span of a link in its text, from the link's own Hyperlink interface.
+    CallResult<Segment> spanOf(const ObjectRef& link) {
+        auto start = readIntProperty(*ctx_, link, kHyperlink, "StartIndex");
+        if (start.failed()) return start.error();
+        auto end = readIntProperty(*ctx_, link, kHyperlink, "EndIndex");
+        if (end.failed()) return end.error();
+        return Segment{start.value(), end.value()};
     }
 
 private:
@@ -448,6 +468,14 @@ public:
         const ObjectRef ref = text_->ctx()->refOf(child);
         if (ref.isNull()) return CallError::InvalidArgument;
         if (ref == text_->ref()) return documentRange();
+        // A link among the text's children carries its span itself.
+        auto parent = readParent(*text_->ctx(), ref);
+        if (parent.failed()) return parent.error();
+        if (parent.value() == text_->ref()) {
+            auto span = text_->spanOf(ref);
+            if (span.ok()) return range(span.value().start, span.value().end);
+            if (span.error() != CallError::NotSupported) return span.error();
+        }
         auto count = text_->ctx()->bus->call(text_->ref(), kHypertext, "GetNLinks", nullptr, "(i)");
         if (count.failed()) return count.error() == CallError::NotSupported ? CallError::InvalidArgument : count.error();
         gint32 n = 0;
