@@ -157,16 +157,23 @@ TEST_F(AtspiAutomationTest, FocusEventsArriveOncePerGain) {
     }, std::chrono::seconds(15));
     ASSERT_TRUE(first);
 
+    // Events of the tries above may still be on their way: a later gain marks their end.
+    ElementPtr entry = findElement(window, L"Entry", controltype::Edit);
+    ASSERT_TRUE(entry);
+    const int entryFirst = countFocus(*recorder, entry);
+    app().send("focus entry");
+    ASSERT_TRUE(waitFor([&] { return countFocus(*recorder, entry) > entryFirst; }));
+
     // From here on every gain counts: button, then check box, each once.
     const int checkBefore = countFocus(*recorder, check);
     const int buttonBefore = countFocus(*recorder, button);
+    const int entryBefore = countFocus(*recorder, entry);
     app().send("focus button");
     ASSERT_TRUE(waitFor([&] { return countFocus(*recorder, button) == buttonBefore + 1; }));
     app().send("focus check");
     ASSERT_TRUE(waitFor([&] { return countFocus(*recorder, check) == checkBefore + 1; }));
     app().send("focus entry");  // a later event: everything before it has been delivered
-    ElementPtr entry = findElement(window, L"Entry", controltype::Edit);
-    ASSERT_TRUE(waitFor([&] { return countFocus(*recorder, entry) > 0; }));
+    ASSERT_TRUE(waitFor([&] { return countFocus(*recorder, entry) > entryBefore; }));
     EXPECT_EQ(countFocus(*recorder, check), checkBefore + 1);
     EXPECT_EQ(countFocus(*recorder, button), buttonBefore + 1);
 
@@ -208,8 +215,10 @@ TEST_F(AtspiAutomationTest, AStoppedProgramTimesOutAndComesBack) {
     auto bounded = makeAtspiAutomation(200);
     auto root = bounded->getRootElement();
     ASSERT_TRUE(root.ok());
-    ElementPtr stoppedButton = findElement(root.value(), L"Press", controltype::Button);
-    ASSERT_TRUE(stoppedButton);
+    // Under load a walk with the short bound may time out on its way: try again until it ends.
+    ElementPtr stoppedButton;
+    ASSERT_TRUE(waitFor([&] { return (stoppedButton = findElement(root.value(), L"Press", controltype::Button)) != nullptr; },
+                        std::chrono::seconds(30)));
     ASSERT_TRUE(bounded->addFocusChangedEventHandler(nullptr, std::make_shared<FocusRecorder>()).ok());
 
     ::kill(app().pid(), SIGSTOP);

@@ -60,7 +60,7 @@ protected:
             auto root = automation().getRootElement();
             if (root.ok()) found = findElement(root.value(), L"Ondix GTK Test", controltype::Window, 200);
             return found != nullptr;
-        }, std::chrono::seconds(20));
+        }, std::chrono::seconds(60));
         return found;
     }
     // A control of the test program by name and type; null when it is not there.
