@@ -231,6 +231,38 @@ CallResult<bool> hasInvokeAction(Backend& ctx, const ObjectRef& ref) {
     return false;
 }
 
+// "<Alt>p" (the mnemonic part of a key binding "mnemonic;sequence;shortcut") as "Alt+P".
+std::wstring accessKeyText(const std::string& binding) {
+    std::string mnemonic = binding.substr(0, binding.find(';'));
+    std::wstring out;
+    std::size_t at = 0;
+    while (at < mnemonic.size() && mnemonic[at] == '<') {
+        const std::size_t close = mnemonic.find('>', at);
+        if (close == std::string::npos) break;
+        std::string modifier = mnemonic.substr(at + 1, close - at - 1);
+        if (modifier == "Control" || modifier == "Primary") modifier = "Ctrl";
+        out += wide(modifier.c_str()) + L"+";
+        at = close + 1;
+    }
+    std::wstring key = wide(mnemonic.substr(at).c_str());
+    if (key.empty()) return {};
+    if (key.size() == 1) key[0] = wchar_t(g_unichar_toupper(gunichar(key[0])));
+    return out + key;
+}
+
+// The access key: the mnemonic of the first action's key binding; "" where there is none.
+CallResult<std::wstring> readAccessKey(Backend& ctx, const ObjectRef& ref, ObjectFacts& facts) {
+    auto has = facts.has(kAction);
+    if (has.failed()) return has.error();
+    if (!has.value()) return std::wstring();
+    auto reply = ctx.bus->call(ref, kAction, "GetKeyBinding", g_variant_new("(i)", 0), "(s)");
+    if (reply.failed()) return reply.error() == CallError::NotSupported ? CallResult<std::wstring>(std::wstring())
+                                                                        : CallResult<std::wstring>(reply.error());
+    const gchar* binding = nullptr;
+    g_variant_get(reply.value().get(), "(&s)", &binding);
+    return accessKeyText(binding ? binding : "");
+}
+
 template <class P>
 CallResult<PatternPtr> offerIf(CallResult<bool> offered, const BackendPtr& ctx, const ObjectRef& ref) {
     if (offered.failed()) return offered.error();
@@ -372,6 +404,7 @@ CallResult<PropertyValue> readPatternProperty(const BackendPtr& ctx, const Objec
             return wrap(static_cast<SelectionItemPattern&>(p).currentIsSelected());
         });
     case property::LegacyIAccessibleName: return wrap(readString(*ctx, ref, "Name"));
+    case property::AccessKey: return wrap(readAccessKey(*ctx, ref, facts));
     case property::LegacyIAccessibleRole: {
         auto role = facts.role();
         if (role.failed()) return role.error();

@@ -12,7 +12,8 @@ CallResult<PatternPtr> findPattern(const BackendPtr& ctx, const ObjectRef& ref, 
 // The text pattern of an object with a Text interface (atspi_text.cpp); `id` Text or Text2.
 PatternPtr makeTextPattern(const BackendPtr& ctx, const ObjectRef& ref, PatternId id);
 
-// A property read through a pattern (ValueValue, ToggleState, LegacyIAccessibleState, ...); no
+// A property read through a pattern (ValueValue, ToggleState, LegacyIAccessibleState, ...) or the
+// Action interface (AccessKey); no
 // value when the object does not offer the pattern, and for ids that are no pattern property.
 CallResult<PropertyValue> readPatternProperty(const BackendPtr& ctx, const ObjectRef& ref, PropertyId id);
 

@@ -72,6 +72,10 @@ TEST_F(AtspiPatternsTest, ControlsOfferThePatternsOfTheirKind) {
     EXPECT_FALSE(value.value());
     EXPECT_EQ(cached.value()->getCachedPattern(pattern::Invoke).error(), CallError::InvalidArgument);
 
+    // The access key comes from the mnemonic; a control without one has none.
+    EXPECT_EQ(check->getCurrent<std::wstring>(property::AccessKey).valueOr(L"?"), L"Alt+R");
+    EXPECT_EQ(control(L"Press", controltype::Button)->getCurrent<std::wstring>(property::AccessKey).valueOr(L"?"), L"");
+
     // The frame is no dialog and not modal.
     ElementPtr window = frame();
     auto windowPattern = window->getCurrentPatternAs<WindowPattern>();

@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     gtk_box_pack_start(GTK_BOX(box), text, TRUE, TRUE, 0);
     add("text", text);
 
-    GtkWidget* check = gtk_check_button_new_with_label("Remember me");
+    GtkWidget* check = gtk_check_button_new_with_mnemonic("_Remember me");
     gtk_box_pack_start(GTK_BOX(box), check, FALSE, FALSE, 0);
     add("check", check);
 
