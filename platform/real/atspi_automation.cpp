@@ -5,13 +5,15 @@
 #include <atspi/atspi-constants.h>
 
 #include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
 #include <unordered_map>
 
-#include "platform/real/atspi_bus.h"
-#include "platform/real/atspi_roles.h"
+#include "platform/real/atspi_object.h"
+#include "platform/real/atspi_patterns.h"
 
 namespace platform {
 
@@ -20,26 +22,17 @@ namespace {
 using atspi::Bus;
 using atspi::ObjectRef;
 using atspi::VariantPtr;
+using namespace atspi;  // the object reads of atspi_object.h
 
-constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
-constexpr const char* kComponent = "org.a11y.atspi.Component";
 constexpr std::int32_t kRuntimeIdTag = 0x2A7;  // first element of every runtime id of this back end
 constexpr int kMaxScopeLevels = 64;             // parents climbed to test an event's scope
 constexpr int kMaxFocusSearch = 400;            // objects visited looking for the focus
 constexpr int kMaxPointDepth = 64;              // levels descended by a hit test
 
-std::wstring wide(const char* utf8) {
-    if (!utf8) return {};
-    glong count = 0;
-    gunichar* chars = g_utf8_to_ucs4_fast(utf8, -1, &count);
-    std::wstring text(chars, chars + count);
-    g_free(chars);
-    return text;
-}
-
 // What every element of one back end shares: the connection and the identity table.
-struct Context {
-    std::unique_ptr<Bus> bus;  // null: no accessibility bus, the desktop is empty
+struct Context : atspi::Backend, std::enable_shared_from_this<Context> {
+    ElementPtr element(const ObjectRef& ref) override;
+    ObjectRef refOf(const ElementPtr& element) const override;
 
     std::vector<std::int32_t> runtimeIdOf(const ObjectRef& ref) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -62,85 +55,16 @@ struct Context {
         return pid;
     }
 
+    // The ids registered for "ItemIndex" and "ItemCount" (0: not registered), read from the
+    // "posinset" and "setsize" object attributes.
+    std::atomic<PropertyId> itemIndexId{0};
+    std::atomic<PropertyId> itemCountId{0};
+
     std::mutex mutex;
     std::unordered_map<std::string, std::int32_t> ids;  // one number per object ever seen
     std::int32_t nextId = 1;
     std::unordered_map<std::string, std::int32_t> pids;
 };
-
-CallResult<std::uint32_t> readRole(Context& ctx, const ObjectRef& ref) {
-    auto reply = ctx.bus->call(ref, kAccessible, "GetRole", nullptr, "(u)");
-    if (reply.failed()) return reply.error();
-    guint32 role = 0;
-    g_variant_get(reply.value().get(), "(u)", &role);
-    return role;
-}
-
-CallResult<atspi::StateSet> readStates(Context& ctx, const ObjectRef& ref) {
-    auto reply = ctx.bus->call(ref, kAccessible, "GetState", nullptr, "(au)");
-    if (reply.failed()) return reply.error();
-    atspi::StateSet states;
-    GVariantIter* iter = nullptr;
-    g_variant_get(reply.value().get(), "(au)", &iter);
-    guint32 word = 0;
-    for (int i = 0; i < 2 && g_variant_iter_loop(iter, "u", &word); ++i) states.words[i] = word;
-    g_variant_iter_free(iter);
-    if (states.has(ATSPI_STATE_DEFUNCT)) return CallError::ElementNotAvailable;
-    return states;
-}
-
-CallResult<std::wstring> readString(Context& ctx, const ObjectRef& ref, const char* name) {
-    auto value = ctx.bus->property(ref, kAccessible, name);
-    if (value.failed()) return value.error();
-    if (!g_variant_is_of_type(value.value().get(), G_VARIANT_TYPE_STRING)) return CallError::Failed;
-    return wide(g_variant_get_string(value.value().get(), nullptr));
-}
-
-CallResult<ObjectRef> readRef(CallResult<VariantPtr> reply) {
-    if (reply.failed()) return reply.error();
-    GVariant* v = reply.value().get();
-    if (g_variant_is_of_type(v, G_VARIANT_TYPE("((so))"))) {
-        VariantPtr inner(g_variant_get_child_value(v, 0));
-        return atspi::refFromVariant(inner.get());
-    }
-    return atspi::refFromVariant(v);
-}
-
-CallResult<std::int32_t> readChildCount(Context& ctx, const ObjectRef& ref) {
-    auto value = ctx.bus->property(ref, kAccessible, "ChildCount");
-    if (value.failed()) return value.error();
-    if (!g_variant_is_of_type(value.value().get(), G_VARIANT_TYPE_INT32)) return CallError::Failed;
-    return g_variant_get_int32(value.value().get());
-}
-
-CallResult<ObjectRef> readChildAt(Context& ctx, const ObjectRef& ref, std::int32_t index) {
-    return readRef(ctx.bus->call(ref, kAccessible, "GetChildAtIndex", g_variant_new("(i)", index), "((so))"));
-}
-
-CallResult<std::vector<ObjectRef>> readChildren(Context& ctx, const ObjectRef& ref) {
-    auto reply = ctx.bus->call(ref, kAccessible, "GetChildren", nullptr, "(a(so))");
-    if (reply.failed()) return reply.error();
-    std::vector<ObjectRef> children;
-    GVariantIter* iter = nullptr;
-    g_variant_get(reply.value().get(), "(a(so))", &iter);
-    const gchar* bus = nullptr;
-    const gchar* path = nullptr;
-    while (g_variant_iter_loop(iter, "(&s&o)", &bus, &path)) {
-        ObjectRef child{bus, path};
-        if (!child.isNull()) children.push_back(std::move(child));
-    }
-    g_variant_iter_free(iter);
-    return children;
-}
-
-CallResult<RectD> readExtents(Context& ctx, const ObjectRef& ref) {
-    auto reply = ctx.bus->call(ref, kComponent, "GetExtents", g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN),
-                               "((iiii))");
-    if (reply.failed()) return reply.error();
-    gint32 x = 0, y = 0, w = 0, h = 0;
-    g_variant_get(reply.value().get(), "((iiii))", &x, &y, &w, &h);
-    return RectD{double(x), double(y), double(w), double(h)};
-}
 
 bool contains(const RectD& r, Point p) {
     return p.x >= r.left && p.y >= r.top && p.x < r.left + r.width && p.y < r.top + r.height;
@@ -156,7 +80,8 @@ public:
     void fill(const CacheRequest& request) {
         cached_ = true;
         for (PropertyId id : request.properties()) cache_.emplace(id, read(id));
-        patterns_ = request.patterns();
+        ObjectFacts facts(*ctx_, ref_);
+        for (PatternId id : request.patterns()) patterns_.emplace(id, currentPattern(id, facts));
     }
 
     CallResult<PropertyValue> getCurrentPropertyValue(PropertyId id) override { return read(id); }
@@ -165,11 +90,14 @@ public:
         if (!cached_ || it == cache_.end()) return CallError::InvalidArgument;
         return it->second;
     }
-    // Patterns are not served yet: every element reads as offering none.
-    CallResult<PatternPtr> getCurrentPattern(PatternId) override { return PatternPtr(); }
+    CallResult<PatternPtr> getCurrentPattern(PatternId id) override {
+        ObjectFacts facts(*ctx_, ref_);
+        return currentPattern(id, facts);
+    }
     CallResult<PatternPtr> getCachedPattern(PatternId id) override {
-        if (!cached_ || !patterns_.count(id)) return CallError::InvalidArgument;
-        return PatternPtr();
+        auto it = patterns_.find(id);
+        if (!cached_ || it == patterns_.end()) return CallError::InvalidArgument;
+        return it->second;
     }
     CallResult<std::vector<std::int32_t>> runtimeId() override { return ctx_->runtimeIdOf(ref_); }
 
@@ -203,11 +131,29 @@ private:
         return element(readChildAt(*ctx_, ref_, first ? 0 : count.value() - 1));
     }
 
+    CallResult<PatternPtr> currentPattern(PatternId id, ObjectFacts& facts) {
+        if (!ctx_->bus) return PatternPtr();
+        return findPattern(ctx_, ref_, id, facts);
+    }
+
     CallResult<ElementPtr> sibling(int step) {
         if (!ctx_->bus) return ElementPtr();
         auto parent = readRef(ctx_->bus->property(ref_, kAccessible, "Parent"));
         if (parent.failed()) return parent.error();
         if (parent.value().isNull()) return ElementPtr();
+        // Objects inside an application know their index: two calls instead of the whole list.
+        if (parent.value().bus == ref_.bus) {
+            auto index = readIndexInParent(*ctx_, ref_);
+            if (index.failed()) return index.error();
+            if (index.value() >= 0) {
+                const std::int32_t next = index.value() + step;
+                if (next < 0) return ElementPtr();
+                auto count = readChildCount(*ctx_, parent.value());
+                if (count.failed()) return count.error();
+                if (next >= count.value()) return ElementPtr();
+                return element(readChildAt(*ctx_, parent.value(), next));
+            }
+        }
         // The registry's children (applications) do not know their index: find it in the list.
         auto children = readChildren(*ctx_, parent.value());
         if (children.failed()) return children.error();
@@ -267,6 +213,12 @@ private:
         case property::ControlType: {
             auto role = readRole(*ctx_, ref_);
             if (role.failed()) return role.error();
+            // GTK3 gives its one-line entries the text role: they read as edits.
+            if (role.value() == ATSPI_ROLE_TEXT) {
+                auto states = readStates(*ctx_, ref_);
+                if (states.failed()) return states.error();
+                if (states.value().has(ATSPI_STATE_SINGLE_LINE)) return PropertyValue(std::int32_t(controltype::Edit));
+            }
             return PropertyValue(std::int32_t(atspi::controlTypeOfRole(role.value())));
         }
         case property::LocalizedControlType: {
@@ -302,22 +254,46 @@ private:
             }
             return PropertyValue(!atspi::isLayoutOnly(role.value(), hasName));
         }
-        default: return PropertyValue();
+        default:
+            if (id != 0 && (id == ctx_->itemIndexId || id == ctx_->itemCountId)) return itemNumber(id);
+            return readPatternProperty(ctx_, ref_, id);
         }
+    }
+
+    // ItemIndex (1-based) and ItemCount from the "posinset" / "setsize" attributes; no value where
+    // the application gives none.
+    CallResult<PropertyValue> itemNumber(PropertyId id) {
+        auto attributes = readAttributes(*ctx_, ref_);
+        if (attributes.failed()) {
+            if (attributes.error() == CallError::NotSupported) return PropertyValue();
+            return attributes.error();
+        }
+        auto it = attributes.value().find(id == ctx_->itemIndexId ? "posinset" : "setsize");
+        if (it == attributes.value().end()) return PropertyValue();
+        char* end = nullptr;
+        const long number = std::strtol(it->second.c_str(), &end, 10);
+        if (end == it->second.c_str() || *end != '\0' || number < 0 || number > INT32_MAX) return PropertyValue();
+        return PropertyValue(std::int32_t(number));
     }
 
     std::shared_ptr<Context> ctx_;
     ObjectRef ref_;
     bool cached_ = false;
     std::map<PropertyId, CallResult<PropertyValue>> cache_;
-    std::set<PatternId> patterns_;
+    std::map<PatternId, CallResult<PatternPtr>> patterns_;
 };
+
+ElementPtr Context::element(const ObjectRef& ref) {
+    return std::make_shared<AtspiElement>(shared_from_this(), ref);
+}
 
 const ObjectRef& refOf(const ElementPtr& element) {
     static const ObjectRef none;
     auto* e = dynamic_cast<AtspiElement*>(element.get());
     return e ? e->ref() : none;
 }
+
+ObjectRef Context::refOf(const ElementPtr& element) const { return platform::refOf(element); }
 
 class AtspiAutomation : public Automation {
 public:
@@ -426,6 +402,8 @@ public:
         std::lock_guard<std::mutex> lock(propertyMutex_);
         auto [it, added] = customProperties_.emplace(name, nextCustomProperty_);
         if (added) ++nextCustomProperty_;
+        if (name == L"ItemIndex") ctx_->itemIndexId = it->second;
+        if (name == L"ItemCount") ctx_->itemCountId = it->second;
         return it->second;
     }
 

@@ -1,28 +1,15 @@
 // The screen-reader state on Linux: the AT-SPI bus status on the session bus.
 #include <dbus/dbus.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "platform/automation/accessibility_state.h"
+#include "platform/real/session_bus_address.h"
 
 namespace platform {
 
 namespace {
-
-// The session bus address, or empty when there is none to reach. Never starts a bus of its own.
-std::string sessionBusAddress() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
-        return address;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        std::string socket = std::string(runtime) + "/bus";
-        struct stat st{};
-        if (::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return "unix:path=" + socket;
-    }
-    return {};
-}
 
 // A private connection to the session bus for one call; closed when it goes.
 class SessionBus {

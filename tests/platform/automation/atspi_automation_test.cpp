@@ -2,36 +2,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <atomic>
-#include <functional>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include "gtk_desktop.h"
-#include "platform/real/atspi_automation.h"
-#include "test_support.h"
+#include "atspi_fixture.h"
 
 namespace {
 
-using namespace platform;
+using namespace atspitest;
 using testsupport::waitFor;
-
-// Depth-first search by name and control type over the raw tree, bounded.
-ElementPtr findElement(const ElementPtr& root, const std::wstring& name, ControlTypeId type, int budget = 2000) {
-    std::vector<ElementPtr> stack{root};
-    while (!stack.empty() && budget-- > 0) {
-        ElementPtr at = stack.back();
-        stack.pop_back();
-        if (at->currentName().valueOr(L"") == name && (type == 0 || at->currentControlType().valueOr(0) == type))
-            return at;
-        std::vector<ElementPtr> children;
-        for (auto child = at->rawFirstChild(); child.ok() && child.value(); child = child.value()->rawNextSibling())
-            children.push_back(child.value());
-        stack.insert(stack.end(), children.rbegin(), children.rend());
-    }
-    return nullptr;
-}
 
 class FocusRecorder : public FocusChangedEventHandler {
 public:
@@ -47,43 +28,15 @@ public:
     std::vector<ElementPtr> senders;
 };
 
-class AtspiAutomationTest : public ::testing::Test {
+class AtspiAutomationTest : public AtspiTest {
 protected:
-    static void SetUpTestSuite() {
-        desktop_ = new testsupport::GtkDesktop();
-        automationHolder_ = new std::shared_ptr<Automation>(makeAtspiAutomation());
-        automation_ = automationHolder_->get();
-    }
-    static void TearDownTestSuite() {
-        delete automationHolder_;
-        delete desktop_;
-    }
-
-    // The test program's frame, once it shows on the accessibility bus.
-    ElementPtr frame() {
-        ElementPtr found;
-        waitFor([&] {
-            auto root = automation_->getRootElement();
-            if (root.ok()) found = findElement(root.value(), L"Ondix GTK Test", controltype::Window);
-            return found != nullptr;
-        }, std::chrono::seconds(20));
-        return found;
-    }
-
     int countFocus(FocusRecorder& recorder, const ElementPtr& element) {
         int n = 0;
         for (const auto& sender : recorder.taken())
-            if (automation_->compareElements(sender, element).valueOr(false)) ++n;
+            if (automation().compareElements(sender, element).valueOr(false)) ++n;
         return n;
     }
-
-    static testsupport::GtkDesktop* desktop_;
-    static std::shared_ptr<Automation>* automationHolder_;
-    static Automation* automation_;
 };
-testsupport::GtkDesktop* AtspiAutomationTest::desktop_ = nullptr;
-Automation* AtspiAutomationTest::automation_ = nullptr;
-std::shared_ptr<Automation>* AtspiAutomationTest::automationHolder_ = nullptr;
 
 TEST(AtspiEmptyDesktop, NoBusGivesAnEmptyDesktop) {
     testsupport::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
@@ -105,23 +58,21 @@ TEST(AtspiEmptyDesktop, NoBusGivesAnEmptyDesktop) {
     EXPECT_FALSE(at.value());
 }
 
-// Walking below the frame does not end yet in this slice (see the open work): the tests below
-// are kept switched off until it does.
 TEST_F(AtspiAutomationTest, TheProgramsFrameShowsWithIdentityAndProcess) {
     ElementPtr window = frame();
     ASSERT_TRUE(window);
     ElementPtr again = frame();
     ASSERT_TRUE(again);
-    EXPECT_TRUE(automation_->compareElements(window, again).valueOr(false));
+    EXPECT_TRUE(automation().compareElements(window, again).valueOr(false));
     EXPECT_EQ(window->runtimeId().value(), again->runtimeId().value());
-    EXPECT_EQ(window->getCurrent<std::int32_t>(property::ProcessId).valueOr(0), desktop_->app().pid());
+    EXPECT_EQ(window->getCurrent<std::int32_t>(property::ProcessId).valueOr(0), app().pid());
     EXPECT_EQ(window->currentControlType().valueOr(0), controltype::Window);
     auto r = window->currentBoundingRectangle();
     ASSERT_TRUE(r.ok());
     EXPECT_GT(r.value().width, 0);
 }
 
-TEST_F(AtspiAutomationTest, DISABLED_ElementsHaveIdentityRolesStatesAndRectangles) {
+TEST_F(AtspiAutomationTest, ElementsHaveIdentityRolesStatesAndRectangles) {
     ElementPtr window = frame();
     ASSERT_TRUE(window);
     ElementPtr check = findElement(window, L"Remember me", controltype::CheckBox);
@@ -130,15 +81,15 @@ TEST_F(AtspiAutomationTest, DISABLED_ElementsHaveIdentityRolesStatesAndRectangle
     ElementPtr entry = findElement(window, L"Entry", controltype::Edit);
     ASSERT_TRUE(check && again && button && entry);
     EXPECT_NE(check, again);
-    EXPECT_TRUE(automation_->compareElements(check, again).valueOr(false));
-    EXPECT_FALSE(automation_->compareElements(check, button).valueOr(true));
+    EXPECT_TRUE(automation().compareElements(check, again).valueOr(false));
+    EXPECT_FALSE(automation().compareElements(check, button).valueOr(true));
     EXPECT_EQ(check->runtimeId().value(), again->runtimeId().value());
     EXPECT_NE(check->runtimeId().value(), button->runtimeId().value());
 
     // Elements inside a frame have no window of their own.
     EXPECT_EQ(check->getCurrent<std::wstring>(property::ClassName).valueOr(L"x"), L"");
     EXPECT_EQ(check->currentNativeWindowHandle().valueOr(1), 0u);
-    EXPECT_EQ(check->getCurrent<std::int32_t>(property::ProcessId).valueOr(0), desktop_->app().pid());
+    EXPECT_EQ(check->getCurrent<std::int32_t>(property::ProcessId).valueOr(0), app().pid());
     EXPECT_TRUE(check->currentIsEnabled().valueOr(false));
     EXPECT_TRUE(check->currentIsKeyboardFocusable().valueOr(false));
     EXPECT_FALSE(check->getCurrent<bool>(property::IsOffscreen).valueOr(true));
@@ -161,10 +112,10 @@ TEST_F(AtspiAutomationTest, DISABLED_ElementsHaveIdentityRolesStatesAndRectangle
     ASSERT_TRUE(first.ok() && first.value());
     auto parent = first.value()->rawParent();
     ASSERT_TRUE(parent.ok() && parent.value());
-    EXPECT_TRUE(automation_->compareElements(parent.value(), window).valueOr(false));
+    EXPECT_TRUE(automation().compareElements(parent.value(), window).valueOr(false));
 }
 
-TEST_F(AtspiAutomationTest, DISABLED_CachedNameStaysWhileTheCurrentNameFollowsARename) {
+TEST_F(AtspiAutomationTest, CachedNameStaysWhileTheCurrentNameFollowsARename) {
     ElementPtr window = frame();
     ASSERT_TRUE(window);
     ElementPtr button = findElement(window, L"Press", controltype::Button);
@@ -179,15 +130,15 @@ TEST_F(AtspiAutomationTest, DISABLED_CachedNameStaysWhileTheCurrentNameFollowsAR
     EXPECT_EQ(cached.value()->cachedControlType().valueOr(0), controltype::Button);
     EXPECT_EQ(cached.value()->cachedClassName().error(), CallError::InvalidArgument);
 
-    desktop_->app().send("rename button Pushed");
-    ASSERT_FALSE(desktop_->app().waitForLine("done rename").empty());
+    app().send("rename button Pushed");
+    ASSERT_FALSE(app().waitForLine("done rename").empty());
     EXPECT_TRUE(waitFor([&] { return cached.value()->currentName().valueOr(L"") == L"Pushed"; }));
     EXPECT_EQ(cached.value()->cachedName().valueOr(L""), L"Press");
-    desktop_->app().send("rename button Press");
-    ASSERT_FALSE(desktop_->app().waitForLine("done rename").empty());
+    app().send("rename button Press");
+    ASSERT_FALSE(app().waitForLine("done rename").empty());
 }
 
-TEST_F(AtspiAutomationTest, DISABLED_FocusEventsArriveOncePerGain) {
+TEST_F(AtspiAutomationTest, FocusEventsArriveOncePerGain) {
     ElementPtr window = frame();
     ASSERT_TRUE(window);
     ElementPtr check = findElement(window, L"Remember me", controltype::CheckBox);
@@ -196,26 +147,33 @@ TEST_F(AtspiAutomationTest, DISABLED_FocusEventsArriveOncePerGain) {
     auto recorder = std::make_shared<FocusRecorder>();
     CacheRequest request;
     request.addProperty(property::Name);
-    ASSERT_TRUE(automation_->addFocusChangedEventHandler(&request, recorder).ok());
+    ASSERT_TRUE(automation().addFocusChangedEventHandler(&request, recorder).ok());
 
     // The application learns of our listener on its own time: move the focus until an event comes.
     bool first = waitFor([&] {
-        desktop_->app().send("focus button");
-        desktop_->app().send("focus check");
+        app().send("focus button");
+        app().send("focus check");
         return waitFor([&] { return countFocus(*recorder, check) > 0; }, std::chrono::milliseconds(300));
     }, std::chrono::seconds(15));
     ASSERT_TRUE(first);
 
+    // Events of the tries above may still be on their way: a later gain marks their end.
+    ElementPtr entry = findElement(window, L"Entry", controltype::Edit);
+    ASSERT_TRUE(entry);
+    const int entryFirst = countFocus(*recorder, entry);
+    app().send("focus entry");
+    ASSERT_TRUE(waitFor([&] { return countFocus(*recorder, entry) > entryFirst; }));
+
     // From here on every gain counts: button, then check box, each once.
     const int checkBefore = countFocus(*recorder, check);
     const int buttonBefore = countFocus(*recorder, button);
-    desktop_->app().send("focus button");
+    const int entryBefore = countFocus(*recorder, entry);
+    app().send("focus button");
     ASSERT_TRUE(waitFor([&] { return countFocus(*recorder, button) == buttonBefore + 1; }));
-    desktop_->app().send("focus check");
+    app().send("focus check");
     ASSERT_TRUE(waitFor([&] { return countFocus(*recorder, check) == checkBefore + 1; }));
-    desktop_->app().send("focus entry");  // a later event: everything before it has been delivered
-    ElementPtr entry = findElement(window, L"Entry", controltype::Edit);
-    ASSERT_TRUE(waitFor([&] { return countFocus(*recorder, entry) > 0; }));
+    app().send("focus entry");  // a later event: everything before it has been delivered
+    ASSERT_TRUE(waitFor([&] { return countFocus(*recorder, entry) > entryBefore; }));
     EXPECT_EQ(countFocus(*recorder, check), checkBefore + 1);
     EXPECT_EQ(countFocus(*recorder, button), buttonBefore + 1);
 
@@ -223,15 +181,15 @@ TEST_F(AtspiAutomationTest, DISABLED_FocusEventsArriveOncePerGain) {
     auto last = recorder->taken().back();
     EXPECT_EQ(last->cachedName().valueOr(L""), L"Entry");
 
-    auto focused = automation_->getFocusedElement();
+    auto focused = automation().getFocusedElement();
     ASSERT_TRUE(focused.ok() && focused.value());
-    EXPECT_TRUE(automation_->compareElements(focused.value(), entry).valueOr(false));
+    EXPECT_TRUE(automation().compareElements(focused.value(), entry).valueOr(false));
     EXPECT_TRUE(entry->currentHasKeyboardFocus().valueOr(false));
     EXPECT_FALSE(check->currentHasKeyboardFocus().valueOr(true));
-    ASSERT_TRUE(automation_->removeFocusChangedEventHandler(recorder).ok());
+    ASSERT_TRUE(automation().removeFocusChangedEventHandler(recorder).ok());
 }
 
-TEST_F(AtspiAutomationTest, DISABLED_HitTestsFindTheControlsAtTheirCentres) {
+TEST_F(AtspiAutomationTest, HitTestsFindTheControlsAtTheirCentres) {
     ElementPtr window = frame();
     ASSERT_TRUE(window);
     for (auto [name, type] : {std::pair{L"Remember me", controltype::CheckBox},
@@ -240,38 +198,55 @@ TEST_F(AtspiAutomationTest, DISABLED_HitTestsFindTheControlsAtTheirCentres) {
         ElementPtr e = findElement(window, name, type);
         ASSERT_TRUE(e);
         RectD r = e->currentBoundingRectangle().value();
-        auto at = automation_->elementFromPoint(Point{int(r.left + r.width / 2), int(r.top + r.height / 2)});
+        auto at = automation().elementFromPoint(Point{int(r.left + r.width / 2), int(r.top + r.height / 2)});
         ASSERT_TRUE(at.ok() && at.value()) << "at " << r.left << "," << r.top;
-        EXPECT_TRUE(automation_->compareElements(at.value(), e).valueOr(false))
+        EXPECT_TRUE(automation().compareElements(at.value(), e).valueOr(false))
             << "found " << std::string(at.value()->currentName().valueOr(L"?").size(), '?');
     }
 }
 
-TEST_F(AtspiAutomationTest, DISABLED_AStoppedProgramTimesOutAndComesBack) {
+// A program that stops answering: every call fails with Timeout within the back end's bound, and the
+// back end still shuts down; once the program runs again, the same element answers.
+TEST_F(AtspiAutomationTest, AStoppedProgramTimesOutAndComesBack) {
     ElementPtr window = frame();
     ASSERT_TRUE(window);
     ElementPtr button = findElement(window, L"Press", controltype::Button);
     ASSERT_TRUE(button);
-    ::kill(desktop_->app().pid(), SIGSTOP);
-    EXPECT_EQ(button->currentName().error(), CallError::Timeout);
-    EXPECT_EQ(button->currentBoundingRectangle().error(), CallError::Timeout);
-    ::kill(desktop_->app().pid(), SIGCONT);
+    auto bounded = makeAtspiAutomation(200);
+    auto root = bounded->getRootElement();
+    ASSERT_TRUE(root.ok());
+    // Under load a walk with the short bound may time out on its way: try again until it ends.
+    ElementPtr stoppedButton;
+    ASSERT_TRUE(waitFor([&] { return (stoppedButton = findElement(root.value(), L"Press", controltype::Button)) != nullptr; },
+                        std::chrono::seconds(30)));
+    ASSERT_TRUE(bounded->addFocusChangedEventHandler(nullptr, std::make_shared<FocusRecorder>()).ok());
+
+    ::kill(app().pid(), SIGSTOP);
+    EXPECT_EQ(stoppedButton->currentName().error(), CallError::Timeout);
+    EXPECT_EQ(stoppedButton->currentBoundingRectangle().error(), CallError::Timeout);
+    EXPECT_EQ(stoppedButton->rawNextSibling().error(), CallError::Timeout);
+    auto text = stoppedButton->getCurrentPattern(pattern::Invoke);
+    EXPECT_EQ(text.error(), CallError::Timeout);
+    bounded.reset();  // shut-down does not wait for the stopped program
+    ::kill(app().pid(), SIGCONT);
     EXPECT_TRUE(waitFor([&] { return button->currentName().valueOr(L"") == L"Press"; }));
 }
 
-// Last: the program ends while we hold its elements.
-TEST_F(AtspiAutomationTest, DISABLED_ZzElementsOfAProgramThatQuitAreGone) {
+// The program ends while we hold its elements (a desktop of its own).
+class AtspiProgramEndTest : public AtspiTest {};
+
+TEST_F(AtspiProgramEndTest, ElementsOfAProgramThatQuitAreGone) {
     ElementPtr window = frame();
     ASSERT_TRUE(window);
     ElementPtr button = findElement(window, L"Press", controltype::Button);
     ASSERT_TRUE(button);
-    desktop_->app().send("quit");
-    ASSERT_TRUE(desktop_->app().waitExit(std::chrono::seconds(10)));
-    auto name = button->currentName();
-    EXPECT_EQ(name.error(), CallError::ElementNotAvailable);
-    auto parent = button->rawParent();
-    EXPECT_TRUE(parent.failed());
-    auto root = automation_->getRootElement();
+    app().send("quit");
+    ASSERT_TRUE(app().waitExit(std::chrono::seconds(10)));
+    EXPECT_EQ(button->currentName().error(), CallError::ElementNotAvailable);
+    EXPECT_EQ(button->currentBoundingRectangle().error(), CallError::ElementNotAvailable);
+    EXPECT_EQ(button->getCurrentPattern(pattern::Invoke).error(), CallError::ElementNotAvailable);
+    EXPECT_TRUE(button->rawParent().failed());
+    auto root = automation().getRootElement();
     ASSERT_TRUE(root.ok());
     EXPECT_TRUE(waitFor([&] { return !findElement(root.value(), L"Ondix GTK Test", controltype::Window); }));
 }

@@ -116,7 +116,8 @@ GtkDesktop::GtkDesktop() {
     windowManager_ = std::make_unique<Child>(std::vector<std::string>{"evilwm"});
     const char* program = std::getenv("ONDIX_GTK_TEST_APP");
     app_ = std::make_unique<Child>(std::vector<std::string>{program ? program : "ondix_gtk_test_app"}, true);
-    if (app_->waitForLine("ready", std::chrono::seconds(20)).empty())
+    // A loaded machine may take long to start a GTK program: the bound only keeps a broken start from hanging.
+    if (app_->waitForLine("ready", std::chrono::seconds(90)).empty())
         throw std::runtime_error("the GTK test program did not start");
 }
 

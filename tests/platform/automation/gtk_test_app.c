@@ -1,13 +1,18 @@
 /* A small GTK3 program the accessibility tests read: entry, three-line text view, check box, list,
- * button and a menu bar with one menu. Commands on stdin, one per line:
+ * button, a label with a link and a menu bar with one menu. Commands on stdin, one per line:
  *   focus <widget>           give the widget the keyboard focus
  *   rename <widget> <name>   set the widget's accessible name
  *   settext <text>           set the entry's text
+ *   editable <0|1>           make the entry editable or read-only
+ *   select <start> <end>     select characters of the text view
+ *   toggle                   flip the check box
+ *   selectrow <index>        select a row of the list
  *   quit
  * Widgets: entry, text, check, list, button, menu. When a widget gains the focus it prints
  * "focus <widget> <monotonic microseconds>"; "ready" once the window is shown. */
 #include <gtk/gtk.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 static GHashTable* widgets;
@@ -33,6 +38,23 @@ static void run_command(char* line) {
         gtk_main_quit();
     } else if (strcmp(line, "settext") == 0) {
         gtk_entry_set_text(GTK_ENTRY(g_hash_table_lookup(widgets, "entry")), rest ? rest : "");
+    } else if (rest && strcmp(line, "editable") == 0) {
+        gtk_editable_set_editable(GTK_EDITABLE(g_hash_table_lookup(widgets, "entry")), atoi(rest) != 0);
+    } else if (rest && strcmp(line, "select") == 0) {
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(g_hash_table_lookup(widgets, "text")));
+        int start = 0, end = 0;
+        GtkTextIter a, b;
+        if (sscanf(rest, "%d %d", &start, &end) == 2) {
+            gtk_text_buffer_get_iter_at_offset(buffer, &a, start);
+            gtk_text_buffer_get_iter_at_offset(buffer, &b, end);
+            gtk_text_buffer_select_range(buffer, &a, &b);
+        }
+    } else if (strcmp(line, "toggle") == 0) {
+        GtkToggleButton* check = GTK_TOGGLE_BUTTON(g_hash_table_lookup(widgets, "check"));
+        gtk_toggle_button_set_active(check, !gtk_toggle_button_get_active(check));
+    } else if (rest && strcmp(line, "selectrow") == 0) {
+        GtkListBox* list = GTK_LIST_BOX(g_hash_table_lookup(widgets, "list"));
+        gtk_list_box_select_row(list, gtk_list_box_get_row_at_index(list, atoi(rest)));
     } else if (rest && strcmp(line, "focus") == 0) {
         GtkWidget* widget = g_hash_table_lookup(widgets, rest);
         if (widget) gtk_widget_grab_focus(widget);
@@ -96,7 +118,7 @@ int main(int argc, char** argv) {
     gtk_box_pack_start(GTK_BOX(box), text, TRUE, TRUE, 0);
     add("text", text);
 
-    GtkWidget* check = gtk_check_button_new_with_label("Remember me");
+    GtkWidget* check = gtk_check_button_new_with_mnemonic("_Remember me");
     gtk_box_pack_start(GTK_BOX(box), check, FALSE, FALSE, 0);
     add("check", check);
 
@@ -110,6 +132,11 @@ int main(int argc, char** argv) {
     GtkWidget* button = gtk_button_new_with_label("Press");
     gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
     add("button", button);
+
+    GtkWidget* link = gtk_label_new(NULL);
+    gtk_label_set_markup(GTK_LABEL(link), "Read <a href=\"https://example.invalid/guide\">the guide</a> first");
+    gtk_box_pack_start(GTK_BOX(box), link, FALSE, FALSE, 0);
+    g_hash_table_insert(widgets, "link", link);
 
     GIOChannel* in = g_io_channel_unix_new(0);
     g_io_add_watch(in, G_IO_IN | G_IO_HUP | G_IO_ERR, on_stdin, NULL);

@@ -1,0 +1,424 @@
+// The patterns of the AT-SPI2 back end: which objects offer which pattern, and the patterns' reads,
+// each asking the application now (mapping: automation_patterns.h).
+#include <atspi/atspi-constants.h>
+
+#include <cstdio>
+
+#include "platform/automation/automation_patterns.h"
+#include "platform/real/atspi_object.h"
+#include "platform/real/atspi_patterns.h"
+
+namespace platform::atspi {
+
+namespace {
+
+constexpr int kMaxContainerLevels = 16;  // parents climbed looking for a selection container
+constexpr int kMaxSelected = 1000;       // selected children read at most
+constexpr int kMaxActions = 16;          // actions looked at for an invoke action
+
+// The reads every pattern of one object shares.
+class ObjectPattern {
+public:
+    ObjectPattern(BackendPtr ctx, ObjectRef ref) : ctx_(std::move(ctx)), ref_(std::move(ref)) {}
+
+protected:
+    CallResult<StateSet> states() { return readStates(*ctx_, ref_); }
+    CallResult<bool> state(int which) {
+        auto s = states();
+        if (s.failed()) return s.error();
+        return s.value().has(which);
+    }
+    CallResult<std::vector<ElementPtr>> elements(CallResult<std::vector<ObjectRef>> refs) {
+        if (refs.failed()) return refs.error();
+        std::vector<ElementPtr> out;
+        for (const ObjectRef& ref : refs.value()) out.push_back(ctx_->element(ref));
+        return out;
+    }
+
+    BackendPtr ctx_;
+    ObjectRef ref_;
+};
+
+class AtspiInvoke : public InvokePattern {
+public:
+    AtspiInvoke(const BackendPtr&, const ObjectRef&) {}
+};
+
+// The text of an edit field as its value.
+class TextValue : public ValuePattern, ObjectPattern {
+public:
+    using ObjectPattern::ObjectPattern;
+    CallResult<std::wstring> currentValue() override {
+        auto reply = ctx_->bus->call(ref_, kText, "GetText", g_variant_new("(ii)", 0, -1), "(s)");
+        if (reply.failed()) return reply.error();
+        const gchar* text = nullptr;
+        g_variant_get(reply.value().get(), "(&s)", &text);
+        return wide(text);
+    }
+    CallResult<bool> currentIsReadOnly() override {
+        auto editable = state(ATSPI_STATE_EDITABLE);
+        if (editable.failed()) return editable.error();
+        return !editable.value();
+    }
+};
+
+// The Value interface in text form: its own text where the application gives one, else the number.
+class NumberValue : public ValuePattern, ObjectPattern {
+public:
+    using ObjectPattern::ObjectPattern;
+    CallResult<std::wstring> currentValue() override {
+        auto text = ctx_->bus->property(ref_, kValue, "Text");
+        if (text.ok() && g_variant_is_of_type(text.value().get(), G_VARIANT_TYPE_STRING)) {
+            const gchar* s = g_variant_get_string(text.value().get(), nullptr);
+            if (s && *s) return wide(s);
+        } else if (text.failed() && text.error() != CallError::NotSupported) {
+            return text.error();
+        }
+        auto number = readDoubleProperty(*ctx_, ref_, kValue, "CurrentValue");
+        if (number.failed()) return number.error();
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%g", number.value());
+        return wide(buffer);
+    }
+    // A value control the user can reach is one the user can change.
+    CallResult<bool> currentIsReadOnly() override {
+        auto s = states();
+        if (s.failed()) return s.error();
+        return !(s.value().has(ATSPI_STATE_ENABLED) && s.value().has(ATSPI_STATE_SENSITIVE));
+    }
+};
+
+class AtspiRangeValue : public RangeValuePattern, ObjectPattern {
+public:
+    using ObjectPattern::ObjectPattern;
+    CallResult<double> currentValue() override { return readDoubleProperty(*ctx_, ref_, kValue, "CurrentValue"); }
+};
+
+class AtspiToggle : public TogglePattern, ObjectPattern {
+public:
+    using ObjectPattern::ObjectPattern;
+    CallResult<ToggleState> currentToggleState() override {
+        auto s = states();
+        if (s.failed()) return s.error();
+        return toggleStateOf(s.value());
+    }
+};
+
+// Objects that open and close: those with the expandable state, and menus (a menu item with a
+// submenu), which GTK3 marks selected while open instead.
+bool expandable(std::uint32_t role, const StateSet& s) {
+    return s.has(ATSPI_STATE_EXPANDABLE) || role == ATSPI_ROLE_MENU;
+}
+
+bool expanded(std::uint32_t role, const StateSet& s) {
+    if (s.has(ATSPI_STATE_EXPANDABLE) || s.has(ATSPI_STATE_EXPANDED)) return s.has(ATSPI_STATE_EXPANDED);
+    return role == ATSPI_ROLE_MENU && s.has(ATSPI_STATE_SELECTED);
+}
+
+class AtspiExpandCollapse : public ExpandCollapsePattern, ObjectPattern {
+public:
+    using ObjectPattern::ObjectPattern;
+    CallResult<ExpandCollapseState> currentExpandCollapseState() override {
+        auto role = readRole(*ctx_, ref_);
+        if (role.failed()) return role.error();
+        auto s = states();
+        if (s.failed()) return s.error();
+        if (expanded(role.value(), s.value())) return ExpandCollapseState::Expanded;
+        auto count = readChildCount(*ctx_, ref_);
+        if (count.failed()) return count.error();
+        return count.value() > 0 ? ExpandCollapseState::Collapsed : ExpandCollapseState::LeafNode;
+    }
+};
+
+class AtspiSelection : public SelectionPattern, ObjectPattern {
+public:
+    using ObjectPattern::ObjectPattern;
+    CallResult<std::vector<ElementPtr>> currentSelection() override {
+        auto count = readIntProperty(*ctx_, ref_, kSelection, "NSelectedChildren");
+        if (count.failed()) return count.error();
+        std::vector<ElementPtr> out;
+        for (std::int32_t i = 0; i < count.value() && i < kMaxSelected; ++i) {
+            auto child = readRef(ctx_->bus->call(ref_, kSelection, "GetSelectedChild", g_variant_new("(i)", i),
+                                                 "((so))"));
+            if (child.failed()) return child.error();
+            if (!child.value().isNull()) out.push_back(ctx_->element(child.value()));
+        }
+        return out;
+    }
+};
+
+class AtspiSelectionItem : public SelectionItemPattern, ObjectPattern {
+public:
+    using ObjectPattern::ObjectPattern;
+    CallResult<bool> currentIsSelected() override { return state(ATSPI_STATE_SELECTED); }
+    CallResult<ElementPtr> currentSelectionContainer() override {
+        ObjectRef at = ref_;
+        for (int level = 0; level < kMaxContainerLevels; ++level) {
+            auto parent = readParent(*ctx_, at);
+            if (parent.failed()) return parent.error();
+            if (parent.value().isNull() || parent.value().bus != ref_.bus) break;
+            ObjectFacts facts(*ctx_, parent.value());
+            auto has = facts.has(kSelection);
+            if (has.failed()) return has.error();
+            if (has.value()) return ctx_->element(parent.value());
+            at = parent.value();
+        }
+        return ElementPtr();
+    }
+};
+
+class AtspiWindow : public WindowPattern, ObjectPattern {
+public:
+    using ObjectPattern::ObjectPattern;
+    CallResult<bool> currentIsModal() override { return state(ATSPI_STATE_MODAL); }
+};
+
+class AtspiTableItem : public TableItemPattern, ObjectPattern {
+public:
+    using ObjectPattern::ObjectPattern;
+    CallResult<std::vector<ElementPtr>> currentColumnHeaderItems() override { return headers("GetColumnHeaderCells"); }
+    CallResult<std::vector<ElementPtr>> currentRowHeaderItems() override { return headers("GetRowHeaderCells"); }
+
+private:
+    CallResult<std::vector<ElementPtr>> headers(const char* method) {
+        return elements(readRefs(ctx_->bus->call(ref_, kTableCell, method, nullptr, "(a(so))")));
+    }
+};
+
+class AtspiLegacy : public LegacyAccessiblePattern, ObjectPattern {
+public:
+    using ObjectPattern::ObjectPattern;
+    CallResult<std::int32_t> currentRole() override {
+        auto role = readRole(*ctx_, ref_);
+        if (role.failed()) return role.error();
+        return legacyRoleOf(role.value());
+    }
+    CallResult<std::uint32_t> currentState() override {
+        auto role = readRole(*ctx_, ref_);
+        if (role.failed()) return role.error();
+        auto s = states();
+        if (s.failed()) return s.error();
+        return legacyStateOf(role.value(), s.value());
+    }
+};
+
+bool isWindowRole(std::uint32_t role) {
+    return role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_DIALOG || role == ATSPI_ROLE_WINDOW ||
+           role == ATSPI_ROLE_ALERT || role == ATSPI_ROLE_FILE_CHOOSER;
+}
+
+bool isToggleRole(std::uint32_t role) {
+    return role == ATSPI_ROLE_CHECK_BOX || role == ATSPI_ROLE_TOGGLE_BUTTON || role == ATSPI_ROLE_CHECK_MENU_ITEM;
+}
+
+bool isEditRole(std::uint32_t role) {
+    return role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_PASSWORD_TEXT || role == ATSPI_ROLE_TEXT ||
+           role == ATSPI_ROLE_DOCUMENT_TEXT;
+}
+
+// Invoke: an action named "click", "press" or "activate" (the names, not their translations).
+CallResult<bool> hasInvokeAction(Backend& ctx, const ObjectRef& ref) {
+    auto count = readIntProperty(ctx, ref, kAction, "NActions");
+    if (count.failed()) return count.error();
+    for (std::int32_t i = 0; i < count.value() && i < kMaxActions; ++i) {
+        auto reply = ctx.bus->call(ref, kAction, "GetName", g_variant_new("(i)", i), "(s)");
+        if (reply.failed()) return reply.error();
+        const gchar* name = nullptr;
+        g_variant_get(reply.value().get(), "(&s)", &name);
+        const std::string n = name ? name : "";
+        if (n == "click" || n == "press" || n == "activate") return true;
+    }
+    return false;
+}
+
+// "<Alt>p" (the mnemonic part of a key binding "mnemonic;sequence;shortcut") as "Alt+P".
+std::wstring accessKeyText(const std::string& binding) {
+    std::string mnemonic = binding.substr(0, binding.find(';'));
+    std::wstring out;
+    std::size_t at = 0;
+    while (at < mnemonic.size() && mnemonic[at] == '<') {
+        const std::size_t close = mnemonic.find('>', at);
+        if (close == std::string::npos) break;
+        std::string modifier = mnemonic.substr(at + 1, close - at - 1);
+        if (modifier == "Control" || modifier == "Primary") modifier = "Ctrl";
+        out += wide(modifier.c_str()) + L"+";
+        at = close + 1;
+    }
+    std::wstring key = wide(mnemonic.substr(at).c_str());
+    if (key.empty()) return {};
+    if (key.size() == 1) key[0] = wchar_t(g_unichar_toupper(gunichar(key[0])));
+    return out + key;
+}
+
+// The access key: the mnemonic of the first action's key binding; "" where there is none.
+CallResult<std::wstring> readAccessKey(Backend& ctx, const ObjectRef& ref, ObjectFacts& facts) {
+    auto has = facts.has(kAction);
+    if (has.failed()) return has.error();
+    if (!has.value()) return std::wstring();
+    auto reply = ctx.bus->call(ref, kAction, "GetKeyBinding", g_variant_new("(i)", 0), "(s)");
+    if (reply.failed()) return reply.error() == CallError::NotSupported ? CallResult<std::wstring>(std::wstring())
+                                                                        : CallResult<std::wstring>(reply.error());
+    const gchar* binding = nullptr;
+    g_variant_get(reply.value().get(), "(&s)", &binding);
+    return accessKeyText(binding ? binding : "");
+}
+
+template <class P>
+CallResult<PatternPtr> offerIf(CallResult<bool> offered, const BackendPtr& ctx, const ObjectRef& ref) {
+    if (offered.failed()) return offered.error();
+    if (!offered.value()) return PatternPtr();
+    return PatternPtr(std::make_shared<P>(ctx, ref));
+}
+
+CallResult<bool> roleIs(ObjectFacts& facts, bool (*test)(std::uint32_t)) {
+    auto role = facts.role();
+    if (role.failed()) return role.error();
+    return test(role.value());
+}
+
+CallResult<bool> stateIs(ObjectFacts& facts, int which) {
+    auto s = facts.states();
+    if (s.failed()) return s.error();
+    return s.value().has(which);
+}
+
+}  // namespace
+
+ToggleState toggleStateOf(const StateSet& s) {
+    if (s.has(ATSPI_STATE_INDETERMINATE)) return ToggleState::Indeterminate;
+    return s.has(ATSPI_STATE_CHECKED) || s.has(ATSPI_STATE_PRESSED) ? ToggleState::On : ToggleState::Off;
+}
+
+std::uint32_t legacyStateOf(std::uint32_t role, const StateSet& s) {
+    std::uint32_t bits = 0;
+    if (s.has(ATSPI_STATE_SELECTED)) bits |= legacystate::Selected;
+    if (s.has(ATSPI_STATE_FOCUSED)) bits |= legacystate::Focused;
+    if (s.has(ATSPI_STATE_CHECKED)) bits |= legacystate::Checked;
+    if (expandable(role, s)) bits |= expanded(role, s) ? legacystate::Expanded : legacystate::Collapsed;
+    return bits;
+}
+
+std::int32_t legacyRoleOf(std::uint32_t role) {
+    // Only the dialog role matters to the program; everything else reads as a client area (10).
+    return role == ATSPI_ROLE_DIALOG || role == ATSPI_ROLE_ALERT || role == ATSPI_ROLE_FILE_CHOOSER
+               ? kLegacyRoleDialog
+               : 10;
+}
+
+CallResult<PatternPtr> findPattern(const BackendPtr& ctx, const ObjectRef& ref, PatternId id, ObjectFacts& facts) {
+    switch (id) {
+    case pattern::Invoke: {
+        auto has = facts.has(kAction);
+        if (has.failed() || !has.value()) return has.failed() ? CallResult<PatternPtr>(has.error()) : PatternPtr();
+        return offerIf<AtspiInvoke>(hasInvokeAction(*ctx, ref), ctx, ref);
+    }
+    case pattern::Value: {
+        auto text = facts.has(kText);
+        if (text.failed()) return text.error();
+        if (text.value()) {
+            auto editable = facts.has(kEditableText);
+            if (editable.failed()) return editable.error();
+            auto edit = roleIs(facts, isEditRole);
+            if (edit.failed()) return edit.error();
+            if (editable.value() || edit.value()) return PatternPtr(std::make_shared<TextValue>(ctx, ref));
+        }
+        return offerIf<NumberValue>(facts.has(kValue), ctx, ref);
+    }
+    case pattern::RangeValue: return offerIf<AtspiRangeValue>(facts.has(kValue), ctx, ref);
+    case pattern::Toggle: return offerIf<AtspiToggle>(roleIs(facts, isToggleRole), ctx, ref);
+    case pattern::ExpandCollapse: {
+        auto role = facts.role();
+        if (role.failed()) return role.error();
+        auto s = facts.states();
+        if (s.failed()) return s.error();
+        if (!expandable(role.value(), s.value())) return PatternPtr();
+        return PatternPtr(std::make_shared<AtspiExpandCollapse>(ctx, ref));
+    }
+    case pattern::Selection: return offerIf<AtspiSelection>(facts.has(kSelection), ctx, ref);
+    case pattern::SelectionItem:
+        return offerIf<AtspiSelectionItem>(stateIs(facts, ATSPI_STATE_SELECTABLE), ctx, ref);
+    case pattern::Window: return offerIf<AtspiWindow>(roleIs(facts, isWindowRole), ctx, ref);
+    case pattern::TableItem: return offerIf<AtspiTableItem>(facts.has(kTableCell), ctx, ref);
+    case pattern::LegacyIAccessible: {
+        auto role = facts.role();  // any live object
+        if (role.failed()) return role.error();
+        return PatternPtr(std::make_shared<AtspiLegacy>(ctx, ref));
+    }
+    case pattern::Text:
+    case pattern::Text2: {
+        auto has = facts.has(kText);
+        if (has.failed()) return has.error();
+        return has.value() ? makeTextPattern(ctx, ref, id) : PatternPtr();
+    }
+    default: return PatternPtr();
+    }
+}
+
+CallResult<PropertyValue> readPatternProperty(const BackendPtr& ctx, const ObjectRef& ref, PropertyId id) {
+    ObjectFacts facts(*ctx, ref);
+    auto find = [&](PatternId pattern) { return findPattern(ctx, ref, pattern, facts); };
+    // The value through the pattern `P`; no value when the object does not offer it.
+    auto through = [&](PatternId pattern, auto read) -> CallResult<PropertyValue> {
+        auto found = find(pattern);
+        if (found.failed()) return found.error();
+        if (!found.value()) return PropertyValue();
+        return read(*found.value());
+    };
+    auto wrap = [](auto result) -> CallResult<PropertyValue> {
+        if (result.failed()) return result.error();
+        return PropertyValue(std::move(result).value());
+    };
+    switch (id) {
+    case property::IsTextPatternAvailable:
+    case property::IsTextPattern2Available: {
+        auto has = facts.has(kText);
+        if (has.failed()) return has.error();
+        return PropertyValue(has.value());
+    }
+    case property::ValueValue:
+        return through(pattern::Value, [&](AutomationPattern& p) {
+            return wrap(static_cast<ValuePattern&>(p).currentValue());
+        });
+    case property::ValueIsReadOnly:
+        return through(pattern::Value, [&](AutomationPattern& p) {
+            return wrap(static_cast<ValuePattern&>(p).currentIsReadOnly());
+        });
+    case property::RangeValueValue:
+        return through(pattern::RangeValue, [&](AutomationPattern& p) {
+            return wrap(static_cast<RangeValuePattern&>(p).currentValue());
+        });
+    case property::ToggleState:
+        return through(pattern::Toggle, [&](AutomationPattern& p) -> CallResult<PropertyValue> {
+            auto state = static_cast<TogglePattern&>(p).currentToggleState();
+            if (state.failed()) return state.error();
+            return PropertyValue(std::int32_t(state.value()));
+        });
+    case property::ExpandCollapseState:
+        return through(pattern::ExpandCollapse, [&](AutomationPattern& p) -> CallResult<PropertyValue> {
+            auto state = static_cast<ExpandCollapsePattern&>(p).currentExpandCollapseState();
+            if (state.failed()) return state.error();
+            return PropertyValue(std::int32_t(state.value()));
+        });
+    case property::SelectionItemIsSelected:
+        return through(pattern::SelectionItem, [&](AutomationPattern& p) {
+            return wrap(static_cast<SelectionItemPattern&>(p).currentIsSelected());
+        });
+    case property::LegacyIAccessibleName: return wrap(readString(*ctx, ref, "Name"));
+    case property::AccessKey: return wrap(readAccessKey(*ctx, ref, facts));
+    case property::LegacyIAccessibleRole: {
+        auto role = facts.role();
+        if (role.failed()) return role.error();
+        return PropertyValue(legacyRoleOf(role.value()));
+    }
+    case property::LegacyIAccessibleState: {
+        auto role = facts.role();
+        if (role.failed()) return role.error();
+        auto s = facts.states();
+        if (s.failed()) return s.error();
+        return PropertyValue(std::int32_t(legacyStateOf(role.value(), s.value())));
+    }
+    default: return PropertyValue();
+    }
+}
+
+}  // namespace platform::atspi
