@@ -15,6 +15,8 @@
 #include "camera/reading/SpokenLine.h"
 #include "camera/renderer/GraphicsClass.h"
 #include "features/common/Translated.h"
+#include "platform/core/utf8.h"
+#include "shell/app/StepTrace.h"
 
 namespace {
 
@@ -78,6 +80,7 @@ void GraphicsClass::OnFrameEncoded(const std::uint8_t* bytes, std::uint32_t size
             readingState = READING_IDLE;
         }
     }
+    TraceStep(found ? "camera text recognised" : "camera no text recognised");
     if (!found) Announce(TranslatedWide(wxTRANSLATE("인식결과없음")), false);
     if (RendererViewer* w = viewer.load()) w->OnReadingStateChanged();
 }
@@ -221,6 +224,7 @@ void GraphicsClass::ReadCurrentLine() {
         std::lock_guard<std::recursive_mutex> lock(life->mutex);
         if (life->alive) OnReadingStopped(spoken);
     };
+    TraceStep("camera reads " + platform::toUtf8(text));
     if (services_.reading)
         services_.reading->SpeakWithCallbacks(text, std::move(onEnd), std::move(onRange), std::move(onStop));
 }
@@ -243,8 +247,10 @@ void GraphicsClass::LineEnded(const std::shared_ptr<SpokenLine>& line) {
         }
     }
     if (next) ReadCurrentLine();
-    if (finished)
+    if (finished) {
+        TraceStep("camera reading ended");
         if (RendererViewer* w = viewer.load()) w->OnReadingStateChanged();
+    }
 }
 
 void GraphicsClass::OnReadingEnded(const std::shared_ptr<SpokenLine>& line) {
