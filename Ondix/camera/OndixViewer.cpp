@@ -14,11 +14,14 @@
 #include <wx/tglbtn.h>
 
 #include "OndixApp.h"
+#include "account/OndixAccount.h"
 #include "camera/capture/CameraCapture.h"
+#include "camera/reading/ReadingServices.h"
 #include "camera/renderer/GraphicsClass.h"
 #include "camera/window/RendererLink.h"
-#include "features/controller/ScreenFeatureController.h"
-#include "reader/speech/OndixSpeech.h"
+#include "features/common/Translated.h"
+#include "shell/app/OndixConductor.h"
+#include "shell/app/ThreadEvents.h"
 #include "shell/config/ConfigKeys.h"
 #include "shell/config/ConfigStore.h"
 #include "shell/windows/ImageButton.h"
@@ -339,13 +342,12 @@ void OndixViewer::ShowStatus(const std::wstring& text, bool force) {
         QueueEvent(event);
     }
     if (muted && !force) return;
-    OndixApp* app = OndixApp::Get();
-    ScreenFeatureController* controller = app ? app->controller : nullptr;
-    if (!controller) return;
-    if (OndixSpeech* speech = controller->speech.load()) speech->Stop(false);
+    // Stopping speech runs the stop callback of a line being read, which pauses the reading.
+    const std::shared_ptr<ReadingServices> speech = CameraReadingServices();
+    speech->StopSpeech(false);
     std::wstring spoken = text;
     std::replace(spoken.begin(), spoken.end(), L'-', L' ');
-    controller->Speak(spoken);
+    speech->Speak(spoken);
 }
 
 void OndixViewer::HideStatus() {
@@ -355,7 +357,32 @@ void OndixViewer::HideStatus() {
     });
 }
 
-void OndixViewer::OnReadingStateChanged() { CallAfter([this] { RefreshButtons(); }); }
+void OndixViewer::OnReadingStateChanged() {
+    // Called on the render and audio threads: the window's part runs on the GUI thread.
+    CallAfter([this] { ReadingStateChanged(); });
+}
+
+void OndixViewer::ReadingStateChanged() {
+    if (closing || !Ready()) return;
+    const int state = renderer->readingState;
+    if (state == READING_READY) {
+        if (ZoomLevelOf(renderer->View().quad.zoom) == 0)
+            renderer->ChangeView([](CameraView& v) {
+                v.quad.zoom = ZoomOfLevel(v.restoreZoomLevel);
+                v.gestureIcon = GESTURE_POINTER;
+            });
+        if (GetCameraAutoPlay()) {
+            renderer->Play();
+        } else {
+            renderer->FollowCurrentWord();
+            renderer->Announce(TranslatedWide(wxTRANSLATE("스캔완료")), false);
+        }
+    } else if (state == READING_PAUSED) {
+        renderer->Announce(TranslatedWide(wxTRANSLATE("재생끝")), false);
+    }
+    capture->textHold = renderer->readingState != READING_IDLE;
+    RefreshButtons();
+}
 
 void OndixViewer::ShowCameraError() {
     if (!errorDialog || errorDialog->IsShown()) return;
@@ -365,7 +392,34 @@ void OndixViewer::ShowCameraError() {
     errorDialog->Raise();
 }
 
-void OndixViewer::OfferAiModelUpdate() {}
+void OndixViewer::OfferAiModelUpdate() {
+    if (!GetCameraAI()) return;
+    try {
+        if (!GetAccount()->IsUpdateNeeded()) return;
+    } catch (int) {
+        return;  // no account object: nothing to compare
+    }
+    if (!aiQuestion) return;
+    if (OndixApp* app = OndixApp::Get()) app->focusReturnWindow = NativeHandleOf(aiQuestion);
+    aiQuestion->Centre(wxBOTH | wxCENTRE_ON_SCREEN);
+    if (aiQuestion->IsShown()) {
+        aiQuestion->Raise();
+        aiQuestion->SetFocus();
+        return;
+    }
+    aiQuestion->Centre(wxBOTH | wxCENTRE_ON_SCREEN);
+    aiQuestion->Raise();
+    aiQuestion->Show();
+    aiQuestion->SetFocus();
+    aiQuestion->resultCallback = [this] { OnAiModelUpdateAccepted(); };
+}
+
+void OndixViewer::OnAiModelUpdateAccepted() {
+    if (aiQuestion) aiQuestion->Close(true);
+    // The application's main frame starts the updater.
+    OndixApp* app = OndixApp::Get();
+    if (app && app->mainFrame) app->mainFrame->GetEventHandler()->QueueEvent(new wxThreadEvent(wxEVT_THREAD, CONDUCTOR_EVT_RUN_UPDATER));
+}
 
 // ---- panels, geometry, focus ------------------------------------------------------------------
 
@@ -453,7 +507,7 @@ void OndixViewer::OnTopToggle(wxCommandEvent& event) {
 }
 
 void OndixViewer::OnClose(wxCloseEvent& event) {
-    if (renderer && renderer->readingState != READING_IDLE) renderer->readingState = READING_IDLE;
+    if (renderer && renderer->readingState != READING_IDLE) renderer->StopReading();
     closing = true;
     if (capture) {
         capture->Stop();

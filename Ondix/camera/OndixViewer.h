@@ -42,6 +42,10 @@ public:
     void ShowCameraError();
     // Offers the gesture-model download when "/Camera/AI" is on and the manifest needs an update.
     void OfferAiModelUpdate();
+    // The download question's OK: the main frame starts the updater.
+    void OnAiModelUpdateAccepted();
+    // Ends text mode: live frames again, the zoom of the reading's start, reading stopped.
+    void LeaveTextMode();
 
     // RendererViewer: called from any thread; control changes are queued to the GUI thread.
     void ShowStatus(const std::wstring& text, bool force) override;
@@ -91,6 +95,12 @@ private:
     bool Ready() const { return capture && renderer; }
     // Keeps the keyboard focus on the window itself (not while it is not on the screen).
     void FocusSelf();
+    // The GUI thread's part of OnReadingStateChanged.
+    void ReadingStateChanged();
+    // The settings window shows a changed camera setting.
+    void ReloadSettingsPage();
+    // The text-mode rows of the key table; true when the key was one of them.
+    bool TextModeKey(int code, int state);
 
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);

@@ -10,7 +10,9 @@
 #include "camera/OndixViewer.h"
 #include "camera/capture/CameraCapture.h"
 #include "camera/renderer/GraphicsClass.h"
+#include "camera/window/KeyResolution.h"
 #include "camera/window/RendererLink.h"
+#include "settings/OndixSettings.h"
 #include "shell/config/ConfigKeys.h"
 #include "shell/config/ConfigStore.h"
 #include "features/common/Translated.h"
@@ -91,6 +93,7 @@ void OndixViewer::ResetColours() {
 void OndixViewer::ChangeCamera() {
     int index = 1;
     if (Ready()) {
+        if (TextMode(renderer->readingState)) LeaveTextMode();
         renderer->suspended = true;
         if (!capture->friendlyName.empty() && !capture->devicePath.empty()) {
             index = NextDeviceIndex(std::string(capture->friendlyName), std::string(capture->devicePath));
@@ -120,7 +123,53 @@ void OndixViewer::ChangeCamera() {
     if (cameraError != 0) ShowCameraError();
 }
 
+void OndixViewer::LeaveTextMode() {
+    if (!Ready()) return;
+    capture->textHold = false;
+    const int level = std::clamp(renderer->Position().readingZoomLevel, 0, 20);
+    renderer->ChangeView([level](CameraView& v) {
+        v.quad.zoom = ZoomOfLevel(level);
+        v.gestureIcon = GESTURE_POINTER;
+    });
+    renderer->StopReading();
+    RefreshButtons();
+}
+
+void OndixViewer::ReloadSettingsPage() {
+    if (OndixSettings* settings = ExistingSettingsWindow()) settings->ReloadCurrentPage();
+}
+
 // ---- keys -------------------------------------------------------------------------------------
+
+bool OndixViewer::TextModeKey(int code, int state) {
+    if (!TextMode(state)) return false;
+    switch (code) {
+    case WXK_ESCAPE:
+        LeaveTextMode();
+        return true;
+    case WXK_LEFT: case WXK_NUMPAD4: case WXK_NUMPAD_LEFT:
+    case WXK_RIGHT: case WXK_NUMPAD6: case WXK_NUMPAD_RIGHT: {
+        const bool left = code == WXK_LEFT || code == WXK_NUMPAD4 || code == WXK_NUMPAD_LEFT;
+        renderer->StopSpeech(true);
+        renderer->MoveReadingPosition(left ? 2 : 3);
+        if (renderer->readingState == READING_PLAYING)
+            renderer->ReadCurrentLine();
+        else
+            renderer->SpeakCurrentWord();
+        return true;
+    }
+    case WXK_UP: case WXK_NUMPAD8: case WXK_NUMPAD_UP:
+    case WXK_DOWN: case WXK_NUMPAD2: case WXK_NUMPAD_DOWN: {
+        const bool up = code == WXK_UP || code == WXK_NUMPAD8 || code == WXK_NUMPAD_UP;
+        renderer->StopSpeech(true);
+        renderer->MoveReadingPosition(up ? 0 : 1);
+        renderer->ReadCurrentLine();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
 
 void OndixViewer::OnCharHook(wxKeyEvent& event) {
     // Keys reach the window whichever child has the focus. Space and Enter are the window's own:
@@ -131,7 +180,8 @@ void OndixViewer::OnCharHook(wxKeyEvent& event) {
 }
 
 void OndixViewer::OnKeyDown(wxKeyEvent& event) {
-    const int code = event.GetKeyCode();
+    // Keys an input method has taken come without a code: the key's place on the keyboard tells.
+    const int code = event.GetKeyCode() != 0 ? event.GetKeyCode() : KeyCodeOfHardwareKey(event.GetRawKeyFlags());
     const bool shift = event.ShiftDown();
     if (code == 'D') {
         if (Ready()) {
@@ -146,6 +196,7 @@ void OndixViewer::OnKeyDown(wxKeyEvent& event) {
     auto announce = [this](const char* id, bool force) {
         renderer->Announce(Translated(id).ToStdWstring(), force);
     };
+    if (TextModeKey(code, state)) return;
     auto level = [this] { return ZoomLevelOf(renderer->View().quad.zoom); };
     switch (code) {
     case WXK_RETURN:
@@ -162,6 +213,32 @@ void OndixViewer::OnKeyDown(wxKeyEvent& event) {
         if (state == READING_IDLE || state == READING_RECOGNISING) {
             ToggleFreeze();
             announce(capture->frozen ? wxTRANSLATE("화면정지") : wxTRANSLATE("확대모드"), false);
+            RefreshButtons();
+        } else if (state == READING_PLAYING) {
+            renderer->Pause();
+            RefreshButtons();
+        } else {
+            renderer->Play();
+            RefreshButtons();
+        }
+        break;
+    case WXK_CONTROL:
+        if (state == READING_PLAYING) {
+            if (!renderer->ProgramKeyDown()) renderer->Pause();
+        } else {
+            renderer->StopSpeech(false);
+        }
+        break;
+    case 'O':
+        if (state != READING_RECOGNISING) renderer->RequestRecognition();
+        break;
+    case 'G':
+        if (GetCameraAI()) {
+            const bool ignored = !renderer->gesturesIgnored.load();
+            renderer->gesturesIgnored = ignored;
+            WriteConfigLong("/Camera/ignoreGestures", ignored ? 1 : 0);
+            ReloadSettingsPage();
+            announce(ignored ? wxTRANSLATE("제스처인식끔") : wxTRANSLATE("제스처인식켬"), false);
             RefreshButtons();
         }
         break;
@@ -197,6 +274,7 @@ void OndixViewer::OnKeyDown(wxKeyEvent& event) {
     case 'V':
         muted = !muted;
         SetCameraMuteVoice(muted);
+        ReloadSettingsPage();
         announce(muted ? wxTRANSLATE("음성끔") : wxTRANSLATE("음성켬"), true);
         break;
     case WXK_LEFT: case WXK_NUMPAD4: case WXK_NUMPAD_LEFT:
@@ -294,6 +372,30 @@ void OndixViewer::OnChangeButton(wxCommandEvent&) {
     if (Ready()) ChangeCamera();
     FocusSelf();
 }
-void OndixViewer::OnOcrButton(wxCommandEvent&) { FocusSelf(); }
-void OndixViewer::OnPlayButton(wxCommandEvent&) { FocusSelf(); }
-void OndixViewer::OnPauseButton(wxCommandEvent&) { FocusSelf(); }
+void OndixViewer::OnOcrButton(wxCommandEvent&) {
+    if (Ready()) {
+        if (renderer->readingState != READING_IDLE)
+            LeaveTextMode();
+        else
+            renderer->RequestRecognition();
+    }
+    FocusSelf();
+}
+void OndixViewer::OnPlayButton(wxCommandEvent&) {
+    if (Ready()) {
+        const int state = renderer->readingState;
+        if (state == READING_READY || state == READING_PAUSED) {
+            renderer->SetReadingState(READING_PLAYING);
+            RefreshButtons();
+            renderer->Play();
+        }
+    }
+    FocusSelf();
+}
+void OndixViewer::OnPauseButton(wxCommandEvent&) {
+    if (Ready() && renderer->readingState == READING_PLAYING) {
+        renderer->Pause();
+        RefreshButtons();
+    }
+    FocusSelf();
+}

@@ -3,6 +3,9 @@
 #include <exception>
 
 
+#include "camera/reading/ReadingServices.h"
+#include "camera/reading/RecognisedText.h"
+#include "camera/reading/SpokenLine.h"
 #include "camera/renderer/SnapshotFile.h"
 #include "features/common/Translated.h"
 #include "platform/core/paths.h"
@@ -38,7 +41,8 @@ bool Upload(const CameraFrame& frame, std::uint64_t serial, Texture& texture) {
 
 GraphicsClass::GraphicsClass() : GraphicsClass(Services{}) {}
 
-GraphicsClass::GraphicsClass(Services services) : services_(std::move(services)) {
+GraphicsClass::GraphicsClass(Services services) : services_(std::move(services)), life_(std::make_shared<Life>()) {
+    if (!services_.reading) services_.reading = CameraReadingServices();
     if (!services_.clock) services_.clock = MakeSystemRenderClock();
     if (!services_.pacer) services_.pacer = std::make_shared<IntervalPacer>();
     if (!services_.picturesFolder) services_.picturesFolder = [] { return platform::paths()->picturesFolder(); };
@@ -82,6 +86,9 @@ int GraphicsClass::Initialize(int width, int height) {
 }
 
 void GraphicsClass::Shutdown() {
+    // No speech callback reaches the renderer from here on (one that runs now finishes first).
+    RevokeReadingCallbacks();
+    if (readingState != READING_IDLE) StopReading();
     if (renderThread_.joinable()) {
         HideStatus();
         statusTimer_ = 0;
@@ -303,14 +310,10 @@ void GraphicsClass::CapturePass(const CameraView& v, bool snapshot) {
         if (!path.empty()) services_.open(path);
     } else {
         Announce(TranslatedWide(wxTRANSLATE("스캔시작")), false);
-        readingState = READING_RECOGNISING;
+        SetReadingState(READING_RECOGNISING);
         EncodeTexturePng(picture, [this](const std::uint8_t* bytes, std::uint32_t size) { OnFrameEncoded(bytes, size); });
     }
     device_->SetBackBufferRenderTarget();
-}
-
-void GraphicsClass::OnFrameEncoded(const std::uint8_t* bytes, std::uint32_t size) {
-    if (frameEncodedReceiver) frameEncodedReceiver(bytes, size);
 }
 
 void GraphicsClass::Announce(const std::wstring& text, bool force) {

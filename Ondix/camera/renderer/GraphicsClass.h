@@ -35,6 +35,12 @@
 #include "camera/renderer/RendererPorts.h"
 #include "camera/renderer/Shaders.h"
 
+class ReadingServices;
+struct RecognisedText;
+struct RecognisedWord;
+struct SpokenLine;
+struct paRange;
+
 // Reading states of the recognised text.
 enum ReadingState {
     READING_IDLE = 0,
@@ -55,6 +61,8 @@ public:
         // Consulted before each step of Initialize with the step's failure code; true makes that
         // step fail (for tests of partial initialisation).
         std::function<bool(int code)> initializeFault;
+        // Recognition and speech for the reading; default: the screen-feature controller's.
+        std::shared_ptr<ReadingServices> reading;
     };
 
     GraphicsClass();
@@ -130,17 +138,44 @@ public:
     CameraView View() const;
     void ChangeView(const std::function<void(CameraView&)>& change);
 
-    // The PNG of a recognition pass, on the render thread inside the pass with frameMutex held.
+    // ---- reading of recognised text ----
+    // The PNG of a recognition pass, on the render thread inside the pass with frameMutex held:
+    // recognises it and makes the result the text to read.
     void OnFrameEncoded(const std::uint8_t* bytes, std::uint32_t size);
-    // Receiver of OnFrameEncoded's bytes until the reading of the recognised text is built.
-    std::function<void(const std::uint8_t*, std::uint32_t)> frameEncodedReceiver;
+    void Play();                        // start or resume speaking at the current word
+    void Pause();
+    void StopReading();                 // leave the reading (result dropped, speech stopped)
+    // 0 previous line, 1 next line, 2 previous word, 3 next word.
+    void MoveReadingPosition(int step);
+    // Speaks the current line from the current word while playing; otherwise moves the view to
+    // the current word.
+    void ReadCurrentLine();
+    void FollowCurrentWord();           // the view to the current word (ready or paused)
+    void SpeakCurrentWord();            // that, and the word spoken
+    // Speech through the reading's services (the camera window's keys stop speech this way).
+    void StopSpeech(bool silent);
+    bool ProgramKeyDown();
+    // Sets the reading state (the camera window's Play button sets it before Play).
+    void SetReadingState(int state);
+
+    // The reading's position, copied under its lock.
+    struct ReadingPosition {
+        int state = READING_IDLE;
+        bool hasRecognition = false;
+        int lineIndex = 0, wordIndex = 0;
+        std::int64_t readOffset = 0;
+        int readingZoomLevel = -1;
+    };
+    ReadingPosition Position() const;
+    // The recognised text being read (null when none).
+    std::shared_ptr<const RecognisedText> Recognition() const;
 
     // Passes run by the render thread so far.
     std::uint64_t PassCount() const { return passCount_.load(); }
 
     std::atomic<bool> suspended{false};        // the render thread draws nothing while set
     std::atomic<bool> gesturesIgnored{false};
-    std::atomic<int> readingState{READING_IDLE};
+    std::atomic<int> readingState{READING_IDLE};  // written under the reading lock only
     std::atomic<RendererViewer*> viewer{nullptr};  // the camera window, not owned; may be null
 
     std::mutex frameMutex;
@@ -154,6 +189,23 @@ private:
     void CapturePass(const CameraView& view, bool snapshot);
     void DrawPasses(const CameraView& view);
     void AnnounceLevel(const char* id, int level);
+
+    // Reading internals. Each takes the reading lock itself, and none holds it while calling
+    // speech, the window or Announce.
+    // Speech callbacks enter the renderer only while `alive` holds, under `mutex`; Shutdown clears
+    // it under the same lock, so a callback already running finishes before the renderer goes.
+    // Recursive: a callback that stops speech gets the stop callback on its own thread.
+    struct Life {
+        std::recursive_mutex mutex;
+        bool alive = true;
+    };
+    void OnReadingEnded(const std::shared_ptr<SpokenLine>& line);
+    void OnReadingStopped(const std::shared_ptr<SpokenLine>& line);
+    void TrackSpokenWord(const std::shared_ptr<const RecognisedText>& text,
+                         const std::shared_ptr<SpokenLine>& line, paRange range);
+    void AnimateToWord(const RecognisedWord& word);
+    void LineEnded(const std::shared_ptr<SpokenLine>& line);
+    void RevokeReadingCallbacks();
 
     Services services_;
 
@@ -187,6 +239,17 @@ private:
 
     std::atomic<std::int64_t> statusTimer_{0};   // deadline in steady ms, 0 when not running
     std::atomic<std::int64_t> pipFadeTimer_{0};
+
+    // The reading: one lock over the result, the position, the line being spoken and the writes
+    // of readingState. The result is an immutable snapshot replaced whole.
+    mutable std::mutex readingMutex_;
+    std::shared_ptr<const RecognisedText> recognition_;
+    int lineIndex_ = 0, wordIndex_ = 0;
+    std::int64_t readOffset_ = 0;
+    int readingZoomLevel_ = -1;
+    std::shared_ptr<SpokenLine> spokenLine_;  // the text whose callbacks count; older ones are ignored
+    // Speech callbacks reach the renderer only while this lives; Shutdown revokes it.
+    std::shared_ptr<Life> life_;
 
     std::thread renderThread_;
     std::atomic<bool> stopRequested_{false};

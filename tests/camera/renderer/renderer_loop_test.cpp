@@ -14,6 +14,7 @@
 #include "camera/renderer/GraphicsClass.h"
 #include "camera/renderer/SnapshotFile.h"
 #include "renderer_test_support.h"
+#include "scripted_reading.h"
 #include "shell/config/ConfigStore.h"
 #include "test_support.h"
 #include "tests/shell/config/config_sandbox.h"
@@ -40,12 +41,9 @@ protected:
         time.tm_min = 4;
         time.tm_sec = 5;
         clock->SetLocalTime(time);
+        services.reading = reading;
         renderer = std::make_unique<GraphicsClass>(services);
         renderer->viewer = &viewer;
-        renderer->frameEncodedReceiver = [this](const std::uint8_t* bytes, std::uint32_t size) {
-            std::lock_guard<std::mutex> lock(mutex);
-            encoded.emplace_back(bytes, bytes + size);
-        };
         ASSERT_EQ(renderer->Initialize(160, 120), 0);
         ASSERT_TRUE(pacer->WaitIdle());
     }
@@ -58,10 +56,7 @@ protected:
         std::lock_guard<std::mutex> lock(mutex);
         return opened;
     }
-    std::vector<std::vector<std::uint8_t>> Encoded() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return encoded;
-    }
+    std::vector<std::vector<std::uint8_t>> Encoded() { return reading->Pngs(); }
     // A frame of the camera's size, reported as the capture reports it.
     void StartCamera(const cv::Mat& picture) {
         renderer->SetTextureSize(picture.cols, picture.rows);
@@ -78,7 +73,7 @@ protected:
     std::unique_ptr<GraphicsClass> renderer;
     std::mutex mutex;
     std::vector<std::string> opened;
-    std::vector<std::vector<std::uint8_t>> encoded;
+    std::shared_ptr<cameratest::ScriptedReading> reading = std::make_shared<cameratest::ScriptedReading>();
 };
 
 TEST_F(RendererLoop, RequestsWaitForTheFirstFrameAndTheSnapshotGoesFirst) {
@@ -99,9 +94,11 @@ TEST_F(RendererLoop, RequestsWaitForTheFirstFrameAndTheSnapshotGoesFirst) {
 
     ASSERT_TRUE(pacer->Run(1));
     ASSERT_EQ(Encoded().size(), 1u);
-    EXPECT_EQ(renderer->readingState.load(), READING_RECOGNISING);
-    ASSERT_FALSE(viewer.statuses().empty());
-    EXPECT_EQ(viewer.statuses().back().text, L"스캔시작");
+    EXPECT_EQ(renderer->readingState.load(), READING_IDLE) << "nothing recognised";
+    const auto statuses = viewer.statuses();
+    ASSERT_GE(statuses.size(), 2u);
+    EXPECT_EQ(statuses[statuses.size() - 2].text, L"스캔시작");
+    EXPECT_EQ(statuses.back().text, L"인식결과없음");
 
     ASSERT_TRUE(pacer->Run(2));
     EXPECT_EQ(Encoded().size(), 1u) << "each request is served once";

@@ -12,7 +12,7 @@ void FakeViewer::HideStatus() {
     ++hides_;
 }
 
-void FakeViewer::OnReadingStateChanged() {}
+void FakeViewer::OnReadingStateChanged() { ++readingChanges; }
 
 void FakeViewer::PresentImage(std::shared_ptr<const platform::BgraImage> image) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -37,6 +37,7 @@ public:
 
     std::atomic<bool> closing{false};
     std::atomic<bool> frozen{false};
+    std::atomic<int> readingChanges{0};
 
 private:
     mutable std::mutex mutex_;

@@ -14,7 +14,11 @@
 #include "camera/OndixViewer.h"
 #include "camera/capture/CameraCapture.h"
 #include "camera/renderer/GraphicsClass.h"
+#include "camera/reading/ReadingServices.h"
+#include "shell/windows/OndixDialog.h"
 #include "camera_test_support.h"
+#include "features/common/Translated.h"
+#include "scripted_reading.h"
 #include "platform/camera/camera.h"
 #include "shell/config/ConfigStore.h"
 
@@ -59,13 +63,59 @@ void Screenshot(wxTopLevelWindow* window, const std::string& name) {
     EXPECT_EQ(shot.exitCode, 0) << shot.output;
 }
 
-void Key(OndixViewer* window, int code, bool shift = false) {
+void Key(OndixViewer* window, int code, bool shift = false, std::uint32_t hardwareKey = 0) {
     wxKeyEvent event(wxEVT_CHAR_HOOK);
     event.m_keyCode = code;
     event.m_shiftDown = shift;
+    event.m_rawFlags = hardwareKey;
     event.SetEventObject(window);
     window->ProcessWindowEvent(event);
 }
+
+void Click(wxWindow* button) {
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->ProcessWindowEvent(event);
+}
+
+// The camera window reading with scripted recognition and speech.
+struct ScriptedWindow {
+    explicit ScriptedWindow(bool autoPlay = false) {
+        clips.Clips(clips.first);
+        WriteConfigLong("/Camera/autoPlay", autoPlay ? 1 : 0);
+        SetCameraReadingServices(reading);
+        reading->SetResult(cameratest::ResultOfLines({L"alpha beta gamma", L"delta epsilon"}));
+        window = OndixViewer::GetInstance();
+        window->Show();
+    }
+    ~ScriptedWindow() {
+        if (OndixViewer::Existing()) OndixViewer::Existing()->Close(true);
+        PumpFor(std::chrono::milliseconds(50));
+        SetCameraReadingServices(nullptr);
+    }
+    int State() const { return window->renderer->readingState; }
+    bool WaitState(int state) {
+        return PumpUntil([&] { return window->renderer && window->renderer->readingState == state; });
+    }
+    bool WaitStatus(const char* id) {
+        const wxString text = Translated(id);
+        return PumpUntil([&] { return window->statusText->GetLabel() == text; });
+    }
+    // O recognises the shown picture; the window's part of the state change comes from the event loop.
+    bool Recognise() {
+        if (!PumpUntil([&] { return window->PaintedImageSize().x > 0; })) return false;
+        Key(window, 'O');
+        return PumpUntil([&] { return window->capture->textHold && window->renderer->readingState >= READING_READY; });
+    }
+    bool SlotHolds(wxWindow* button) const {
+        wxSizerItem* item = window->buttonRow->GetItem(std::size_t(17));
+        return item && item->GetWindow() == button && button->IsShown();
+    }
+
+    ClipWindowEnv clips;
+    std::shared_ptr<cameratest::ScriptedReading> reading = std::make_shared<cameratest::ScriptedReading>();
+    OndixViewer* window = nullptr;
+};
 
 }  // namespace
 
@@ -195,4 +245,174 @@ TEST(CameraWindow, ColumnBandKeysNeverInvertTheBandAndKeypadFiveClearsItFirst) {
     ASSERT_TRUE(PumpUntil([&] { return !window->renderer->View().panAnimating; }));
     EXPECT_NEAR(window->renderer->View().panX, 0.0f, 1e-4);  // centred on the picture, not the old band
     window->Close(true);
+}
+
+TEST(CameraWindowReading, RecognitionHoldsThePictureAndTextModeKeysStepTheReading) {
+    ScriptedWindow w;
+    OndixViewer* window = w.window;
+    ASSERT_EQ(window->cameraError, 0);
+    window->renderer->ChangeView([](CameraView& v) { v.quad.zoom = ZoomOfLevel(0); });
+    ASSERT_TRUE(w.Recognise());
+    EXPECT_EQ(w.reading->Pngs().size(), 1u);
+    EXPECT_EQ(w.State(), READING_READY);
+    EXPECT_TRUE(w.WaitStatus("스캔완료"));
+    EXPECT_EQ(ZoomLevelOf(window->renderer->View().quad.zoom), window->renderer->View().restoreZoomLevel)
+        << "a recognition at level 0 goes back to the remembered level";
+    EXPECT_TRUE(window->ocrButton->IsEnabled());
+    EXPECT_TRUE(window->playButton->IsEnabled());
+    EXPECT_FALSE(window->flipButton->IsEnabled()) << "the recognised picture stands still";
+    EXPECT_TRUE(w.SlotHolds(window->playButton));
+    const bool mirrored = window->renderer->View().quad.mirrored;
+    Key(window, 'F');
+    EXPECT_EQ(window->renderer->View().quad.mirrored, mirrored);
+
+    // Space plays: the line is spoken and Pause takes the slot.
+    Key(window, WXK_SPACE);
+    EXPECT_EQ(w.State(), READING_PLAYING);
+    ASSERT_EQ(w.reading->Lines(), std::vector<std::wstring>{L"alpha beta gamma"});
+    EXPECT_TRUE(w.SlotHolds(window->pauseButton));
+
+    // The arrows of both blocks step the reading in text mode, Shift or not.
+    struct Step {
+        int code;
+        bool shift;
+        std::wstring spoken;
+        int line, word;
+    };
+    const Step steps[] = {
+        {WXK_RIGHT, false, L"beta gamma", 0, 1},
+        {WXK_NUMPAD6, true, L"gamma", 0, 2},
+        {WXK_NUMPAD_LEFT, false, L"beta gamma", 0, 1},
+        {WXK_DOWN, false, L"delta epsilon", 1, 0},
+        {WXK_NUMPAD8, false, L"alpha beta gamma", 0, 0},
+        {WXK_NUMPAD_DOWN, true, L"delta epsilon", 1, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.code);
+        const std::size_t stops = w.reading->Stops().size();
+        Key(window, step.code, step.shift);
+        ASSERT_GT(w.reading->Stops().size(), stops);
+        EXPECT_TRUE(w.reading->Stops()[stops]) << "stopped silently";
+        EXPECT_EQ(w.reading->Lines().back(), step.spoken);
+        EXPECT_EQ(window->renderer->Position().lineIndex, step.line);
+        EXPECT_EQ(window->renderer->Position().wordIndex, step.word);
+        EXPECT_EQ(w.State(), READING_PLAYING);
+    }
+
+    // Ctrl pauses unless the program key is held; then a status spoken while playing pauses too.
+    w.reading->programKey = true;
+    Key(window, WXK_CONTROL);
+    EXPECT_EQ(w.State(), READING_PLAYING);
+    w.reading->programKey = false;
+    Key(window, WXK_CONTROL);
+    EXPECT_EQ(w.State(), READING_PAUSED);
+    Key(window, WXK_SPACE);
+    EXPECT_EQ(w.State(), READING_PLAYING);
+    Key(window, '=');  // announces the zoom level: speech stops, the reading pauses
+    EXPECT_EQ(w.State(), READING_PAUSED);
+    EXPECT_TRUE(w.WaitStatus("일시정지"));
+
+    // Paused, an arrow speaks the word alone.
+    Key(window, WXK_RIGHT);
+    ASSERT_FALSE(w.reading->Spoken().empty());
+    EXPECT_EQ(w.reading->Spoken().back(), L"epsilon");
+    const std::size_t stops = w.reading->Stops().size();
+    Key(window, WXK_CONTROL);  // not playing: speech stops with its stop callback
+    ASSERT_GT(w.reading->Stops().size(), stops);
+    EXPECT_FALSE(w.reading->Stops().back());
+
+    // Esc leaves text mode: frames flow, the zoom of the recognition comes back, live view.
+    window->renderer->ChangeView([](CameraView& v) { v.quad.zoom = ZoomOfLevel(12); });
+    const int recognisedAt = window->renderer->Position().readingZoomLevel;
+    Key(window, WXK_ESCAPE);
+    EXPECT_EQ(w.State(), READING_IDLE);
+    EXPECT_FALSE(window->capture->textHold);
+    EXPECT_EQ(ZoomLevelOf(window->renderer->View().quad.zoom), std::clamp(recognisedAt, 0, 20));
+    EXPECT_TRUE(window->flipButton->IsEnabled());
+    EXPECT_FALSE(window->playButton->IsEnabled());
+}
+
+TEST(CameraWindowReading, ButtonsAutoPlayTheEndOfTheTextAndAKeyWithoutCode) {
+    ScriptedWindow w(true);
+    OndixViewer* window = w.window;
+    ASSERT_TRUE(PumpUntil([&] { return window->PaintedImageSize().x > 0; }));
+    // "O" as an input method delivers it: no key code, only the key's place.
+    Key(window, 0, false, 32);
+    ASSERT_TRUE(w.WaitState(READING_PLAYING)) << "auto play starts the reading at once";
+    EXPECT_TRUE(window->capture->textHold);
+    ASSERT_TRUE(w.reading->WaitForLines(1));
+
+    Click(window->pauseButton);
+    EXPECT_EQ(w.State(), READING_PAUSED);
+    EXPECT_TRUE(w.SlotHolds(window->playButton));
+    Click(window->playButton);
+    EXPECT_EQ(w.State(), READING_PLAYING);
+    EXPECT_TRUE(w.SlotHolds(window->pauseButton));
+
+    // Both lines heard to their ends: the reading pauses and the window announces the end.
+    ASSERT_TRUE(w.reading->FireRange(11, 16));
+    ASSERT_TRUE(w.reading->FireEnd());
+    ASSERT_TRUE(w.reading->FireRange(6, 13));
+    ASSERT_TRUE(w.reading->FireEnd());
+    EXPECT_EQ(w.State(), READING_PAUSED);
+    EXPECT_TRUE(w.WaitStatus("재생끝"));
+    EXPECT_TRUE(PumpUntil([&] { return w.SlotHolds(window->playButton); }));
+
+    // The OCR button in text mode leaves it; in live view it recognises again.
+    Click(window->ocrButton);
+    EXPECT_EQ(w.State(), READING_IDLE);
+    EXPECT_FALSE(window->capture->textHold);
+    Click(window->ocrButton);
+    EXPECT_TRUE(w.WaitState(READING_PLAYING));
+    EXPECT_EQ(w.reading->Pngs().size(), 2u);
+
+    // A camera change in text mode leaves it first.
+    Key(window, WXK_NUMPAD0);
+    EXPECT_EQ(w.State(), READING_IDLE);
+    EXPECT_FALSE(window->capture->textHold);
+}
+
+TEST(CameraWindowReading, GesturesKeyOnlyWithTheAiSwitch) {
+    ScriptedWindow w;
+    OndixViewer* window = w.window;
+    WriteConfigLong("/Camera/AI", 0);
+    Key(window, 'G');
+    EXPECT_EQ(ReadLong("/Camera/ignoreGestures"), -999) << "nothing written with /Camera/AI off";
+    EXPECT_FALSE(window->renderer->gesturesIgnored);
+
+    WriteConfigLong("/Camera/AI", 1);
+    Key(window, 'G');
+    EXPECT_EQ(ReadLong("/Camera/ignoreGestures"), 1);
+    EXPECT_TRUE(window->renderer->gesturesIgnored);
+    EXPECT_TRUE(w.WaitStatus("제스처인식끔"));
+    Key(window, 'G');
+    EXPECT_EQ(ReadLong("/Camera/ignoreGestures"), 0);
+    EXPECT_FALSE(window->renderer->gesturesIgnored);
+    EXPECT_TRUE(w.WaitStatus("제스처인식켬"));
+
+    // The download question needs the AI switch: with it off, it never opens.
+    WriteConfigLong("/Camera/AI", 0);
+    window->OfferAiModelUpdate();
+    EXPECT_FALSE(window->aiQuestion->IsShown());
+}
+
+TEST(CameraWindowReading, ClosingWhileReadingStopsItAndLateCallbacksFindNothing) {
+    ScriptedWindow w(true);
+    OndixViewer* window = w.window;
+    ASSERT_TRUE(w.Recognise());
+    ASSERT_TRUE(w.WaitState(READING_PLAYING));
+    const cameratest::ScriptedReading::Callbacks held = w.reading->Current();
+    const std::size_t stops = w.reading->Stops().size();
+    window->Close(true);
+    EXPECT_GT(w.reading->Stops().size(), stops) << "closing stops the reading's speech";
+    // The engine's threads may still deliver what they had in hand.
+    std::thread late([&] {
+        held.range(paRange{6, 10});
+        held.end();
+        held.stop();
+    });
+    late.join();
+    PumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(w.reading->Lines().size(), 1u);
+    EXPECT_EQ(OndixViewer::Existing(), nullptr);
 }

@@ -1,0 +1,235 @@
+// The camera's reading latency: from the O key's request to the first audio frame of the first
+// line handed to the audio output, on a 1280 x 720 printed page with the reading starting by itself
+// (render pass, PNG encoding, tesseract through the controller, then the speech engine, OndixHelper
+// and PortAudio on an ALSA file device, watched with inotify). The reference is the controller's
+// recognition of the same PNG alone; the figures printed are the ratio and the difference.
+//
+// Also the camera window's GUI-thread time for one move event (the geometry's five settings
+// writes), against a display frame of 16.7 ms.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include "alsa_file_device.h"
+#include "camera/OndixViewer.h"
+#include "camera/reading/ReadingServices.h"
+#include "camera/renderer/GraphicsClass.h"
+#include "features/controller/ScreenFeatureController.h"
+#include "features_test_env.h"
+#include "platform/camera/camera.h"
+#include "reader/speech/OndixSpeech.h"
+#include "shell/app/ThreadEvents.h"
+#include "test_support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Setup {
+    testsupport::AlsaFileDevice device;  // before the engine opens its output
+    featurestest::FeaturesTestEnv env{true};
+    ScreenFeatureController* controller = nullptr;
+    std::string error;
+    cv::Mat page;                       // BGR, 1280 x 720
+    std::vector<std::uint8_t> png;      // the page as the render pass encodes it
+
+    Setup() {
+        env.Store("/OCR/engine", 1);
+        // Tesseract is loaded from the program folder, as the program does.
+        ::symlink((testsupport::binDir() + "/libOndixTesseract.so").c_str(),
+                  (env.programFolder() + "/libOndixTesseract.so").c_str());
+        controller = ScreenFeatureController::GetInstance();
+        featurestest::PumpUntil([&] { return env.events.Has(CONDUCTOR_EVT_REFRESH_SCREEN_PANEL); });
+        if (!controller->speech.load()) error = "no speech engine (libOndixHelper.so or audio output missing)";
+        const std::string file = env.dir_ / "page.png";
+        const std::string command =
+            "convert -size 1280x720 xc:white -font DejaVu-Sans -pointsize 48 -fill black"
+            " -annotate +100+150 'Reading a printed page aloud' -annotate +100+250 'with the view following each word'"
+            " -annotate +100+350 'as the words are spoken' " + file;
+        if (std::system(command.c_str()) != 0) error = "ImageMagick's convert could not draw the page";
+        page = cv::imread(file);
+        if (page.empty()) error = "no page";
+        else cv::imencode(".png", page, png);
+    }
+    ~Setup() { controller->Close(); }
+};
+
+Setup& TheSetup() {
+    static Setup* setup = new Setup;
+    return *setup;
+}
+
+class FileWatch {
+public:
+    explicit FileWatch(const std::string& path)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), watch_(inotify_add_watch(fd_, path.c_str(), IN_MODIFY)) {}
+    ~FileWatch() { close(fd_); }
+    bool ok() const { return fd_ >= 0 && watch_ >= 0; }
+    void Drain() {
+        char buffer[4096];
+        while (read(fd_, buffer, sizeof buffer) > 0) {}
+    }
+    bool WaitForWrite(std::chrono::milliseconds timeout) {
+        pollfd p{fd_, POLLIN, 0};
+        return poll(&p, 1, static_cast<int>(timeout.count())) == 1;
+    }
+
+private:
+    int fd_;
+    int watch_;
+};
+
+// The window's part of a finished recognition with /Camera/autoPlay on, and nothing spoken for
+// statuses (the window is muted), so that the first audio is the first line's.
+class AutoPlayViewer : public RendererViewer {
+public:
+    void ShowStatus(const std::wstring&, bool) override {}
+    void HideStatus() override {}
+    void OnReadingStateChanged() override {
+        if (renderer && renderer->readingState == READING_READY) renderer->Play();
+    }
+    bool IsClosing() const override { return false; }
+    bool IsFrozen() const override { return false; }
+    void PresentImage(std::shared_ptr<const platform::BgraImage>) override {}
+    GraphicsClass* renderer = nullptr;
+};
+
+std::shared_ptr<const CameraFrame> FrameOfPage(const cv::Mat& bgr) {
+    auto frame = std::make_shared<CameraFrame>();
+    frame->width = bgr.cols;
+    frame->height = bgr.rows;
+    frame->stride = bgr.cols * 3;
+    frame->pixels.assign(bgr.data, bgr.data + bgr.total() * 3);
+    return frame;
+}
+
+void RecognizeTextJsonAlone(benchmark::State& state) {
+    Setup& setup = TheSetup();
+    if (!setup.error.empty()) {
+        state.SkipWithError(setup.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        web::json::value result = setup.controller->RecognizeTextJson(setup.png.data(), setup.png.size());
+        if (!result.has_string_field("text") || result.at("text").as_string().empty()) {
+            state.SkipWithError("nothing recognised on the page");
+            break;
+        }
+    }
+}
+
+void OKeyToFirstAudio(benchmark::State& state) {
+    Setup& setup = TheSetup();
+    if (!setup.error.empty()) {
+        state.SkipWithError(setup.error.c_str());
+        return;
+    }
+    FileWatch watch(setup.device.file());
+    if (!watch.ok()) {
+        state.SkipWithError("the audio file cannot be watched");
+        return;
+    }
+    AutoPlayViewer viewer;
+    GraphicsClass renderer;
+    viewer.renderer = &renderer;
+    renderer.viewer = &viewer;
+    if (renderer.Initialize(1280, 720) != 0) {
+        state.SkipWithError("the renderer could not start");
+        return;
+    }
+    renderer.SetTextureSize(1280, 720);
+    renderer.SetFrameSize(1280, 720);
+    renderer.OfferFrame(FrameOfPage(setup.page));
+    OndixSpeech* engine = setup.controller->speech;
+    for (auto _ : state) {
+        state.PauseTiming();
+        renderer.StopReading();
+        engine->Stop(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the stream has stopped
+        watch.Drain();
+        state.ResumeTiming();
+
+        const Clock::time_point start = Clock::now();
+        renderer.RequestRecognition();
+        if (!watch.WaitForWrite(std::chrono::seconds(20))) {
+            state.SkipWithError("no audio within 20 s");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    renderer.viewer = nullptr;
+    renderer.Shutdown();
+    engine->Stop(true);
+}
+
+// One move event of the camera window on the GUI thread (no camera: the window alone).
+void WindowMoveEvent(benchmark::State& state) {
+    Setup& setup = TheSetup();
+    (void)setup;
+    platform::setCamera(platform::makeSystemCamera());
+    OndixViewer* window = OndixViewer::GetInstance();
+    int x = 0;
+    for (auto _ : state) {
+        wxMoveEvent move(wxPoint(++x % 50, 10), window->GetId());
+        move.SetEventObject(window);
+        window->ProcessWindowEvent(move);
+    }
+    window->Close(true);
+}
+
+BENCHMARK(RecognizeTextJsonAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(OKeyToFirstAudio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WindowMoveEvent)->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const double ms = run.GetAdjustedRealTime();
+            const std::string name = run.benchmark_name();
+            if (name.rfind("RecognizeTextJsonAlone", 0) == 0) reference_ = ms;
+            if (name.rfind("OKeyToFirstAudio", 0) == 0 && reference_ > 0)
+                GetOutputStream() << "O to first audio: " << ms << " ms = " << ms / reference_
+                                  << " x recognition alone (" << reference_ << " ms), " << ms - reference_
+                                  << " ms more (goal: at most 100 ms more)\n";
+            if (name.rfind("WindowMoveEvent", 0) == 0)
+                GetOutputStream() << "Window move event: " << run.GetAdjustedCPUTime() << " us of GUI thread, "
+                                  << run.GetAdjustedRealTime() / 16700.0 * 100 << " % of a 16.7 ms frame\n";
+        }
+    }
+
+private:
+    double reference_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
+    wxInitAllImageHandlers();
+    delete wxLog::SetActiveTarget(new wxLogStderr);  // no message box at the end
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    delete &TheSetup();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return 0;
+}
