@@ -1,5 +1,9 @@
 // The focus reader: what focus, selection and value changes of the fake applications say, in
 // speech and in the larger-text window, and that the speech reaches the audio device.
+#include <atomic>
+#include <functional>
+#include <memory>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -107,6 +111,42 @@ TEST_F(ReaderTest, CheckBoxToggleSpeaksTheStateFirst) {
     desktop().raisePropertyChanged(box, platform::property::ToggleState, std::int32_t{1});
     const std::string reading = Narrow(NextReading(count));
     EXPECT_EQ(reading, "selected, Do not ask again, check box");  // the state first
+}
+
+}  // namespace
+
+namespace {
+
+// The voice-on notice is not cut off by the first focus reading (it is queued behind it); without
+// the notice, and for the caret reader whatever it is, the reading stops what plays first.
+TEST_F(ReaderTest, FocusReadingKeepsTheVoiceOnNotice) {
+    ScreenFeatureController& c = StartReader();
+    struct Case {
+        const char* what;
+        bool keepNotice;
+        std::function<void()> raise;
+        bool noticeStopped;
+    };
+    platform::FakeNode& editor = desktop().node(L"editor.text");
+    const Case cases[] = {
+        {"caret move", true, [&] {
+             editor.setCaret(19);
+             desktop().raiseAutomationEvent(editor, platform::eventid::TextSelectionChanged);
+         }, true},
+        {"focus, notice kept", true, [&] { desktop().setFocus(&desktop().node(L"dialog.cancel")); }, false},
+        {"focus, no notice", false, [&] { desktop().setFocus(&desktop().node(L"dialog.save")); }, true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        auto stopped = std::make_shared<std::atomic<bool>>(false);
+        c.SpeakWithCallbacks(L"Voice on", {}, {}, [stopped] { *stopped = true; });
+        c.keepNotice = row.keepNotice;
+        const std::size_t count = SpokenCount();
+        row.raise();
+        ASSERT_FALSE(NextReading(count).empty());
+        EXPECT_EQ(stopped->load(), row.noticeStopped);
+        EXPECT_FALSE(c.keepNotice);  // the reading's own Speak clears it
+    }
 }
 
 }  // namespace
