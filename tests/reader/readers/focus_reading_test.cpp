@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "features/controller/ScreenFeatureController.h"
+#include "platform/fake/fake_screen_capture.h"
 #include "reader/elements/ElementFactory.h"
 #include "reader_test_base.h"
 
@@ -147,6 +148,27 @@ TEST_F(ReaderTest, FocusReadingKeepsTheVoiceOnNotice) {
         EXPECT_EQ(stopped->load(), row.noticeStopped);
         EXPECT_FALSE(c.keepNotice);  // the reading's own Speak clears it
     }
+}
+
+}  // namespace
+
+namespace {
+
+// With recognition of the focus on, a button without a name is read from the screen; a named
+// button keeps its name and nothing is captured for it.
+TEST_F(ReaderTest, OnlyUnnamedButtonsAreRecognisedOnFocus) {
+    auto capture = std::make_shared<platform::FakeScreenCapture>();
+    platform::setScreenCapture(capture);
+    desktop().node(L"dialog").add(platform::controltype::Button).key(L"dialog.picture").rect(820, 460, 40, 26).focusable();
+    ScreenFeatureController& c = StartReader();
+    c.useOcrForFocus = true;
+    EXPECT_THAT(Narrow(FocusAndHear(L"dialog.cancel")), HasSubstr("Cancel, button"));
+    EXPECT_TRUE(capture->requests().empty());
+    const std::size_t count = SpokenCount();
+    desktop().setFocus(&desktop().node(L"dialog.picture"));
+    EXPECT_THAT(Narrow(NextReading(count, std::chrono::seconds(120))), HasSubstr("button"));  // recognition takes long
+    ASSERT_EQ(capture->requests().size(), 1u);
+    EXPECT_EQ(capture->requests().front(), (platform::Rect{820, 460, 860, 486}));
 }
 
 }  // namespace
