@@ -144,6 +144,37 @@ void FakeAutomation::clearFailures() {
     tree_->failures.clear();
 }
 
+void FakeAutomation::holdCalls(const std::wstring& element, const std::string& operation, int arg,
+                               std::chrono::milliseconds timeout) {
+    std::lock_guard<std::mutex> guard(tree_->holdMutex);
+    tree_->hold.active = true;
+    tree_->hold.element = element;
+    tree_->hold.operation = operation;
+    tree_->hold.arg = arg;
+    tree_->hold.timeout = timeout;
+}
+
+void FakeAutomation::releaseCalls() {
+    std::lock_guard<std::mutex> guard(tree_->holdMutex);
+    tree_->hold.active = false;
+    tree_->holdChanged.notify_all();
+}
+
+bool FakeAutomation::waitForHeldCall(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(tree_->holdMutex);
+    return tree_->holdChanged.wait_for(lock, timeout, [&] { return tree_->hold.waiting > 0; });
+}
+
+bool FakeAutomation::waitForNoHeldCall(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(tree_->holdMutex);
+    return tree_->holdChanged.wait_for(lock, timeout, [&] { return tree_->hold.waiting == 0; });
+}
+
+int FakeAutomation::heldCalls() const {
+    std::lock_guard<std::mutex> guard(tree_->holdMutex);
+    return tree_->hold.held;
+}
+
 std::vector<FakeCall> FakeAutomation::calls() const {
     std::lock_guard<std::recursive_mutex> lock(tree_->mutex);
     return tree_->calls;

@@ -30,9 +30,13 @@
 //      legacy:    "legacyFromWindow", "legacyFromEvent" (element: the window's node; arg: the
 //                 object id), "legacyFromPoint" (element: the node at the point),
 //                 "Legacy.location", "Legacy.name".
-//    Every call is recorded the same way (calls()).
+//    Every call is recorded the same way (calls(), with its time and thread).
+//  - Make calls hang: holdCalls(element key, operation, id argument, timeout), the same names.
+//    While a call is held the desktop's lock stays taken: calls(), countCalls() and the node
+//    methods wait for it too (waitForHeldCall() and heldCalls() do not).
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +82,19 @@ public:
     void failCalls(const std::wstring& element, const std::string& operation, int arg = -1, int times = -1,
                    CallError error = CallError::Failed);
     void clearFailures();
+    // Holds calls, as an application that stops answering does: from now on a call matching
+    // (element key, empty: any; operation; id argument, -1: any) waits, keeping the desktop's lock,
+    // until releaseCalls() (then it runs) or until `timeout` passes (then it fails with Timeout).
+    void holdCalls(const std::wstring& element, const std::string& operation, int arg = -1,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(2));
+    void releaseCalls();
+    // Waits until a held call waits; false after `timeout`.
+    bool waitForHeldCall(std::chrono::milliseconds timeout);
+    // Waits until no call is held; false after `timeout`.
+    bool waitForNoHeldCall(std::chrono::milliseconds timeout);
+    // Calls held so far.
+    int heldCalls() const;
+
     std::vector<FakeCall> calls() const;
     int countCalls(const std::string& operation, const std::wstring& element = std::wstring()) const;
     void clearCalls();

@@ -64,7 +64,22 @@ FakeTree::FakeTree() {
 CallError FakeTree::enter(const FakeNode* node, const char* operation, int arg) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     std::wstring key = node ? node->key() : std::wstring();
-    calls.push_back(FakeCall{key, operation, arg});
+    calls.push_back(FakeCall{key, operation, arg, std::chrono::steady_clock::now(), std::this_thread::get_id()});
+    {
+        // A held call keeps the desktop's lock, as one application that does not answer keeps its
+        // callers waiting; it ends when released or, failing, at the back end's call timeout.
+        std::unique_lock<std::mutex> held(holdMutex);
+        if (hold.active && (hold.element.empty() || hold.element == key) && hold.operation == operation &&
+            (hold.arg == -1 || hold.arg == arg)) {
+            ++hold.waiting;
+            ++hold.held;
+            holdChanged.notify_all();
+            const bool released = holdChanged.wait_for(held, hold.timeout, [&] { return !hold.active; });
+            --hold.waiting;
+            holdChanged.notify_all();
+            if (!released) return CallError::Timeout;
+        }
+    }
     for (auto& f : failures) {
         if (f.times == 0) continue;
         if (!f.element.empty() && f.element != key) continue;

@@ -27,11 +27,14 @@
 // rectangle hides its children from hit testing.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/automation/automation.h"
@@ -52,11 +55,13 @@ struct FakeTextOptions {
 };
 
 // One recorded call: the node's key (empty for desktop-wide calls), the operation and its id
-// argument (property, pattern, unit or event id; -1 when none).
+// argument (property, pattern, unit or event id; -1 when none), when it came and from which thread.
 struct FakeCall {
     std::wstring element;
     std::string operation;
     int arg = -1;
+    std::chrono::steady_clock::time_point at{};
+    std::thread::id thread{};
 };
 
 // The state behind FakeAutomation, shared with its nodes and elements.
@@ -66,7 +71,8 @@ public:
 
     FakeTree();
 
-    // Records a call and returns the failure injected for it (CallError::None: go on).
+    // Records a call and returns the failure injected for it (CallError::None: go on). A call that
+    // the hold rule names waits here first (see FakeAutomation::holdCalls).
     CallError enter(const FakeNode* node, const char* operation, int arg = -1);
 
     struct Failure {
@@ -85,6 +91,20 @@ public:
     std::vector<Failure> failures;
     std::vector<FakeCall> calls;
     int nextSerial = 1;
+
+    // The hold rule and its state; under holdMutex (never taken before `mutex`).
+    struct Hold {
+        bool active = false;
+        std::wstring element;
+        std::string operation;
+        int arg = -1;
+        std::chrono::milliseconds timeout{0};
+        int waiting = 0;  // calls held now
+        int held = 0;     // calls held so far
+    };
+    std::mutex holdMutex;
+    std::condition_variable holdChanged;
+    Hold hold;
 };
 
 class FakeNode : public std::enable_shared_from_this<FakeNode> {

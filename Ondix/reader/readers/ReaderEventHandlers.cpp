@@ -340,7 +340,7 @@ void StructureHandler::handleStructureChangedEvent(const platform::ElementPtr& s
         auto name = sender->cachedName();
         if (name.failed()) return;
         if (OndixSpeech* engine = c.speech) engine->Stop(false);
-        c.Speak(name.value());
+        SpeakReading(c, name.value(), false);
     } catch (...) {
     }
 }

@@ -1,9 +1,14 @@
 // The focus reader: what focus, selection and value changes of the fake applications say, in
 // speech and in the larger-text window, and that the speech reaches the audio device.
+#include <atomic>
+#include <functional>
+#include <memory>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "features/controller/ScreenFeatureController.h"
+#include "platform/fake/fake_screen_capture.h"
 #include "reader/elements/ElementFactory.h"
 #include "reader_test_base.h"
 
@@ -107,6 +112,63 @@ TEST_F(ReaderTest, CheckBoxToggleSpeaksTheStateFirst) {
     desktop().raisePropertyChanged(box, platform::property::ToggleState, std::int32_t{1});
     const std::string reading = Narrow(NextReading(count));
     EXPECT_EQ(reading, "selected, Do not ask again, check box");  // the state first
+}
+
+}  // namespace
+
+namespace {
+
+// The voice-on notice is not cut off by the first focus reading (it is queued behind it); without
+// the notice, and for the caret reader whatever it is, the reading stops what plays first.
+TEST_F(ReaderTest, FocusReadingKeepsTheVoiceOnNotice) {
+    ScreenFeatureController& c = StartReader();
+    struct Case {
+        const char* what;
+        bool keepNotice;
+        std::function<void()> raise;
+        bool noticeStopped;
+    };
+    platform::FakeNode& editor = desktop().node(L"editor.text");
+    const Case cases[] = {
+        {"caret move", true, [&] {
+             editor.setCaret(19);
+             desktop().raiseAutomationEvent(editor, platform::eventid::TextSelectionChanged);
+         }, true},
+        {"focus, notice kept", true, [&] { desktop().setFocus(&desktop().node(L"dialog.cancel")); }, false},
+        {"focus, no notice", false, [&] { desktop().setFocus(&desktop().node(L"dialog.save")); }, true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        auto stopped = std::make_shared<std::atomic<bool>>(false);
+        c.SpeakWithCallbacks(L"Voice on", {}, {}, [stopped] { *stopped = true; });
+        c.keepNotice = row.keepNotice;
+        const std::size_t count = SpokenCount();
+        row.raise();
+        ASSERT_FALSE(NextReading(count).empty());
+        EXPECT_EQ(stopped->load(), row.noticeStopped);
+        EXPECT_FALSE(c.keepNotice);  // the reading's own Speak clears it
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// With recognition of the focus on, a button without a name is read from the screen; a named
+// button keeps its name and nothing is captured for it.
+TEST_F(ReaderTest, OnlyUnnamedButtonsAreRecognisedOnFocus) {
+    auto capture = std::make_shared<platform::FakeScreenCapture>();
+    platform::setScreenCapture(capture);
+    desktop().node(L"dialog").add(platform::controltype::Button).key(L"dialog.picture").rect(820, 460, 40, 26).focusable();
+    ScreenFeatureController& c = StartReader();
+    c.useOcrForFocus = true;
+    EXPECT_THAT(Narrow(FocusAndHear(L"dialog.cancel")), HasSubstr("Cancel, button"));
+    EXPECT_TRUE(capture->requests().empty());
+    const std::size_t count = SpokenCount();
+    desktop().setFocus(&desktop().node(L"dialog.picture"));
+    EXPECT_THAT(Narrow(NextReading(count, std::chrono::seconds(120))), HasSubstr("button"));  // recognition takes long
+    ASSERT_EQ(capture->requests().size(), 1u);
+    EXPECT_EQ(capture->requests().front(), (platform::Rect{820, 460, 860, 486}));
 }
 
 }  // namespace
