@@ -1,6 +1,7 @@
 // The real Ondix in a sandbox under Xvfb against the service stand-in: the guest session at start,
 // a user signing in through the sign-in dialog and out again through the dashboard, a
-// registration through its dialog, and a service whose certificate is not trusted.
+// registration through its dialog, a service whose certificate is not trusted, and the update
+// offered at start: a newer version's installer downloaded, verified and opened on the user's OK.
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "account/DownloadedFiles.h"
 #include "app_sandbox.h"
 #include "service_standin.h"
 #include "test_support.h"
@@ -218,4 +224,70 @@ TEST_F(AccountE2E, AnOutdatedItemOfTheDownloadedManifestLaunchesTheUpdaterAtStar
     EXPECT_NE(std::find(names.begin(), names.end(), "getClientVersionList"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "getFile"), names.end());
     EXPECT_TRUE(testsupport::fileExists(box.data + "/Ondix/items.json"));
+}
+
+namespace {
+
+// The visible windows with this title, in the order the X server lists them.
+std::vector<std::string> WindowsTitled(const std::string& title) {
+    std::vector<std::string> out;
+    std::istringstream in(Shell("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null"));
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+}  // namespace
+
+// A newer version at start: the installer is downloaded into the data folder, checked against the
+// answer's size and digest, the update question comes up, and its OK opens exactly that file with
+// the desktop's opener (a recording xdg-open first on PATH).
+TEST_F(AccountE2E, ANewerVersionIsOfferedAtStartAndOkOpensTheDownloadedInstaller) {
+    std::string installer;
+    for (int i = 0; i < 300000; ++i) installer += static_cast<char>((i * 31 + i / 7) & 0xff);
+    service.putFile("files/Ondix-Setup-99.0.exe", installer);
+    testsupport::writeFile(box.dir / "installer", installer);
+    const std::string digest = FileSha256Hex(box.dir / "installer").value_or("");
+    ASSERT_EQ(digest.size(), 64u);
+    service.script(R"({"rules": [{"request": "getClientVersionList", "body": {"result": true, "additional_data":
+        {"latest_version": {"version_string": "99.0.0.0", "filename": "Ondix-Setup-99.0.exe", "file_size": )" +
+                   std::to_string(installer.size()) + R"(, "download_path": "/files/Ondix-Setup-99.0.exe", "sha256": ")" +
+                   digest + R"("}}}}]})");
+
+    const std::string tools = box.dir / "tools";
+    const std::string opened = box.dir / "opened.txt";
+    testsupport::makeDirs(tools);
+    testsupport::writeFile(tools + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened + "'\n");
+    ASSERT_EQ(::chmod((tools + "/xdg-open").c_str(), 0755), 0);
+    const char* path = std::getenv("PATH");
+    box.extraEnv.push_back("PATH=" + tools + ":" + (path ? path : "/usr/bin:/bin"));
+
+    AppProcess app(box, {"--noupdate"});
+    ASSERT_TRUE(box.WaitForTrace("dashboard shown")) << app.Output();
+    const std::vector<std::string> before = WindowsTitled("Ondix");
+    ASSERT_TRUE(box.WaitForTrace("update question shown", 1, std::chrono::seconds(60))) << app.Output();
+    const std::string downloaded = box.data + "/Ondix/Ondix-Setup-99.0.exe";
+    EXPECT_EQ(testsupport::readFile(downloaded), installer);
+    EXPECT_EQ(box.CountTrace("event 4 0"), 1);
+    EXPECT_FALSE(testsupport::fileExists(opened)) << "nothing opened before the answer";
+    const auto& requests = service.log();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const testsupport::LoggedRequest& r) {
+        return r.method == "GET" && r.request == "files/Ondix-Setup-99.0.exe" && r.status == 200;
+    }));
+
+    // The question is the "Ondix" window that was not there with the dashboard alone.
+    std::string question;
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            for (const std::string& window : WindowsTitled("Ondix"))
+                if (std::find(before.begin(), before.end(), window) == before.end()) question = window;
+            return !question.empty();
+        },
+        std::chrono::seconds(20)));
+    ASSERT_EQ(std::system(("timeout 20 xdotool windowfocus --sync " + question + " key Return").c_str()), 0);
+    ASSERT_TRUE(testsupport::waitFor([&] { return testsupport::fileExists(opened); }, std::chrono::seconds(20)))
+        << app.Output();
+    EXPECT_EQ(testsupport::readFile(opened), downloaded + "\n");
+    EXPECT_EQ(box.CountTrace("update stopped shown"), 0);
+    EXPECT_FALSE(app.WaitExit(std::chrono::milliseconds(200)).has_value()) << "the program goes on running";
 }
