@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -61,6 +64,20 @@ std::optional<std::string> RootValue(const std::string& settings, const std::str
         if (line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
     }
     return std::nullopt;
+}
+
+// The files below `folder` whose bytes hold `secret`.
+std::vector<std::string> FilesHolding(const std::string& folder, const std::string& secret) {
+    std::vector<std::string> out;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_regular_file(error)) continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.find(secret) != std::string::npos) out.push_back(it->path().string());
+    }
+    return out;
 }
 
 // Clicks the account button of the dashboard: the title bar's button left of minimise and close.
@@ -141,7 +158,12 @@ TEST_F(AccountE2E, GuestAtStartThenAUserSignsInThroughTheDialogAndOutAgain) {
     ASSERT_TRUE(WaitForRequests(5));
     EXPECT_EQ(SessionNames(),
               (std::vector<std::string>{"login", "setDevice", "login", "setDevice", "getUserInfo"}));
-    EXPECT_EQ(SessionLog()[2].field("passphrase"), kPassphrase);
+    const testsupport::LoggedRequest signIn = SessionLog()[2];
+    EXPECT_EQ(signIn.fields,
+              (std::vector<std::string>{"api_key", "username", "passphrase", "device_id", "static_device_id"}));
+    EXPECT_EQ(signIn.field("username"), kUser);
+    EXPECT_EQ(signIn.field("passphrase"), kPassphrase);
+    EXPECT_EQ(signIn.field("device_id"), SessionLog()[3].field("device_id"));
     EXPECT_TRUE(testsupport::waitFor([] { return WindowTitled("Sign in").empty(); }));
 
     // Neither the token nor the record stands in the settings in the clear.
@@ -151,6 +173,12 @@ TEST_F(AccountE2E, GuestAtStartThenAUserSignsInThroughTheDialogAndOutAgain) {
     EXPECT_EQ(settings.find(token), std::string::npos);
     EXPECT_EQ(settings.find("basic"), std::string::npos);
     EXPECT_FALSE(RootValue(settings, "token").value_or("").empty());
+    // Neither the passphrase nor the token stands in the clear in any file of the sandbox (settings,
+    // registry files, trace) or in what the program wrote to its output.
+    for (const std::string& secret : {std::string(kPassphrase), token}) {
+        EXPECT_EQ(FilesHolding(box.dir.path(), secret), std::vector<std::string>()) << secret;
+        EXPECT_EQ(app.Output().find(secret), std::string::npos) << secret;
+    }
     EXPECT_EQ(RootValue(settings, "displayName"), "Jane");
 
     // The button is now the sign-out button; its question's OK signs out, and the guest is back.
@@ -187,6 +215,10 @@ TEST_F(AccountE2E, RegistrationThroughItsDialogAsksToConfirmTheAddress) {
     EXPECT_EQ(log.back().field("username"), "new@example.com");
     EXPECT_EQ(log.back().field("passphrase"), "s3cret pw");
     EXPECT_EQ(log.back().field("display_name"), "Newbie");
+    EXPECT_EQ(log.back().fields, (std::vector<std::string>{"api_key", "username", "passphrase", "display_name"}));
+    EXPECT_EQ(log.back().field("token_id"), std::nullopt) << "a registration names no session";
+    EXPECT_EQ(FilesHolding(box.dir.path(), "s3cret pw"), std::vector<std::string>());
+    EXPECT_EQ(app.Output().find("s3cret pw"), std::string::npos);
     EXPECT_NE(service.state().find("new@example.com"), std::string::npos);
     EXPECT_TRUE(testsupport::waitFor([] { return WindowTitled("Create account").empty(); }));
 }
@@ -290,4 +322,61 @@ TEST_F(AccountE2E, ANewerVersionIsOfferedAtStartAndOkOpensTheDownloadedInstaller
     EXPECT_EQ(testsupport::readFile(opened), downloaded + "\n");
     EXPECT_EQ(box.CountTrace("update stopped shown"), 0);
     EXPECT_FALSE(app.WaitExit(std::chrono::milliseconds(200)).has_value()) << "the program goes on running";
+}
+
+// The service's refusals of a sign-in and of a registration typed into their dialogs reach the user
+// as the translated message of their code; nothing is stored. A refused dialog keeps its input, so
+// each further row only sends it again.
+TEST_F(AccountE2E, RefusalsThroughTheDialogsShowTranslatedMessages) {
+    struct Case {
+        const char* rule;
+        const char* message;
+    };
+    const std::vector<Case> signIn = {
+        {R"({"request": "login", "body": {"result": false, "result_code": 10}})", "The ID or password is incorrect."},
+        {R"({"request": "login", "body": {"result": false, "result_code": 11}})", "Sign-in to this account is restricted."},
+        {R"({"request": "login", "body": {"result": false}})", "Sign-in failed."},
+    };
+    const std::vector<Case> registration = {
+        {R"({"request": "registerUser", "status": 400, "body": {"result": false, "result_code": 10}})",
+         "This ID cannot be registered."},
+        {R"({"request": "registerUser", "body": {"result": false, "result_code": 3}})",
+         "The account could not be created. Please try again later."},
+    };
+    for (const bool registering : {false, true}) {
+        const int guests = box.CountTrace("event 16 0");
+        AppProcess app(box, {"--noupdate"});
+        // The guest session's login has been answered: the rules meet only the user's requests.
+        ASSERT_TRUE(box.WaitForTrace("event 16 0", guests + 1)) << app.Output();
+        ASSERT_TRUE(ClickAccountButton());
+        std::string login, join;
+        ASSERT_TRUE(WaitForWindow("Sign in", login));
+        if (registering) {
+            ASSERT_EQ(std::system(("timeout 20 xdotool windowfocus --sync " + login + " key Tab Tab Tab space").c_str()), 0);
+            ASSERT_TRUE(WaitForWindow("Create account", join));
+        }
+        bool first = true;
+        for (const Case& c : registering ? registration : signIn) {
+            SCOPED_TRACE(c.rule);
+            service.script(std::string(R"({"rules": [)") + c.rule + "]}");
+            const int before = box.CountTrace(std::string("message ") + c.message);
+            if (first && registering)
+                ASSERT_TRUE(TypeInto(join, {"taken@example.com", "pw pw", "pw pw", "Taken"}, "Tab space"));
+            else if (first)
+                ASSERT_TRUE(TypeInto(login, {kUser, kPassphrase}, "Return"));
+            else
+                ASSERT_EQ(std::system(("timeout 20 xdotool windowfocus --sync " + (registering ? join : login) + " key " +
+                                       (registering ? "space" : "Return"))
+                                          .c_str()),
+                          0);
+            first = false;
+            ASSERT_TRUE(box.WaitForTrace(std::string("message ") + c.message, before + 1)) << app.Output();
+        }
+        EXPECT_EQ(box.CountTrace("event 12 0"), 0) << "nobody signed in";
+        EXPECT_EQ(box.CountTrace("event 14 0"), 0) << "nobody registered";
+        EXPECT_EQ(RootValue(testsupport::readFile(box.UserSettings()), "token").value_or(""), "");
+        app.Kill();
+        app.WaitExit(std::chrono::seconds(10));
+        service.script("{}");
+    }
 }
