@@ -8,10 +8,14 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "settings/PageFocusWatch.h"
+
 OndixSettingsPage::OndixSettingsPage(wxWindow* parent)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                        wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL, "panel") {
     Bind(wxEVT_CHILD_FOCUS, &OndixSettingsPage::OnChildFocus, this);
+    // Controls whose focus the toolkit does not report (a choice reached with Tab) are found too.
+    WatchFocusInside(this);
 }
 
 void OndixSettingsPage::OnChildFocus(wxChildFocusEvent& event) {

@@ -141,6 +141,8 @@ TEST_F(AccountUpdate, VersionAnswers) {
         }
         EXPECT_EQ(done.count(), c.completions);
         EXPECT_EQ(account.updateAvailable.Get(), c.available);
+        // The stand-in logs a request once its answer has left: the client may be done before.
+        if (c.downloads) EXPECT_TRUE(service.waitForRequests(2));
         const auto log = service.log();
         ASSERT_GE(log.size(), 1u);
         EXPECT_EQ(log[0].request, "getClientVersionList");
@@ -356,6 +358,8 @@ TEST_F(AccountUpdate, ManifestDownloads) {
         EXPECT_EQ(done.count(), c.replaced ? 1 : 0);
         EXPECT_EQ(testsupport::readFile(ItemManifestPath()), c.replaced ? kManifest : kOldManifest);
         EXPECT_NE(testsupport::readFile(UserDataFolder() + "/items.temp"), "left over");
+        // The stand-in logs a request once its answer has left: the client may be done before.
+        EXPECT_TRUE(service.waitForRequests(1));
         const auto log = service.log();
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0].request, "getFile");
@@ -375,6 +379,7 @@ TEST_F(AccountUpdate, TwoManifestDownloadsAtOnceBothComplete) {
     other.join();
     EXPECT_EQ(done.count(), 2);
     EXPECT_EQ(testsupport::readFile(ItemManifestPath()), kManifest);
+    EXPECT_TRUE(service.waitForRequests(2));
     EXPECT_EQ(service.log().size(), 2u);
 }
 

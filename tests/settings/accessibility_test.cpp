@@ -123,10 +123,10 @@ TEST(Accessibility, EveryControlHasANameAndARoleAndTabReachesIt) {
             if (!focused) continue;
             if (!reached.empty() && reached.back() == focused) continue;
             reached.push_back(focused);
-            // With doubled fonts one control of the General page is not yet scrolled fully into view
-            // (known, open); names, roles and the order are checked there too.
-            if (!std::getenv("ONDIX_LARGE_FONTS"))
-                EXPECT_TRUE(InsideVisibleArea(focused, page)) << "scrolled into view: " << focused->GetLabel();
+            EXPECT_TRUE(InsideVisibleArea(focused, page))
+                << "scrolled into view: " << focused->GetClassInfo()->GetClassName() << " " << focused->GetLabel()
+                << " at " << focused->GetScreenRect().y << "+" << focused->GetScreenRect().height << " in "
+                << page->GetScreenRect().y << "+" << page->GetScreenRect().height;
         }
         EXPECT_EQ(reached, controls) << "layout order";
     }

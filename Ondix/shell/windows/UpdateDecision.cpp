@@ -128,6 +128,7 @@ void OndixApp::OfferUpdate(const wxString& installerPath, int mode) {
     updateQuestion->SetFocus();
     RememberOfferedInstaller(installerPath);
     updateQuestion->resultCallback = [this, path = installerPath.Clone()] { AcceptUpdate(path); };
+    TraceStep("update question shown");
 }
 
 void OndixApp::AcceptUpdate(const wxString& installerPath) {
