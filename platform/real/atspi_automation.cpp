@@ -12,6 +12,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/real/atspi_events.h"
 #include "platform/real/atspi_object.h"
 #include "platform/real/atspi_patterns.h"
 
@@ -304,7 +305,7 @@ public:
                   return inScope(sender, element, scope);
               },
               [](const ElementPtr& a, const ElementPtr& b) { return refOf(a) == refOf(b); }}) {
-        ctx_->bus = Bus::connect(timeoutMs, [this](const Bus::Event& event) { onEvent(event); });
+        ctx_->bus = Bus::connect(timeoutMs, [this](const Bus::Event& event) { events_.onEvent(event); });
     }
     ~AtspiAutomation() override {
         if (ctx_->bus) ctx_->bus->stopEvents();
@@ -316,11 +317,7 @@ public:
 
     CallResult<ElementPtr> getFocusedElement(const CacheRequest* cache) override {
         if (!ctx_->bus) return ElementPtr();
-        ObjectRef last;
-        {
-            std::lock_guard<std::mutex> lock(focusMutex_);
-            last = lastFocus_;
-        }
+        const ObjectRef last = events_.lastFocus();
         if (!last.isNull()) {
             auto states = readStates(*ctx_, last);
             if (states.ok() && states.value().has(ATSPI_STATE_FOCUSED)) return make(last, cache);
@@ -363,7 +360,7 @@ public:
     CallStatus addFocusChangedEventHandler(const CacheRequest* cache,
                                        std::shared_ptr<FocusChangedEventHandler> handler) override {
         auto status = hub_.addFocusChanged(cache, std::move(handler));
-        if (status.ok()) wantEvent("object:state-changed:focused");
+        if (status.ok()) events_.wantFocus();
         return status;
     }
     CallStatus removeFocusChangedEventHandler(const std::shared_ptr<FocusChangedEventHandler>& handler) override {
@@ -372,7 +369,9 @@ public:
     CallStatus addAutomationEventHandler(EventId eventId, const ElementPtr& element, TreeScope scope,
                                      const CacheRequest* cache,
                                      std::shared_ptr<AutomationEventHandler> handler) override {
-        return hub_.addAutomationEvent(eventId, element, scope, cache, std::move(handler));
+        auto status = hub_.addAutomationEvent(eventId, element, scope, cache, std::move(handler));
+        if (status.ok()) events_.wantEvent(eventId);
+        return status;
     }
     CallStatus removeAutomationEventHandler(EventId eventId, const ElementPtr& element,
                                         const std::shared_ptr<AutomationEventHandler>& handler) override {
@@ -381,7 +380,9 @@ public:
     CallStatus addPropertyChangedEventHandler(const ElementPtr& element, TreeScope scope, const CacheRequest* cache,
                                           std::shared_ptr<PropertyChangedEventHandler> handler,
                                           const std::vector<PropertyId>& properties) override {
-        return hub_.addPropertyChanged(element, scope, cache, std::move(handler), properties);
+        auto status = hub_.addPropertyChanged(element, scope, cache, std::move(handler), properties);
+        if (status.ok()) events_.wantProperties(properties);
+        return status;
     }
     CallStatus removePropertyChangedEventHandler(const ElementPtr& element,
                                              const std::shared_ptr<PropertyChangedEventHandler>& handler) override {
@@ -389,7 +390,9 @@ public:
     }
     CallStatus addStructureChangedEventHandler(const ElementPtr& element, TreeScope scope, const CacheRequest* cache,
                                            std::shared_ptr<StructureChangedEventHandler> handler) override {
-        return hub_.addStructureChanged(element, scope, cache, std::move(handler));
+        auto status = hub_.addStructureChanged(element, scope, cache, std::move(handler));
+        if (status.ok()) events_.wantStructure();
+        return status;
     }
     CallStatus removeStructureChangedEventHandler(const ElementPtr& element,
                                               const std::shared_ptr<StructureChangedEventHandler>& handler) override {
@@ -421,36 +424,6 @@ private:
         auto element = std::make_shared<AtspiElement>(ctx_, ref);
         if (cache) element->fill(*cache);
         return ElementPtr(element);
-    }
-
-    void wantEvent(const std::string& name) {
-        if (!ctx_->bus) return;
-        std::lock_guard<std::mutex> lock(registerMutex_);
-        if (!registeredEvents_.insert(name).second) return;
-        ctx_->bus->registerEvent(name);
-    }
-
-    // Runs on the bus's event thread.
-    void onEvent(const Bus::Event& event) {
-        if (std::string_view(event.member) != "StateChanged") return;
-        const gchar* detail = nullptr;
-        gint32 detail1 = 0, detail2 = 0;
-        g_variant_get_child(event.args, 0, "&s", &detail);
-        g_variant_get_child(event.args, 1, "i", &detail1);
-        g_variant_get_child(event.args, 2, "i", &detail2);
-        if (!detail || std::string_view(detail) != "focused") return;
-        {
-            std::lock_guard<std::mutex> lock(focusMutex_);
-            if (!detail1) {
-                if (event.source == lastFocus_) focusLost_ = true;
-                return;
-            }
-            // Applications send each gain more than once: deliver it once.
-            if (event.source == lastFocus_ && !focusLost_) return;
-            lastFocus_ = event.source;
-            focusLost_ = false;
-        }
-        hub_.raiseFocusChanged(std::make_shared<AtspiElement>(ctx_, event.source));
     }
 
     // The focused object inside the active frame, found by a bounded walk.
@@ -510,6 +483,8 @@ private:
         if ((bits & static_cast<std::int32_t>(TreeScope::Element)) && at == target) return true;
         if (!(bits & (static_cast<std::int32_t>(TreeScope::Children) | static_cast<std::int32_t>(TreeScope::Descendants))))
             return false;
+        // Objects of another application never lie below the element: no call needed.
+        if (at.bus != target.bus) return false;
         const int levels = (bits & static_cast<std::int32_t>(TreeScope::Descendants)) ? kMaxScopeLevels : 1;
         for (int i = 0; i < levels && ctx_->bus; ++i) {
             auto parent = readRef(ctx_->bus->property(at, kAccessible, "Parent"));
@@ -523,11 +498,7 @@ private:
     // The context outlives the hub, whose delivery threads test scopes over the bus.
     std::shared_ptr<Context> ctx_;
     AutomationEventHub hub_;
-    std::mutex focusMutex_;
-    ObjectRef lastFocus_;
-    bool focusLost_ = false;
-    std::mutex registerMutex_;
-    std::set<std::string> registeredEvents_;
+    atspi::EventRouter events_{*ctx_, hub_};
     std::mutex propertyMutex_;
     std::map<std::wstring, PropertyId> customProperties_;
     PropertyId nextCustomProperty_ = 0x10000;
