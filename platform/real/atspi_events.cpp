@@ -28,6 +28,10 @@ bool startsWith(const char* text, const char* prefix) {
 }
 
 bool isMenuRole(std::uint32_t role) { return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU; }
+bool isMenuItemRole(std::uint32_t role) {
+    return role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM ||
+           role == ATSPI_ROLE_TEAROFF_MENU_ITEM || role == ATSPI_ROLE_MENU;
+}
 
 }  // namespace
 
@@ -161,11 +165,7 @@ void EventRouter::onStateChanged(const ObjectRef& source, const std::string& sta
         hub_.raisePropertyChanged(backend_.element(source), property::ExpandCollapseState,
                                   PropertyValue(static_cast<std::int32_t>(value)));
     } else if (state == "showing") {
-        // A menu that becomes visible has opened.
-        if (!on || !wanted(MenuShown)) return;
-        auto role = readRole(backend_, source);
-        if (role.ok() && isMenuRole(role.value()))
-            hub_.raiseAutomationEvent(backend_.element(source), eventid::MenuOpened);
+        if (wanted(MenuShown)) onShowing(source, on);
     } else if (state == "selected") {
         // Added to or removed from the selection of a container that allows several.
         if (!wanted(Selected)) return;
@@ -191,6 +191,39 @@ void EventRouter::onFocus(const ObjectRef& source, bool gained) {
         focusLost_ = false;
     }
     if (wanted(Focus)) hub_.raiseFocusChanged(backend_.element(source));
+}
+
+// A menu opened: the menu itself became visible, or (as GTK tells it) the items inside it did. One
+// opening is reported once, with the menu as the sender.
+void EventRouter::onShowing(const ObjectRef& source, bool shown) {
+    auto role = readRole(backend_, source);
+    if (role.failed()) return;
+    ObjectRef menu;
+    if (role.value() == ATSPI_ROLE_POPUP_MENU) {
+        menu = source;
+    } else if (isMenuItemRole(role.value())) {
+        auto parent = readParent(backend_, source);
+        if (parent.failed() || parent.value().isNull()) return;
+        auto parentRole = readRole(backend_, parent.value());
+        if (parentRole.failed() || !isMenuRole(parentRole.value())) {
+            if (role.value() != ATSPI_ROLE_MENU) return;
+            menu = source;  // a menu of its own, not an item of another one
+        } else {
+            menu = parent.value();
+        }
+    } else {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(menuMutex_);
+        if (!shown) {
+            if (menu == openMenu_) openMenu_ = ObjectRef{};
+            return;
+        }
+        if (menu == openMenu_) return;
+        openMenu_ = menu;
+    }
+    hub_.raiseAutomationEvent(backend_.element(menu), eventid::MenuOpened);
 }
 
 // The container's selection changed: the newly selected child is the sender.

@@ -50,6 +50,7 @@ private:
 
     void onStateChanged(const ObjectRef& source, const std::string& state, bool on);
     void onFocus(const ObjectRef& source, bool gained);
+    void onShowing(const ObjectRef& source, bool shown);
     void onSelectionChanged(const ObjectRef& container);
     void onValueChanged(const ObjectRef& source);
     void onChildrenChanged(const ObjectRef& parent, const std::string& detail, GVariant* child);
@@ -62,6 +63,8 @@ private:
     mutable std::mutex focusMutex_;
     ObjectRef lastFocus_;
     bool focusLost_ = false;
+    std::mutex menuMutex_;
+    ObjectRef openMenu_;  // the menu whose opening was reported last, until it closes
 };
 
 }  // namespace platform::atspi
