@@ -13,8 +13,10 @@
 #include <unordered_map>
 
 #include "platform/real/atspi_events.h"
+#include "platform/real/atspi_legacy.h"
 #include "platform/real/atspi_object.h"
 #include "platform/real/atspi_patterns.h"
+#include "platform/real/atspi_x11_frames.h"
 
 namespace platform {
 
@@ -239,9 +241,14 @@ private:
             if (rect.error() == CallError::NotSupported) return PropertyValue();
             return value(rect);
         }
-        // Elements without an X11 window of their own: no class name, no window handle.
+        // No class names on this desktop.
         case property::ClassName: return PropertyValue(std::wstring());
-        case property::NativeWindowHandle: return PropertyValue(std::int32_t(0));
+        case property::NativeWindowHandle: {
+            // Only an application's top-level frame has a window of its own.
+            auto window = atspi::windowOfFrame(*ctx_, ref_);
+            if (window.failed()) return window.error();
+            return PropertyValue(std::int32_t(window.value()));
+        }
         case property::ProcessId: return value(ctx_->processIdOf(ref_.bus));
         case property::IsControlElement:
         case property::IsContentElement: {
@@ -317,12 +324,7 @@ public:
 
     CallResult<ElementPtr> getFocusedElement(const CacheRequest* cache) override {
         if (!ctx_->bus) return ElementPtr();
-        const ObjectRef last = events_.lastFocus();
-        if (!last.isNull()) {
-            auto states = readStates(*ctx_, last);
-            if (states.ok() && states.value().has(ATSPI_STATE_FOCUSED)) return make(last, cache);
-        }
-        auto found = searchFocus();
+        auto found = focusedObject();
         if (found.failed()) return found.error();
         if (found.value().isNull()) return ElementPtr();
         return make(found.value(), cache);
@@ -330,7 +332,9 @@ public:
 
     CallResult<ElementPtr> elementFromPoint(Point point, const CacheRequest* cache) override {
         if (!ctx_->bus) return ElementPtr();
-        auto frame = frameAt(point);
+        // The X11 window on top at the point tells the frame; without a match, the frames' extents.
+        auto frame = atspi::frameAtPoint(*ctx_, point);
+        if (frame.ok() && frame.value().isNull()) frame = frameAt(point);
         if (frame.failed()) return frame.error();
         ObjectRef at = frame.value();
         if (at.isNull()) return ElementPtr();
@@ -344,9 +348,12 @@ public:
         return make(at, cache);
     }
 
-    // Needs the X11 window of each application frame, which this back end does not match yet.
-    CallResult<ElementPtr> elementFromHandle(NativeWindowHandle, const CacheRequest*) override {
-        return CallError::NotSupported;
+    CallResult<ElementPtr> elementFromHandle(NativeWindowHandle window, const CacheRequest* cache) override {
+        if (!ctx_->bus) return ElementPtr();
+        auto frame = atspi::frameOfWindow(*ctx_, window);
+        if (frame.failed()) return frame.error();
+        if (frame.value().isNull()) return ElementPtr();
+        return make(frame.value(), cache);
     }
 
     CallResult<bool> compareElements(const ElementPtr& a, const ElementPtr& b) override {
@@ -410,20 +417,52 @@ public:
         return it->second;
     }
 
-    // Legacy objects need the X11 window match, not built yet.
-    CallResult<LegacyAccessiblePtr> legacyObjectFromWindow(NativeWindowHandle, std::int32_t) override {
-        return CallError::NotSupported;
+    // A window's caret is the caret of the focused text inside the window's frame; the window's
+    // other objects are its frame.
+    CallResult<LegacyAccessiblePtr> legacyObjectFromWindow(NativeWindowHandle window, std::int32_t objectId) override {
+        if (!ctx_->bus) return objectId == kObjectIdCaret ? atspi::makeLegacyCaret(ctx_, ObjectRef{})
+                                                          : CallResult<LegacyAccessiblePtr>(CallError::ElementNotAvailable);
+        auto frame = atspi::frameOfWindow(*ctx_, window);
+        if (frame.failed()) return frame.error();
+        if (objectId != kObjectIdCaret) {
+            if (frame.value().isNull()) return CallError::ElementNotAvailable;
+            return atspi::makeLegacyObject(ctx_, frame.value(), kChildIdSelf);
+        }
+        ObjectRef caretOf;
+        if (!frame.value().isNull()) {
+            auto focused = focusedObject();
+            if (focused.failed()) return focused.error();
+            if (focused.value().bus == frame.value().bus) caretOf = focused.value();
+        }
+        return atspi::makeLegacyCaret(ctx_, caretOf);
     }
-    CallResult<LegacyAccessiblePtr> legacyObjectFromEvent(NativeWindowHandle, std::int32_t, std::int32_t) override {
-        return CallError::NotSupported;
+    CallResult<LegacyAccessiblePtr> legacyObjectFromEvent(NativeWindowHandle window, std::int32_t objectId,
+                                                      std::int32_t) override {
+        return legacyObjectFromWindow(window, objectId);
     }
-    CallResult<LegacyAccessiblePtr> legacyObjectFromPoint(Point) override { return CallError::NotSupported; }
+    CallResult<LegacyAccessiblePtr> legacyObjectFromPoint(Point point) override {
+        auto element = elementFromPoint(point, nullptr);
+        if (element.failed()) return element.error();
+        if (!element.value()) return CallError::ElementNotAvailable;
+        return atspi::makeLegacyObject(ctx_, refOf(element.value()), kChildIdSelf);
+    }
 
 private:
     CallResult<ElementPtr> make(const ObjectRef& ref, const CacheRequest* cache) {
         auto element = std::make_shared<AtspiElement>(ctx_, ref);
         if (cache) element->fill(*cache);
         return ElementPtr(element);
+    }
+
+    // The object that has the focus: the last focus event's while it still has it, else found by a
+    // bounded search of the active window.
+    CallResult<ObjectRef> focusedObject() {
+        const ObjectRef last = events_.lastFocus();
+        if (!last.isNull()) {
+            auto states = readStates(*ctx_, last);
+            if (states.ok() && states.value().has(ATSPI_STATE_FOCUSED)) return last;
+        }
+        return searchFocus();
     }
 
     // The focused object inside the active frame, found by a bounded walk.

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/automation/accessibility_state.h"
+#include "platform/automation/automation.h"
 #include "platform/automation/edit_window.h"
 #include "platform/camera/camera.h"
 #include "platform/core/audio_ducking.h"
@@ -12,6 +13,7 @@
 #include "platform/screen/magnification.h"
 #include "platform/core/paths.h"
 #include "platform/core/processes.h"
+#include "platform/real/atspi_automation.h"
 #include "platform/real/x11_services.h"
 #include "platform/core/registry.h"
 #include "platform/core/timer_queue.h"
@@ -36,6 +38,7 @@ void installRealBackends() {
         setAccessibilityState(makeSystemAccessibilityState());
         setEditWindows(makeSystemEditWindows());
         setCamera(makeSystemCamera());
+        setAutomation(makeAtspiAutomation());
     });
 }
 

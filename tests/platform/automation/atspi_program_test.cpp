@@ -1,8 +1,10 @@
-// Events of the AT-SPI2 back end, raised by keys pressed in our GTK3 test program.
+// The AT-SPI2 back end read live against our GTK3 test program: events raised by keys pressed in it,
+// its window matched to its frame, hit tests and the caret.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -120,7 +122,7 @@ bool has(const std::vector<std::string>& names, const std::string& name) {
     return false;
 }
 
-class AtspiEventsTest : public ::testing::Test {
+class AtspiProgramTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         desktop_ = new testsupport::GtkDesktop();
@@ -175,12 +177,12 @@ protected:
     std::shared_ptr<Recorder> focusRecorder_;
     ElementPtr root_;
 };
-testsupport::GtkDesktop* AtspiEventsTest::desktop_ = nullptr;
-std::shared_ptr<Automation>* AtspiEventsTest::holder_ = nullptr;
-Automation* AtspiEventsTest::automation_ = nullptr;
+testsupport::GtkDesktop* AtspiProgramTest::desktop_ = nullptr;
+std::shared_ptr<Automation>* AtspiProgramTest::holder_ = nullptr;
+Automation* AtspiProgramTest::automation_ = nullptr;
 
 // The event kinds a fresh back end asks the applications for follow its registrations.
-TEST_F(AtspiEventsTest, EventKindsAreAskedForOnlyOnceAHandlerWantsThem) {
+TEST_F(AtspiProgramTest, EventKindsAreAskedForOnlyOnceAHandlerWantsThem) {
     auto fresh = makeAtspiAutomation();
     EXPECT_FALSE(has(registeredEventNames(), "object:text-changed"));
     EXPECT_FALSE(has(registeredEventNames(), "object:state-changed:checked"));
@@ -196,7 +198,7 @@ TEST_F(AtspiEventsTest, EventKindsAreAskedForOnlyOnceAHandlerWantsThem) {
 
 // Tab moves the focus from control to control; each gain arrives once, and the focused element is
 // the last one that gained it.
-TEST_F(AtspiEventsTest, TabMovesTheFocusOneEventPerGain) {
+TEST_F(AtspiProgramTest, TabMovesTheFocusOneEventPerGain) {
     ElementPtr text = focus("text", L"Notes");
     ASSERT_TRUE(text);
     focusRecorder_->clear();
@@ -219,7 +221,7 @@ TEST_F(AtspiEventsTest, TabMovesTheFocusOneEventPerGain) {
 }
 
 // A fresh back end finds the focus before any event arrived, by searching the active window.
-TEST_F(AtspiEventsTest, TheFocusIsFoundBeforeAnyEvent) {
+TEST_F(AtspiProgramTest, TheFocusIsFoundBeforeAnyEvent) {
     ASSERT_TRUE(focus("check", L"Remember me"));
     auto fresh = makeAtspiAutomation();
     auto focused = fresh->getFocusedElement();
@@ -230,7 +232,7 @@ TEST_F(AtspiEventsTest, TheFocusIsFoundBeforeAnyEvent) {
 
 // Typing changes the entry's text and moves its caret; arrows move the caret only. Handlers on
 // the focused element see them; a handler on another control does not.
-TEST_F(AtspiEventsTest, TypingAndArrowsRaiseTextAndCaretEvents) {
+TEST_F(AtspiProgramTest, TypingAndArrowsRaiseTextAndCaretEvents) {
     ElementPtr entry = focus("entry", L"Entry");
     ASSERT_TRUE(entry);
     ElementPtr check = focus("check", L"Remember me");
@@ -265,7 +267,7 @@ TEST_F(AtspiEventsTest, TypingAndArrowsRaiseTextAndCaretEvents) {
 }
 
 // Arrow keys in the three-line text view move its caret from line to line.
-TEST_F(AtspiEventsTest, ArrowsInTheTextViewMoveItsCaret) {
+TEST_F(AtspiProgramTest, ArrowsInTheTextViewMoveItsCaret) {
     ElementPtr text = focus("text", L"Notes");
     ASSERT_TRUE(text);
     auto recorder = std::make_shared<Recorder>();
@@ -288,7 +290,7 @@ TEST_F(AtspiEventsTest, ArrowsInTheTextViewMoveItsCaret) {
 }
 
 // Space toggles the check box: the toggle state follows, on then off.
-TEST_F(AtspiEventsTest, TogglingTheCheckBoxChangesItsToggleState) {
+TEST_F(AtspiProgramTest, TogglingTheCheckBoxChangesItsToggleState) {
     ElementPtr check = focus("check", L"Remember me");
     ASSERT_TRUE(check);
     auto recorder = std::make_shared<Recorder>();
@@ -315,7 +317,7 @@ TEST_F(AtspiEventsTest, TogglingTheCheckBoxChangesItsToggleState) {
 }
 
 // A rename raises a Name change with the new name.
-TEST_F(AtspiEventsTest, RenamesAreReportedWithTheNewName) {
+TEST_F(AtspiProgramTest, RenamesAreReportedWithTheNewName) {
     auto recorder = std::make_shared<Recorder>();
     ASSERT_TRUE(automation_->addPropertyChangedEventHandler(root_, TreeScope::Subtree, nullptr, recorder,
                                                             {property::Name}).ok());
@@ -336,7 +338,7 @@ TEST_F(AtspiEventsTest, RenamesAreReportedWithTheNewName) {
 }
 
 // Opening the menu with the keyboard raises MenuOpened from the menu.
-TEST_F(AtspiEventsTest, OpeningTheMenuIsReported) {
+TEST_F(AtspiProgramTest, OpeningTheMenuIsReported) {
     ASSERT_TRUE(focus("entry", L"Entry"));
     auto recorder = std::make_shared<Recorder>();
     ASSERT_TRUE(automation_->addAutomationEventHandler(eventid::MenuOpened, root_, TreeScope::Subtree, nullptr,
@@ -353,3 +355,91 @@ TEST_F(AtspiEventsTest, OpeningTheMenuIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's X11 client window, as xdotool finds it by its title.
+NativeWindowHandle programWindow() {
+    FILE* out = ::popen("xdotool search --sync --name '^Ondix GTK Test$' 2>/dev/null", "r");
+    if (!out) return 0;
+    unsigned long id = 0;
+    if (std::fscanf(out, "%lu", &id) != 1) id = 0;
+    ::pclose(out);
+    return NativeWindowHandle(id);
+}
+
+RectD centreOf(const RectD& r) { return RectD{r.left + r.width / 2, r.top + r.height / 2, 0, 0}; }
+
+}  // namespace
+
+// The program's window and its frame lead to each other; controls inside have no window.
+TEST_F(AtspiProgramTest, TheWindowAndItsFrameAreMatched) {
+    const NativeWindowHandle window = programWindow();
+    ASSERT_NE(window, 0u);
+    auto frame = automation_->elementFromHandle(window);
+    ASSERT_TRUE(frame.ok());
+    ASSERT_TRUE(frame.value());
+    EXPECT_EQ(frame.value()->currentName().valueOr(L""), L"Ondix GTK Test");
+    EXPECT_EQ(frame.value()->currentControlType().valueOr(0), controltype::Window);
+    EXPECT_EQ(frame.value()->currentNativeWindowHandle().valueOr(0), window);
+
+    ElementPtr entry = focus("entry", L"Entry");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->currentNativeWindowHandle().valueOr(1), 0u);
+
+    // A window that does not exist matches no frame.
+    auto none = automation_->elementFromHandle(NativeWindowHandle(0x7fffffff));
+    ASSERT_TRUE(none.ok());
+    EXPECT_FALSE(none.value());
+}
+
+// Hit tests at the centres of controls find those controls.
+TEST_F(AtspiProgramTest, HitTestsFindTheControlsAtTheirCentres) {
+    for (auto [widget, name] : {std::pair{"entry", L"Entry"}, std::pair{"check", L"Remember me"},
+                                std::pair{"button", L"Press"}, std::pair{"text", L"Notes"}}) {
+        ElementPtr control = focus(widget, name);
+        ASSERT_TRUE(control) << widget;
+        auto r = control->currentBoundingRectangle();
+        ASSERT_TRUE(r.ok());
+        const RectD c = centreOf(r.value());
+        auto at = automation_->elementFromPoint(Point{int(c.left), int(c.top)});
+        ASSERT_TRUE(at.ok() && at.value()) << widget;
+        EXPECT_TRUE(automation_->compareElements(at.value(), control).valueOr(false)) << widget;
+    }
+}
+
+// The window's caret is the focused entry's: inside the entry, moving with the keys; a window
+// whose focused control has no text has a caret of all zeros.
+TEST_F(AtspiProgramTest, TheWindowsCaretFollowsTheFocusedText) {
+    const NativeWindowHandle window = programWindow();
+    ASSERT_NE(window, 0u);
+    ElementPtr entry = focus("entry", L"Entry");
+    ASSERT_TRUE(entry);
+    app().send("settext abcdef");
+    ASSERT_FALSE(app().waitForLine("done settext").empty());
+    const RectD box = entry->currentBoundingRectangle().value();
+    auto caretAt = [&] {
+        auto caret = automation_->legacyObjectFromWindow(window, kObjectIdCaret);
+        return caret.ok() && caret.value() ? caret.value()->location().valueOr(RectD{}) : RectD{};
+    };
+    keys("key End");
+    RectD end;
+    ASSERT_TRUE(waitFor([&] {
+        end = caretAt();
+        return end.height > 0;
+    }));
+    EXPECT_GE(end.left, box.left);
+    EXPECT_LE(end.left, box.left + box.width);
+    EXPECT_GE(end.top, box.top);
+    EXPECT_LE(end.top + end.height, box.top + box.height);
+    keys("key Home");
+    EXPECT_TRUE(waitFor([&] { return caretAt().height > 0 && caretAt().left < end.left; }));
+
+    ASSERT_TRUE(focus("check", L"Remember me"));
+    EXPECT_TRUE(waitFor([&] {
+        const RectD r = caretAt();
+        return r.left == 0 && r.top == 0 && r.width == 0 && r.height == 0;
+    }));
+    app().send("settext ");
+    ASSERT_FALSE(app().waitForLine("done settext").empty());
+}
