@@ -94,6 +94,19 @@ std::vector<X11TopLevel> x11TopLevels() {
     return result;
 }
 
+NativeWindowHandle activeClientWindow() {
+    X11Connection* c = connection();
+    if (!c) return 0;
+    std::lock_guard<std::mutex> lock(c->mutex());
+    auto active = readLongProperty(*c, c->root(), c->atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
+    if (!active.empty() && active[0]) return NativeWindowHandle(active[0]);
+    ::Window focus = None;
+    int revert = 0;
+    XGetInputFocus(c->display(), &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == c->root()) return 0;
+    return NativeWindowHandle(clientWindowOf(*c, topLevelWindowOf(*c, focus)));
+}
+
 CallResult<ObjectRef> frameOfWindow(Backend& backend, NativeWindowHandle handle) {
     if (!backend.bus || !handle) return ObjectRef{};
     X11TopLevel window;

@@ -22,6 +22,10 @@ struct X11TopLevel {
 // The shown top-level windows, topmost first. Empty without a display.
 std::vector<X11TopLevel> x11TopLevels();
 
+// The active top-level window's client window (_NET_ACTIVE_WINDOW, else the input focus); 0 when
+// there is none.
+NativeWindowHandle activeClientWindow();
+
 // The application frame shown in `window`; a null reference when no frame matches.
 CallResult<ObjectRef> frameOfWindow(Backend& backend, NativeWindowHandle window);
 

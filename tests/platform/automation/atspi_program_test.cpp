@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "gtk_desktop.h"
+#include "platform/core/messages.h"
 #include "platform/real/atspi_automation.h"
+#include "platform/real/atspi_win_events.h"
 #include "test_support.h"
 
 namespace {
@@ -440,6 +442,90 @@ TEST_F(AtspiProgramTest, TheWindowsCaretFollowsTheFocusedText) {
         const RectD r = caretAt();
         return r.left == 0 && r.top == 0 && r.width == 0 && r.height == 0;
     }));
+    app().send("settext ");
+    ASSERT_FALSE(app().waitForLine("done settext").empty());
+}
+
+namespace {
+
+struct WinEventSeen {
+    std::uint32_t event;
+    NativeWindowHandle window;
+    std::int32_t objectId;
+};
+
+// A thread that hooks every WinEvent of a source and serves its messages until it is stopped.
+class WinEventThread {
+public:
+    explicit WinEventThread(WinEventSource& source) {
+        thread_ = std::thread([this, &source] {
+            threadId_ = currentThreadId();
+            hook_ = source.setHook(winevent::Min, winevent::Max,
+                                   [this](WinEventHook, std::uint32_t event, NativeWindowHandle window,
+                                          std::int32_t objectId, std::int32_t, std::uint32_t, std::uint32_t) {
+                                       std::lock_guard<std::mutex> lock(mutex_);
+                                       seen_.push_back({event, window, objectId});
+                                   });
+            ready_ = true;
+            Message m;
+            while (getNextMessage(m) != 0) dispatchMessage(m);
+        });
+        waitFor([this] { return ready_.load(); });
+    }
+    ~WinEventThread() {
+        postThreadMessage(threadId_, WM_QUIT);
+        thread_.join();
+    }
+    WinEventHook hook() const { return hook_; }
+    int count(std::uint32_t event, NativeWindowHandle window, std::int32_t objectId) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        int n = 0;
+        for (const auto& s : seen_)
+            if (s.event == event && (window == 0 || s.window == window) && s.objectId == objectId) ++n;
+        return n;
+    }
+
+private:
+    std::thread thread_;
+    std::atomic<bool> ready_{false};
+    std::atomic<ThreadId> threadId_{0};
+    WinEventHook hook_ = 0;
+    std::mutex mutex_;
+    std::vector<WinEventSeen> seen_;
+};
+
+}  // namespace
+
+// A second program's window shows; the caret of the focused entry moves; a selection changes.
+TEST_F(AtspiProgramTest, WinEventsTellOfWindowsCaretsAndSelections) {
+    auto source = makeAtspiWinEvents();
+    WinEventThread hooked(*source);
+    ASSERT_NE(hooked.hook(), 0u);
+    const NativeWindowHandle window = programWindow();
+    ASSERT_TRUE(focus("entry", L"Entry"));
+    app().send("settext abc");
+    ASSERT_FALSE(app().waitForLine("done settext").empty());
+
+    // The program learns of the source's listener on its own time: move until the first event.
+    ASSERT_TRUE(waitFor([&] {
+        keys("key Home key End");
+        return waitFor([&] { return hooked.count(winevent::ObjectLocationChange, window, kObjectIdCaret) > 0; },
+                       std::chrono::milliseconds(400));
+    }, std::chrono::seconds(15)));
+    keys("key shift+Home");
+    EXPECT_TRUE(waitFor([&] {
+        return hooked.count(winevent::ObjectTextSelectionChanged, window, kObjectIdClient) > 0;
+    }));
+
+    {
+        const char* program = std::getenv("ONDIX_GTK_TEST_APP");
+        testsupport::Child second({program ? program : "ondix_gtk_test_app"}, true);
+        ASSERT_FALSE(second.waitForLine("ready", std::chrono::seconds(20)).empty());
+        EXPECT_TRUE(waitFor([&] { return hooked.count(winevent::ObjectShow, 0, kObjectIdWindow) > 0; }));
+        EXPECT_TRUE(waitFor([&] { return hooked.count(winevent::ObjectCreate, 0, kObjectIdWindow) > 0; }));
+    }
+    EXPECT_TRUE(source->unhook(hooked.hook()));
+    EXPECT_FALSE(source->unhook(hooked.hook()));
     app().send("settext ");
     ASSERT_FALSE(app().waitForLine("done settext").empty());
 }
