@@ -41,7 +41,8 @@ void keys(const std::string& xdotoolArguments) {
 std::string textOnScreen(const std::string& folder) {
     const std::string png = folder + "/screen.png";
     if (std::system(("import -window root " + png + " >/dev/null 2>&1").c_str()) != 0) return {};
-    return run("tesseract " + png + " - 2>/dev/null");
+    // Sparse text: words anywhere on a mostly empty screen.
+    return run("tesseract " + png + " - --psm 11 2>/dev/null");
 }
 
 TEST(GtkReadingEndToEnd, TabToTheCheckBoxIsSpokenAndShownInLargePrint) {
