@@ -12,8 +12,11 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/real/atspi_events.h"
+#include "platform/real/atspi_legacy.h"
 #include "platform/real/atspi_object.h"
 #include "platform/real/atspi_patterns.h"
+#include "platform/real/atspi_x11_frames.h"
 
 namespace platform {
 
@@ -238,9 +241,14 @@ private:
             if (rect.error() == CallError::NotSupported) return PropertyValue();
             return value(rect);
         }
-        // Elements without an X11 window of their own: no class name, no window handle.
+        // No class names on this desktop.
         case property::ClassName: return PropertyValue(std::wstring());
-        case property::NativeWindowHandle: return PropertyValue(std::int32_t(0));
+        case property::NativeWindowHandle: {
+            // Only an application's top-level frame has a window of its own.
+            auto window = atspi::windowOfFrame(*ctx_, ref_);
+            if (window.failed()) return window.error();
+            return PropertyValue(std::int32_t(window.value()));
+        }
         case property::ProcessId: return value(ctx_->processIdOf(ref_.bus));
         case property::IsControlElement:
         case property::IsContentElement: {
@@ -304,7 +312,7 @@ public:
                   return inScope(sender, element, scope);
               },
               [](const ElementPtr& a, const ElementPtr& b) { return refOf(a) == refOf(b); }}) {
-        ctx_->bus = Bus::connect(timeoutMs, [this](const Bus::Event& event) { onEvent(event); });
+        ctx_->bus = Bus::connect(timeoutMs, [this](const Bus::Event& event) { events_.onEvent(event); });
     }
     ~AtspiAutomation() override {
         if (ctx_->bus) ctx_->bus->stopEvents();
@@ -316,16 +324,7 @@ public:
 
     CallResult<ElementPtr> getFocusedElement(const CacheRequest* cache) override {
         if (!ctx_->bus) return ElementPtr();
-        ObjectRef last;
-        {
-            std::lock_guard<std::mutex> lock(focusMutex_);
-            last = lastFocus_;
-        }
-        if (!last.isNull()) {
-            auto states = readStates(*ctx_, last);
-            if (states.ok() && states.value().has(ATSPI_STATE_FOCUSED)) return make(last, cache);
-        }
-        auto found = searchFocus();
+        auto found = focusedObject();
         if (found.failed()) return found.error();
         if (found.value().isNull()) return ElementPtr();
         return make(found.value(), cache);
@@ -333,7 +332,9 @@ public:
 
     CallResult<ElementPtr> elementFromPoint(Point point, const CacheRequest* cache) override {
         if (!ctx_->bus) return ElementPtr();
-        auto frame = frameAt(point);
+        // The X11 window on top at the point tells the frame; without a match, the frames' extents.
+        auto frame = atspi::frameAtPoint(*ctx_, point);
+        if (frame.ok() && frame.value().isNull()) frame = frameAt(point);
         if (frame.failed()) return frame.error();
         ObjectRef at = frame.value();
         if (at.isNull()) return ElementPtr();
@@ -347,9 +348,12 @@ public:
         return make(at, cache);
     }
 
-    // Needs the X11 window of each application frame, which this back end does not match yet.
-    CallResult<ElementPtr> elementFromHandle(NativeWindowHandle, const CacheRequest*) override {
-        return CallError::NotSupported;
+    CallResult<ElementPtr> elementFromHandle(NativeWindowHandle window, const CacheRequest* cache) override {
+        if (!ctx_->bus) return ElementPtr();
+        auto frame = atspi::frameOfWindow(*ctx_, window);
+        if (frame.failed()) return frame.error();
+        if (frame.value().isNull()) return ElementPtr();
+        return make(frame.value(), cache);
     }
 
     CallResult<bool> compareElements(const ElementPtr& a, const ElementPtr& b) override {
@@ -363,7 +367,7 @@ public:
     CallStatus addFocusChangedEventHandler(const CacheRequest* cache,
                                        std::shared_ptr<FocusChangedEventHandler> handler) override {
         auto status = hub_.addFocusChanged(cache, std::move(handler));
-        if (status.ok()) wantEvent("object:state-changed:focused");
+        if (status.ok()) events_.wantFocus();
         return status;
     }
     CallStatus removeFocusChangedEventHandler(const std::shared_ptr<FocusChangedEventHandler>& handler) override {
@@ -372,7 +376,9 @@ public:
     CallStatus addAutomationEventHandler(EventId eventId, const ElementPtr& element, TreeScope scope,
                                      const CacheRequest* cache,
                                      std::shared_ptr<AutomationEventHandler> handler) override {
-        return hub_.addAutomationEvent(eventId, element, scope, cache, std::move(handler));
+        auto status = hub_.addAutomationEvent(eventId, element, scope, cache, std::move(handler));
+        if (status.ok()) events_.wantEvent(eventId);
+        return status;
     }
     CallStatus removeAutomationEventHandler(EventId eventId, const ElementPtr& element,
                                         const std::shared_ptr<AutomationEventHandler>& handler) override {
@@ -381,7 +387,9 @@ public:
     CallStatus addPropertyChangedEventHandler(const ElementPtr& element, TreeScope scope, const CacheRequest* cache,
                                           std::shared_ptr<PropertyChangedEventHandler> handler,
                                           const std::vector<PropertyId>& properties) override {
-        return hub_.addPropertyChanged(element, scope, cache, std::move(handler), properties);
+        auto status = hub_.addPropertyChanged(element, scope, cache, std::move(handler), properties);
+        if (status.ok()) events_.wantProperties(properties);
+        return status;
     }
     CallStatus removePropertyChangedEventHandler(const ElementPtr& element,
                                              const std::shared_ptr<PropertyChangedEventHandler>& handler) override {
@@ -389,7 +397,9 @@ public:
     }
     CallStatus addStructureChangedEventHandler(const ElementPtr& element, TreeScope scope, const CacheRequest* cache,
                                            std::shared_ptr<StructureChangedEventHandler> handler) override {
-        return hub_.addStructureChanged(element, scope, cache, std::move(handler));
+        auto status = hub_.addStructureChanged(element, scope, cache, std::move(handler));
+        if (status.ok()) events_.wantStructure();
+        return status;
     }
     CallStatus removeStructureChangedEventHandler(const ElementPtr& element,
                                               const std::shared_ptr<StructureChangedEventHandler>& handler) override {
@@ -407,14 +417,35 @@ public:
         return it->second;
     }
 
-    // Legacy objects need the X11 window match, not built yet.
-    CallResult<LegacyAccessiblePtr> legacyObjectFromWindow(NativeWindowHandle, std::int32_t) override {
-        return CallError::NotSupported;
+    // A window's caret is the caret of the focused text inside the window's frame; the window's
+    // other objects are its frame.
+    CallResult<LegacyAccessiblePtr> legacyObjectFromWindow(NativeWindowHandle window, std::int32_t objectId) override {
+        if (!ctx_->bus) return objectId == kObjectIdCaret ? atspi::makeLegacyCaret(ctx_, ObjectRef{})
+                                                          : CallResult<LegacyAccessiblePtr>(CallError::ElementNotAvailable);
+        auto frame = atspi::frameOfWindow(*ctx_, window);
+        if (frame.failed()) return frame.error();
+        if (objectId != kObjectIdCaret) {
+            if (frame.value().isNull()) return CallError::ElementNotAvailable;
+            return atspi::makeLegacyObject(ctx_, frame.value(), kChildIdSelf);
+        }
+        ObjectRef caretOf;
+        if (!frame.value().isNull()) {
+            auto focused = focusedObject();
+            if (focused.failed()) return focused.error();
+            if (focused.value().bus == frame.value().bus) caretOf = focused.value();
+        }
+        return atspi::makeLegacyCaret(ctx_, caretOf);
     }
-    CallResult<LegacyAccessiblePtr> legacyObjectFromEvent(NativeWindowHandle, std::int32_t, std::int32_t) override {
-        return CallError::NotSupported;
+    CallResult<LegacyAccessiblePtr> legacyObjectFromEvent(NativeWindowHandle window, std::int32_t objectId,
+                                                      std::int32_t) override {
+        return legacyObjectFromWindow(window, objectId);
     }
-    CallResult<LegacyAccessiblePtr> legacyObjectFromPoint(Point) override { return CallError::NotSupported; }
+    CallResult<LegacyAccessiblePtr> legacyObjectFromPoint(Point point) override {
+        auto element = elementFromPoint(point, nullptr);
+        if (element.failed()) return element.error();
+        if (!element.value()) return CallError::ElementNotAvailable;
+        return atspi::makeLegacyObject(ctx_, refOf(element.value()), kChildIdSelf);
+    }
 
 private:
     CallResult<ElementPtr> make(const ObjectRef& ref, const CacheRequest* cache) {
@@ -423,34 +454,15 @@ private:
         return ElementPtr(element);
     }
 
-    void wantEvent(const std::string& name) {
-        if (!ctx_->bus) return;
-        std::lock_guard<std::mutex> lock(registerMutex_);
-        if (!registeredEvents_.insert(name).second) return;
-        ctx_->bus->registerEvent(name);
-    }
-
-    // Runs on the bus's event thread.
-    void onEvent(const Bus::Event& event) {
-        if (std::string_view(event.member) != "StateChanged") return;
-        const gchar* detail = nullptr;
-        gint32 detail1 = 0, detail2 = 0;
-        g_variant_get_child(event.args, 0, "&s", &detail);
-        g_variant_get_child(event.args, 1, "i", &detail1);
-        g_variant_get_child(event.args, 2, "i", &detail2);
-        if (!detail || std::string_view(detail) != "focused") return;
-        {
-            std::lock_guard<std::mutex> lock(focusMutex_);
-            if (!detail1) {
-                if (event.source == lastFocus_) focusLost_ = true;
-                return;
-            }
-            // Applications send each gain more than once: deliver it once.
-            if (event.source == lastFocus_ && !focusLost_) return;
-            lastFocus_ = event.source;
-            focusLost_ = false;
+    // The object that has the focus: the last focus event's while it still has it, else found by a
+    // bounded search of the active window.
+    CallResult<ObjectRef> focusedObject() {
+        const ObjectRef last = events_.lastFocus();
+        if (!last.isNull()) {
+            auto states = readStates(*ctx_, last);
+            if (states.ok() && states.value().has(ATSPI_STATE_FOCUSED)) return last;
         }
-        hub_.raiseFocusChanged(std::make_shared<AtspiElement>(ctx_, event.source));
+        return searchFocus();
     }
 
     // The focused object inside the active frame, found by a bounded walk.
@@ -510,6 +522,8 @@ private:
         if ((bits & static_cast<std::int32_t>(TreeScope::Element)) && at == target) return true;
         if (!(bits & (static_cast<std::int32_t>(TreeScope::Children) | static_cast<std::int32_t>(TreeScope::Descendants))))
             return false;
+        // Objects of another application never lie below the element: no call needed.
+        if (at.bus != target.bus) return false;
         const int levels = (bits & static_cast<std::int32_t>(TreeScope::Descendants)) ? kMaxScopeLevels : 1;
         for (int i = 0; i < levels && ctx_->bus; ++i) {
             auto parent = readRef(ctx_->bus->property(at, kAccessible, "Parent"));
@@ -523,11 +537,7 @@ private:
     // The context outlives the hub, whose delivery threads test scopes over the bus.
     std::shared_ptr<Context> ctx_;
     AutomationEventHub hub_;
-    std::mutex focusMutex_;
-    ObjectRef lastFocus_;
-    bool focusLost_ = false;
-    std::mutex registerMutex_;
-    std::set<std::string> registeredEvents_;
+    atspi::EventRouter events_{*ctx_, hub_};
     std::mutex propertyMutex_;
     std::map<std::wstring, PropertyId> customProperties_;
     PropertyId nextCustomProperty_ = 0x10000;

@@ -209,11 +209,19 @@ CallResult<std::int32_t> Bus::processIdOf(const std::string& busName) {
 }
 
 CallStatus Bus::registerEvent(const std::string& eventName) {
-    auto reply = call(ObjectRef{"org.a11y.atspi.Registry", "/org/a11y/atspi/registry"}, "org.a11y.atspi.Registry",
-                      "RegisterEvent", g_variant_new("(s@ass)", eventName.c_str(),
-                                                     g_variant_new_strv(nullptr, 0), ""),
-                      nullptr);
-    if (reply.failed()) return reply.error();
+    // The registry daemon is started on demand, unlike an application: this call may start it, and
+    // waits as long as a start takes.
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+        "RegisterEvent", g_variant_new("(s@ass)", eventName.c_str(), g_variant_new_strv(nullptr, 0), ""), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, kAddressTimeoutMs, nullptr, &error);
+    if (!reply) {
+        CallError failure = errorOf(error);
+        g_clear_error(&error);
+        return failure;
+    }
+    g_variant_unref(reply);
     return CallStatus();
 }
 

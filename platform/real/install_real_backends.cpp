@@ -3,7 +3,9 @@
 #include <mutex>
 
 #include "platform/automation/accessibility_state.h"
+#include "platform/automation/automation.h"
 #include "platform/automation/edit_window.h"
+#include "platform/automation/win_events.h"
 #include "platform/camera/camera.h"
 #include "platform/core/audio_ducking.h"
 #include "platform/core/backend.h"
@@ -12,6 +14,8 @@
 #include "platform/screen/magnification.h"
 #include "platform/core/paths.h"
 #include "platform/core/processes.h"
+#include "platform/real/atspi_automation.h"
+#include "platform/real/atspi_win_events.h"
 #include "platform/real/x11_services.h"
 #include "platform/core/registry.h"
 #include "platform/core/timer_queue.h"
@@ -36,6 +40,8 @@ void installRealBackends() {
         setAccessibilityState(makeSystemAccessibilityState());
         setEditWindows(makeSystemEditWindows());
         setCamera(makeSystemCamera());
+        setAutomation(makeAtspiAutomation());
+        setWinEvents(makeAtspiWinEvents());
     });
 }
 

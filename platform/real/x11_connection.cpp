@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 
+#include <deque>
 #include <set>
 
 namespace platform {
@@ -109,6 +110,24 @@ std::vector<unsigned long> readLongProperty(X11Connection& connection, ::Window 
         current = parent;
     }
     return None;
+}
+
+::Window clientWindowOf(X11Connection& c, ::Window top) {
+    if (top == None) return None;
+    Atom wmState = c.atom("WM_STATE");
+    std::deque<::Window> queue{top};
+    for (int visited = 0; !queue.empty() && visited < 256; ++visited) {
+        ::Window w = queue.front();
+        queue.pop_front();
+        if (!readLongProperty(c, w, wmState).empty()) return w;
+        ::Window root = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(c.display(), w, &root, &parent, &children, &count) && children) {
+            queue.insert(queue.end(), children, children + count);
+        }
+        if (children) XFree(children);
+    }
+    return top;
 }
 
 std::string readByteProperty(X11Connection& connection, ::Window window, Atom property, Atom* typeOut) {

@@ -72,6 +72,10 @@ std::vector<unsigned long> readLongProperty(X11Connection& connection, ::Window 
 // itself. None when `window` is the root or no window (anymore).
 ::Window topLevelWindowOf(X11Connection& connection, ::Window window);
 
+// The program's window inside a top-level window: the one marked with WM_STATE, looked for breadth
+// first; the top-level window itself when none is marked (no window manager).
+::Window clientWindowOf(X11Connection& connection, ::Window top);
+
 // Reads a property of 8-bit items as bytes (strings). Empty when missing.
 std::string readByteProperty(X11Connection& connection, ::Window window, Atom property,
                              Atom* typeOut = nullptr);

@@ -9,7 +9,6 @@
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
-#include <deque>
 
 #include "platform/real/x11_connection.h"
 #include "platform/real/x11_services.h"
@@ -39,7 +38,7 @@ public:
         int revert = 0;
         XGetInputFocus(s.c->display(), &focus, &revert);
         if (focus == None || focus == PointerRoot || focus == s.c->root()) return 0;
-        return WindowHandle(clientOf(*s.c, topLevelWindowOf(*s.c, focus)));
+        return WindowHandle(clientWindowOf(*s.c, topLevelWindowOf(*s.c, focus)));
     }
 
     WindowHandle windowFromPoint(Point p) override {
@@ -49,7 +48,7 @@ public:
         int x = 0, y = 0;
         if (!XTranslateCoordinates(s.c->display(), s.c->root(), s.c->root(), p.x, p.y, &x, &y, &child) || child == None)
             return 0;
-        return WindowHandle(clientOf(*s.c, child));
+        return WindowHandle(clientWindowOf(*s.c, child));
     }
 
     bool windowRect(WindowHandle window, Rect& rect) override {
@@ -342,26 +341,6 @@ private:
             supportedValid_ = true;
         }
         return std::find(supported_.begin(), supported_.end(), c.atom(name)) != supported_.end();
-    }
-
-    // The program's window inside a top-level window: the one marked with WM_STATE, looked for
-    // breadth first; the top-level window itself when none is marked (no window manager).
-    static ::Window clientOf(X11Connection& c, ::Window top) {
-        if (top == None) return None;
-        Atom wmState = c.atom("WM_STATE");
-        std::deque<::Window> queue{top};
-        for (int visited = 0; !queue.empty() && visited < 256; ++visited) {
-            ::Window w = queue.front();
-            queue.pop_front();
-            if (!readLongProperty(c, w, wmState).empty()) return w;
-            ::Window root = None, parent = None, *children = nullptr;
-            unsigned int count = 0;
-            if (XQueryTree(c.display(), w, &root, &parent, &children, &count) && children) {
-                queue.insert(queue.end(), children, children + count);
-            }
-            if (children) XFree(children);
-        }
-        return top;
     }
 
     static bool outerRect(X11Connection& c, ::Window top, Rect& rect) {

@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
     GtkWidget* text = gtk_text_view_new();
     gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text)), "first line\nsecond line\nthird line", -1);
     atk_object_set_name(gtk_widget_get_accessible(text), "Notes");
+    gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(text), FALSE);  // Tab moves on, as in a form
     gtk_box_pack_start(GTK_BOX(box), text, TRUE, TRUE, 0);
     add("text", text);
 

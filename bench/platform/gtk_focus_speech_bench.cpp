@@ -1,0 +1,122 @@
+// Focus to speech: the GTK3 test program's time stamp of a focus gain (Tab to its check box) to the
+// first byte of Ondix's reading at an ALSA file device (seen by inotify), over 30 presses; prints the
+// median and the 95th percentile. Goal: at most 40 ms.
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app_sandbox.h"
+#include "gtk_desktop.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr int kPresses = 30;
+
+std::int64_t nowUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);  // the clock of the program's time stamps
+    return std::int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+std::size_t sizeOf(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 ? std::size_t(st.st_size) : 0;
+}
+
+void keys(const std::string& arguments) {
+    std::system(("xdotool search --sync --name '^Ondix GTK Test$' windowfocus --sync " + arguments + " >/dev/null 2>&1")
+                    .c_str());
+}
+
+// Waits until the file has not grown for `quietMs`, at most `limitMs`.
+void waitForSilence(const std::string& file, int quietMs, int limitMs) {
+    const std::int64_t end = nowUs() + std::int64_t(limitMs) * 1000;
+    std::size_t last = sizeOf(file);
+    std::int64_t since = nowUs();
+    while (nowUs() < end) {
+        testsupport::waitFor([&] { return sizeOf(file) != last; }, std::chrono::milliseconds(20));
+        const std::size_t now = sizeOf(file);
+        if (now != last) {
+            last = now;
+            since = nowUs();
+        } else if (nowUs() - since >= std::int64_t(quietMs) * 1000) {
+            return;
+        }
+    }
+}
+
+std::int64_t timeStampOf(const std::string& line) {
+    const auto space = line.rfind(' ');
+    return space == std::string::npos ? 0 : std::atoll(line.c_str() + space + 1);
+}
+
+}  // namespace
+
+int main() {
+    if (!std::getenv("ONDIX_GTK_TEST_APP")) ::setenv("ONDIX_GTK_TEST_APP", ONDIX_GTK_TEST_APP_PATH, 1);
+    apptest::AppSandbox box;
+    box.WriteUserSettings("hideOnStartup=1\r\n[Reader]\r\nmode=1\r\nreadingMode=7\r\n");
+    const std::string played = box.home + "/played.raw";
+    testsupport::writeFile(box.home + "/.asoundrc", "pcm.!default { type file; slave.pcm \"null\"; file \"" + played +
+                                                         "\"; format \"raw\" }\n");
+    box.extraEnv = {"JACK_NO_START_SERVER=1"};
+    testsupport::GtkDesktop desktop;
+    apptest::AppProcess ondix(box, {});
+    if (!box.WaitForTrace("started normal")) {
+        std::printf("Ondix did not start\n");
+        return 1;
+    }
+    // Until Ondix's listeners have reached the program, Tabs are not heard.
+    desktop.app().send("focus check");
+    const bool ready = testsupport::waitFor([&] {
+        keys("key shift+Tab");
+        const std::size_t before = sizeOf(played);
+        keys("key Tab");
+        return testsupport::waitFor([&] { return sizeOf(played) > before; }, std::chrono::seconds(2));
+    }, std::chrono::seconds(60));
+    if (!ready) {
+        std::printf("no reading was heard\n");
+        return 1;
+    }
+
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    inotify_add_watch(watch, played.c_str(), IN_MODIFY);
+    std::vector<double> latencies;
+    for (int i = 0; i < kPresses; ++i) {
+        keys("key shift+Tab");
+        waitForSilence(played, 400, 10000);
+        while (desktop.app().waitForLine("focus", std::chrono::milliseconds(0)) != "") {
+        }
+        char drain[4096];
+        while (::read(watch, drain, sizeof drain) > 0) {
+        }
+        keys("key Tab");
+        pollfd fd{watch, POLLIN, 0};
+        std::int64_t firstByte = 0;
+        if (::poll(&fd, 1, 5000) == 1) firstByte = nowUs();
+        const std::string line = desktop.app().waitForLine("focus check", std::chrono::seconds(5));
+        if (!firstByte || line.empty()) continue;
+        latencies.push_back(double(firstByte - timeStampOf(line)) / 1000.0);
+    }
+    ::close(watch);
+    if (latencies.empty()) {
+        std::printf("no measurement\n");
+        return 1;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    const double median = latencies[latencies.size() / 2];
+    const double p95 = latencies[std::min(latencies.size() - 1, std::size_t(latencies.size() * 95 / 100))];
+    std::printf("focus to first audio byte over %zu of %d Tab presses: median %.1f ms, 95th percentile %.1f ms "
+                "(goal <= 40 ms)\n",
+                latencies.size(), kPresses, median, p95);
+    return 0;
+}

@@ -1,0 +1,267 @@
+// AT-SPI2 events to the layer's events.
+#include "platform/real/atspi_events.h"
+
+#include <atspi/atspi-constants.h>
+
+#include <cstring>
+
+namespace platform::atspi {
+
+namespace {
+
+constexpr const char* kStateFocused = "object:state-changed:focused";
+constexpr const char* kCaretMoved = "object:text-caret-moved";
+constexpr const char* kTextSelectionChanged = "object:text-selection-changed";
+constexpr const char* kTextChanged = "object:text-changed";
+constexpr const char* kStateShowing = "object:state-changed:showing";
+constexpr const char* kSelectionChanged = "object:selection-changed";
+constexpr const char* kStateSelected = "object:state-changed:selected";
+constexpr const char* kNameChanged = "object:property-change:accessible-name";
+constexpr const char* kStateChecked = "object:state-changed:checked";
+constexpr const char* kStateExpanded = "object:state-changed:expanded";
+constexpr const char* kValueChanged = "object:property-change:accessible-value";
+constexpr const char* kValueChangedNew = "object:value-changed";  // the newer name of the same event
+constexpr const char* kChildrenChanged = "object:children-changed";
+
+bool startsWith(const char* text, const char* prefix) {
+    return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool isMenuRole(std::uint32_t role) { return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU; }
+bool isMenuItemRole(std::uint32_t role) {
+    return role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM ||
+           role == ATSPI_ROLE_TEAROFF_MENU_ITEM || role == ATSPI_ROLE_MENU;
+}
+
+}  // namespace
+
+std::vector<std::string> eventNamesForFocus() { return {kStateFocused}; }
+
+std::vector<std::string> eventNamesForEvent(EventId eventId) {
+    switch (eventId) {
+    case eventid::TextSelectionChanged: return {kCaretMoved, kTextSelectionChanged};
+    case eventid::TextChanged: return {kTextChanged};
+    case eventid::MenuOpened: return {kStateShowing};
+    case eventid::ElementSelected: return {kSelectionChanged};
+    case eventid::ElementAddedToSelection:
+    case eventid::ElementRemovedFromSelection: return {kStateSelected};
+    default: return {};
+    }
+}
+
+std::vector<std::string> eventNamesForProperty(PropertyId propertyId) {
+    switch (propertyId) {
+    case property::Name: return {kNameChanged};
+    case property::ToggleState: return {kStateChecked};
+    case property::ExpandCollapseState: return {kStateExpanded};
+    case property::ValueValue:
+    case property::RangeValueValue: return {kValueChanged, kValueChangedNew};
+    default: return {};
+    }
+}
+
+std::vector<std::string> eventNamesForStructure() { return {kChildrenChanged}; }
+
+void EventRouter::want(const std::vector<std::string>& names, std::initializer_list<Kind> kinds) {
+    for (Kind kind : kinds) wanted_.fetch_or(1u << kind);
+    if (!backend_.bus) return;
+    std::lock_guard<std::mutex> lock(registerMutex_);
+    for (const std::string& name : names)
+        // A refused registration is asked again by the next handler that needs it.
+        if (!registered_.count(name) && backend_.bus->registerEvent(name).ok()) registered_.insert(name);
+}
+
+void EventRouter::wantFocus() { want(eventNamesForFocus(), {Focus}); }
+
+void EventRouter::wantEvent(EventId eventId) {
+    switch (eventId) {
+    case eventid::TextSelectionChanged: return want(eventNamesForEvent(eventId), {Caret, TextSelection});
+    case eventid::TextChanged: return want(eventNamesForEvent(eventId), {TextChange});
+    case eventid::MenuOpened: return want(eventNamesForEvent(eventId), {MenuShown});
+    case eventid::ElementSelected: return want(eventNamesForEvent(eventId), {Selection});
+    case eventid::ElementAddedToSelection:
+    case eventid::ElementRemovedFromSelection: return want(eventNamesForEvent(eventId), {Selected});
+    default: return;
+    }
+}
+
+void EventRouter::wantProperties(const std::vector<PropertyId>& properties) {
+    for (PropertyId id : properties) {
+        switch (id) {
+        case property::Name: want(eventNamesForProperty(id), {Name}); break;
+        case property::ToggleState: want(eventNamesForProperty(id), {Checked}); break;
+        case property::ExpandCollapseState: want(eventNamesForProperty(id), {Expanded}); break;
+        case property::ValueValue:
+        case property::RangeValueValue: want(eventNamesForProperty(id), {Value}); break;
+        default: break;
+        }
+    }
+}
+
+void EventRouter::wantStructure() { want(eventNamesForStructure(), {Children}); }
+
+ObjectRef EventRouter::lastFocus() const {
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    return focusLost_ ? ObjectRef{} : lastFocus_;
+}
+
+void EventRouter::onEvent(const Bus::Event& event) {
+    if (std::strcmp(event.interfaceName, "org.a11y.atspi.Event.Object") != 0) return;
+    const gchar* detail = nullptr;
+    gint32 detail1 = 0;
+    g_variant_get_child(event.args, 0, "&s", &detail);
+    g_variant_get_child(event.args, 1, "i", &detail1);
+    if (!detail) detail = "";
+    const std::string member = event.member;
+
+    if (member == "StateChanged") {
+        onStateChanged(event.source, detail, detail1 != 0);
+    } else if (member == "TextCaretMoved") {
+        if (wanted(Caret)) hub_.raiseAutomationEvent(backend_.element(event.source), eventid::TextSelectionChanged);
+    } else if (member == "TextSelectionChanged") {
+        if (wanted(TextSelection))
+            hub_.raiseAutomationEvent(backend_.element(event.source), eventid::TextSelectionChanged);
+    } else if (member == "TextChanged") {
+        if (wanted(TextChange) && (startsWith(detail, "insert") || startsWith(detail, "delete")))
+            hub_.raiseAutomationEvent(backend_.element(event.source), eventid::TextChanged);
+    } else if (member == "SelectionChanged") {
+        if (wanted(Selection)) onSelectionChanged(event.source);
+    } else if (member == "PropertyChange") {
+        if (std::strcmp(detail, "accessible-name") == 0 && wanted(Name)) {
+            GVariant* boxed = g_variant_get_child_value(event.args, 3);
+            GVariant* value = g_variant_get_variant(boxed);
+            std::wstring name;
+            if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) name = wide(g_variant_get_string(value, nullptr));
+            g_variant_unref(value);
+            g_variant_unref(boxed);
+            hub_.raisePropertyChanged(backend_.element(event.source), property::Name, PropertyValue(std::move(name)));
+        } else if (std::strcmp(detail, "accessible-value") == 0 && wanted(Value)) {
+            onValueChanged(event.source);
+        }
+    } else if (member == "ValueChanged") {
+        if (wanted(Value)) onValueChanged(event.source);
+    } else if (member == "ChildrenChanged") {
+        if (wanted(Children)) {
+            GVariant* boxed = g_variant_get_child_value(event.args, 3);
+            GVariant* child = g_variant_get_variant(boxed);
+            onChildrenChanged(event.source, detail, child);
+            g_variant_unref(child);
+            g_variant_unref(boxed);
+        }
+    }
+}
+
+void EventRouter::onStateChanged(const ObjectRef& source, const std::string& state, bool on) {
+    if (state == "focused") {
+        onFocus(source, on);
+    } else if (state == "checked") {
+        if (!wanted(Checked)) return;
+        const auto value = on ? ToggleState::On : ToggleState::Off;
+        hub_.raisePropertyChanged(backend_.element(source), property::ToggleState,
+                                  PropertyValue(static_cast<std::int32_t>(value)));
+    } else if (state == "expanded") {
+        if (!wanted(Expanded)) return;
+        const auto value = on ? ExpandCollapseState::Expanded : ExpandCollapseState::Collapsed;
+        hub_.raisePropertyChanged(backend_.element(source), property::ExpandCollapseState,
+                                  PropertyValue(static_cast<std::int32_t>(value)));
+    } else if (state == "showing") {
+        if (wanted(MenuShown)) onShowing(source, on);
+    } else if (state == "selected") {
+        // Added to or removed from the selection of a container that allows several.
+        if (!wanted(Selected)) return;
+        auto parent = readParent(backend_, source);
+        if (parent.failed() || parent.value().isNull()) return;
+        auto states = readStates(backend_, parent.value());
+        if (states.failed() || !states.value().has(ATSPI_STATE_MULTISELECTABLE)) return;
+        hub_.raiseAutomationEvent(backend_.element(source),
+                                  on ? eventid::ElementAddedToSelection : eventid::ElementRemovedFromSelection);
+    }
+}
+
+void EventRouter::onFocus(const ObjectRef& source, bool gained) {
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (!gained) {
+            if (source == lastFocus_) focusLost_ = true;
+            return;
+        }
+        // Applications send each gain more than once: it is delivered once.
+        if (source == lastFocus_ && !focusLost_) return;
+        lastFocus_ = source;
+        focusLost_ = false;
+    }
+    if (wanted(Focus)) hub_.raiseFocusChanged(backend_.element(source));
+}
+
+// A menu opened: the menu itself became visible, or (as GTK tells it) the items inside it did. One
+// opening is reported once, with the menu as the sender.
+void EventRouter::onShowing(const ObjectRef& source, bool shown) {
+    auto role = readRole(backend_, source);
+    if (role.failed()) return;
+    ObjectRef menu;
+    if (role.value() == ATSPI_ROLE_POPUP_MENU) {
+        menu = source;
+    } else if (isMenuItemRole(role.value())) {
+        auto parent = readParent(backend_, source);
+        if (parent.failed() || parent.value().isNull()) return;
+        auto parentRole = readRole(backend_, parent.value());
+        if (parentRole.failed() || !isMenuRole(parentRole.value())) {
+            if (role.value() != ATSPI_ROLE_MENU) return;
+            menu = source;  // a menu of its own, not an item of another one
+        } else {
+            menu = parent.value();
+        }
+    } else {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(menuMutex_);
+        if (!shown) {
+            if (menu == openMenu_) openMenu_ = ObjectRef{};
+            return;
+        }
+        if (menu == openMenu_) return;
+        openMenu_ = menu;
+    }
+    hub_.raiseAutomationEvent(backend_.element(menu), eventid::MenuOpened);
+}
+
+// The container's selection changed: the newly selected child is the sender.
+void EventRouter::onSelectionChanged(const ObjectRef& container) {
+    auto child = readRef(backend_.bus->call(container, kSelection, "GetSelectedChild", g_variant_new("(i)", 0),
+                                            "((so))"));
+    if (child.failed() || child.value().isNull()) return;
+    hub_.raiseAutomationEvent(backend_.element(child.value()), eventid::ElementSelected);
+}
+
+// A value changed: a range's number, or the text of an element that has no range.
+void EventRouter::onValueChanged(const ObjectRef& source) {
+    auto number = readDoubleProperty(backend_, source, kValue, "CurrentValue");
+    if (number.ok()) {
+        hub_.raisePropertyChanged(backend_.element(source), property::RangeValueValue, PropertyValue(number.value()));
+        return;
+    }
+    if (number.error() != CallError::NotSupported) return;
+    auto text = backend_.bus->call(source, kText, "GetText", g_variant_new("(ii)", 0, -1), "(s)");
+    if (text.failed()) return;
+    const gchar* value = nullptr;
+    g_variant_get(text.value().get(), "(&s)", &value);
+    hub_.raisePropertyChanged(backend_.element(source), property::ValueValue, PropertyValue(wide(value)));
+}
+
+// A child was added (the child is the sender) or removed (the parent is, with the child's id).
+void EventRouter::onChildrenChanged(const ObjectRef& parent, const std::string& detail, GVariant* childData) {
+    const ObjectRef child = refFromVariant(childData);
+    if (startsWith(detail.c_str(), "add")) {
+        if (child.isNull()) return;
+        ElementPtr added = backend_.element(child);
+        auto id = added->runtimeId();
+        hub_.raiseStructureChanged(added, StructureChangeType::ChildAdded, id.valueOr({}));
+    } else if (startsWith(detail.c_str(), "remove")) {
+        std::vector<std::int32_t> id;
+        if (!child.isNull()) id = backend_.element(child)->runtimeId().valueOr({});
+        hub_.raiseStructureChanged(backend_.element(parent), StructureChangeType::ChildRemoved, id);
+    }
+}
+
+}  // namespace platform::atspi

@@ -1,0 +1,70 @@
+// The applications' AT-SPI2 events turned into the layer's events (automation_events.h gives the
+// mapping), raised on an event hub whose delivery threads call the handlers.
+//
+// Applications send an event kind only once some listener asked the registry for it: a kind is
+// asked for when the first handler that needs it is registered, never before. Events of kinds no
+// handler wants are dropped on arrival without a call to the application.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/automation/automation_events.h"
+#include "platform/real/atspi_object.h"
+
+namespace platform::atspi {
+
+// The AT-SPI2 event names ("object:text-changed") that the layer's events need.
+std::vector<std::string> eventNamesForFocus();
+std::vector<std::string> eventNamesForEvent(EventId eventId);
+std::vector<std::string> eventNamesForProperty(PropertyId propertyId);
+std::vector<std::string> eventNamesForStructure();
+
+class EventRouter {
+public:
+    EventRouter(Backend& backend, AutomationEventHub& hub) : backend_(backend), hub_(hub) {}
+
+    // Asks the applications for the event kinds a new registration needs.
+    void wantFocus();
+    void wantEvent(EventId eventId);
+    void wantProperties(const std::vector<PropertyId>& properties);
+    void wantStructure();
+
+    // One event from the bus (its event thread).
+    void onEvent(const Bus::Event& event);
+
+    // The object the last focus event named, while no loss of focus followed; null otherwise.
+    ObjectRef lastFocus() const;
+
+private:
+    enum Kind : std::size_t {
+        Focus, Caret, TextSelection, TextChange, MenuShown, Selection, Selected, Name, Checked, Expanded, Value,
+        Children, KindCount
+    };
+    void want(const std::vector<std::string>& names, std::initializer_list<Kind> kinds);
+    bool wanted(Kind kind) const { return (wanted_.load() >> kind) & 1u; }
+
+    void onStateChanged(const ObjectRef& source, const std::string& state, bool on);
+    void onFocus(const ObjectRef& source, bool gained);
+    void onShowing(const ObjectRef& source, bool shown);
+    void onSelectionChanged(const ObjectRef& container);
+    void onValueChanged(const ObjectRef& source);
+    void onChildrenChanged(const ObjectRef& parent, const std::string& detail, GVariant* child);
+
+    Backend& backend_;
+    AutomationEventHub& hub_;
+    std::atomic<std::uint32_t> wanted_{0};  // one bit per Kind
+    std::mutex registerMutex_;
+    std::set<std::string> registered_;
+    mutable std::mutex focusMutex_;
+    ObjectRef lastFocus_;
+    bool focusLost_ = false;
+    std::mutex menuMutex_;
+    ObjectRef openMenu_;  // the menu whose opening was reported last, until it closes
+};
+
+}  // namespace platform::atspi

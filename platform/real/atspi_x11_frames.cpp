@@ -1,0 +1,179 @@
+// Frames on the accessibility bus and X11 top-level windows, matched by process and geometry.
+#include "platform/real/atspi_x11_frames.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "platform/real/x11_connection.h"
+
+namespace platform::atspi {
+
+namespace {
+
+constexpr const char* kApplicationRootPath = "/org/a11y/atspi/accessible/root";
+
+// One display connection for the matching, opened when first needed.
+X11Connection* connection() {
+    static std::once_flag once;
+    static X11Connection* shared = nullptr;
+    std::call_once(once, [] { shared = X11Connection::open().release(); });  // kept to the end
+    return shared;
+}
+
+bool rectOf(X11Connection& c, ::Window window, Rect& rect) {
+    ::Window root = None, child = None;
+    int x = 0, y = 0, rootX = 0, rootY = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    X11ErrorTrap trap(c);
+    if (!XGetGeometry(c.display(), window, &root, &x, &y, &width, &height, &border, &depth) ||
+        !XTranslateCoordinates(c.display(), window, c.root(), 0, 0, &rootX, &rootY, &child) || trap.failed())
+        return false;
+    rect = Rect::fromSize(rootX - int(border), rootY - int(border), int(width + 2 * border), int(height + 2 * border));
+    return true;
+}
+
+// A window whose input shape is empty lets the pointer through (our own overlays): not "under" a point.
+bool letsPointerThrough(X11Connection& c, ::Window window) {
+    int eventBase = 0, errorBase = 0;
+    if (!XShapeQueryExtension(c.display(), &eventBase, &errorBase)) return false;
+    int count = 0, ordering = 0;
+    X11ErrorTrap trap(c);
+    XRectangle* rects = XShapeGetRectangles(c.display(), window, ShapeInput, &count, &ordering);
+    if (rects) XFree(rects);
+    return !trap.failed() && count == 0;
+}
+
+bool describe(X11Connection& c, ::Window top, X11TopLevel& out) {
+    out.window = NativeWindowHandle(clientWindowOf(c, top));
+    if (!out.window || !rectOf(c, top, out.outer) || !rectOf(c, ::Window(out.window), out.client)) return false;
+    auto pid = readLongProperty(c, ::Window(out.window), c.atom("_NET_WM_PID"), XA_CARDINAL);
+    out.pid = pid.empty() ? 0 : std::int32_t(pid[0]);
+    return true;
+}
+
+// How far a frame's extents lie from a window: the smaller of the distances to its client and outer
+// rectangles (toolkits report either).
+long distance(const RectD& extents, const X11TopLevel& window) {
+    auto apart = [&](const Rect& r) {
+        return std::labs(long(extents.left) - r.left) + std::labs(long(extents.top) - r.top) +
+               std::labs(long(extents.width) - r.width()) + std::labs(long(extents.height) - r.height());
+    };
+    return std::min(apart(window.client), apart(window.outer));
+}
+
+bool containsPoint(const Rect& r, Point p) {
+    return p.x >= r.left && p.y >= r.top && p.x < r.left + r.width() && p.y < r.top + r.height();
+}
+
+}  // namespace
+
+std::vector<X11TopLevel> x11TopLevels() {
+    std::vector<X11TopLevel> result;
+    X11Connection* c = connection();
+    if (!c) return result;
+    std::lock_guard<std::mutex> lock(c->mutex());
+    ::Window root = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(c->display(), c->root(), &root, &parent, &children, &count)) return result;
+    for (unsigned int i = count; i-- > 0;) {  // top to bottom
+        XWindowAttributes attributes;
+        X11ErrorTrap trap(*c);
+        if (!XGetWindowAttributes(c->display(), children[i], &attributes) || trap.failed()) continue;
+        if (attributes.map_state != IsViewable || attributes.c_class != InputOutput) continue;
+        if (letsPointerThrough(*c, children[i])) continue;
+        X11TopLevel window;
+        if (describe(*c, children[i], window)) result.push_back(window);
+    }
+    if (children) XFree(children);
+    return result;
+}
+
+NativeWindowHandle activeClientWindow() {
+    X11Connection* c = connection();
+    if (!c) return 0;
+    std::lock_guard<std::mutex> lock(c->mutex());
+    auto active = readLongProperty(*c, c->root(), c->atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
+    if (!active.empty() && active[0]) return NativeWindowHandle(active[0]);
+    ::Window focus = None;
+    int revert = 0;
+    XGetInputFocus(c->display(), &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == c->root()) return 0;
+    return NativeWindowHandle(clientWindowOf(*c, topLevelWindowOf(*c, focus)));
+}
+
+CallResult<ObjectRef> frameOfWindow(Backend& backend, NativeWindowHandle handle) {
+    if (!backend.bus || !handle) return ObjectRef{};
+    X11TopLevel window;
+    {
+        X11Connection* c = connection();
+        if (!c) return ObjectRef{};
+        std::lock_guard<std::mutex> lock(c->mutex());
+        const ::Window top = topLevelWindowOf(*c, ::Window(handle));
+        if (top == None || !describe(*c, top, window)) return ObjectRef{};
+    }
+    if (!window.pid) return ObjectRef{};
+    auto apps = readChildren(backend, desktopRef());
+    if (apps.failed()) return apps.error();
+    ObjectRef best;
+    long bestDistance = LONG_MAX;
+    for (const ObjectRef& app : apps.value()) {
+        auto pid = backend.bus->processIdOf(app.bus);
+        if (pid.failed() || pid.value() != window.pid) continue;
+        auto frames = readChildren(backend, app);
+        if (frames.failed()) continue;
+        for (const ObjectRef& frame : frames.value()) {
+            auto extents = readExtents(backend, frame);
+            if (extents.failed()) continue;
+            const long d = distance(extents.value(), window);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = frame;
+            }
+        }
+    }
+    return best;
+}
+
+CallResult<ObjectRef> frameAtPoint(Backend& backend, Point point) {
+    if (!backend.bus) return ObjectRef{};
+    for (const X11TopLevel& window : x11TopLevels()) {
+        if (!containsPoint(window.outer, point)) continue;
+        auto frame = frameOfWindow(backend, window.window);
+        if (frame.failed()) return frame.error();
+        // A window no application frame matches (a menu's popup, a program without accessibility)
+        // hides what lies below it: nothing is known there.
+        return frame.value();
+    }
+    return ObjectRef{};
+}
+
+CallResult<NativeWindowHandle> windowOfFrame(Backend& backend, const ObjectRef& object) {
+    if (!backend.bus || object.isNull()) return NativeWindowHandle(0);
+    auto parent = readParent(backend, object);
+    if (parent.failed()) return parent.error();
+    // Top-level frames are the children of their application's root object.
+    if (parent.value().bus != object.bus || parent.value().path != kApplicationRootPath) return NativeWindowHandle(0);
+    auto pid = backend.bus->processIdOf(object.bus);
+    if (pid.failed()) return pid.error();
+    auto extents = readExtents(backend, object);
+    if (extents.failed()) return extents.error();
+    NativeWindowHandle best = 0;
+    long bestDistance = LONG_MAX;
+    for (const X11TopLevel& window : x11TopLevels()) {
+        if (window.pid != pid.value()) continue;
+        const long d = distance(extents.value(), window);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = window.window;
+        }
+    }
+    return best;
+}
+
+}  // namespace platform::atspi

@@ -1,0 +1,39 @@
+// Application frames on the accessibility bus matched to their X11 top-level windows: the window of
+// a frame is the shown client window of the frame's process (_NET_WM_PID) whose rectangle lies
+// nearest the frame's extents, and the frame of a window is found the same way the other round.
+// Window handles are client windows, as the windows service (windows.h) names them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/real/atspi_object.h"
+#include "platform/screen/screen.h"
+
+namespace platform::atspi {
+
+struct X11TopLevel {
+    NativeWindowHandle window = 0;  // the client window
+    std::int32_t pid = 0;           // 0 when the window names none
+    Rect client;                    // the client window on the screen
+    Rect outer;                     // the top-level window (a window manager's frame) on the screen
+};
+
+// The shown top-level windows, topmost first. Empty without a display.
+std::vector<X11TopLevel> x11TopLevels();
+
+// The active top-level window's client window (_NET_ACTIVE_WINDOW, else the input focus); 0 when
+// there is none.
+NativeWindowHandle activeClientWindow();
+
+// The application frame shown in `window`; a null reference when no frame matches.
+CallResult<ObjectRef> frameOfWindow(Backend& backend, NativeWindowHandle window);
+
+// The frame under a point: the topmost X11 window there, matched to its frame. A null reference
+// when nothing there is known to the accessibility bus.
+CallResult<ObjectRef> frameAtPoint(Backend& backend, Point point);
+
+// The X11 window of an application's top-level frame; 0 for any object inside a frame.
+CallResult<NativeWindowHandle> windowOfFrame(Backend& backend, const ObjectRef& object);
+
+}  // namespace platform::atspi

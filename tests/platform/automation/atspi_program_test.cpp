@@ -1,0 +1,531 @@
+// The AT-SPI2 back end read live against our GTK3 test program: events raised by keys pressed in it,
+// its window matched to its frame, hit tests and the caret.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gtk_desktop.h"
+#include "platform/core/messages.h"
+#include "platform/real/atspi_automation.h"
+#include "platform/real/atspi_win_events.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace platform;
+using testsupport::waitFor;
+
+// One delivered event: what it was and who sent it (its name read when it arrived).
+struct Seen {
+    std::string kind;  // "focus", "event", "property", "structure"
+    std::int32_t id = 0;
+    ElementPtr sender;
+    std::wstring senderName;
+    PropertyValue value;
+};
+
+class Recorder : public FocusChangedEventHandler,
+                 public AutomationEventHandler,
+                 public PropertyChangedEventHandler,
+                 public StructureChangedEventHandler {
+public:
+    void handleFocusChangedEvent(const ElementPtr& sender) override { add({"focus", 0, sender}); }
+    void handleAutomationEvent(const ElementPtr& sender, EventId id) override { add({"event", id, sender}); }
+    void handlePropertyChangedEvent(const ElementPtr& sender, PropertyId id, const PropertyValue& value) override {
+        add({"property", id, sender, {}, value});
+    }
+    void handleStructureChangedEvent(const ElementPtr& sender, StructureChangeType type,
+                                     const std::vector<std::int32_t>&) override {
+        add({"structure", static_cast<std::int32_t>(type), sender});
+    }
+
+    std::vector<Seen> taken() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return seen_;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        seen_.clear();
+    }
+    // How many events of a kind and id arrived, optionally only from a sender of that name.
+    int count(const std::string& kind, std::int32_t id, const std::wstring& name = L"*") {
+        int n = 0;
+        for (const Seen& s : taken())
+            if (s.kind == kind && s.id == id && (name == L"*" || s.senderName == name)) ++n;
+        return n;
+    }
+
+private:
+    void add(Seen s) {
+        s.senderName = s.sender->cachedName().valueOr(s.sender->currentName().valueOr(L"?"));
+        std::lock_guard<std::mutex> lock(mutex_);
+        seen_.push_back(std::move(s));
+    }
+    std::mutex mutex_;
+    std::vector<Seen> seen_;
+};
+
+// The registry's list of event kinds that listeners asked for.
+std::vector<std::string> registeredEventNames() {
+    std::vector<std::string> names;
+    GError* error = nullptr;
+    gchar* address = nullptr;
+    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!session) return names;
+    GVariant* reply = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                                  "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    g_object_unref(session);
+    if (!reply) return names;
+    g_variant_get(reply, "(s)", &address);
+    g_variant_unref(reply);
+    GDBusConnection* a11y = g_dbus_connection_new_for_address_sync(
+        address,
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    g_free(address);
+    if (!a11y) return names;
+    reply = g_dbus_connection_call_sync(a11y, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                        "org.a11y.atspi.Registry", "GetRegisteredEvents", nullptr,
+                                        G_VARIANT_TYPE("(a(ss))"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    if (reply) {
+        GVariantIter* iter = nullptr;
+        const gchar* bus = nullptr;
+        const gchar* name = nullptr;
+        g_variant_get(reply, "(a(ss))", &iter);
+        while (g_variant_iter_loop(iter, "(&s&s)", &bus, &name)) names.emplace_back(name);
+        g_variant_iter_free(iter);
+        g_variant_unref(reply);
+    }
+    g_clear_error(&error);
+    g_object_unref(a11y);
+    return names;
+}
+
+// The registry keeps names in its own spelling ("Object:TextChanged:" for "object:text-changed").
+std::string folded(const std::string& name) {
+    std::string out;
+    for (char c : name)
+        if (c != '-' && c != ':') out += char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool has(const std::vector<std::string>& names, const std::string& name) {
+    for (const std::string& n : names)
+        if (folded(n) == folded(name)) return true;
+    return false;
+}
+
+class AtspiProgramTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        desktop_ = new testsupport::GtkDesktop();
+        holder_ = new std::shared_ptr<Automation>(makeAtspiAutomation());
+        automation_ = holder_->get();
+    }
+    static void TearDownTestSuite() {
+        delete holder_;
+        delete desktop_;
+    }
+    void TearDown() override { automation_->removeAllEventHandlers(); }
+
+    testsupport::Child& app() { return desktop_->app(); }
+
+    // Keys go to the window that has the X input focus: the program's window gets it first.
+    void keys(const std::string& xdotoolArguments) {
+        ASSERT_EQ(std::system(("xdotool search --sync --name 'Ondix GTK Test' windowfocus --sync " + xdotoolArguments +
+                               " >/dev/null 2>&1")
+                                  .c_str()),
+                  0);
+    }
+
+    // Focuses a widget through the program and returns its element, taken from the focus event.
+    // The program's window gets the input focus first: only an active window's controls have it.
+    ElementPtr focus(const std::string& widget, const std::wstring& name) {
+        keys("");
+        ElementPtr found;
+        waitFor([&] {
+            app().send("focus button");
+            app().send("focus " + widget);
+            return waitFor([&] {
+                for (const Seen& s : focusRecorder_->taken())
+                    if (s.senderName == name) found = s.sender;
+                return found != nullptr;
+            }, std::chrono::milliseconds(400));
+        }, std::chrono::seconds(15));
+        return found;
+    }
+
+    void SetUp() override {
+        focusRecorder_ = std::make_shared<Recorder>();
+        CacheRequest request;
+        request.addProperty(property::Name);
+        ASSERT_TRUE(automation_->addFocusChangedEventHandler(&request, focusRecorder_).ok());
+        root_ = automation_->getRootElement().value();
+        ASSERT_TRUE(root_);
+    }
+
+    static testsupport::GtkDesktop* desktop_;
+    static std::shared_ptr<Automation>* holder_;
+    static Automation* automation_;
+    std::shared_ptr<Recorder> focusRecorder_;
+    ElementPtr root_;
+};
+testsupport::GtkDesktop* AtspiProgramTest::desktop_ = nullptr;
+std::shared_ptr<Automation>* AtspiProgramTest::holder_ = nullptr;
+Automation* AtspiProgramTest::automation_ = nullptr;
+
+// The event kinds a fresh back end asks the applications for follow its registrations.
+TEST_F(AtspiProgramTest, EventKindsAreAskedForOnlyOnceAHandlerWantsThem) {
+    auto fresh = makeAtspiAutomation();
+    EXPECT_FALSE(has(registeredEventNames(), "object:text-changed"));
+    EXPECT_FALSE(has(registeredEventNames(), "object:state-changed:checked"));
+    auto recorder = std::make_shared<Recorder>();
+    auto root = fresh->getRootElement().value();
+    ASSERT_TRUE(fresh->addAutomationEventHandler(eventid::TextChanged, root, TreeScope::Subtree, nullptr, recorder).ok());
+    EXPECT_TRUE(has(registeredEventNames(), "object:text-changed"));
+    EXPECT_FALSE(has(registeredEventNames(), "object:state-changed:checked"));
+    ASSERT_TRUE(fresh->addPropertyChangedEventHandler(root, TreeScope::Subtree, nullptr, recorder,
+                                                      {property::ToggleState}).ok());
+    EXPECT_TRUE(has(registeredEventNames(), "object:state-changed:checked"));
+}
+
+// Tab moves the focus from control to control; each gain arrives once, and the focused element is
+// the last one that gained it.
+TEST_F(AtspiProgramTest, TabMovesTheFocusOneEventPerGain) {
+    ElementPtr text = focus("text", L"Notes");
+    ASSERT_TRUE(text);
+    focusRecorder_->clear();
+    keys("key Tab");
+    ASSERT_TRUE(waitFor([&] { return focusRecorder_->count("focus", 0, L"Remember me") == 1; }));
+    keys("key shift+Tab");
+    ASSERT_TRUE(waitFor([&] { return focusRecorder_->count("focus", 0, L"Notes") == 1; }));
+    keys("key Tab");
+    ASSERT_TRUE(waitFor([&] { return focusRecorder_->count("focus", 0, L"Remember me") == 2; }));
+    // A later gain: everything before it has been delivered.
+    app().send("focus entry");
+    ASSERT_TRUE(waitFor([&] { return focusRecorder_->count("focus", 0, L"Entry") == 1; }));
+    EXPECT_EQ(focusRecorder_->count("focus", 0, L"Remember me"), 2);
+    EXPECT_EQ(focusRecorder_->count("focus", 0, L"Notes"), 1);
+    EXPECT_EQ(focusRecorder_->taken().size(), 4u);
+
+    auto focused = automation_->getFocusedElement();
+    ASSERT_TRUE(focused.ok() && focused.value());
+    EXPECT_EQ(focused.value()->currentName().valueOr(L""), L"Entry");
+}
+
+// A fresh back end finds the focus before any event arrived, by searching the active window.
+TEST_F(AtspiProgramTest, TheFocusIsFoundBeforeAnyEvent) {
+    ASSERT_TRUE(focus("check", L"Remember me"));
+    auto fresh = makeAtspiAutomation();
+    auto focused = fresh->getFocusedElement();
+    ASSERT_TRUE(focused.ok());
+    ASSERT_TRUE(focused.value());
+    EXPECT_EQ(focused.value()->currentName().valueOr(L""), L"Remember me");
+}
+
+// Typing changes the entry's text and moves its caret; arrows move the caret only. Handlers on
+// the focused element see them; a handler on another control does not.
+TEST_F(AtspiProgramTest, TypingAndArrowsRaiseTextAndCaretEvents) {
+    ElementPtr entry = focus("entry", L"Entry");
+    ASSERT_TRUE(entry);
+    ElementPtr check = focus("check", L"Remember me");
+    ASSERT_TRUE(check);
+    auto onEntry = std::make_shared<Recorder>();
+    auto onCheck = std::make_shared<Recorder>();
+    for (EventId id : {eventid::TextChanged, eventid::TextSelectionChanged}) {
+        ASSERT_TRUE(automation_->addAutomationEventHandler(id, entry, TreeScope::Subtree, nullptr, onEntry).ok());
+        ASSERT_TRUE(automation_->addAutomationEventHandler(id, check, TreeScope::Subtree, nullptr, onCheck).ok());
+    }
+    ASSERT_TRUE(focus("entry", L"Entry"));
+
+    // The program learns of the new listeners on its own time: type until the first event comes.
+    ASSERT_TRUE(waitFor([&] {
+        keys("type x");
+        return waitFor([&] { return onEntry->count("event", eventid::TextChanged) > 0; },
+                       std::chrono::milliseconds(400));
+    }, std::chrono::seconds(15)));
+    onEntry->clear();
+
+    keys("type ab");
+    EXPECT_TRUE(waitFor([&] { return onEntry->count("event", eventid::TextChanged, L"Entry") >= 2; }));
+    EXPECT_TRUE(waitFor([&] { return onEntry->count("event", eventid::TextSelectionChanged, L"Entry") >= 2; }));
+    onEntry->clear();
+    keys("key Left");
+    EXPECT_TRUE(waitFor([&] { return onEntry->count("event", eventid::TextSelectionChanged, L"Entry") >= 1; }));
+    keys("key BackSpace");
+    EXPECT_TRUE(waitFor([&] { return onEntry->count("event", eventid::TextChanged, L"Entry") >= 1; }));
+    app().send("settext ");
+    EXPECT_FALSE(app().waitForLine("done settext").empty());
+    EXPECT_TRUE(onCheck->taken().empty());
+}
+
+// Arrow keys in the three-line text view move its caret from line to line.
+TEST_F(AtspiProgramTest, ArrowsInTheTextViewMoveItsCaret) {
+    ElementPtr text = focus("text", L"Notes");
+    ASSERT_TRUE(text);
+    auto recorder = std::make_shared<Recorder>();
+    ASSERT_TRUE(automation_->addAutomationEventHandler(eventid::TextSelectionChanged, root_, TreeScope::Subtree,
+                                                       nullptr, recorder).ok());
+    ASSERT_TRUE(waitFor([&] {
+        keys("key Down");
+        keys("key Up");
+        return waitFor([&] { return recorder->count("event", eventid::TextSelectionChanged, L"Notes") > 0; },
+                       std::chrono::milliseconds(400));
+    }, std::chrono::seconds(15)));
+    recorder->clear();
+    keys("key ctrl+End");
+    EXPECT_TRUE(waitFor([&] { return recorder->count("event", eventid::TextSelectionChanged, L"Notes") >= 1; }));
+    // Selecting with the keyboard is a selection change too.
+    recorder->clear();
+    keys("key shift+Home");
+    EXPECT_TRUE(waitFor([&] { return recorder->count("event", eventid::TextSelectionChanged, L"Notes") >= 1; }));
+    keys("key ctrl+Home");
+}
+
+// Space toggles the check box: the toggle state follows, on then off.
+TEST_F(AtspiProgramTest, TogglingTheCheckBoxChangesItsToggleState) {
+    ElementPtr check = focus("check", L"Remember me");
+    ASSERT_TRUE(check);
+    auto recorder = std::make_shared<Recorder>();
+    ASSERT_TRUE(automation_->addPropertyChangedEventHandler(check, TreeScope::Element, nullptr, recorder,
+                                                            {property::ToggleState}).ok());
+    auto states = [&] {
+        std::vector<std::int32_t> values;
+        for (const Seen& s : recorder->taken())
+            if (s.kind == "property" && s.id == property::ToggleState && std::holds_alternative<std::int32_t>(s.value))
+                values.push_back(std::get<std::int32_t>(s.value));
+        return values;
+    };
+    // Press until the first change comes (the listener reaches the program late), then once more.
+    ASSERT_TRUE(waitFor([&] {
+        keys("key space");
+        return waitFor([&] { return !states().empty(); }, std::chrono::milliseconds(400));
+    }, std::chrono::seconds(15)));
+    const std::int32_t first = states().front();
+    keys("key space");
+    ASSERT_TRUE(waitFor([&] { return states().size() >= 2; }));
+    EXPECT_NE(states()[1], first);
+    for (std::int32_t v : states())
+        EXPECT_TRUE(v == std::int32_t(ToggleState::On) || v == std::int32_t(ToggleState::Off));
+}
+
+// A rename raises a Name change with the new name.
+TEST_F(AtspiProgramTest, RenamesAreReportedWithTheNewName) {
+    auto recorder = std::make_shared<Recorder>();
+    ASSERT_TRUE(automation_->addPropertyChangedEventHandler(root_, TreeScope::Subtree, nullptr, recorder,
+                                                            {property::Name}).ok());
+    auto renamedTo = [&](const std::wstring& name) {
+        for (const Seen& s : recorder->taken())
+            if (s.kind == "property" && s.id == property::Name && std::holds_alternative<std::wstring>(s.value) &&
+                std::get<std::wstring>(s.value) == name)
+                return true;
+        return false;
+    };
+    int round = 0;
+    ASSERT_TRUE(waitFor([&] {
+        app().send("rename button Pushed" + std::to_string(++round));
+        return waitFor([&] { return renamedTo(L"Pushed" + std::to_wstring(round)); }, std::chrono::milliseconds(400));
+    }, std::chrono::seconds(15)));
+    app().send("rename button Press");
+    EXPECT_TRUE(waitFor([&] { return renamedTo(L"Press"); }));
+}
+
+// Opening the menu with the keyboard raises MenuOpened from the menu.
+TEST_F(AtspiProgramTest, OpeningTheMenuIsReported) {
+    ASSERT_TRUE(focus("entry", L"Entry"));
+    auto recorder = std::make_shared<Recorder>();
+    ASSERT_TRUE(automation_->addAutomationEventHandler(eventid::MenuOpened, root_, TreeScope::Subtree, nullptr,
+                                                       recorder).ok());
+    ASSERT_TRUE(waitFor([&] {
+        keys("key F10");
+        const bool opened = waitFor([&] { return recorder->count("event", eventid::MenuOpened) > 0; },
+                                    std::chrono::milliseconds(500));
+        keys("key Escape key Escape");
+        return opened;
+    }, std::chrono::seconds(15)));
+    for (const Seen& s : recorder->taken())
+        EXPECT_EQ(s.sender->currentControlType().valueOr(0), controltype::Menu);
+}
+
+}  // namespace
+
+namespace {
+
+// The program's X11 client window, as xdotool finds it by its title.
+NativeWindowHandle programWindow() {
+    FILE* out = ::popen("xdotool search --sync --name '^Ondix GTK Test$' 2>/dev/null", "r");
+    if (!out) return 0;
+    unsigned long id = 0;
+    if (std::fscanf(out, "%lu", &id) != 1) id = 0;
+    ::pclose(out);
+    return NativeWindowHandle(id);
+}
+
+RectD centreOf(const RectD& r) { return RectD{r.left + r.width / 2, r.top + r.height / 2, 0, 0}; }
+
+}  // namespace
+
+// The program's window and its frame lead to each other; controls inside have no window.
+TEST_F(AtspiProgramTest, TheWindowAndItsFrameAreMatched) {
+    const NativeWindowHandle window = programWindow();
+    ASSERT_NE(window, 0u);
+    auto frame = automation_->elementFromHandle(window);
+    ASSERT_TRUE(frame.ok());
+    ASSERT_TRUE(frame.value());
+    EXPECT_EQ(frame.value()->currentName().valueOr(L""), L"Ondix GTK Test");
+    EXPECT_EQ(frame.value()->currentControlType().valueOr(0), controltype::Window);
+    EXPECT_EQ(frame.value()->currentNativeWindowHandle().valueOr(0), window);
+
+    ElementPtr entry = focus("entry", L"Entry");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->currentNativeWindowHandle().valueOr(1), 0u);
+
+    // A window that does not exist matches no frame.
+    auto none = automation_->elementFromHandle(NativeWindowHandle(0x7fffffff));
+    ASSERT_TRUE(none.ok());
+    EXPECT_FALSE(none.value());
+}
+
+// Hit tests at the centres of controls find those controls.
+TEST_F(AtspiProgramTest, HitTestsFindTheControlsAtTheirCentres) {
+    for (auto [widget, name] : {std::pair{"entry", L"Entry"}, std::pair{"check", L"Remember me"},
+                                std::pair{"button", L"Press"}, std::pair{"text", L"Notes"}}) {
+        ElementPtr control = focus(widget, name);
+        ASSERT_TRUE(control) << widget;
+        auto r = control->currentBoundingRectangle();
+        ASSERT_TRUE(r.ok());
+        const RectD c = centreOf(r.value());
+        auto at = automation_->elementFromPoint(Point{int(c.left), int(c.top)});
+        ASSERT_TRUE(at.ok() && at.value()) << widget;
+        EXPECT_TRUE(automation_->compareElements(at.value(), control).valueOr(false)) << widget;
+    }
+}
+
+// The window's caret is the focused entry's: inside the entry, moving with the keys; a window
+// whose focused control has no text has a caret of all zeros.
+TEST_F(AtspiProgramTest, TheWindowsCaretFollowsTheFocusedText) {
+    const NativeWindowHandle window = programWindow();
+    ASSERT_NE(window, 0u);
+    ElementPtr entry = focus("entry", L"Entry");
+    ASSERT_TRUE(entry);
+    app().send("settext abcdef");
+    ASSERT_FALSE(app().waitForLine("done settext").empty());
+    const RectD box = entry->currentBoundingRectangle().value();
+    auto caretAt = [&] {
+        auto caret = automation_->legacyObjectFromWindow(window, kObjectIdCaret);
+        return caret.ok() && caret.value() ? caret.value()->location().valueOr(RectD{}) : RectD{};
+    };
+    keys("key End");
+    RectD end;
+    ASSERT_TRUE(waitFor([&] {
+        end = caretAt();
+        return end.height > 0;
+    }));
+    EXPECT_GE(end.left, box.left);
+    EXPECT_LE(end.left, box.left + box.width);
+    EXPECT_GE(end.top, box.top);
+    EXPECT_LE(end.top + end.height, box.top + box.height);
+    keys("key Home");
+    EXPECT_TRUE(waitFor([&] { return caretAt().height > 0 && caretAt().left < end.left; }));
+
+    ASSERT_TRUE(focus("check", L"Remember me"));
+    EXPECT_TRUE(waitFor([&] {
+        const RectD r = caretAt();
+        return r.left == 0 && r.top == 0 && r.width == 0 && r.height == 0;
+    }));
+    app().send("settext ");
+    ASSERT_FALSE(app().waitForLine("done settext").empty());
+}
+
+namespace {
+
+struct WinEventSeen {
+    std::uint32_t event;
+    NativeWindowHandle window;
+    std::int32_t objectId;
+};
+
+// A thread that hooks every WinEvent of a source and serves its messages until it is stopped.
+class WinEventThread {
+public:
+    explicit WinEventThread(WinEventSource& source) {
+        thread_ = std::thread([this, &source] {
+            threadId_ = currentThreadId();
+            hook_ = source.setHook(winevent::Min, winevent::Max,
+                                   [this](WinEventHook, std::uint32_t event, NativeWindowHandle window,
+                                          std::int32_t objectId, std::int32_t, std::uint32_t, std::uint32_t) {
+                                       std::lock_guard<std::mutex> lock(mutex_);
+                                       seen_.push_back({event, window, objectId});
+                                   });
+            ready_ = true;
+            Message m;
+            while (getNextMessage(m) != 0) dispatchMessage(m);
+        });
+        waitFor([this] { return ready_.load(); });
+    }
+    ~WinEventThread() {
+        postThreadMessage(threadId_, WM_QUIT);
+        thread_.join();
+    }
+    WinEventHook hook() const { return hook_; }
+    int count(std::uint32_t event, NativeWindowHandle window, std::int32_t objectId) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        int n = 0;
+        for (const auto& s : seen_)
+            if (s.event == event && (window == 0 || s.window == window) && s.objectId == objectId) ++n;
+        return n;
+    }
+
+private:
+    std::thread thread_;
+    std::atomic<bool> ready_{false};
+    std::atomic<ThreadId> threadId_{0};
+    WinEventHook hook_ = 0;
+    std::mutex mutex_;
+    std::vector<WinEventSeen> seen_;
+};
+
+}  // namespace
+
+// A second program's window shows; the caret of the focused entry moves; a selection changes.
+TEST_F(AtspiProgramTest, WinEventsTellOfWindowsCaretsAndSelections) {
+    auto source = makeAtspiWinEvents();
+    WinEventThread hooked(*source);
+    ASSERT_NE(hooked.hook(), 0u);
+    const NativeWindowHandle window = programWindow();
+    ASSERT_TRUE(focus("entry", L"Entry"));
+    app().send("settext abc");
+    ASSERT_FALSE(app().waitForLine("done settext").empty());
+
+    // The program learns of the source's listener on its own time: move until the first event.
+    ASSERT_TRUE(waitFor([&] {
+        keys("key Home key End");
+        return waitFor([&] { return hooked.count(winevent::ObjectLocationChange, window, kObjectIdCaret) > 0; },
+                       std::chrono::milliseconds(400));
+    }, std::chrono::seconds(15)));
+    keys("key shift+Home");
+    EXPECT_TRUE(waitFor([&] {
+        return hooked.count(winevent::ObjectTextSelectionChanged, window, kObjectIdClient) > 0;
+    }));
+
+    {
+        const char* program = std::getenv("ONDIX_GTK_TEST_APP");
+        testsupport::Child second({program ? program : "ondix_gtk_test_app"}, true);
+        ASSERT_FALSE(second.waitForLine("ready", std::chrono::seconds(20)).empty());
+        EXPECT_TRUE(waitFor([&] { return hooked.count(winevent::ObjectShow, 0, kObjectIdWindow) > 0; }));
+        EXPECT_TRUE(waitFor([&] { return hooked.count(winevent::ObjectCreate, 0, kObjectIdWindow) > 0; }));
+    }
+    EXPECT_TRUE(source->unhook(hooked.hook()));
+    EXPECT_FALSE(source->unhook(hooked.hook()));
+    app().send("settext ");
+    ASSERT_FALSE(app().waitForLine("done settext").empty());
+}
