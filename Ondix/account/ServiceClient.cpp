@@ -1,7 +1,10 @@
 // The one place that speaks HTTP (the REST library's client header is heavy to compile).
 #include "account/ServiceClient.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +14,7 @@
 #include <mutex>
 #include <optional>
 
-#include <cpprest/filestream.h>
+#include <cpprest/rawptrstream.h>
 #include <cpprest/http_client.h>
 #include <pplx/threadpool.h>
 
@@ -166,41 +169,79 @@ std::optional<std::uint64_t> DecimalLength(const web::http::http_headers& header
 
 }  // namespace
 
-DownloadResult DownloadToFile(const DownloadRequest& request, const std::string& file) {
+// Writes all of `size` bytes; false on a write error.
+static bool WriteAll(int descriptor, const std::uint8_t* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+DownloadResult DownloadToDescriptor(const DownloadRequest& request, int descriptor) {
     DownloadResult result;
     LimitRequestThreads();
     ++requestsInFlight;
+    auto cancelled = [&request] { return request.cancel && request.cancel->load(); };
     try {
-        auto sink = concurrency::streams::file_buffer<std::uint8_t>::open(file, std::ios::out | std::ios::trunc).get();
-        try {
-            const ServiceSettings settings = ReadServiceSettings();
-            if (!settings.baseAddress.empty()) {
-                const bool get = !request.address.empty();
-                http_client client(get ? request.address : settings.baseAddress,
-                                   ClientConfig(request.timeout, request.chunkSize));
-                http_request message(get ? methods::GET : methods::POST);
-                if (!get) {
-                    message.set_request_uri(web::uri(request.name));
-                    message.set_body(Body(settings, request.fields), "application/json");
-                }
-                if (!request.userAgent.empty()) message.headers().add("User-Agent", request.userAgent);
-                http_response response = client.request(message).get();
-                result.answered = true;
-                result.status = response.status_code();
-                result.contentLength = DecimalLength(response.headers());
-                if (result.status == 200 && result.contentLength) {
-                    response.body().read_to_end(sink).get();
-                    result.bodyWritten = true;
-                }
+        const ServiceSettings settings = ReadServiceSettings();
+        if (!settings.baseAddress.empty() && !cancelled()) {
+            const bool get = !request.address.empty();
+            http_client client(get ? request.address : settings.baseAddress,
+                               ClientConfig(request.timeout, request.chunkSize));
+            http_request message(get ? methods::GET : methods::POST);
+            if (!get) {
+                message.set_request_uri(web::uri(request.name));
+                message.set_body(Body(settings, request.fields), "application/json");
             }
-        } catch (...) {
-            result.bodyWritten = false;
+            if (!request.userAgent.empty()) message.headers().add("User-Agent", request.userAgent);
+            // The handler may run on a library thread until the transfer's end: it owns what it uses.
+            pplx::cancellation_token_source cancelSource;
+            const std::atomic<bool>* cancel = request.cancel;
+            auto length = std::make_shared<std::atomic<std::uint64_t>>(0);
+            message.set_progress_handler([cancelSource, cancel, length, onProgress = request.onProgress](
+                                             web::http::message_direction::direction direction,
+                                             utility::size64_t bytes) {
+                if (cancel && cancel->load()) cancelSource.cancel();
+                if (direction == web::http::message_direction::download && onProgress && bytes > 0)
+                    onProgress(bytes, length->load());
+            });
+            http_response response = client.request(message, cancelSource.get_token()).get();
+            result.answered = true;
+            result.status = response.status_code();
+            result.contentLength = DecimalLength(response.headers());
+            if (result.contentLength) length->store(*result.contentLength);
+            if (result.status == 200 && result.contentLength) {
+                auto body = response.body();
+                std::vector<std::uint8_t> chunk(64 * 1024);
+                bool ok = true;
+                while (ok) {
+                    concurrency::streams::rawptr_buffer<std::uint8_t> buffer(chunk.data(), chunk.size(),
+                                                                             std::ios::out);
+                    const std::size_t read = body.read(buffer, chunk.size()).get();
+                    if (read == 0) break;
+                    ok = WriteAll(descriptor, chunk.data(), read) && !cancelled();
+                }
+                result.bodyWritten = ok && !cancelled();
+            }
         }
-        sink.close().wait();
     } catch (...) {
         result.bodyWritten = false;
     }
     --requestsInFlight;
+    return result;
+}
+
+DownloadResult DownloadToFile(const DownloadRequest& request, const std::string& file) {
+    const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor < 0) return DownloadResult{};
+    DownloadResult result = DownloadToDescriptor(request, descriptor);
+    if (::close(descriptor) != 0) result.bodyWritten = false;
     return result;
 }
 
