@@ -80,10 +80,14 @@ bool OndixAccount::DownloadListedFiles(const std::function<void(int, int)>& prog
         InstallOptions options;
         options.userAgent = agent;
         options.cancel = cancel;
-        if (progress)
-            options.onProgress = [progress, overall](std::uint64_t received, std::uint64_t length) {
-                progress(overall, FilePercent(received, length));
+        if (progress) {
+            // The body arrives in small chunks: a report goes out when the percent moved.
+            auto last = std::make_shared<std::atomic<int>>(-1);
+            options.onProgress = [progress, overall, last](std::uint64_t received, std::uint64_t length) {
+                const int file = FilePercent(received, length);
+                if (last->exchange(file) != file) progress(overall, file);
             };
+        }
         const InstallOutcome outcome = InstallServiceFile(ToInstall(*position), options);
         if (outcome == InstallOutcome::TemporaryMissing) return false;
         if (outcome == InstallOutcome::Failed) {

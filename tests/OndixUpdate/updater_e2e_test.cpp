@@ -143,6 +143,11 @@ protected:
         }
         return out;
     }
+    // The records once there are `count` (the restarted program writes its own after the updater ended).
+    std::vector<Recorded> WaitForRecords(std::size_t count) const {
+        testsupport::waitFor([&] { return Records().size() >= count; }, std::chrono::seconds(15));
+        return Records();
+    }
     int FileRequests(const std::string& filePath) const {
         int count = 0;
         for (const auto& r : service.log())
@@ -185,7 +190,7 @@ TEST_F(UpdaterE2E, NothingOutdatedTellsTheUserAndStartsTheProgramAgain) {
     // A second argument changes nothing.
     EXPECT_EQ(Run({"--update", "x"}), 0);
     EXPECT_EQ(box.CountTrace("updater message"), 1);
-    const auto records = Records();
+    const auto records = WaitForRecords(1);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].arguments, "--noupdate");
     EXPECT_EQ(records[0].uid, ::getuid());
@@ -209,21 +214,32 @@ TEST_F(UpdaterE2E, UpdateModeStopsTheProgramInstallsTheItemsAndStartsItAgain) {
                                                                      std::vector<std::string>{elsewhere / "Ondix"});
     ASSERT_TRUE(testsupport::waitFor([&] { return Records().size() == 2; })) << readFile(record);
 
-    EXPECT_EQ(Run({"--update"}), 0);
-    EXPECT_EQ(running.WaitExit(std::chrono::seconds(5)), 128 + SIGKILL) << "the sandbox's program was stopped";
+    // The job starts (and sends its first request) only once the sandbox's program is gone.
+    service.script(R"({"rules": [{"request": "getFile", "times": 1, "delay": 1}]})");
+    auto updater = Start({"--update"});
+    ASSERT_TRUE(box.WaitForTrace("updater job start")) << updater->Output();
+    EXPECT_EQ(running.WaitExit(std::chrono::milliseconds(500)), 128 + SIGKILL) << "the sandbox's program was stopped";
+    EXPECT_EQ(updater->WaitExit(std::chrono::seconds(60)), 0) << updater->Output();
     EXPECT_FALSE(other->WaitExit(std::chrono::milliseconds(200))) << "the one elsewhere keeps running";
     EXPECT_EQ(box.CountTrace("updater message"), 0);
-    for (const char* step : {"updater progress 33 0", "updater progress 66 0", "updater progress 100 -1"})
-        EXPECT_EQ(box.CountTrace(step), 1) << step;
-    // The stop came before the first file request.
-    const auto lines = box.TraceLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "updater job start"), lines.end());
+    // The reports after each installed file, in order; (100, -1) is the last.
+    std::vector<std::string> progress;
+    for (const std::string& line : box.TraceLines())
+        if (line.rfind("updater progress", 0) == 0) progress.push_back(line);
+    auto at = progress.begin();
+    for (const char* step : {"updater progress 33 0", "updater progress 66 0", "updater progress 100 -1"}) {
+        at = std::find(at, progress.end(), step);
+        EXPECT_NE(at, progress.end()) << step;
+    }
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), "updater progress 100 -1");
+    EXPECT_EQ(box.CountTrace("updater progress 100 -1"), 1);
     for (const auto& [file, bytes] : std::vector<std::pair<std::string, std::string>>{
              {"/models/a.bin", a}, {"/b.bin", b}, {"/tessdata/c.traineddata", c}}) {
         EXPECT_EQ(readFile(box.prog + file), bytes) << file;
         EXPECT_EQ(ModifiedAt(box.prog + file), kMdtSeconds) << file;
     }
-    const auto records = Records();
+    const auto records = WaitForRecords(3);
     ASSERT_EQ(records.size(), 3u) << readFile(record);
     EXPECT_EQ(records[2].arguments, "--noupdate");
     EXPECT_EQ(box.CountTrace("updater restarted main program"), 1);
@@ -245,7 +261,7 @@ TEST_F(UpdaterE2E, ABrokenFileLeavesTheOldOneAndTheUserIsTold) {
     EXPECT_FALSE(testsupport::fileExists(box.prog + "/second.bin.tmp"));
     EXPECT_EQ(FileRequests("ondix_win/second.bin"), 3);
     EXPECT_EQ(box.CountTrace("updater message"), 1);
-    ASSERT_EQ(Records().size(), 1u);
+    ASSERT_EQ(WaitForRecords(1).size(), 1u);
     EXPECT_EQ(Records()[0].arguments, "--noupdate");
 }
 
