@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -169,6 +170,24 @@ std::optional<std::uint64_t> DecimalLength(const web::http::http_headers& header
 
 }  // namespace
 
+// The client of a download address. Each new client loads the system's trusted authorities, which
+// costs more than a small file's transfer: the updater's downloads, one after another, share one
+// client per address and settings.
+static std::shared_ptr<http_client> DownloadClient(const std::string& address, std::chrono::seconds timeout,
+                                                   std::size_t chunkSize) {
+    static std::mutex mutex;
+    static auto* clients = new std::map<std::string, std::shared_ptr<http_client>>;  // kept to the end
+    const std::string key = address + "|" + std::to_string(timeout.count()) + "|" + std::to_string(chunkSize) +
+                            "|" + TestTrustFile();
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = clients->find(key);
+    if (found != clients->end()) return found->second;
+    if (clients->size() >= 8) clients->clear();
+    auto client = std::make_shared<http_client>(address, ClientConfig(timeout, chunkSize));
+    clients->emplace(key, client);
+    return client;
+}
+
 // Writes all of `size` bytes; false on a write error.
 static bool WriteAll(int descriptor, const std::uint8_t* bytes, std::size_t size) {
     while (size > 0) {
@@ -192,14 +211,17 @@ DownloadResult DownloadToDescriptor(const DownloadRequest& request, int descript
         const ServiceSettings settings = ReadServiceSettings();
         if (!settings.baseAddress.empty() && !cancelled()) {
             const bool get = !request.address.empty();
-            http_client client(get ? request.address : settings.baseAddress,
-                               ClientConfig(request.timeout, request.chunkSize));
+            const std::shared_ptr<http_client> client =
+                DownloadClient(get ? request.address : settings.baseAddress, request.timeout, request.chunkSize);
             http_request message(get ? methods::GET : methods::POST);
             if (!get) {
                 message.set_request_uri(web::uri(request.name));
                 message.set_body(Body(settings, request.fields), "application/json");
             }
             if (!request.userAgent.empty()) message.headers().add("User-Agent", request.userAgent);
+            // A connection of its own per request: on a kept connection the library sends a request
+            // again when the connection breaks, and one request must stay one attempt.
+            message.headers().add("Connection", "close");
             // The handler may run on a library thread until the transfer's end: it owns what it uses.
             pplx::cancellation_token_source cancelSource;
             const std::atomic<bool>* cancel = request.cancel;
@@ -211,7 +233,7 @@ DownloadResult DownloadToDescriptor(const DownloadRequest& request, int descript
                 if (direction == web::http::message_direction::download && onProgress && bytes > 0)
                     onProgress(bytes, length->load());
             });
-            http_response response = client.request(message, cancelSource.get_token()).get();
+            http_response response = client->request(message, cancelSource.get_token()).get();
             result.answered = true;
             result.status = response.status_code();
             result.contentLength = DecimalLength(response.headers());

@@ -252,6 +252,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             payload = payload[:-1] + bytes([payload[-1] ^ 0xFF])
         entry["status"] = status
         self.send_response(status)
+        if self.headers.get("Connection", "").lower() == "close":
+            self.send_header("Connection", "close")  # as servers answer a client that asks to close
         if content_type:
             self.send_header("Content-Type", content_type)
         if rule.get("truncate"):
