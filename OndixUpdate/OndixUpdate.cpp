@@ -97,6 +97,12 @@ bool OndixUpdate::OnInit() {
     }
     GiveToInvokingUser(lockFolder + "/" + lockName.utf8_string());
 
+    // The account object reads (and, the first time, stores) the device identifier in the user's
+    // settings: as root for the user, what it made there is handed to the user.
+    GetAccount();
+    GiveToInvokingUser(GetConfigFolder().utf8_string());
+    GiveToInvokingUser(GetConfigFilePath().utf8_string());
+
     SetUpTranslations();
     mainWindow = new OndixUpdateMain(_("Ondix업데이트"), wxSize(400, 160));
     mainWindow->SetWindowStyle(wxCAPTION | wxCLOSE_BOX | wxSTAY_ON_TOP | wxCLIP_CHILDREN);

@@ -287,6 +287,9 @@ TEST_F(UpdaterE2E, AsRootTheFilesAndTheRestartBelongToTheInvokingUser) {
     // The user's program folder; the folders above it and the record open to that user.
     ASSERT_EQ(::chmod(box.dir.path().c_str(), 0755), 0);
     ASSERT_EQ(::chown(box.prog.c_str(), user, user), 0);
+    testsupport::makeDirs(box.home + "/.config");
+    for (const std::string& folder : {box.home, box.home + "/.config", box.data, box.data + "/Ondix"})
+        ASSERT_EQ(::chown(folder.c_str(), user, user), 0) << folder;
     writeFile(record, "");
     ASSERT_EQ(::chmod(record.c_str(), 0666), 0);
     // A program of root's in the folder is not the invoking user's: it keeps running.
@@ -300,6 +303,11 @@ TEST_F(UpdaterE2E, AsRootTheFilesAndTheRestartBelongToTheInvokingUser) {
     EXPECT_EQ(info.st_uid, user);
     ASSERT_EQ(::stat((box.prog + "/sub").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, user);
+    // What it wrote in the user's folders: the settings (a device identifier) and its lock.
+    for (const std::string& file : {box.UserSettings(), box.data + "/Ondix/OndixUpdate-" + std::to_string(user)}) {
+        ASSERT_EQ(::lstat(file.c_str(), &info), 0) << file;
+        EXPECT_EQ(info.st_uid, user) << file;
+    }
     EXPECT_FALSE(roots.WaitExit(std::chrono::milliseconds(200)));
     ASSERT_TRUE(testsupport::waitFor([&] { return Records().size() == 2; })) << readFile(record);
     EXPECT_EQ(Records()[1].uid, user);

@@ -433,3 +433,19 @@ TEST_F(UpdaterJobs, NoLanguageListEndsFalseAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShippedLanguageList, NamesEachCatalogLanguageWithItsData) {
+    const std::string list = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tessdata/langs.json";
+    for (const char* code : {"eng", "spa", "kor", "vie"}) {
+        SCOPED_TRACE(code);
+        const std::vector<ManifestItem> files = SelectLanguageFiles(list, "/opt/ondix", code);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].localFile, std::string("/opt/ondix/tessdata/") + code + ".traineddata");
+        EXPECT_EQ(files[0].ServicePath(), std::string("ondix_win/tessdata/") + code + ".traineddata");
+        EXPECT_TRUE(ParseMdt(files[0].mdt).has_value());
+    }
+}
+
+}  // namespace
