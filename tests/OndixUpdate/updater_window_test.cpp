@@ -73,6 +73,21 @@ TEST(UpdaterWindow, ALanguageJobsCompletionEndsTheProcessOnTheGuiThread) {
     }
 }
 
+TEST(UpdaterWindow, ClosedByTheUserBeforeTheJobEnded) {
+    // No message either way; update mode ends with 0 (after the restart, which fails here: there
+    // is no main program in the folder), language mode with 1.
+    for (bool update : {true, false}) {
+        testsupport::TempDir folder("ondix-updater-window");
+        Window w;
+        w.frame->updateMode = update;
+        w.frame->languageMode = !update;
+        w.frame->programFolder = folder.path();
+        w.frame->Close();
+        EXPECT_EQ(w.exitCode, update ? 0 : 1);
+        EXPECT_TRUE(w.onGuiThread);
+    }
+}
+
 TEST(UpdaterWindow, HasItsSizeAndEmptyControlsAtFirst) {
     Window w;
     EXPECT_EQ(w.frame->GetSize(), wxSize(400, 160));
