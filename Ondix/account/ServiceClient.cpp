@@ -207,6 +207,8 @@ DownloadResult DownloadToDescriptor(const DownloadRequest& request, int descript
     LimitRequestThreads();
     ++requestsInFlight;
     auto cancelled = [&request] { return request.cancel && request.cancel->load(); };
+    std::function<void()> closeProgress;
+    std::atomic<std::uint64_t>* length = nullptr;
     try {
         const ServiceSettings settings = ReadServiceSettings();
         if (!settings.baseAddress.empty() && !cancelled()) {
@@ -222,16 +224,28 @@ DownloadResult DownloadToDescriptor(const DownloadRequest& request, int descript
             // A connection of its own per request: on a kept connection the library sends a request
             // again when the connection breaks, and one request must stay one attempt.
             message.headers().add("Connection", "close");
-            // The handler may run on a library thread until the transfer's end: it owns what it uses.
+            // The handler runs on the library's threads, possibly also after the transfer has
+            // ended: it owns what it uses, and reports nothing once this function returns.
             pplx::cancellation_token_source cancelSource;
+            struct ProgressState {
+                std::mutex mutex;
+                bool active = true;
+                std::atomic<std::uint64_t> length{0};
+            };
+            auto state = std::make_shared<ProgressState>();
+            closeProgress = [state] {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                state->active = false;
+            };
+            length = &state->length;
             const std::atomic<bool>* cancel = request.cancel;
-            auto length = std::make_shared<std::atomic<std::uint64_t>>(0);
-            message.set_progress_handler([cancelSource, cancel, length, onProgress = request.onProgress](
+            message.set_progress_handler([cancelSource, cancel, state, onProgress = request.onProgress](
                                              web::http::message_direction::direction direction,
                                              utility::size64_t bytes) {
                 if (cancel && cancel->load()) cancelSource.cancel();
-                if (direction == web::http::message_direction::download && onProgress && bytes > 0)
-                    onProgress(bytes, length->load());
+                if (direction != web::http::message_direction::download || !onProgress || bytes == 0) return;
+                std::lock_guard<std::mutex> lock(state->mutex);
+                if (state->active) onProgress(bytes, state->length.load());
             });
             http_response response = client->request(message, cancelSource.get_token()).get();
             result.answered = true;
@@ -255,6 +269,7 @@ DownloadResult DownloadToDescriptor(const DownloadRequest& request, int descript
     } catch (...) {
         result.bodyWritten = false;
     }
+    if (closeProgress) closeProgress();
     --requestsInFlight;
     return result;
 }
