@@ -1,9 +1,157 @@
-// The updater program.
-#include <wx/wx.h>
+// The updater program: "--update" replaces the manifest's outdated items and starts the main
+// program again; "--tesseract-lang=<code>" installs one recognition language's data. Exit codes:
+// 255 (-1) for a refused start (no or another first argument, a second updater of the same user),
+// 0 after an update run, and in language mode 0 when every file was installed, else 1.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-class OndixUpdateApp : public wxApp {
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
+
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/snglinst.h>
+
+#include "MainProgram.h"
+#include "OndixUpdateMain.h"
+#include "account/DownloadedFiles.h"
+#include "account/FileInstall.h"
+#include "account/OndixAccount.h"
+#include "platform/core/machine.h"
+#include "platform/core/paths.h"
+#include "platform/core/processes.h"
+#include "platform/core/registry.h"
+#include "shell/app/StepTrace.h"
+#include "shell/config/ConfigStore.h"
+#include "shell/config/SettingsCopy.h"
+
+namespace {
+
+const char kLanguagePrefix[] = "--tesseract-lang=";
+
+// Started as root for another user (pkexec): that user's folders are the ones the program reads
+// (settings, item manifest), as when the user runs it. The environment's own folders are kept when
+// they were set.
+void UseInvokingUsersFolders() {
+    const unsigned user = InvokingUser();
+    if (::geteuid() != 0 || user == 0) return;
+    const struct passwd* entry = ::getpwuid(user);
+    if (!entry || !entry->pw_dir) return;
+    ::setenv("HOME", entry->pw_dir, 1);
+}
+
+// As root, a file made for the user in the user's folders is handed to the user.
+void GiveToInvokingUser(const std::string& path) {
+    const unsigned user = InvokingUser();
+    if (::geteuid() != 0 || user == 0) return;
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0 || info.st_uid != 0) return;
+    const struct passwd* entry = ::getpwuid(user);
+    (void)::lchown(path.c_str(), user, entry ? entry->pw_gid : static_cast<gid_t>(-1));
+}
+
+}  // namespace
+
+class OndixUpdate : public wxApp {
 public:
-    bool OnInit() override { return false; }
+    bool OnInit() override;
+    int OnRun() override;
+
+    wxSingleInstanceChecker* instanceChecker = nullptr;
+    wxLocale* uiLocale = nullptr;
+    OndixUpdateMain* mainWindow = nullptr;
+
+private:
+    void SetUpTranslations();
 };
 
-wxIMPLEMENT_APP(OndixUpdateApp);
+bool OndixUpdate::OnInit() {
+    CreateConfigLock();  // before anything reads the settings
+    if (argc < 2) return false;
+    const wxString first = argv[1];
+    const bool updateMode = first == "--update";
+    const bool languageMode = !updateMode && first.StartsWith(kLanguagePrefix);
+    if (!updateMode && !languageMode) return false;
+    if (languageMode) GetAccount();
+
+    const std::string programFolder = platform::paths()->programFolder();
+    if (::chdir(programFolder.c_str()) != 0) wxLogInfo("The program folder cannot be entered.");
+    wxInitAllImageHandlers();
+
+    // One updater per user: the lock lives in the user's data folder.
+    const std::string lockFolder = UserDataFolder();
+    const wxString lockName = wxString::Format("OndixUpdate-%u", InvokingUser());
+    if (lockFolder.empty() || !MakeFolders(lockFolder)) return false;
+    GiveToInvokingUser(lockFolder);
+    instanceChecker = new wxSingleInstanceChecker;
+    if (!instanceChecker->Create(lockName, wxString::FromUTF8(lockFolder)) || instanceChecker->IsAnotherRunning()) {
+        TraceStep("updater second instance");
+        delete instanceChecker;
+        instanceChecker = nullptr;
+        return false;
+    }
+    GiveToInvokingUser(lockFolder + "/" + lockName.utf8_string());
+
+    // The account object reads (and, the first time, stores) the device identifier in the user's
+    // settings: as root for the user, what it made there is handed to the user.
+    GetAccount();
+    GiveToInvokingUser(GetConfigFolder().utf8_string());
+    GiveToInvokingUser(GetConfigFilePath().utf8_string());
+
+    SetUpTranslations();
+    mainWindow = new OndixUpdateMain(_("Ondix업데이트"), wxSize(400, 160));
+    mainWindow->SetWindowStyle(wxCAPTION | wxCLOSE_BOX | wxSTAY_ON_TOP | wxCLIP_CHILDREN);
+    mainWindow->programFolder = programFolder;
+    mainWindow->invokingUser = InvokingUser();
+    mainWindow->Centre(wxBOTH);
+    mainWindow->Raise();
+    mainWindow->Show();
+    mainWindow->SetFocus();
+    SetTopWindow(mainWindow);
+
+    mainWindow->updateMode = updateMode;
+    mainWindow->languageMode = languageMode;
+    if (languageMode) mainWindow->languageCode = first.Mid(std::strlen(kLanguagePrefix));
+    TraceStep(updateMode ? "updater start update" : "updater start language");
+    // A job with nothing to do ends here, and with it the process.
+    mainWindow->StartWork();
+    return true;
+}
+
+int OndixUpdate::OnRun() {
+    const int code = wxApp::OnRun();
+    EndUpdaterProcess(code);
+}
+
+void OndixUpdate::SetUpTranslations() {
+    wxLogNull quiet;
+    wxLocale::AddCatalogLookupPathPrefix(wxString::FromUTF8(platform::paths()->programFolder()) + "/locale");
+    uiLocale = new wxLocale;
+    uiLocale->Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT);
+    if (!uiLocale->AddCatalog("Ondix")) {
+        delete uiLocale;
+        uiLocale = new wxLocale;
+        uiLocale->Init(wxLANGUAGE_ENGLISH, wxLOCALE_LOAD_DEFAULT);
+        uiLocale->AddCatalog("Ondix");
+    }
+    if (std::strcmp(::nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+wxIMPLEMENT_APP_NO_MAIN(OndixUpdate);
+
+int main(int argc, char** argv) {
+    UseInvokingUsersFolders();
+    platform::setPaths(platform::makeSystemPaths());
+    platform::setProcesses(platform::makeSystemProcesses());
+    platform::setMachine(platform::makeSystemMachine());
+    platform::setRegistry(platform::makeSystemRegistry());
+    UseUpdaterInitialiser();
+    wxDisableAsserts();
+    wxLog::SetLogLevel(wxLOG_Info);
+    return wxEntry(argc, argv);
+}

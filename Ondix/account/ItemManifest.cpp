@@ -98,16 +98,11 @@ std::optional<std::time_t> ParseMdt(const std::string& text) {
     return ::timegm(&fields) - offset;
 }
 
-UpdateDecision DecideUpdateNeeded(const ManifestDecisionInput& input) {
-    UpdateDecision decision;
+std::vector<ManifestItem> SelectItemsToUpdate(const ManifestDecisionInput& input, bool firstOnly) {
+    std::vector<ManifestItem> selected;
     const web::json::value manifest = ReadManifest(input.manifestPath);
     const web::json::array* items = Items(manifest);
-    if (!items) return decision;
-    if (manifest.has_object_field("info")) {
-        const web::json::value& info = manifest.at("info");
-        if (info.has_string_field("version") && info.has_array_field("desc"))
-            decision.manifestVersion = wxString::FromUTF8(info.at("version").as_string());
-    }
+    if (!items) return selected;
     for (const web::json::value& item : *items) {
         if (!item.is_object()) continue;
         // An item of a kind the program does not use, or with fields it cannot read, is skipped.
@@ -126,26 +121,41 @@ UpdateDecision DecideUpdateNeeded(const ManifestDecisionInput& input) {
         const auto name = TextField(item, "name");
         const auto mdt = TextField(item, "mdt");
         const auto size = NumberField(item, "size");
-        if (!path || !name || !mdt || !size) continue;
+        if (!path || !name || !mdt || !size || *size < 0) continue;
+        std::optional<std::string> sha256;
+        if (item.has_field("sha256")) {
+            const auto text = TextField(item, "sha256");
+            if (!text || !(sha256 = NormalisedSha256(*text))) continue;
+        }
         const auto file = SafeJoin(input.programFolder, *path, *name);
         if (!file) continue;
         const LocalState local = Inspect(*file);
+        bool needed;
         if (!local.exists) {
             const auto exists = NumberField(item, "exists");
-            if (exists && *exists != 0) continue;
-            decision.updateNeeded = true;
-            return decision;
+            needed = !(exists && *exists != 0);
+        } else if (const auto serviceTime = ParseMdt(*mdt)) {
+            needed = !local.modified || *local.modified < *serviceTime;
+        } else {
+            needed = local.size != *size;
         }
-        bool outdated;
-        if (const auto serviceTime = ParseMdt(*mdt))
-            outdated = !local.modified || *local.modified < *serviceTime;
-        else
-            outdated = local.size != *size;
-        if (outdated) {
-            decision.updateNeeded = true;
-            return decision;
-        }
+        if (!needed) continue;
+        selected.push_back(ManifestItem{*path, *name, *mdt, size, sha256, *file});
+        if (firstOnly) break;
     }
+    return selected;
+}
+
+UpdateDecision DecideUpdateNeeded(const ManifestDecisionInput& input) {
+    UpdateDecision decision;
+    const web::json::value manifest = ReadManifest(input.manifestPath);
+    if (!Items(manifest)) return decision;
+    if (manifest.has_object_field("info")) {
+        const web::json::value& info = manifest.at("info");
+        if (info.has_string_field("version") && info.has_array_field("desc"))
+            decision.manifestVersion = wxString::FromUTF8(info.at("version").as_string());
+    }
+    decision.updateNeeded = !SelectItemsToUpdate(input, /*firstOnly=*/true).empty();
     return decision;
 }
 

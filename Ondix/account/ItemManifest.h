@@ -3,9 +3,11 @@
 // Both read the file as it stands; downloading it is the account client's request.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -28,6 +30,27 @@ struct ManifestDecisionInput {
     wxString runningVersion;
     bool cameraAI = false;         // /Camera/AI: the gesture model items apply
 };
+
+// One file the service keeps, as a manifest item or a language file names it: where it goes, its
+// service name "ondix_win<path>/<name>" and what the download must match.
+struct ManifestItem {
+    std::string path;                    // "" or "/seg(/seg)*"
+    std::string name;
+    std::string mdt;                     // as the list gives it; a file is installed only when it parses
+    std::optional<std::int64_t> size;    // "size": the download must have it
+    std::optional<std::string> sha256;   // "sha256", lower case: the download must have it
+    std::string localFile;               // SafeJoin(program folder, path, name)
+
+    std::string ServicePath() const { return "ondix_win" + path + "/" + name; }
+};
+
+// The items of the manifest that the installed files need, in manifest order: the type filter
+// (the gesture model bit only with /Camera/AI), the version range, then a missing file (unless it
+// need only be updated where installed) or one older than "mdt" (without a readable "mdt": of
+// another size than "size"). Items with unreadable fields, a path or name that SafeJoin refuses or
+// a "sha256" that is not 64 hexadecimal digits are dropped. `firstOnly`: stop at the first.
+// The update decision and the updater's item job both use it. Nothing without a manifest.
+std::vector<ManifestItem> SelectItemsToUpdate(const ManifestDecisionInput& input, bool firstOnly = false);
 
 struct UpdateDecision {
     bool updateNeeded = false;

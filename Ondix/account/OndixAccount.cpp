@@ -2,6 +2,7 @@
 #include "account/OndixAccount.h"
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 
 #include <cpprest/json.h>
@@ -26,7 +27,18 @@ std::array<unsigned, 4> VersionFields(const wxString& text) {
 
 }  // namespace
 
-OndixAccount::OndixAccount() { Init(); }
+namespace {
+std::atomic<bool> gUpdaterInitialiser{false};
+}  // namespace
+
+void UseUpdaterInitialiser() { gUpdaterInitialiser = true; }
+
+OndixAccount::OndixAccount() {
+    if (gUpdaterInitialiser)
+        InitForUpdater();
+    else
+        Init();
+}
 
 OndixAccount::~OndixAccount() = default;
 
@@ -59,6 +71,24 @@ void OndixAccount::Init() {
     MakeUserAgent();
 }
 
+void OndixAccount::InitForUpdater() {
+    const std::string programFile = platform::paths()->programFolder() + "/Ondix";
+    wxFileVersion program;
+    runningVersion.Set(program.Open(wxString::FromUTF8(programFile)) ? program.GetProductVersionText() : wxString());
+    updateAvailable.Set(false);
+    userName.Set(wxString());
+    userDisplayName.Set(wxString());
+    sessionToken.Set(wxString());
+    signedIn.Set(false);
+    deviceIdentifier.Set(GetDeviceId());
+    const wxString record = UnprotectText(GetFeatures().utf8_string());
+    std::error_code error;
+    const web::json::value parsed = web::json::value::parse(record.utf8_string(), error);
+    if (!error && parsed.is_object() && parsed.has_string_field("username"))
+        userName.Set(wxString::FromUTF8(parsed.at("username").as_string()));
+    MakeUserAgent();
+}
+
 void OndixAccount::MakeUserAgent() {
     wxFileVersion self;
     const wxString version = self.Open() ? self.GetProductVersionText() : wxString();
@@ -81,9 +111,8 @@ void OndixAccount::ClearStoredSession() {
     SetDisplayName(wxString());
 }
 
-namespace {
-
-ManifestDecisionInput DecisionInput(OndixAccount& account) {
+ManifestDecisionInput OndixAccount::ManifestInput() {
+    OndixAccount& account = *this;
     if (account.runningVersion.Get().empty()) {
         wxFileVersion version;
         if (version.Open()) account.runningVersion.Set(version.GetProductVersionText());
@@ -96,16 +125,14 @@ ManifestDecisionInput DecisionInput(OndixAccount& account) {
     return input;
 }
 
-}  // namespace
-
 bool OndixAccount::IsUpdateNeeded() {
-    const UpdateDecision decision = DecideUpdateNeeded(DecisionInput(*this));
+    const UpdateDecision decision = DecideUpdateNeeded(ManifestInput());
     if (decision.manifestVersion) manifestVersion.Set(*decision.manifestVersion);
     updateAvailable.Set(decision.updateNeeded);
     return decision.updateNeeded;
 }
 
-bool OndixAccount::IsAiModelReady() { return DecideAiModelReady(DecisionInput(*this)); }
+bool OndixAccount::IsAiModelReady() { return DecideAiModelReady(ManifestInput()); }
 
 OndixAccount* GetAccount() {
     static OndixAccount* account = nullptr;  // kept until the process ends

@@ -13,14 +13,18 @@
 // changes nothing. Empty completions are never called.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include <wx/string.h>
+
+#include "account/ItemManifest.h"
 
 namespace web {
 namespace json {
@@ -111,6 +115,24 @@ public:
     // Whether every camera gesture model file of the manifest is installed and current.
     bool IsAiModelReady();
 
+    // ---- the updater's jobs (one per process) --------------------------------------------------
+    // Installs the manifest's items that the installed files need (the same selection as
+    // IsUpdateNeeded), one file after another, each with at most 3 requests. `progress` gets
+    // (overall, file) percent as a file's body arrives, (overall, 0) after each installed file but
+    // the last, and (100, -1) after the last, before the completion. The completion runs once: at
+    // once on the calling thread when nothing is to be installed, else on the job's thread after
+    // the last file, or without the final report when a file failed, the service could not be
+    // reached or the job was cancelled. Files installed before a failure stay installed.
+    void UpdateItems(std::function<void(int overall, int file)> progress, std::function<void()> completion);
+    // Installs the files of one recognition language of <program folder>/tessdata/langs.json (its
+    // "code" compared without regard to case). The completion gets true only when every file was
+    // installed: at once (false) when there is nothing to fetch, else on the job's thread.
+    void InstallLanguage(const wxString& code, std::function<void(bool installed)> completion);
+    // Ends the job early: the transfer in progress is abandoned and the completion follows.
+    void CancelUpdaterJob();
+    // Waits at most `timeout` until the job's thread has ended (true also when none ran).
+    bool WaitForUpdaterJob(std::chrono::milliseconds timeout);
+
     // ---- session -------------------------------------------------------------------------------
     // Ends the session in memory and in the store (token, record and display name emptied).
     void ClearSession();
@@ -125,7 +147,7 @@ public:
     AccountField<wxString> userDisplayName;
     AccountField<wxString> manifestVersion;
     AccountField<wxString> latestVersion;
-    std::list<web::json::value> itemList;  // the updater's job: files still to download
+    std::list<ManifestItem> itemList;  // the updater's job: the files to install, in order
     AccountField<wxString> deviceIdentifier;
     AccountField<wxString> userAgent;
     AccountField<wxString> sessionToken;
@@ -139,8 +161,20 @@ public:
     // the session, so that the comparison and the change are one step.
     std::mutex sessionMutex;
 
+    // The updater's initialiser: the running version of the main program beside it, the device
+    // identifier, the user name of the stored account record and the user agent; no session.
+    void InitForUpdater();
+
 private:
     void Init();
+    // What both manifest decisions and the item job read: the manifest, the program folder, the
+    // running version and /Camera/AI.
+    ManifestDecisionInput ManifestInput();
+    // Installs the files of itemList in order; true when all were installed. `progress` may be empty.
+    bool DownloadListedFiles(const std::function<void(int, int)>& progress);
+    // Runs `work` on the job's own thread (one job per process).
+    void StartUpdaterJob(std::function<void()> work);
+    std::shared_ptr<struct UpdaterJobState> updaterJob;
     // The steps of ClearSession, with sessionMutex held.
     void ClearStoredSession();
 
@@ -194,6 +228,8 @@ private:
 
 // The process's one account object, made on the first call and kept until the process ends.
 OndixAccount* GetAccount();
+// Called by the updater before its first GetAccount: the object is then made with InitForUpdater.
+void UseUpdaterInitialiser();
 
 // Compares two versions "%u.%u.%u.%u" field by field (missing or unreadable fields count as 0):
 // -1, 0 or 1.

@@ -1,17 +1,21 @@
 // The one place that speaks HTTP (the REST library's client header is heavy to compile).
 #include "account/ServiceClient.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 
-#include <cpprest/filestream.h>
+#include <cpprest/rawptrstream.h>
 #include <cpprest/http_client.h>
 #include <pplx/threadpool.h>
 
@@ -166,41 +170,115 @@ std::optional<std::uint64_t> DecimalLength(const web::http::http_headers& header
 
 }  // namespace
 
-DownloadResult DownloadToFile(const DownloadRequest& request, const std::string& file) {
+// The client of a download address. Each new client loads the system's trusted authorities, which
+// costs more than a small file's transfer: the updater's downloads, one after another, share one
+// client per address and settings.
+static std::shared_ptr<http_client> DownloadClient(const std::string& address, std::chrono::seconds timeout,
+                                                   std::size_t chunkSize) {
+    static std::mutex mutex;
+    static auto* clients = new std::map<std::string, std::shared_ptr<http_client>>;  // kept to the end
+    const std::string key = address + "|" + std::to_string(timeout.count()) + "|" + std::to_string(chunkSize) +
+                            "|" + TestTrustFile();
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = clients->find(key);
+    if (found != clients->end()) return found->second;
+    if (clients->size() >= 8) clients->clear();
+    auto client = std::make_shared<http_client>(address, ClientConfig(timeout, chunkSize));
+    clients->emplace(key, client);
+    return client;
+}
+
+// Writes all of `size` bytes; false on a write error.
+static bool WriteAll(int descriptor, const std::uint8_t* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+DownloadResult DownloadToDescriptor(const DownloadRequest& request, int descriptor) {
     DownloadResult result;
     LimitRequestThreads();
     ++requestsInFlight;
+    auto cancelled = [&request] { return request.cancel && request.cancel->load(); };
+    std::function<void()> closeProgress;
+    std::atomic<std::uint64_t>* length = nullptr;
     try {
-        auto sink = concurrency::streams::file_buffer<std::uint8_t>::open(file, std::ios::out | std::ios::trunc).get();
-        try {
-            const ServiceSettings settings = ReadServiceSettings();
-            if (!settings.baseAddress.empty()) {
-                const bool get = !request.address.empty();
-                http_client client(get ? request.address : settings.baseAddress,
-                                   ClientConfig(request.timeout, request.chunkSize));
-                http_request message(get ? methods::GET : methods::POST);
-                if (!get) {
-                    message.set_request_uri(web::uri(request.name));
-                    message.set_body(Body(settings, request.fields), "application/json");
-                }
-                if (!request.userAgent.empty()) message.headers().add("User-Agent", request.userAgent);
-                http_response response = client.request(message).get();
-                result.answered = true;
-                result.status = response.status_code();
-                result.contentLength = DecimalLength(response.headers());
-                if (result.status == 200 && result.contentLength) {
-                    response.body().read_to_end(sink).get();
-                    result.bodyWritten = true;
-                }
+        const ServiceSettings settings = ReadServiceSettings();
+        if (!settings.baseAddress.empty() && !cancelled()) {
+            const bool get = !request.address.empty();
+            const std::shared_ptr<http_client> client =
+                DownloadClient(get ? request.address : settings.baseAddress, request.timeout, request.chunkSize);
+            http_request message(get ? methods::GET : methods::POST);
+            if (!get) {
+                message.set_request_uri(web::uri(request.name));
+                message.set_body(Body(settings, request.fields), "application/json");
             }
-        } catch (...) {
-            result.bodyWritten = false;
+            if (!request.userAgent.empty()) message.headers().add("User-Agent", request.userAgent);
+            // A connection of its own per request: on a kept connection the library sends a request
+            // again when the connection breaks, and one request must stay one attempt.
+            message.headers().add("Connection", "close");
+            // The handler runs on the library's threads, possibly also after the transfer has
+            // ended: it owns what it uses, and reports nothing once this function returns.
+            pplx::cancellation_token_source cancelSource;
+            struct ProgressState {
+                std::mutex mutex;
+                bool active = true;
+                std::atomic<std::uint64_t> length{0};
+            };
+            auto state = std::make_shared<ProgressState>();
+            closeProgress = [state] {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                state->active = false;
+            };
+            length = &state->length;
+            const std::atomic<bool>* cancel = request.cancel;
+            message.set_progress_handler([cancelSource, cancel, state, onProgress = request.onProgress](
+                                             web::http::message_direction::direction direction,
+                                             utility::size64_t bytes) {
+                if (cancel && cancel->load()) cancelSource.cancel();
+                if (direction != web::http::message_direction::download || !onProgress || bytes == 0) return;
+                std::lock_guard<std::mutex> lock(state->mutex);
+                if (state->active) onProgress(bytes, state->length.load());
+            });
+            http_response response = client->request(message, cancelSource.get_token()).get();
+            result.answered = true;
+            result.status = response.status_code();
+            result.contentLength = DecimalLength(response.headers());
+            if (result.contentLength) length->store(*result.contentLength);
+            if (result.status == 200 && result.contentLength) {
+                auto body = response.body();
+                std::vector<std::uint8_t> chunk(64 * 1024);
+                bool ok = true;
+                while (ok) {
+                    concurrency::streams::rawptr_buffer<std::uint8_t> buffer(chunk.data(), chunk.size(),
+                                                                             std::ios::out);
+                    const std::size_t read = body.read(buffer, chunk.size()).get();
+                    if (read == 0) break;
+                    ok = WriteAll(descriptor, chunk.data(), read) && !cancelled();
+                }
+                result.bodyWritten = ok && !cancelled();
+            }
         }
-        sink.close().wait();
     } catch (...) {
         result.bodyWritten = false;
     }
+    if (closeProgress) closeProgress();
     --requestsInFlight;
+    return result;
+}
+
+DownloadResult DownloadToFile(const DownloadRequest& request, const std::string& file) {
+    const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor < 0) return DownloadResult{};
+    DownloadResult result = DownloadToDescriptor(request, descriptor);
+    if (::close(descriptor) != 0) result.bodyWritten = false;
     return result;
 }
 

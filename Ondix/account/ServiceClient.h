@@ -6,6 +6,7 @@
 // Bodies, tokens and passphrases are never logged.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -60,6 +61,11 @@ struct DownloadRequest {
     std::string userAgent;              // empty: none of ours
     std::chrono::seconds timeout{30};
     std::size_t chunkSize = 512;
+    // Called on the receiving thread with the body's bytes received so far and the Content-Length
+    // (0 while it is not known, or when there is none).
+    std::function<void(std::uint64_t received, std::uint64_t length)> onProgress;
+    // While it is set the transfer is abandoned (it then ends as a broken one).
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct DownloadResult {
@@ -72,6 +78,8 @@ struct DownloadResult {
 // Writes the body only for status 200 with a Content-Length; the file (created or emptied) is closed
 // when this returns. Never throws.
 DownloadResult DownloadToFile(const DownloadRequest& request, const std::string& file);
+// The same into a file already open for writing (at its start); the descriptor stays open.
+DownloadResult DownloadToDescriptor(const DownloadRequest& request, int descriptor);
 
 // The address has the scheme, host and port of the service's base address.
 bool HasServiceOrigin(const std::string& address);

@@ -8,7 +8,8 @@ command line):
                   "display_name": ..., "record": {...extra fields of the user information...}}}}
                   written after every request with what the service keeps now (plus "devices").
   --script FILE   read at every request when it changed: {"snapshot": [paths], "rules": [rule...]}.
-                  A rule: {"request": name, "times": n (first n matches only), "delay": seconds,
+                  A rule: {"request": name, "file": file_path of a "getFile" (that file only),
+                  "times": n (first n matches only), "delay": seconds,
                   "status": code, "content_type": text, "body": JSON value or "body_text": text,
                   "truncate": true (announces more bytes than it sends and closes),
                   "drop": true (closes without an answer), "chunked": true (the body in chunks,
@@ -69,9 +70,11 @@ class Service:
             self.script = json.loads(data) if data.strip() else {}
             self.rule_uses.clear()
 
-    def pick_rule(self, name):
+    def pick_rule(self, name, file_path=None):
         for index, rule in enumerate(self.script.get("rules", [])):
             if rule.get("request") not in (None, name):
+                continue
+            if "file" in rule and rule["file"] != file_path:
                 continue
             times = rule.get("times")
             if times is not None and self.rule_uses[index] >= times:
@@ -205,7 +208,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         service = self.service
         with LOCK:
             service.load_script()
-            index, rule = service.pick_rule(name)
+            file_path = body.get("file_path") if isinstance(body, dict) else None
+            index, rule = service.pick_rule(name, file_path)
             snapshot = service.snapshot()
         rule = rule or {}
         scripted = any(k in rule for k in ("status", "body", "body_text"))
@@ -248,6 +252,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             payload = payload[:-1] + bytes([payload[-1] ^ 0xFF])
         entry["status"] = status
         self.send_response(status)
+        if self.headers.get("Connection", "").lower() == "close":
+            self.send_header("Connection", "close")  # as servers answer a client that asks to close
         if content_type:
             self.send_header("Content-Type", content_type)
         if rule.get("truncate"):

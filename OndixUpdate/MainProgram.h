@@ -1,0 +1,25 @@
+// The main program as the updater sees it: "Ondix" in the updater's own program folder, run by the
+// user on whose behalf the updater works (the one that asked for elevation, or its own user).
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "platform/core/processes.h"
+
+// "<programFolder>/Ondix".
+std::string MainProgramPath(const std::string& programFolder);
+
+// The first running process (in process-list order) whose image is exactly the main program of
+// `programFolder` and that runs as `user`; 0 when there is none. A program of the same name
+// elsewhere, or another user's, is never taken for it.
+platform::ProcessId FindMainProgramToStop(const std::string& programFolder, platform::UserId user);
+
+// Ends that process, if there is one, and waits at most `wait` until it is gone. True when no such
+// process runs any more.
+bool StopMainProgram(const std::string& programFolder, platform::UserId user, std::chrono::milliseconds wait);
+
+// Starts the main program with "--noupdate" without waiting. When the updater runs as root for
+// another user, the program runs as that user (with the user's groups, home folder and names).
+// False when it could not be started.
+bool RestartMainProgram(const std::string& programFolder, platform::UserId user);

@@ -1,0 +1,377 @@
+// The real OndixUpdate in a sandbox program folder under Xvfb against the service stand-in: its
+// command lines and exit codes, update mode (the main program stopped, the outdated items
+// installed, the main program started again with "--noupdate"), an interrupted update with its
+// message, one instance per user, and language mode installing data that recognition then reads.
+// A recording program stands in for the main program, except in the run with the real one.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app_sandbox.h"
+#include "features/recognition/ScreenTextRecognition.h"
+#include "platform/core/paths.h"
+#include "platform/fake/fake_paths.h"
+#include "service_standin.h"
+#include "test_support.h"
+
+using apptest::AppProcess;
+using apptest::AppSandbox;
+using testsupport::readFile;
+using testsupport::ServiceStandIn;
+using testsupport::writeFile;
+
+namespace {
+
+const char* const kMdt = "2024-03-01T09:30:00+0900";
+const std::time_t kMdtSeconds = 1709253000;
+const std::time_t kOldTime = 1600000000;
+const char* const kTitle = "Ondix Update";
+
+std::optional<std::time_t> ModifiedAt(const std::string& path) {
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return info.st_mtim.tv_sec;
+}
+
+void SetModified(const std::string& path, std::time_t when) {
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+std::string Item(const std::string& path, const std::string& name, std::size_t size) {
+    return R"({"path": ")" + path + R"(", "name": ")" + name + R"(", "mdt": ")" + kMdt + R"(", "size": )" +
+           std::to_string(size) + "}";
+}
+
+std::string Bytes(char seed, std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 13);
+    return bytes;
+}
+
+void Link(const std::string& from, const std::string& to) {
+    ::unlink(to.c_str());
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        writeFile(to, readFile(from));
+        ::chmod(to.c_str(), 0755);
+    }
+}
+
+// The processes whose image is `image`.
+std::vector<int> ProcessesOf(const std::string& image) {
+    std::vector<int> pids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code error;
+        const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+        if (!error && exe == image) pids.push_back(std::stoi(name));
+    }
+    return pids;
+}
+
+// One line of the recording program: pid, uid, arguments.
+struct Recorded {
+    int pid = 0;
+    unsigned uid = 0;
+    std::string arguments;
+};
+
+class UpdaterE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.started()) << service.error();
+        service.writeMachineRegistry(box.MachineRegistry());
+        Link(testsupport::binDir() + "/OndixUpdate", box.prog + "/OndixUpdate");
+        UseRecordingProgram(box.prog + "/Ondix");
+        box.extraEnv = {"ONDIX_TEST_CONNECTIVITY=0", "ONDIX_TEST_CA_FILE=" + service.trustedAuthority(),
+                        "XDG_CONFIG_HOME=" + box.home + "/.config", "LANGUAGE=", "LANG=en_US.UTF-8",
+                        "ONDIX_RECORD_FILE=" + record};
+    }
+    void UseRecordingProgram(const std::string& at) { Link(std::getenv("ONDIX_RECORDING_PROGRAM"), at); }
+
+    std::string Manifest() const { return box.data + "/Ondix/items.json"; }
+    void WriteManifest(const std::vector<std::string>& items) const {
+        std::string text = R"({"items": [)";
+        for (std::size_t i = 0; i < items.size(); ++i) text += (i ? ", " : "") + items[i];
+        writeFile(Manifest(), text + "]}");
+    }
+    // The updater with `first` as its first argument. (The process helper puts the sandbox's main
+    // program after the launcher; the updater never reads past its first argument.)
+    std::unique_ptr<AppProcess> Start(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> launcher{box.prog + "/OndixUpdate"};
+        launcher.insert(launcher.end(), arguments.begin(), arguments.end());
+        return std::make_unique<AppProcess>(box, std::vector<std::string>{}, launcher);
+    }
+    // Runs the updater to its end, answering its message with Return when it shows one.
+    std::optional<int> Run(const std::vector<std::string>& arguments) const {
+        auto process = Start(arguments);
+        std::optional<int> code;
+        testsupport::waitFor(
+            [&] {
+                if ((code = process->WaitExit(std::chrono::milliseconds(1)))) return true;
+                if (box.CountTrace("updater message") > 0) apptest::PressReturnIn(kTitle);
+                return false;
+            },
+            std::chrono::seconds(120));
+        if (!code) ADD_FAILURE() << "the updater did not end: " << process->Output();
+        return code;
+    }
+    std::vector<Recorded> Records() const {
+        std::vector<Recorded> out;
+        std::istringstream in(readFile(record));
+        for (std::string line; std::getline(in, line);) {
+            Recorded r;
+            std::istringstream fields(line);
+            fields >> r.pid >> r.uid;
+            std::getline(fields, r.arguments);
+            if (!r.arguments.empty() && r.arguments[0] == ' ') r.arguments.erase(0, 1);
+            out.push_back(r);
+        }
+        return out;
+    }
+    // The records once there are `count` (the restarted program writes its own after the updater ended).
+    std::vector<Recorded> WaitForRecords(std::size_t count) const {
+        testsupport::waitFor([&] { return Records().size() >= count; }, std::chrono::seconds(15));
+        return Records();
+    }
+    int FileRequests(const std::string& filePath) const {
+        int count = 0;
+        for (const auto& r : service.log())
+            if (r.request == "getFile" && r.field("file_path") == filePath) ++count;
+        return count;
+    }
+
+    ServiceStandIn service;
+    AppSandbox box;
+    std::string record = box.dir / "record";
+};
+
+TEST_F(UpdaterE2E, CommandLinesEndWithTheirExitCodes) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        bool started;  // got as far as its window
+    } cases[] = {
+        {{}, 255, false},
+        {{"--Update"}, 255, false},
+        {{"--TESSERACT-LANG=vie"}, 255, false},
+        {{"--tesseract-lang="}, 1, true},     // no language has an empty code
+        {{"--tesseract-lang=vie"}, 1, true},  // no language list
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
+        ::unlink(box.trace.c_str());
+        if (c.arguments.empty()) {
+            const auto result = testsupport::runProcess({box.prog + "/OndixUpdate"}, std::chrono::seconds(60), box.Env());
+            EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+        } else {
+            EXPECT_EQ(Run(c.arguments), c.exitCode);
+        }
+        EXPECT_EQ(box.CountTrace("updater start language") + box.CountTrace("updater start update"), c.started ? 1 : 0);
+        EXPECT_TRUE(Records().empty()) << "language mode and refused starts start nothing";
+    }
+}
+
+TEST_F(UpdaterE2E, NothingOutdatedTellsTheUserAndStartsTheProgramAgain) {
+    // A second argument changes nothing.
+    EXPECT_EQ(Run({"--update", "x"}), 0);
+    EXPECT_EQ(box.CountTrace("updater message"), 1);
+    const auto records = WaitForRecords(1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].arguments, "--noupdate");
+    EXPECT_EQ(records[0].uid, ::getuid());
+}
+
+TEST_F(UpdaterE2E, UpdateModeStopsTheProgramInstallsTheItemsAndStartsItAgain) {
+    const std::string a = Bytes('a', 40000), b = Bytes('b', 1000), c = Bytes('c', 7000);
+    service.putFile("ondix_win/models/a.bin", a);
+    service.putFile("ondix_win/b.bin", b);
+    service.putFile("ondix_win/tessdata/c.traineddata", c);
+    testsupport::makeDirs(box.prog + "/tessdata");
+    writeFile(box.prog + "/tessdata/c.traineddata", "old");
+    SetModified(box.prog + "/tessdata/c.traineddata", kOldTime);
+    WriteManifest({Item("/models", "a.bin", a.size()), Item("", "b.bin", b.size()),
+                   Item("/tessdata", "c.traineddata", c.size())});
+    // The sandbox's main program runs, and a program of the same name in another folder.
+    AppProcess running(box, {});
+    testsupport::TempDir elsewhere("ondix-elsewhere");
+    UseRecordingProgram(elsewhere / "Ondix");
+    std::unique_ptr<AppProcess> other = std::make_unique<AppProcess>(box, std::vector<std::string>{},
+                                                                     std::vector<std::string>{elsewhere / "Ondix"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return Records().size() == 2; })) << readFile(record);
+
+    // The job starts (and sends its first request) only once the sandbox's program is gone.
+    service.script(R"({"rules": [{"request": "getFile", "times": 1, "delay": 1}]})");
+    auto updater = Start({"--update"});
+    ASSERT_TRUE(box.WaitForTrace("updater job start")) << updater->Output();
+    EXPECT_EQ(running.WaitExit(std::chrono::milliseconds(500)), 128 + SIGKILL) << "the sandbox's program was stopped";
+    EXPECT_EQ(updater->WaitExit(std::chrono::seconds(60)), 0) << updater->Output();
+    EXPECT_FALSE(other->WaitExit(std::chrono::milliseconds(200))) << "the one elsewhere keeps running";
+    EXPECT_EQ(box.CountTrace("updater message"), 0);
+    // The reports after each installed file, in order; (100, -1) is the last.
+    std::vector<std::string> progress;
+    for (const std::string& line : box.TraceLines())
+        if (line.rfind("updater progress", 0) == 0) progress.push_back(line);
+    auto at = progress.begin();
+    for (const char* step : {"updater progress 33 0", "updater progress 66 0", "updater progress 100 -1"}) {
+        at = std::find(at, progress.end(), step);
+        EXPECT_NE(at, progress.end()) << step;
+    }
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), "updater progress 100 -1");
+    EXPECT_EQ(box.CountTrace("updater progress 100 -1"), 1);
+    for (const auto& [file, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"/models/a.bin", a}, {"/b.bin", b}, {"/tessdata/c.traineddata", c}}) {
+        EXPECT_EQ(readFile(box.prog + file), bytes) << file;
+        EXPECT_EQ(ModifiedAt(box.prog + file), kMdtSeconds) << file;
+    }
+    const auto records = WaitForRecords(3);
+    ASSERT_EQ(records.size(), 3u) << readFile(record);
+    EXPECT_EQ(records[2].arguments, "--noupdate");
+    EXPECT_EQ(box.CountTrace("updater restarted main program"), 1);
+}
+
+TEST_F(UpdaterE2E, ABrokenFileLeavesTheOldOneAndTheUserIsTold) {
+    const std::string first = Bytes('f', 3000), second = Bytes('s', 5000);
+    service.putFile("ondix_win/first.bin", first);
+    service.putFile("ondix_win/second.bin", second);
+    writeFile(box.prog + "/second.bin", "old bytes");
+    SetModified(box.prog + "/second.bin", kOldTime);
+    WriteManifest({Item("", "first.bin", first.size()), Item("", "second.bin", second.size())});
+    service.script(R"({"rules": [{"request": "getFile", "file": "ondix_win/second.bin", "truncate": true}]})");
+
+    EXPECT_EQ(Run({"--update"}), 0);
+    EXPECT_EQ(readFile(box.prog + "/first.bin"), first);
+    EXPECT_EQ(readFile(box.prog + "/second.bin"), "old bytes");
+    EXPECT_EQ(ModifiedAt(box.prog + "/second.bin"), kOldTime);
+    EXPECT_FALSE(testsupport::fileExists(box.prog + "/second.bin.tmp"));
+    EXPECT_EQ(FileRequests("ondix_win/second.bin"), 3);
+    EXPECT_EQ(box.CountTrace("updater message"), 1);
+    ASSERT_EQ(WaitForRecords(1).size(), 1u);
+    EXPECT_EQ(Records()[0].arguments, "--noupdate");
+}
+
+TEST_F(UpdaterE2E, ASecondUpdaterOfTheSameUserIsRefusedAndTheFirstGoesOn) {
+    const std::string bytes = Bytes('x', 2000);
+    service.putFile("ondix_win/slow.bin", bytes);
+    WriteManifest({Item("", "slow.bin", bytes.size())});
+    service.script(R"({"rules": [{"request": "getFile", "delay": 3}]})");
+    auto first = Start({"--update"});
+    ASSERT_TRUE(box.WaitForTrace("updater job start")) << first->Output();
+    EXPECT_EQ(Run({"--update"}), 255);
+    EXPECT_EQ(box.CountTrace("updater second instance"), 1);
+    EXPECT_EQ(first->WaitExit(std::chrono::seconds(60)), 0) << first->Output();
+    EXPECT_EQ(readFile(box.prog + "/slow.bin"), bytes);
+}
+
+TEST_F(UpdaterE2E, AsRootTheFilesAndTheRestartBelongToTheInvokingUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the updater runs elevated on behalf of another user";
+    const unsigned user = 65534;  // nobody
+    const std::string bytes = Bytes('r', 1500);
+    service.putFile("ondix_win/sub/owned.bin", bytes);
+    WriteManifest({Item("/sub", "owned.bin", bytes.size())});
+    // The user's program folder; the folders above it and the record open to that user.
+    ASSERT_EQ(::chmod(box.dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(box.prog.c_str(), user, user), 0);
+    testsupport::makeDirs(box.home + "/.config");
+    for (const std::string& folder : {box.home, box.home + "/.config", box.data, box.data + "/Ondix"})
+        ASSERT_EQ(::chown(folder.c_str(), user, user), 0) << folder;
+    writeFile(record, "");
+    ASSERT_EQ(::chmod(record.c_str(), 0666), 0);
+    // A program of root's in the folder is not the invoking user's: it keeps running.
+    AppProcess roots(box, {});
+    ASSERT_TRUE(testsupport::waitFor([&] { return Records().size() == 1; }));
+    box.extraEnv.push_back("PKEXEC_UID=" + std::to_string(user));
+
+    EXPECT_EQ(Run({"--update"}), 0);
+    struct stat info{};
+    ASSERT_EQ(::stat((box.prog + "/sub/owned.bin").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, user);
+    ASSERT_EQ(::stat((box.prog + "/sub").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, user);
+    // What it wrote in the user's folders: the settings (a device identifier) and its lock.
+    for (const std::string& file : {box.UserSettings(), box.data + "/Ondix/OndixUpdate-" + std::to_string(user)}) {
+        ASSERT_EQ(::lstat(file.c_str(), &info), 0) << file;
+        EXPECT_EQ(info.st_uid, user) << file;
+    }
+    EXPECT_FALSE(roots.WaitExit(std::chrono::milliseconds(200)));
+    ASSERT_TRUE(testsupport::waitFor([&] { return Records().size() == 2; })) << readFile(record);
+    EXPECT_EQ(Records()[1].uid, user);
+    EXPECT_EQ(Records()[1].arguments, "--noupdate");
+}
+
+TEST_F(UpdaterE2E, TheRealProgramIsStoppedAndStartedAgain) {
+    Link(testsupport::binDir() + "/Ondix", box.prog + "/Ondix");
+    const std::string bytes = Bytes('m', 1200);
+    service.putFile("ondix_win/data.bin", bytes);
+    WriteManifest({Item("", "data.bin", bytes.size())});
+    AppProcess ondix(box, {"--noupdate"});
+    ASSERT_TRUE(box.WaitForTrace("started normal")) << ondix.Output();
+
+    EXPECT_EQ(Run({"--update"}), 0);
+    EXPECT_EQ(ondix.WaitExit(std::chrono::seconds(5)), 128 + SIGKILL);
+    EXPECT_TRUE(box.WaitForTrace("started normal", 2)) << "started again";
+    EXPECT_EQ(readFile(box.prog + "/data.bin"), bytes);
+    // The restarted program is no child of ours: it is ended by its id.
+    for (int pid : ProcessesOf(box.prog + "/Ondix")) ::kill(pid, SIGKILL);
+}
+
+TEST_F(UpdaterE2E, LanguageModeInstallsDataThatRecognitionThenReads) {
+    const std::string system = "/usr/share/tesseract-ocr/5/tessdata/vie.traineddata";
+    const std::string data = readFile(system);
+    ASSERT_FALSE(data.empty()) << system;
+    service.putFile("ondix_win/tessdata/vie.traineddata", data);
+    testsupport::makeDirs(box.prog + "/tessdata");
+    writeFile(box.prog + "/tessdata/langs.json",
+              R"({"items": [{"name": "Tiếng Việt", "code": "vie", "file": [{"path": "/tessdata", "name": "vie.traineddata", "mdt": ")" +
+                  std::string(kMdt) + R"("}]}]})");
+    // An older copy is replaced.
+    writeFile(box.prog + "/tessdata/vie.traineddata", "older");
+
+    EXPECT_EQ(Run({"--tesseract-lang=VIE"}), 0);
+    EXPECT_TRUE(readFile(box.prog + "/tessdata/vie.traineddata") == data);
+    EXPECT_EQ(ModifiedAt(box.prog + "/tessdata/vie.traineddata"), kMdtSeconds);
+    EXPECT_TRUE(Records().empty());
+
+    // Recognition finds the language in the program folder first and reads a Vietnamese line.
+    auto paths = std::make_shared<platform::FakePaths>();
+    paths->setExecutablePath(box.prog + "/Ondix");
+    platform::setPaths(paths);
+    EXPECT_EQ(TesseractDataFolder("vie"), box.prog + "/tessdata");
+    const std::string png = box.dir / "line.png";
+    ASSERT_EQ(testsupport::runProcess({"convert", "-background", "white", "-fill", "black", "-font", "DejaVu-Sans",
+                                       "-pointsize", "40", "label:Tiếng Việt rất đẹp", "-bordercolor", "white",
+                                       "-border", "20", png})
+                  .exitCode,
+              0);
+    const std::string bytes = readFile(png);
+    const std::wstring text =
+        TesseractRecognize(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), "vie");
+    EXPECT_NE(text.find(L"Tiếng Việt rất đẹp"), std::wstring::npos);
+    platform::setPaths(nullptr);
+
+    // A broken download leaves the installed copy as it was: exit 1.
+    SetModified(box.prog + "/tessdata/vie.traineddata", kOldTime);
+    writeFile(box.prog + "/tessdata/langs.json",
+              R"({"items": [{"name": "Tiếng Việt", "code": "vie", "file": [{"path": "/tessdata", "name": "vie.traineddata", "mdt": "2030-01-01T00:00:00+0000"}]}]})");
+    service.script(R"({"rules": [{"request": "getFile", "drop": true}]})");
+    EXPECT_EQ(Run({"--tesseract-lang=vie"}), 1);
+    EXPECT_TRUE(readFile(box.prog + "/tessdata/vie.traineddata") == data);
+    EXPECT_EQ(ModifiedAt(box.prog + "/tessdata/vie.traineddata"), kOldTime);
+}
+
+}  // namespace
