@@ -20,7 +20,7 @@ public:
     bool uninstallHook(HookHandle hook) override;
     bool isKeyDown(std::uint32_t vkCode) override;
     bool canSwallow() const override { return true; }
-    void setHoldKeys(const std::vector<PhysicalKey>& keys) override;
+    void setHoldKeys(const std::vector<PhysicalKey>& keys, std::function<void()> inEffect = {}) override;
 
     // The hold keys last set.
     std::vector<PhysicalKey> holdKeys() const;

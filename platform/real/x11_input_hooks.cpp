@@ -11,8 +11,10 @@
 // Caps Lock press has its lock put back (XKB), and while it is held its Lock modifier is hidden
 // from the other programs, so that the keys passed with it type as they would without it.
 #include <X11/XKBlib.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <xcb/xproto.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -24,7 +26,9 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -98,10 +102,11 @@ public:
 
     bool canSwallow() const override { return false; }
 
-    void setHoldKeys(const std::vector<PhysicalKey>& keys) override {
+    void setHoldKeys(const std::vector<PhysicalKey>& keys, std::function<void()> inEffect = {}) override {
         {
             std::lock_guard<std::mutex> lock(holdMutex_);
             wantedHoldKeys_ = keys;
+            if (inEffect) holdKeysInEffect_.push_back(std::move(inEffect));
         }
         std::lock_guard<std::mutex> life(lifeMutex_);
         if (reader_.joinable()) wake(kWakeHoldKeys);
@@ -146,6 +151,7 @@ private:
         readDevices();
         readButtonMap();
         readHeldKeys();
+        holdIdleLimit_ = holdIdleLimit();
         int xkbOpcode = 0, xkbEvent = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
         haveXkb_ = XkbQueryExtension(d, &xkbOpcode, &xkbEvent, &xkbError, &xkbMajor, &xkbMinor);
         if (haveXkb_) {
@@ -197,7 +203,7 @@ private:
             if (session_.active()) {
                 const auto idle = std::chrono::steady_clock::now() - session_.lastEvent;
                 timeout = int(std::max<long long>(
-                    0, std::chrono::duration_cast<std::chrono::milliseconds>(kHoldIdleLimit - idle).count()));
+                    0, std::chrono::duration_cast<std::chrono::milliseconds>(holdIdleLimit_ - idle).count()));
                 if (timeout == 0) {
                     endSession();
                     continue;
@@ -661,12 +667,14 @@ private:
         return HookResult::Pass;
     }
 
-    // Grabs the wanted hold keys when they changed.
+    // Grabs the wanted hold keys when they changed, then tells those who asked for them.
     void applyHoldKeys() {
         std::vector<PhysicalKey> keys;
+        std::vector<std::function<void()>> inEffect;
         {
             std::lock_guard<std::mutex> lock(holdMutex_);
             keys = wantedHoldKeys_;
+            inEffect.swap(holdKeysInEffect_);
         }
         std::bitset<256> wanted;
         for (const PhysicalKey& key : keys) {
@@ -677,37 +685,62 @@ private:
                     wanted.set(keycode);
             }
         }
-        if (wanted != grabbedKeys_) setGrabbedKeys(wanted);
+        if (wanted != wantedKeys_) setGrabbedKeys(wanted);
+        for (const auto& told : inEffect) told();
     }
 
+    // Grabs the wanted keys on the root window for any modifier state. Where another program holds
+    // a key with some modifiers (a window manager's Ctrl+Alt+Insert, say), the any-modifier grab is
+    // refused as a whole: then every other modifier state is taken one by one, and those held by
+    // the other program stay with it. The grabs are checked on the XCB side of the connection, so
+    // that the answer does not depend on which Xlib error handler the process has at that moment
+    // (the toolkit swaps its own in and out on its thread).
     void setGrabbedKeys(const std::bitset<256>& wanted) {
         Display* d = connection_->display();
         for (unsigned keycode = 0; keycode < 256; ++keycode) {
             if (grabbedKeys_.test(keycode) && !wanted.test(keycode)) XUngrabKey(d, int(keycode), AnyModifier, connection_->root());
         }
+        XFlush(d);  // the ungrabs go before the grabs, which leave on the XCB side
+        xcb_connection_t* xcb = XGetXCBConnection(d);
+        const auto root = xcb_window_t(connection_->root());
+        auto grab = [&](unsigned keycode, std::uint16_t modifiers) {
+            return xcb_grab_key_checked(xcb, 0, root, modifiers, xcb_keycode_t(keycode), XCB_GRAB_MODE_ASYNC,
+                                        XCB_GRAB_MODE_SYNC);
+        };
+        auto taken = [&](xcb_void_cookie_t cookie) {
+            xcb_generic_error_t* error = xcb_request_check(xcb, cookie);
+            std::free(error);
+            return error == nullptr;
+        };
         std::bitset<256> grabbed;
         for (unsigned keycode = 0; keycode < 256; ++keycode) {
             if (!wanted.test(keycode)) continue;
-            if (grabbedKeys_.test(keycode)) {
+            if (grabbedKeys_.test(keycode) || taken(grab(keycode, XCB_MOD_MASK_ANY))) {
                 grabbed.set(keycode);
                 continue;
             }
-            XSync(d, False);  // earlier requests' errors are not this grab's
-            X11ErrorTrap trap(*connection_);
-            XGrabKey(d, int(keycode), AnyModifier, connection_->root(), False, GrabModeAsync, GrabModeSync);
-            if (trap.failed()) {
-                // Another program has the key with some modifiers (a window manager's Ctrl+Alt+Insert,
-                // say): take every other combination one by one; those stay with their owner.
-                X11ErrorTrap each(*connection_);
-                for (unsigned mods = 0; mods <= 0xFF; ++mods)
-                    XGrabKey(d, int(keycode), mods, connection_->root(), False, GrabModeAsync, GrabModeSync);
-                if (each.failed())
-                    warnOnce(warnedKeyTaken_, "another program has a program key with some modifiers; with those it is only watched");
-            }
-            grabbed.set(keycode);
+            std::vector<xcb_void_cookie_t> cookies;
+            for (unsigned modifiers = 0; modifiers <= 0xFF; ++modifiers) cookies.push_back(grab(keycode, std::uint16_t(modifiers)));
+            int count = 0;
+            for (xcb_void_cookie_t cookie : cookies) count += taken(cookie);
+            if (count > 0) grabbed.set(keycode);
+            warnOnce(warnedKeyTaken_, count > 0
+                ? "another program has a program key with some modifiers; with those it is only watched"
+                : "another program has a program key; it is only watched");
         }
         grabbedKeys_ = grabbed;
-        XFlush(d);
+        wantedKeys_ = wanted;
+    }
+
+    // How long a hold lasts without any event: 10 s, or the milliseconds ONDIX_TEST_HOLD_IDLE_MS
+    // gives (the tests use it to see the hold end without waiting that long).
+    static std::chrono::milliseconds holdIdleLimit() {
+        if (const char* value = std::getenv("ONDIX_TEST_HOLD_IDLE_MS"); value && *value) {
+            char* end = nullptr;
+            const long ms = std::strtol(value, &end, 10);
+            if (end && !*end && ms > 0) return std::chrono::milliseconds(ms);
+        }
+        return kHoldIdleLimit;
     }
 
     static void warnOnce(bool& warned, const char* text) {
@@ -823,6 +856,7 @@ private:
 
     std::mutex holdMutex_;
     std::vector<PhysicalKey> wantedHoldKeys_;
+    std::vector<std::function<void()>> holdKeysInEffect_;  // told once the keys are grabbed
 
     std::unique_ptr<X11Connection> connection_;
     std::thread reader_;
@@ -834,7 +868,9 @@ private:
     std::array<std::uint8_t, 256> buttonMap_{};
     std::bitset<256> keysDown_;
     Point lastPointer_;
-    std::bitset<256> grabbedKeys_;
+    std::bitset<256> grabbedKeys_;  // hold keys grabbed, with some modifiers at least
+    std::bitset<256> wantedKeys_;   // hold keys asked for (some may be another program's)
+    std::chrono::milliseconds holdIdleLimit_{kHoldIdleLimit};
     unsigned capsKeycode_ = 0;
     bool haveXkb_ = false;
     Session session_;

@@ -163,8 +163,10 @@ public:
     // The hold keys: from the press of one of them until it and the keys pressed with it are up
     // again, every key and mouse button reaches the hooks before any other program, and only what
     // they pass goes on, in order. A hold key's own press, when kept, changes no lock (Caps Lock
-    // keeps its state). Replaces the previous set; empty: none.
-    virtual void setHoldKeys(const std::vector<PhysicalKey>& keys) = 0;
+    // keeps its state). Replaces the previous set; empty: none. `inEffect`, when given, is called
+    // (on a thread of the back end) once the keys hold the keyboard; a key that another program
+    // holds with some modifiers holds it with the others, one held whole is only watched.
+    virtual void setHoldKeys(const std::vector<PhysicalKey>& keys, std::function<void()> inEffect = {}) = 0;
 };
 
 // The installed back end (the fake until one is installed) and its set function.

@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "features/common/GetNextMessage.h"
 #include "features/input/HookActionQueue.h"
 #include "features/input/HotKeyActions.h"
 #include "features/input/HotKeyEngine.h"
 #include "features/controller/ScreenFeatureController.h"
+#include "shell/app/StepTrace.h"
 
 namespace {
 
@@ -25,10 +27,11 @@ unsigned controlKeys = 0;
 std::atomic<std::uint32_t> heldProgramKeys{~0u};
 
 // Makes the program keys hold the keyboard while they are down, so that the keys used with them
-// stay away from the other programs; done again when /Mon/key changed.
+// stay away from the other programs; done again when /Mon/key changed. The step trace records when
+// the keys hold the keyboard.
 void HoldProgramKeys(platform::InputHooks& hooks, std::uint32_t bits) {
     if (heldProgramKeys.exchange(bits) == bits) return;
-    hooks.setHoldKeys(HotKeyEngine::ProgramKeys(bits));
+    hooks.setHoldKeys(HotKeyEngine::ProgramKeys(bits), [bits] { TraceStep("program keys held " + std::to_string(bits)); });
 }
 
 bool TrackControl(const platform::KeyboardEvent& event) {

@@ -231,9 +231,15 @@ class KeptKeys : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         sandbox_ = new apptest::AppSandbox;
-        wm_ = Spawn({"evilwm"}, "/dev/null");
+        wm_ = Spawn({"evilwm"}, sandbox_->dir.path() + "/evilwm.txt");
+        // The window manager first: it grabs Ctrl+Alt+Insert, which the program then leaves to it.
+        wmReady_ = testsupport::waitFor(
+            [] { return Output({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; },
+            30s);
         app_ = new apptest::AppProcess(*sandbox_, {"--noupdate"});
         started_ = sandbox_->WaitForTrace("started normal", 1, 60s);
+        // Keys typed before the program keys hold the keyboard would reach the client.
+        held_ = sandbox_->WaitForTrace("program keys held 3", 1, 60s);
         // The dashboard comes up at the start; the client must come after it to keep the focus.
         testsupport::waitFor([] { return !Output({"xdotool", "search", "--onlyvisible", "--name", "^Ondix$"}).empty(); },
                              30s);
@@ -250,7 +256,11 @@ protected:
 
     void SetUp() override {
         ASSERT_GT(wm_, 0) << "evilwm is not installed (scripts/install-deps.sh installs it)";
+        int status = 0;
+        ASSERT_TRUE(wmReady_ && ::waitpid(wm_, &status, WNOHANG) == 0)
+            << "the window manager is not running: " << testsupport::readFile(sandbox_->dir.path() + "/evilwm.txt");
         ASSERT_TRUE(started_) << app_->Output();
+        ASSERT_TRUE(held_) << Joined(sandbox_->TraceLines()) << app_->Output();
         recorder_ = std::make_unique<Recorder>(sandbox_->dir.path(), "recorder" + std::to_string(++clients_));
         ASSERT_TRUE(recorder_->Start()) << Joined(recorder_->Lines());
         recorder_->Mark();
@@ -267,6 +277,8 @@ protected:
     static apptest::AppProcess* app_;
     static pid_t wm_;
     static bool started_;
+    static bool held_;
+    static bool wmReady_;
     static int clients_;
     std::unique_ptr<Recorder> recorder_;
 };
@@ -275,6 +287,8 @@ apptest::AppSandbox* KeptKeys::sandbox_ = nullptr;
 apptest::AppProcess* KeptKeys::app_ = nullptr;
 pid_t KeptKeys::wm_ = 0;
 bool KeptKeys::started_ = false;
+bool KeptKeys::held_ = false;
+bool KeptKeys::wmReady_ = false;
 int KeptKeys::clients_ = 0;
 
 TEST_F(KeptKeys, HotKeysActAndReachNoOtherProgram) {
@@ -308,7 +322,9 @@ TEST_F(KeptKeys, HotKeysActAndReachNoOtherProgram) {
         SCOPED_TRACE(programKey + " + " + c.keys);
         const int before = std::string(c.trace).empty() ? 0 : sandbox_->CountTrace(c.trace);
         ASSERT_TRUE(Steps("keydown " + programKey + "|" + c.keys + "|keyup " + programKey));
-        if (*c.trace) EXPECT_TRUE(TraceAgain(c.trace, before)) << Joined(sandbox_->TraceLines());
+        if (*c.trace) {
+            EXPECT_TRUE(TraceAgain(c.trace, before)) << Joined(sandbox_->TraceLines());
+        }
         const std::vector<std::string> leaked = recorder_->Mark();
         // Ctrl is passed on: the client may see it go down and up, and nothing else.
         std::vector<std::string> unexpected;
