@@ -157,8 +157,9 @@ TEST_F(X11HoldKeysTest, KeptKeysStayAwayEvenWhereAnotherClientHoldsSomeModifiers
         ASSERT_TRUE(other.open());
         ASSERT_TRUE(other.Focus());
         if (c.otherGrab) other.GrabKey("Insert", c.otherGrab);
-        InstallHook();
+        hooks = makeX11InputHooks();
         const XErrorHandler previous = XSetErrorHandler(ForeignErrorHandler);
+        InstallHook();
         const bool inEffect = HoldInsert();
         XSetErrorHandler(previous);
         ASSERT_TRUE(inEffect);
