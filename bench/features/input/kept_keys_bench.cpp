@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "hook_thread.h"
@@ -154,8 +155,13 @@ int main() {
 
     const double watched = HotKeyToHook(sender, receiver);
     const double directKey = PassedKeyToWindow(sender, receiver, false);
-    hooks->setHoldKeys({{0x52, true}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::atomic<bool> inEffect{false};
+    hooks->setHoldKeys({{0x52, true}}, [&] { inEffect = true; });
+    for (int i = 0; i < 2000 && !inEffect; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!inEffect) {
+        std::fprintf(stderr, "the program key does not hold the keyboard\n");
+        return 1;
+    }
     const double held = HotKeyToHook(sender, receiver);
     const double passedKey = PassedKeyToWindow(sender, receiver, true);
     hooks->setHoldKeys({});
