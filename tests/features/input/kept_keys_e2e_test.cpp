@@ -67,6 +67,14 @@ bool Steps(const std::string& steps) {
     return true;
 }
 
+// Puts the pointer at x, y and waits (bounded) until the server reports it there. xdotool's own
+// "--sync" waits for a move and never returns when the pointer is already there.
+bool MovePointer(int x, int y) {
+    const std::string where = "x:" + std::to_string(x) + " y:" + std::to_string(y) + " ";
+    return Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y)) &&
+           testsupport::waitFor([&] { return Output({"xdotool", "getmouselocation"}).rfind(where, 0) == 0; }, 10s);
+}
+
 std::vector<std::string> LinesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -153,7 +161,8 @@ public:
     bool Focus() {
         for (int attempt = 0; attempt < 5; ++attempt) {
             if (Focused()) return true;
-            Xdotool("mousemove --sync 300 250 windowfocus --sync " + window_);
+            MovePointer(300, 250);
+            Xdotool("windowfocus --sync " + window_);
             if (testsupport::waitFor([&] { return Focused(); }, 3s)) return true;
         }
         return false;
@@ -393,7 +402,7 @@ TEST_F(KeptKeys, KeysTheHotKeysDoNotUseReachTheClientInOrder) {
 
 TEST_F(KeptKeys, GestureClicksStayWithTheProgram) {
     const std::string window = recorder_->window();
-    ASSERT_TRUE(Xdotool("mousemove --sync 300 250"));
+    ASSERT_TRUE(MovePointer(300, 250));
 
     // Left click: the client's window is maximised; the press stays away, the release passes.
     ASSERT_TRUE(Steps("keydown Insert|keydown ctrl"));
