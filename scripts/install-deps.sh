@@ -12,7 +12,7 @@ PACKAGES=(
   libcpprest-dev libssl-dev portaudio19-dev libopencv-dev libtbb-dev
   libespeak-ng-dev espeak-ng-data espeak-ng libsoxr-dev libicu-dev
   libatspi2.0-dev at-spi2-core
-  libx11-dev libxext-dev libxtst-dev libxi-dev libxfixes-dev libxcomposite-dev libxdamage-dev libxrandr-dev libxrender-dev
+  libx11-dev libx11-xcb-dev libxext-dev libxtst-dev libxi-dev libxfixes-dev libxcomposite-dev libxdamage-dev libxrandr-dev libxrender-dev
   # desktop for running and testing
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 fonts-dejavu-core fonts-nanum trayer evilwm xcompmgr
   # real application windows for recognition fixtures and benchmarks (terminal, GTK editor, dialog and web view)

@@ -48,6 +48,19 @@ bool FakeInputHooks::isKeyDown(std::uint32_t vkCode) {
     return std::any_of(pressed_.begin(), pressed_.end(), [&](const auto& p) { return p.second == vkCode; });
 }
 
+void FakeInputHooks::setHoldKeys(const std::vector<PhysicalKey>& keys, std::function<void()> inEffect) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holdKeys_ = keys;
+    }
+    if (inEffect) inEffect();  // nothing to grab: in effect at once
+}
+
+std::vector<PhysicalKey> FakeInputHooks::holdKeys() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return holdKeys_;
+}
+
 std::vector<FakeInputHooks::Hook> FakeInputHooks::hooksNewestFirst(bool keyboard) const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<Hook> result;

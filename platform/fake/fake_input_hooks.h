@@ -20,6 +20,10 @@ public:
     bool uninstallHook(HookHandle hook) override;
     bool isKeyDown(std::uint32_t vkCode) override;
     bool canSwallow() const override { return true; }
+    void setHoldKeys(const std::vector<PhysicalKey>& keys, std::function<void()> inEffect = {}) override;
+
+    // The hold keys last set.
+    std::vector<PhysicalKey> holdKeys() const;
 
     // Runs the event through the hooks and returns the outcome. Waits until each hook procedure
     // has run on its thread; a hook whose thread no longer takes calls passes the event on. The
@@ -69,6 +73,7 @@ private:
     HookHandle nextHandle_ = 1;
     std::map<std::uint32_t, std::uint32_t> pressed_;  // physical key (scan, extended) -> its vk
     std::map<std::uint32_t, bool> scripted_;          // vk -> held by setKeyDown()
+    std::vector<PhysicalKey> holdKeys_;
     std::vector<KeyRecord> keyRecords_;
     std::vector<MouseRecord> mouseRecords_;
     std::uint32_t time_ = 1000;

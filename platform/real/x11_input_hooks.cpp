@@ -1,10 +1,20 @@
-// Low-level keyboard and mouse hooks over X11: XInput2 raw events of all master devices, read on a
-// thread of our own with a connection of its own, handed to each hook's thread in order.
+// Low-level keyboard and mouse hooks over X11, read on a thread of our own with a connection of
+// its own and handed to each hook's thread in order.
 //
-// X11 lets a program observe every key and button but not hold one back from the program that
-// gets it: what a hook procedure answers is ignored.
+// Outside a hold, XInput2 raw events of all master devices let the hooks watch every key and
+// button; what they answer changes nothing. The hold keys are grabbed passively on the root window
+// (any modifiers, keyboard frozen after each event): their press gives us the keyboard, which we
+// then hold, together with the pointer, until the hold key and every key pressed with it are up.
+// Meanwhile each key and button comes to us alone and waits, frozen in the server, for the hooks'
+// answer: a kept event is dropped, a passed one is replayed by the server to the window that would
+// have had it (with the modifier state it had), after which we take the keyboard again. A kept
+// Caps Lock press has its lock put back (XKB), and while it is held its Lock modifier is hidden
+// from the other programs, so that the keys passed with it type as they would without it.
+#include <X11/XKBlib.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <xcb/xproto.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -13,8 +23,14 @@
 #include <atomic>
 #include <bitset>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -86,6 +102,16 @@ public:
 
     bool canSwallow() const override { return false; }
 
+    void setHoldKeys(const std::vector<PhysicalKey>& keys, std::function<void()> inEffect = {}) override {
+        {
+            std::lock_guard<std::mutex> lock(holdMutex_);
+            wantedHoldKeys_ = keys;
+            if (inEffect) holdKeysInEffect_.push_back(std::move(inEffect));
+        }
+        std::lock_guard<std::mutex> life(lifeMutex_);
+        if (reader_.joinable()) wake(kWakeHoldKeys);
+    }
+
 private:
     HookHandle install(const std::shared_ptr<Registration>& r) {
         std::lock_guard<std::mutex> life(lifeMutex_);
@@ -125,6 +151,17 @@ private:
         readDevices();
         readButtonMap();
         readHeldKeys();
+        holdIdleLimit_ = holdIdleLimit();
+        int xkbOpcode = 0, xkbEvent = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+        haveXkb_ = XkbQueryExtension(d, &xkbOpcode, &xkbEvent, &xkbError, &xkbMajor, &xkbMinor);
+        if (haveXkb_) {
+            // A held key's repeats come as presses alone, as the hot-keys expect them.
+            Bool detectable = False;
+            XkbSetDetectableAutoRepeat(d, True, &detectable);
+            // A run that ended while Caps Lock was held may have left its Lock modifier hidden.
+            hideLockModifier(false);
+        }
+        applyHoldKeys();
         XFlush(d);
 
         if (pipe(wakePipe_) != 0) {
@@ -135,11 +172,14 @@ private:
         return true;
     }
 
+    void wake(char reason) {
+        ssize_t written = write(wakePipe_[1], &reason, 1);
+        (void)written;
+    }
+
     void stop() {
         if (!reader_.joinable()) return;
-        char byte = 1;
-        ssize_t written = write(wakePipe_[1], &byte, 1);
-        (void)written;
+        wake(kWakeStop);
         reader_.join();
         close(wakePipe_[0]);
         close(wakePipe_[1]);
@@ -157,17 +197,49 @@ private:
                 XNextEvent(d, &event);
                 handle(event);
             }
+            // A hold never outlives its cause: without any event for a while, the keyboard and
+            // the pointer go back to the other programs.
+            int timeout = -1;
+            if (session_.active()) {
+                const auto idle = std::chrono::steady_clock::now() - session_.lastEvent;
+                timeout = int(std::max<long long>(
+                    0, std::chrono::duration_cast<std::chrono::milliseconds>(holdIdleLimit_ - idle).count()));
+                if (timeout == 0) {
+                    endSession();
+                    continue;
+                }
+            }
             fds[0].revents = fds[1].revents = 0;
-            if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
-            if (fds[1].revents) break;
+            if (poll(fds, 2, timeout) < 0 && errno != EINTR) break;
+            if (fds[1].revents) {
+                char reasons[16];
+                const ssize_t n = read(wakePipe_[0], reasons, sizeof reasons);
+                if (n <= 0 || std::find(reasons, reasons + n, kWakeStop) != reasons + n) break;
+                applyHoldKeys();
+            }
             if (fds[0].revents & (POLLERR | POLLHUP)) break;  // the display went away
         }
+        endSession();
+        setGrabbedKeys({});
+        XFlush(d);
     }
 
     void handle(XEvent& event) {
         Display* d = connection_->display();
         if (event.type == MappingNotify) {
             if (event.xmapping.request == MappingPointer) readButtonMap();
+            return;
+        }
+        if (event.type == KeyPress || event.type == KeyRelease) {
+            onHeldKey(event.xkey);
+            return;
+        }
+        if (event.type == ButtonPress || event.type == ButtonRelease) {
+            onHeldButton(event.xbutton);
+            return;
+        }
+        if (event.type == MotionNotify) {
+            onHeldMotion(event.xmotion);
             return;
         }
         if (event.type != GenericEvent || event.xcookie.extension != xiOpcode_) return;
@@ -196,6 +268,52 @@ private:
     void onKey(const XIRawEvent& raw, bool down) {
         const unsigned keycode = unsigned(raw.detail);
         if (keycode >= keysDown_.size()) return;
+        // A release of a key that is not down (programs that fake input send such) is no event:
+        // the hot-key engine counts presses and releases.
+        if (!down && !keysDown_.test(keycode)) return;
+        if (session_.keyboard) {
+            // The held keyboard's events come to us whole; one that comes raw went by while our
+            // grab was let go for a replay (keys typed within a few milliseconds): it is only
+            // watched, and the hold follows it.
+            dispatch(keyEvent(keycode, down, deviceInfo(raw).injected, std::uint32_t(raw.time)));
+            session_.pressed.set(keycode, down);
+            if (!down) {
+                session_.kept.reset(keycode);
+                if (keycode == capsKeycode_ && session_.capsKept) {
+                    restoreLock();
+                    if (session_.lockHidden) hideLockModifier(false);
+                    session_.capsKept = false;
+                }
+            }
+            if (session_.pressed.none()) endSession();
+            return;
+        }
+        if (down && grabbedKeys_.test(keycode)) {
+            // The press of a hold key also comes whole through our grab, just behind its raw
+            // event, unless another program holds the keyboard: then it is only watched.
+            XSync(connection_->display(), False);
+            XEvent grabbed;
+            KeyMatch match{keycode};
+            if (XCheckIfEvent(connection_->display(), &grabbed, &KeyMatch::test, reinterpret_cast<XPointer>(&match))) {
+                onHeldKey(grabbed.xkey);
+                return;
+            }
+            warnOnce(warnedKeyboardTaken_, "the keyboard is held by another program; hot-keys are only watched");
+        }
+        dispatch(keyEvent(keycode, down, deviceInfo(raw).injected, std::uint32_t(raw.time)));
+    }
+
+    struct KeyMatch {
+        unsigned keycode;
+        static Bool test(Display*, XEvent* event, XPointer arg) {
+            auto* m = reinterpret_cast<KeyMatch*>(arg);
+            return event->type == KeyPress && event->xkey.keycode == m->keycode;
+        }
+    };
+
+    // The event of a key going down or up; the held-key table changes first, so that a hook sees
+    // the keyboard as it is after the event.
+    KeyboardEvent keyEvent(unsigned keycode, bool down, bool injected, std::uint32_t time) {
         KeyboardEvent e;
         bool extended = false;
         std::uint32_t scan = 0;
@@ -204,11 +322,6 @@ private:
             e.vkCode = mapScanCodeToVirtualKey(scan);
             e.extended = extended;
         }
-        // A release of a key that is not down (programs that fake input send such) is no event:
-        // the hot-key engine counts presses and releases.
-        if (!down && !keysDown_.test(keycode)) return;
-        // The held-key table changes before the hooks hear of the event, so that a hook sees the
-        // keyboard as it is after it.
         if (down != keysDown_.test(keycode)) {
             keysDown_.set(keycode, down);
             if (e.vkCode) vkHeld_[e.vkCode] += down ? 1 : -1;
@@ -217,12 +330,13 @@ private:
         const bool alt = vkHeld_[VK_MENU] > 0 || e.vkCode == VK_MENU;
         const bool system = !ctrl && (alt || e.vkCode == VK_F10);
         e.message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-        e.injected = deviceInfo(raw).injected;
-        e.time = std::uint32_t(raw.time);
-        dispatch(e);
+        e.injected = injected;
+        e.time = time;
+        return e;
     }
 
     void onButton(const XIRawEvent& raw, bool down) {
+        if (session_.pointer) return;  // the held pointer's buttons come to us whole
         int button = raw.detail;
         if (button > 0 && button < int(buttonMap_.size())) button = buttonMap_[button];
         MouseEvent e;
@@ -255,6 +369,7 @@ private:
     }
 
     void onMotion(const XIRawEvent& raw) {
+        if (session_.pointer) return;  // moves and wheel notches come through the pointer grab
         DeviceInfo& device = deviceInfo(raw);
         bool moved = false;
         int wheel[2] = {0, 0};  // vertical, horizontal
@@ -294,6 +409,346 @@ private:
         }
     }
 
+    // ---- The hold: the keyboard and the pointer held while a hold key is down ----
+
+    struct Session {
+        bool keyboard = false;         // we hold the keyboard
+        bool keyboardActive = false;   // ... by a grab of our own, not only the hold key's
+        bool pointer = false;          // we hold the pointer buttons
+        std::bitset<256> pressed;      // keys that went down during the hold and are not up yet
+        std::bitset<256> kept;         // keys whose press was kept from the other programs
+        std::bitset<32> keptButtons;   // buttons whose press was kept
+        bool capsKept = false;         // Caps Lock's press was kept ...
+        unsigned lockBefore = 0;       // ... and this was its Lock state before the press
+        bool lockHidden = false;       // Lock is hidden from the other programs meanwhile
+        std::chrono::steady_clock::time_point lastEvent;
+        bool active() const { return keyboard || pointer; }
+    };
+
+    // A key event that came through our grab: the keyboard waits, frozen, for our answer.
+    void onHeldKey(XKeyEvent& ev) {
+        Display* d = connection_->display();
+        const unsigned keycode = ev.keycode;
+        const bool down = ev.type == KeyPress;
+        if (!session_.keyboard) {
+            if (!down || !grabbedKeys_.test(keycode)) {
+                // Not of a hold of ours (a hold that ended a moment ago): it goes on as it came.
+                XAllowEvents(d, ReplayKeyboard, CurrentTime);
+                XFlush(d);
+                return;
+            }
+            beginSession();
+        }
+        session_.lastEvent = std::chrono::steady_clock::now();
+        if (!down && !keysDown_.test(keycode) && !session_.pressed.test(keycode)) {
+            // The release of a key we never saw go down: nobody counts it.
+            finishHeldKey(false, false);
+            return;
+        }
+        const bool repeat = down && keysDown_.test(keycode);
+        const KeyboardEvent e = keyEvent(keycode, down, false, std::uint32_t(ev.time));
+        const HookResult answer = dispatchAndWait(e);
+        bool keep = answer == HookResult::Swallow;
+        if (down) {
+            session_.pressed.set(keycode);
+            if (!repeat) session_.kept.set(keycode, keep);
+            if (keycode == capsKeycode_ && keep && !repeat) {
+                // The server toggled the lock before we saw the key: put it back.
+                session_.capsKept = true;
+                session_.lockBefore = ev.state & LockMask;
+                restoreLock();
+                if (!session_.lockBefore) hideLockModifier(true);
+            }
+        } else {
+            // A release whose press the other programs never saw stays away from them too.
+            keep = keep || session_.kept.test(keycode);
+            session_.pressed.reset(keycode);
+            session_.kept.reset(keycode);
+            if (keycode == capsKeycode_ && session_.capsKept) {
+                restoreLock();  // the release unlocks what was locked before the press
+                if (session_.lockHidden) hideLockModifier(false);
+                session_.capsKept = false;
+            }
+        }
+        const bool holdKeyDown = (session_.pressed & grabbedKeys_).any();
+        finishHeldKey(keep, !holdKeyDown && session_.pressed.none());
+    }
+
+    // Lets the keyboard go on after a held key event: the event kept or replayed, and the hold
+    // either ended or kept on.
+    void finishHeldKey(bool keep, bool last) {
+        Display* d = connection_->display();
+        if (keep) {
+            if (last) {
+                endSession();
+                return;
+            }
+            if (!session_.keyboardActive) {
+                // The hold key's own grab would end at its release; ours lasts until we end it.
+                if (XGrabKeyboard(d, connection_->root(), False, GrabModeAsync, GrabModeSync, CurrentTime) != GrabSuccess) {
+                    XAllowEvents(d, AsyncKeyboard, CurrentTime);
+                    endSession();
+                    return;
+                }
+                session_.keyboardActive = true;
+            }
+            XAllowEvents(d, SyncKeyboard, CurrentTime);
+        } else {
+            // The server hands the event to the window that would have had it; that ends our grab.
+            XAllowEvents(d, ReplayKeyboard, CurrentTime);
+            session_.keyboardActive = false;
+            if (last) {
+                session_.keyboard = false;
+                endSession();
+                return;
+            }
+            if (XGrabKeyboard(d, connection_->root(), False, GrabModeAsync, GrabModeSync, CurrentTime) != GrabSuccess) {
+                warnOnce(warnedKeyboardTaken_, "the keyboard is held by another program; hot-keys are only watched");
+                session_.keyboard = false;
+                endSession();
+                return;
+            }
+            session_.keyboardActive = true;
+            XAllowEvents(d, SyncKeyboard, CurrentTime);
+        }
+        XFlush(d);
+    }
+
+    void beginSession() {
+        session_ = Session();
+        session_.keyboard = true;
+        session_.lastEvent = std::chrono::steady_clock::now();
+        grabPointer();
+    }
+
+    bool grabPointer() {
+        Display* d = connection_->display();
+        const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+        if (XGrabPointer(d, connection_->root(), False, mask, GrabModeSync, GrabModeAsync, None, None, CurrentTime) !=
+            GrabSuccess) {
+            // A button held in another program (a drag under way): the pointer is only watched.
+            warnOnce(warnedPointerTaken_, "the pointer is held by another program; window gestures are only watched");
+            session_.pointer = false;
+            return false;
+        }
+        session_.pointer = true;
+        XAllowEvents(d, SyncPointer, CurrentTime);
+        return true;
+    }
+
+    // Gives the keyboard and the pointer back and undoes what the hold changed.
+    void endSession() {
+        if (!connection_) return;
+        Display* d = connection_->display();
+        if (session_.keyboard) XUngrabKeyboard(d, CurrentTime);
+        if (session_.pointer) XUngrabPointer(d, CurrentTime);
+        if (session_.capsKept) restoreLock();
+        if (session_.lockHidden) hideLockModifier(false);
+        session_ = Session();
+        XFlush(d);
+    }
+
+    // A button event that came through our pointer grab: the pointer waits for our answer.
+    void onHeldButton(XButtonEvent& ev) {
+        Display* d = connection_->display();
+        if (!session_.pointer) {
+            XAllowEvents(d, ReplayPointer, CurrentTime);
+            XFlush(d);
+            return;
+        }
+        session_.lastEvent = std::chrono::steady_clock::now();
+        const bool down = ev.type == ButtonPress;
+        const unsigned button = ev.button < 32 ? ev.button : 0;
+        MouseEvent e;
+        e.point = {ev.x_root, ev.y_root};
+        lastPointer_ = e.point;
+        e.time = std::uint32_t(ev.time);
+        bool haveEvent = true;
+        switch (button) {
+            case 1: e.message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
+            case 2: e.message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+            case 3: e.message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+            case 4: case 5: case 6: case 7:
+                // A notch is the press; its release goes where the press went.
+                haveEvent = down;
+                e.message = button <= 5 ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL;
+                e.wheelDelta = (button == 4 || button == 7) ? WHEEL_DELTA : -WHEEL_DELTA;
+                break;
+            case 8: case 9:
+                e.message = down ? WM_XBUTTONDOWN : WM_XBUTTONUP;
+                e.xButton = button == 8 ? 1 : 2;
+                break;
+            default:
+                haveEvent = false;
+                break;
+        }
+        bool keep = false;
+        if (haveEvent) keep = dispatchAndWait(e) == HookResult::Swallow;
+        else if (!down && button) keep = session_.keptButtons.test(button);
+        if (button) {
+            if (down) session_.keptButtons.set(button, keep);
+            else session_.keptButtons.reset(button);
+        }
+        if (keep) {
+            XAllowEvents(d, SyncPointer, CurrentTime);
+        } else {
+            XAllowEvents(d, ReplayPointer, CurrentTime);
+            session_.pointer = false;
+            if (session_.keyboard) grabPointer();
+        }
+        XFlush(d);
+    }
+
+    void onHeldMotion(const XMotionEvent& ev) {
+        if (!session_.pointer) return;
+        session_.lastEvent = std::chrono::steady_clock::now();
+        MouseEvent e;
+        e.message = WM_MOUSEMOVE;
+        e.point = {ev.x_root, ev.y_root};
+        lastPointer_ = e.point;
+        e.time = std::uint32_t(ev.time);
+        dispatch(e);
+    }
+
+    // Caps Lock's lock as it was before its kept press.
+    void restoreLock() {
+        if (!haveXkb_) return;
+        XkbLockModifiers(connection_->display(), XkbUseCoreKbd, LockMask, session_.lockBefore);
+    }
+
+    // Hides the Lock modifier from the state the other programs see (or shows it again): held,
+    // Caps Lock sets it even when its lock is put back.
+    void hideLockModifier(bool hide) {
+        if (!haveXkb_) return;
+        Display* d = connection_->display();
+        XkbDescPtr desc = XkbAllocKeyboard();
+        if (!desc) return;
+        if (XkbGetControls(d, XkbInternalModsMask, desc) == Success && desc->ctrls) {
+            const unsigned before = desc->ctrls->internal.real_mods;
+            const unsigned after = hide ? (before | LockMask) : (before & ~unsigned(LockMask));
+            if (after != before) {
+                desc->ctrls->internal.real_mods = after;
+                desc->ctrls->internal.mask = (desc->ctrls->internal.mask & ~unsigned(LockMask)) | (after & LockMask);
+                XkbSetControls(d, XkbInternalModsMask, desc);
+            }
+            session_.lockHidden = hide;
+        }
+        XkbFreeKeyboard(desc, 0, True);
+    }
+
+    // Asks the hooks, newest first, on their own threads, and waits for their answer; a hook that
+    // does not answer in time passes the event on, as does a hook whose thread is gone.
+    template <class Event>
+    HookResult dispatchAndWait(const Event& e) {
+        struct Answer {
+            std::mutex mutex;
+            std::condition_variable done;
+            bool answered = false;
+            HookResult result = HookResult::Pass;
+        };
+        for (const auto& r : targets<Event>()) {
+            auto answer = std::make_shared<Answer>();
+            const bool queued = runOnThread(r->thread, [r, e, answer] {
+                HookResult result = HookResult::Pass;
+                if (r->alive) {
+                    if constexpr (std::is_same_v<Event, KeyboardEvent>) result = r->keyboard(e);
+                    else result = r->mouse(e);
+                }
+                std::lock_guard<std::mutex> lock(answer->mutex);
+                answer->answered = true;
+                answer->result = result;
+                answer->done.notify_all();
+            });
+            if (!queued) continue;
+            std::unique_lock<std::mutex> lock(answer->mutex);
+            if (!answer->done.wait_for(lock, kHookAnswerLimit, [&] { return answer->answered; })) continue;
+            if (answer->result == HookResult::Swallow) return HookResult::Swallow;
+        }
+        return HookResult::Pass;
+    }
+
+    // Grabs the wanted hold keys when they changed, then tells those who asked for them.
+    void applyHoldKeys() {
+        std::vector<PhysicalKey> keys;
+        std::vector<std::function<void()>> inEffect;
+        {
+            std::lock_guard<std::mutex> lock(holdMutex_);
+            keys = wantedHoldKeys_;
+            inEffect.swap(holdKeysInEffect_);
+        }
+        std::bitset<256> wanted;
+        for (const PhysicalKey& key : keys) {
+            for (unsigned keycode = 8; keycode < 256; ++keycode) {
+                std::uint32_t scan = 0;
+                bool extended = false;
+                if (scanCodeFromX11Keycode(keycode, scan, extended) && scan == key.scanCode && extended == key.extended)
+                    wanted.set(keycode);
+            }
+        }
+        if (wanted != wantedKeys_) setGrabbedKeys(wanted);
+        for (const auto& told : inEffect) told();
+    }
+
+    // Grabs the wanted keys on the root window for any modifier state. Where another program holds
+    // a key with some modifiers (a window manager's Ctrl+Alt+Insert, say), the any-modifier grab is
+    // refused as a whole: then every other modifier state is taken one by one, and those held by
+    // the other program stay with it. The grabs are checked on the XCB side of the connection, so
+    // that the answer does not depend on which Xlib error handler the process has at that moment
+    // (the toolkit swaps its own in and out on its thread).
+    void setGrabbedKeys(const std::bitset<256>& wanted) {
+        Display* d = connection_->display();
+        for (unsigned keycode = 0; keycode < 256; ++keycode) {
+            if (grabbedKeys_.test(keycode) && !wanted.test(keycode)) XUngrabKey(d, int(keycode), AnyModifier, connection_->root());
+        }
+        XFlush(d);  // the ungrabs go before the grabs, which leave on the XCB side
+        xcb_connection_t* xcb = XGetXCBConnection(d);
+        const auto root = xcb_window_t(connection_->root());
+        auto grab = [&](unsigned keycode, std::uint16_t modifiers) {
+            return xcb_grab_key_checked(xcb, 0, root, modifiers, xcb_keycode_t(keycode), XCB_GRAB_MODE_ASYNC,
+                                        XCB_GRAB_MODE_SYNC);
+        };
+        auto taken = [&](xcb_void_cookie_t cookie) {
+            xcb_generic_error_t* error = xcb_request_check(xcb, cookie);
+            std::free(error);
+            return error == nullptr;
+        };
+        std::bitset<256> grabbed;
+        for (unsigned keycode = 0; keycode < 256; ++keycode) {
+            if (!wanted.test(keycode)) continue;
+            if (grabbedKeys_.test(keycode) || taken(grab(keycode, XCB_MOD_MASK_ANY))) {
+                grabbed.set(keycode);
+                continue;
+            }
+            std::vector<xcb_void_cookie_t> cookies;
+            for (unsigned modifiers = 0; modifiers <= 0xFF; ++modifiers) cookies.push_back(grab(keycode, std::uint16_t(modifiers)));
+            int count = 0;
+            for (xcb_void_cookie_t cookie : cookies) count += taken(cookie);
+            if (count > 0) grabbed.set(keycode);
+            warnOnce(warnedKeyTaken_, count > 0
+                ? "another program has a program key with some modifiers; with those it is only watched"
+                : "another program has a program key; it is only watched");
+        }
+        grabbedKeys_ = grabbed;
+        wantedKeys_ = wanted;
+    }
+
+    // How long a hold lasts without any event: 10 s, or the milliseconds ONDIX_TEST_HOLD_IDLE_MS
+    // gives (the tests use it to see the hold end without waiting that long).
+    static std::chrono::milliseconds holdIdleLimit() {
+        if (const char* value = std::getenv("ONDIX_TEST_HOLD_IDLE_MS"); value && *value) {
+            char* end = nullptr;
+            const long ms = std::strtol(value, &end, 10);
+            if (end && !*end && ms > 0) return std::chrono::milliseconds(ms);
+        }
+        return kHoldIdleLimit;
+    }
+
+    static void warnOnce(bool& warned, const char* text) {
+        if (warned) return;
+        warned = true;
+        std::fprintf(stderr, "Ondix: %s\n", text);
+    }
+
     Point pointer() {
         ::Window root = None, child = None;
         int rootX = 0, rootY = 0, x = 0, y = 0;
@@ -303,21 +758,25 @@ private:
         return lastPointer_;
     }
 
-    // Hands an event to every hook of its kind, newest first, on the hook's own thread.
     template <class Event>
-    void dispatch(const Event& e) {
-        std::vector<std::shared_ptr<Registration>> targets;
-        {
-            std::lock_guard<std::mutex> lock(hooksMutex_);
-            for (auto it = hooks_.rbegin(); it != hooks_.rend(); ++it) {
-                if constexpr (std::is_same_v<Event, KeyboardEvent>) {
-                    if ((*it)->keyboard) targets.push_back(*it);
-                } else {
-                    if ((*it)->mouse) targets.push_back(*it);
-                }
+    std::vector<std::shared_ptr<Registration>> targets() {
+        std::vector<std::shared_ptr<Registration>> found;
+        std::lock_guard<std::mutex> lock(hooksMutex_);
+        for (auto it = hooks_.rbegin(); it != hooks_.rend(); ++it) {
+            if constexpr (std::is_same_v<Event, KeyboardEvent>) {
+                if ((*it)->keyboard) found.push_back(*it);
+            } else {
+                if ((*it)->mouse) found.push_back(*it);
             }
         }
-        for (const auto& r : targets) {
+        return found;
+    }
+
+    // Hands an event that is only watched to every hook of its kind, newest first, on the hook's
+    // own thread.
+    template <class Event>
+    void dispatch(const Event& e) {
+        for (const auto& r : targets<Event>()) {
             runOnThread(r->thread, [r, e] {
                 if (!r->alive) return;
                 if constexpr (std::is_same_v<Event, KeyboardEvent>) {
@@ -366,6 +825,11 @@ private:
 
     // Keys already held when the hooks start.
     void readHeldKeys() {
+        for (unsigned keycode = 8; keycode < 256; ++keycode) {
+            std::uint32_t scan = 0;
+            bool extended = false;
+            if (scanCodeFromX11Keycode(keycode, scan, extended) && scan == kCapsLockScanCode && !extended) capsKeycode_ = keycode;
+        }
         char keys[32];
         XQueryKeymap(connection_->display(), keys);
         for (unsigned keycode = 0; keycode < 256; ++keycode) {
@@ -384,6 +848,16 @@ private:
     std::vector<std::shared_ptr<Registration>> hooks_;
     HookHandle nextHandle_ = 1;
 
+    static constexpr char kWakeStop = 1;
+    static constexpr char kWakeHoldKeys = 2;
+    static constexpr std::uint32_t kCapsLockScanCode = 0x3A;
+    static constexpr auto kHoldIdleLimit = std::chrono::seconds(10);
+    static constexpr auto kHookAnswerLimit = std::chrono::milliseconds(1000);
+
+    std::mutex holdMutex_;
+    std::vector<PhysicalKey> wantedHoldKeys_;
+    std::vector<std::function<void()>> holdKeysInEffect_;  // told once the keys are grabbed
+
     std::unique_ptr<X11Connection> connection_;
     std::thread reader_;
     int wakePipe_[2] = {-1, -1};
@@ -394,6 +868,15 @@ private:
     std::array<std::uint8_t, 256> buttonMap_{};
     std::bitset<256> keysDown_;
     Point lastPointer_;
+    std::bitset<256> grabbedKeys_;  // hold keys grabbed, with some modifiers at least
+    std::bitset<256> wantedKeys_;   // hold keys asked for (some may be another program's)
+    std::chrono::milliseconds holdIdleLimit_{kHoldIdleLimit};
+    unsigned capsKeycode_ = 0;
+    bool haveXkb_ = false;
+    Session session_;
+    bool warnedKeyboardTaken_ = false;
+    bool warnedPointerTaken_ = false;
+    bool warnedKeyTaken_ = false;
 
     std::array<std::atomic<int>, 256> vkHeld_{};
 };

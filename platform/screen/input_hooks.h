@@ -9,13 +9,15 @@
 // Insert key VK_INSERT with it).
 //
 // A procedure returns whether the event is passed on to the other programs or swallowed. The fake
-// honours that; the real X11 back end cannot hold input back from other programs and only observes
-// (canSwallow() says which).
+// honours that always. The X11 back end honours it while a hold key (setHoldKeys) is down: the
+// server then hands it the keyboard and the mouse buttons, and what the hooks pass goes on to the
+// program that would have had it; other keys and clicks it only watches as they go by.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/screen/screen.h"
 
@@ -126,6 +128,12 @@ struct MouseEvent {
     std::uint32_t time = 0;
 };
 
+// A key on the keyboard: its scan code and extended flag.
+struct PhysicalKey {
+    std::uint32_t scanCode = 0;
+    bool extended = false;
+};
+
 using KeyboardHookProc = std::function<HookResult(const KeyboardEvent&)>;
 using MouseHookProc = std::function<HookResult(const MouseEvent&)>;
 using HookHandle = std::uint64_t;  // 0: no hook
@@ -148,8 +156,17 @@ public:
     // VK_MENU count either side).
     virtual bool isKeyDown(std::uint32_t vkCode) = 0;
 
-    // Whether a swallowed event is kept from the other programs.
+    // Whether every swallowed event is kept from the other programs (the X11 back end keeps only
+    // those that come while a hold key is down).
     virtual bool canSwallow() const = 0;
+
+    // The hold keys: from the press of one of them until it and the keys pressed with it are up
+    // again, every key and mouse button reaches the hooks before any other program, and only what
+    // they pass goes on, in order. A hold key's own press, when kept, changes no lock (Caps Lock
+    // keeps its state). Replaces the previous set; empty: none. `inEffect`, when given, is called
+    // (on a thread of the back end) once the keys hold the keyboard; a key that another program
+    // holds with some modifiers holds it with the others, one held whole is only watched.
+    virtual void setHoldKeys(const std::vector<PhysicalKey>& keys, std::function<void()> inEffect = {}) = 0;
 };
 
 // The installed back end (the fake until one is installed) and its set function.

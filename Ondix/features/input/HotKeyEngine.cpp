@@ -28,6 +28,16 @@ bool HotKeyEngine::IsProgramKey(std::uint32_t vk, bool extended, std::uint32_t b
     return false;
 }
 
+std::vector<platform::PhysicalKey> HotKeyEngine::ProgramKeys(std::uint32_t bits) {
+    constexpr std::uint32_t kCapsLockScan = 0x3A;
+    constexpr std::uint32_t kInsertScan = 0x52;  // the number pad's 0/Ins without the extended flag
+    std::vector<platform::PhysicalKey> keys;
+    if (bits & PROGRAM_KEY_CAPS_LOCK) keys.push_back({kCapsLockScan, false});
+    if (bits & PROGRAM_KEY_INSERT) keys.push_back({kInsertScan, true});
+    if (bits & PROGRAM_KEY_PAD_INSERT) keys.push_back({kInsertScan, false});
+    return keys;
+}
+
 HotKeyOutcome HotKeyEngine::Handle(const platform::KeyboardEvent& event, std::uint32_t programKeyBits,
                                    bool controlHeld) {
     // The scan code decides, not the event's own virtual key: the number pad then means its

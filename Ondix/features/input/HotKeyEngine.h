@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <set>
+#include <vector>
 
 #include "platform/screen/input_hooks.h"
 
@@ -81,6 +82,9 @@ public:
 
     // Whether a key is a program key under the given /Mon/key bits.
     static bool IsProgramKey(std::uint32_t vk, bool extended, std::uint32_t programKeyBits);
+
+    // The keys that the given /Mon/key bits make program keys.
+    static std::vector<platform::PhysicalKey> ProgramKeys(std::uint32_t programKeyBits);
 
 private:
     HotKeyOutcome ProgramKeyDown(std::uint32_t time);

@@ -21,6 +21,10 @@ constexpr std::int32_t kReadUnderPointer = 1;  // reading-mode bit
 // Set while a left-click gesture moves a window: the moves that come meanwhile ask for no drag.
 std::atomic<bool> gestureBusy{false};
 
+// The middle button's press closed a window: its release is kept too, since a middle release
+// pastes the selection in many programs (into the window being closed, or the one under it).
+bool middleCloseClick = false;  // mouse-hook thread only
+
 void LeftClickGesture(WindowHandle window) {
     platform::Point pointer;
     if (!platform::screen()->cursorPosition(pointer)) return;  // the click stays swallowed
@@ -133,8 +137,14 @@ platform::HookResult MouseHookProc(const platform::MouseEvent& event) {
                 return c->programKeyDown ? Wheel(*c, control, event.wheelDelta) : HookResult::Pass;
             case platform::WM_LBUTTONDOWN:
             case platform::WM_RBUTTONDOWN:
-            case platform::WM_MBUTTONDOWN:
                 return c->programKeyDown && control ? ButtonDown(event.message) : HookResult::Pass;
+            case platform::WM_MBUTTONDOWN:
+                middleCloseClick = c->programKeyDown && control && ButtonDown(event.message) == HookResult::Swallow;
+                return middleCloseClick ? HookResult::Swallow : HookResult::Pass;
+            case platform::WM_MBUTTONUP:
+                if (!middleCloseClick) return HookResult::Pass;
+                middleCloseClick = false;
+                return HookResult::Swallow;
             default:
                 return HookResult::Pass;  // button releases reach the window
         }

@@ -1,7 +1,7 @@
 // The real Ondix binary on a virtual desktop with a window manager: hot-keys typed with XTest
 // (xdotool) switch a feature in the settings file and show the indicator, and the program key with
-// Ctrl resizes, maximises and drags another program's window. X11 lets the program see these keys
-// and clicks but not hold them back, so they also reach the focused window (see README).
+// Ctrl resizes, maximises and drags another program's window (kept_keys_e2e_test checks that
+// nothing of them reaches the focused window).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>

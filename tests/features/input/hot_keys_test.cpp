@@ -294,6 +294,13 @@ TEST_F(HooksTest, VoiceMenuKeysDoNothingWithoutSpeech) {
 // The hook goes with the controller: afterwards every key reaches the other programs again.
 TEST_F(HooksTest, ShutDownRemovesTheHooks) {
     ScreenFeatureController& c = Start();
+    // The program keys of /Mon/key (3: Caps Lock and the Insert key) hold the keyboard meanwhile.
+    auto hold = env.hooks->holdKeys();
+    ASSERT_EQ(hold.size(), 2u);
+    EXPECT_EQ(hold[0].scanCode, 0x3Au);
+    EXPECT_FALSE(hold[0].extended);
+    EXPECT_EQ(hold[1].scanCode, 0x52u);
+    EXPECT_TRUE(hold[1].extended);
     Type("Caps+ V+");
     c.Close();
     controller = nullptr;
@@ -301,6 +308,7 @@ TEST_F(HooksTest, ShutDownRemovesTheHooks) {
     EXPECT_EQ(env.hooks->mouseHookCount(), 0);
     EXPECT_TRUE(c.pressedKeys.empty());
     EXPECT_FALSE(c.programKeyDown);
+    EXPECT_TRUE(env.hooks->holdKeys().empty());
     EXPECT_EQ(env.hooks->feedKey(env.hooks->key(0x3A, true)), platform::HookResult::Pass);
 }
 

@@ -101,6 +101,9 @@ TEST_F(GesturesTest, ClicksMaximiseRestoreMinimiseAndClose) {
     env.windows->setWindow(w, shown);
     EXPECT_TRUE(Mouse(platform::WM_MBUTTONDOWN, pointer));
     EXPECT_TRUE(Get(w).closed);
+    // Its release is kept too (a middle release pastes in many programs); the next one passes.
+    EXPECT_TRUE(Mouse(platform::WM_MBUTTONUP, pointer));
+    EXPECT_FALSE(Mouse(platform::WM_MBUTTONUP, pointer));
 
     // Without the program key, or without Ctrl, a click is an ordinary click.
     env.windows->clearCalls();
