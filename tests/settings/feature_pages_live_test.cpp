@@ -23,6 +23,7 @@
 #include "features/largertext/OndixLargerText.h"
 #include "features/magnifier/OndixMagnifier.h"
 #include "platform/core/audio_ducking.h"
+#include "platform/core/timer_queue.h"
 #include "platform/fake/fake_audio_ducking.h"
 #include "platform/fake/fake_magnification.h"
 #include "reader/speech/OndixSpeech.h"
@@ -465,14 +466,19 @@ TEST(VoicePage, WithoutAnEngineValuesAreStillStored) {
 }
 
 TEST(VoicePage, DeviceListVoicesAndDuckingWithTheRealEngine) {
-    testsupport::AlsaFileDevice alsa;  // before the engine opens its output
     SettingsEnv env("ko");
+    testsupport::AlsaFileDevice alsa;  // after the test's HOME, before the engine opens its output
     const std::string library = testsupport::binDir() + "/libOndixHelper.so";
     ASSERT_EQ(::symlink(library.c_str(), (env.programFolder() + "/libOndixHelper.so").c_str()), 0);
     auto ducking = std::make_shared<platform::FakeAudioDucking>();
     platform::setAudioDucking(ducking);
+    platform::setTimerQueues(platform::makeThreadTimerQueues());  // the engine's send pump runs
     env.Start();
     WriteConfigString("/Reader/voice", "no-such-voice");
+    env.ShowWindow();
+    env.SelectPage(kVoicePage);
+    auto* page = env.PageAt<OndixVoicePage>(kVoicePage);
+    ASSERT_NE(page, nullptr);
     ASSERT_NE(Controller()->speech.load(), nullptr) << "the speech engine could not be built";
     OndixSpeech* engine = Controller()->speech.load();
     const std::wstring current = engine->GetOutputDevice();
@@ -481,10 +487,7 @@ TEST(VoicePage, DeviceListVoicesAndDuckingWithTheRealEngine) {
     // Scripted devices: no name, no outputs and a duplicate are left out.
     ScopedDevices devices({{L"", 2}, {L"Microphone", 0}, {current, 0}, {current, 2}, {L"Speakers", 2},
                            {current, 2}, {L"speakers", 2}});
-    env.ShowWindow();
-    env.SelectPage(kVoicePage);
-    auto* page = env.PageAt<OndixVoicePage>(kVoicePage);
-    ASSERT_NE(page, nullptr);
+    page->LoadSettings();
     ASSERT_EQ(page->deviceChoice->GetCount(), 3u);
     EXPECT_EQ(page->deviceChoice->GetString(0), wxString(current));
     EXPECT_EQ(page->deviceChoice->GetString(1), "Speakers");
@@ -534,6 +537,7 @@ TEST(VoicePage, DeviceListVoicesAndDuckingWithTheRealEngine) {
         return last;
     };
     const std::size_t before = waitQuiet();
+
     for (int v = 41; v <= 70; ++v) SliderEvent(page->rateSlider, wxEVT_SCROLL_THUMBTRACK, v);
     EXPECT_EQ(Stored("/Reader/rate"), -1);
     EXPECT_EQ(waitQuiet(), before);
@@ -546,7 +550,9 @@ TEST(VoicePage, DeviceListVoicesAndDuckingWithTheRealEngine) {
     // The same message spoken again for comparison: the release spoke it exactly once.
     Controller()->SetSpeechRate(70);
     const std::size_t again = waitQuiet() - before - once;
-    EXPECT_EQ(once, again);
+    // (The stream's buffers pad each message a little differently.)
+    EXPECT_GT(once, again / 2);
+    EXPECT_LT(once, again * 3 / 2);
 }
 
 // ---- all four -----------------------------------------------------------------------------------
