@@ -1,6 +1,8 @@
 // The camera, larger-text, magnifier and voice pages: what each control stores and what reaches
 // the running feature, the font-face dialog, the device list, audio ducking where the platform
 // has none, and the camera window's mute flag.
+#include <unistd.h>
+
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -473,13 +475,14 @@ TEST(VoicePage, DeviceListVoicesAndDuckingWithTheRealEngine) {
     auto ducking = std::make_shared<platform::FakeAudioDucking>();
     platform::setAudioDucking(ducking);
     platform::setTimerQueues(platform::makeThreadTimerQueues());  // the engine's send pump runs
-    env.Start();
+    env.Start({"--noupdate"});
     WriteConfigString("/Reader/voice", "no-such-voice");
     env.ShowWindow();
     env.SelectPage(kVoicePage);
     auto* page = env.PageAt<OndixVoicePage>(kVoicePage);
     ASSERT_NE(page, nullptr);
-    ASSERT_NE(Controller()->speech.load(), nullptr) << "the speech engine could not be built";
+    ASSERT_NE(Controller()->speech.load(), nullptr)
+        << "the speech engine could not be built; library " << (platformLibraryModule.load() ? "loaded" : "missing");
     OndixSpeech* engine = Controller()->speech.load();
     const std::wstring current = engine->GetOutputDevice();
     ASSERT_FALSE(current.empty());
