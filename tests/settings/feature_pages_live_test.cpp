@@ -433,6 +433,8 @@ TEST(VoicePage, WithoutAnEngineValuesAreStillStored) {
     page->LoadSettings();
     EXPECT_EQ(page->deviceChoice->GetCount(), 0u);
     EXPECT_EQ(page->voiceChoice->GetCount(), 0u);
+    EXPECT_FALSE(page->deviceChoice->IsEnabled());
+    EXPECT_FALSE(page->voiceChoice->IsEnabled());
     EXPECT_EQ(page->duckingChoice->GetCount(), 3u);
     EXPECT_EQ(page->duckingChoice->GetSelection(), wxNOT_FOUND);  // 5 is no mode
     ASSERT_NE(page->noDuckingLine, nullptr);

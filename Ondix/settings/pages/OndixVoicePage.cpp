@@ -110,6 +110,8 @@ OndixVoicePage::OndixVoicePage(wxWindow* parent) : OndixSettingsPage(parent) {
     readPointerCheck->SetValue(mode & 1);
     readCaretCheck->SetValue(mode & 2);
     readFocusCheck->SetValue(mode & 4);
+    deviceChoice->Disable();  // empty until a load finds an engine
+    voiceChoice->Disable();
     FinishLayout(mainSizer);
 
     for (wxCheckBox* check : {readPointerCheck, readCaretCheck, readFocusCheck})
@@ -146,6 +148,9 @@ void OndixVoicePage::LoadSettings() {
     if (ducking >= 0 && ducking < static_cast<int>(duckingChoice->GetCount())) duckingChoice->SetSelection(ducking);
 
     FillVoiceChoice(currentVoice);
+    // An empty choice (no engine, no device) offers nothing: it is shown disabled and Tab passes it.
+    deviceChoice->Enable(deviceChoice->GetCount() > 0);
+    voiceChoice->Enable(voiceChoice->GetCount() > 0);
 
     rateSlider->SetValue(GetReaderRate());
     pitchSlider->SetValue(GetReaderPitch());
