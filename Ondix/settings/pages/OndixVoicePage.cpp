@@ -1,5 +1,7 @@
 #include "settings/pages/OndixVoicePage.h"
 
+#include <algorithm>
+
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/intl.h>
@@ -32,15 +34,17 @@ wxSlider* NewSlider(wxWindow* parent, int value) {
 }
 
 // A row of the voice-output group: caption, then the control over the rest of the row.
-void AddRow(wxSizer* column, wxWindow* box, const wxString& caption, wxWindow* control, int around) {
+wxStaticText* AddRow(wxSizer* column, wxWindow* box, const wxString& caption, wxWindow* control, int around) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->AddSpacer(5);
-    row->Add(new wxStaticText(box, wxID_ANY, caption), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    auto* label = new wxStaticText(box, wxID_ANY, caption);
+    row->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     row->AddSpacer(5);
     row->Add(control, 1, wxEXPAND | wxTOP | wxBOTTOM, around);
     row->AddSpacer(5);
     column->Add(row, 0, wxEXPAND);
     SetAccessibleName(control, CaptionInGroup(_("음성출력"), caption));
+    return label;
 }
 
 }  // namespace
@@ -98,10 +102,10 @@ OndixVoicePage::OndixVoicePage(wxWindow* parent) : OndixSettingsPage(parent) {
     pitchSlider = NewSlider(box, GetReaderPitch());
     volumeSlider = NewSlider(box, GetReaderVolume());
     outputGroup->AddSpacer(5);
-    AddRow(outputGroup, box, _("음성"), voiceChoice, 10);
-    AddRow(outputGroup, box, _("음성속도%"), rateSlider, 0);
-    AddRow(outputGroup, box, _("음성높이%"), pitchSlider, 0);
-    AddRow(outputGroup, box, _("음성크기%"), volumeSlider, 0);
+    wxStaticText* captions[] = {AddRow(outputGroup, box, _("음성"), voiceChoice, 10),
+                                AddRow(outputGroup, box, _("음성속도%"), rateSlider, 0),
+                                AddRow(outputGroup, box, _("음성높이%"), pitchSlider, 0),
+                                AddRow(outputGroup, box, _("음성크기%"), volumeSlider, 0)};
     outputGroup->AddSpacer(5);
     mainSizer->Add(outputGroup, 0, wxEXPAND | wxALL, 5);
     mainSizer->AddStretchSpacer();
@@ -113,6 +117,14 @@ OndixVoicePage::OndixVoicePage(wxWindow* parent) : OndixSettingsPage(parent) {
     deviceChoice->Disable();  // empty until a load finds an engine
     voiceChoice->Disable();
     FinishLayout(mainSizer);
+    // The captions as wide as the widest, in the page's font, so the four controls line up.
+    int widest = 0;
+    for (wxStaticText* caption : captions) {
+        caption->InvalidateBestSize();
+        widest = std::max(widest, caption->GetTextExtent(caption->GetLabel()).x);
+    }
+    for (wxStaticText* caption : captions) caption->SetMinSize(wxSize(widest, -1));
+    RelayoutPage();
 
     for (wxCheckBox* check : {readPointerCheck, readCaretCheck, readFocusCheck})
         check->Bind(wxEVT_CHECKBOX, &OndixVoicePage::OnReadingModeCheck, this);
