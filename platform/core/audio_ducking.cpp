@@ -10,6 +10,7 @@ namespace {
 class NullAudioDucking : public AudioDucking {
 public:
     void setRunningUtilityState(std::uintptr_t, std::uint32_t, std::uint32_t) override {}
+    bool supported() const override { return false; }
 };
 
 BackendSlot<AudioDucking, FakeAudioDucking>& audioDuckingSlot() {

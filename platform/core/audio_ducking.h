@@ -25,6 +25,9 @@ public:
     // values they have in `state`; bits outside the mask are ignored.
     virtual void setRunningUtilityState(std::uintptr_t window, std::uint32_t mask,
                                         std::uint32_t state) = 0;
+
+    // Whether declarations lower other programs' audio here at all.
+    virtual bool supported() const = 0;
 };
 
 // The installed back end (the fake until one is installed) and its set function.

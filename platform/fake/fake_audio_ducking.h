@@ -1,6 +1,8 @@
 // Fake audio-ducking back end: records every declaration, from any thread.
 #pragma once
 
+#include <atomic>
+
 #include "platform/core/audio_ducking.h"
 
 namespace platform {
@@ -18,6 +20,9 @@ public:
 
     void setRunningUtilityState(std::uintptr_t window, std::uint32_t mask,
                                 std::uint32_t state) override;
+
+    bool supported() const override { return supportedFlag.load(); }
+    std::atomic<bool> supportedFlag{true};  // what supported() answers
 
     std::vector<Declaration> declarations() const;
     void clear();

@@ -95,7 +95,8 @@ TEST(Accessibility, EveryControlHasANameAndARoleAndTabReachesIt) {
     }
     env.ShowWindow();
     OndixSettings* window = env.Window();
-    for (int index : {kGeneralPage, kOcrPage, kProfilePage}) {
+    for (int index : {kGeneralPage, kShortcutPage, kCameraPage, kHighlightPage, kTextPage, kMagnifierPage,
+                      kVoicePage, kOcrPage, kProfilePage}) {
         SCOPED_TRACE(index);
         env.SelectPage(index);
         OndixSettingsPage* page = window->Page(index);

@@ -38,9 +38,12 @@ void CapturePages(const std::string& language, const std::string& suffix) {
     env.ShowWindow();
     OndixSettings* window = env.Window();
     testsupport::makeDirs(ScreenshotDir());
-    const std::pair<int, const char*> pages[] = {{kGeneralPage, "general"}, {kOcrPage, "ocr"}, {kProfilePage, "profile"}};
+    const std::pair<int, const char*> pages[] = {
+        {kGeneralPage, "general"}, {kShortcutPage, "shortcut"}, {kCameraPage, "camera"}, {kHighlightPage, "highlight"},
+        {kTextPage, "text"},       {kMagnifierPage, "magnifier"}, {kVoicePage, "voice"}, {kOcrPage, "ocr"},
+        {kProfilePage, "profile"}};
     for (const auto& [index, name] : pages) {
-        if (!suffix.empty() && index != kGeneralPage) continue;
+        if (!suffix.empty() && index != kGeneralPage && index != kHighlightPage) continue;
         env.SelectPage(index);
         if (index == kGeneralPage) window->ShowUpdateState(0);
         window->Raise();

@@ -186,6 +186,13 @@ void OndixLargerText::MoveCaret(std::int32_t newCaretPos) {
     caretOnly = true;
 }
 
+void OndixLargerText::SetContentsAndPosition(std::int32_t newContents, std::int32_t newPosition) {
+    platform::CriticalSectionLock guard(largerTextContentLock);
+    contents = newContents;
+    position = newPosition;
+    contentChanged = true;
+}
+
 void OndixLargerText::ResetContent() {
     StopAutoHide();
     platform::CriticalSectionLock guard(largerTextContentLock);

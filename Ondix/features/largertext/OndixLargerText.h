@@ -46,6 +46,9 @@ public:
                     bool enabled, bool typing);
     // Only the caret of the typed text moved. Any thread.
     void MoveCaret(std::int32_t caretPos);
+    // New contents bits and position side (settings page): both set and the shown text marked
+    // changed under the content lock, so the next follow step lays it out and places it again.
+    void SetContentsAndPosition(std::int32_t newContents, std::int32_t newPosition);
     // Empties the window; the next follow step hides it. Any thread.
     void ResetContent();
     // True when the window holds this text, kind, secondary text and enabled flag in typing mode.

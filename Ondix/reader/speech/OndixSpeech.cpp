@@ -118,6 +118,12 @@ web::json::value OndixSpeech::GetVoices() {
     return module->getVoices(handle);
 }
 
+std::wstring OndixSpeech::GetCurrentVoice() {
+    if (handle == nullptr) return std::wstring();
+    std::lock_guard<std::mutex> lock(libraryMutex_);
+    return module->getCurrentVoice(handle);
+}
+
 void OndixSpeech::SetCurrentVoice(std::wstring voiceId) {
     Stop(false);
     if (handle == nullptr) return;

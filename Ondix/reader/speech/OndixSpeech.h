@@ -47,6 +47,7 @@ public:
 
     void SetCurrentLanguage(std::wstring tag);
     web::json::value GetVoices();  // null without a library handle
+    std::wstring GetCurrentVoice();  // the current voice's "id"; empty without a library handle
     void SetCurrentVoice(std::wstring voiceId);  // stops speech (not silently) first
     // rate, pitch, volume := value (0-100), handed to the library when there is a handle.
     void SetRate(int32_t value);

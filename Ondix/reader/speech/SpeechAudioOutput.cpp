@@ -120,3 +120,17 @@ int SpeechAudioOutput::FindOutputDevice(const std::wstring& name) {
     }
     return -1;
 }
+
+std::vector<SpeechAudioOutput::DeviceInfo> SpeechAudioOutput::ListDevices() {
+    std::vector<DeviceInfo> devices;
+    // Initialisation is counted: with an engine running this only adds a reference.
+    if (Pa_Initialize() != paNoError) return devices;
+    const PaDeviceIndex count = Pa_GetDeviceCount();
+    for (PaDeviceIndex i = 0; i < count; ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        if (info == nullptr) continue;
+        devices.push_back({info->name ? DecodeUtf8(info->name) : std::wstring(), info->maxOutputChannels});
+    }
+    Pa_Terminate();
+    return devices;
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class SpeechAudioOutput {
 public:
@@ -40,6 +41,14 @@ public:
     std::wstring DefaultDeviceName();
     // The first device with at least one output channel and exactly this name; -1 when none.
     int FindOutputDevice(const std::wstring& name);
+
+    // Every device PortAudio knows, in its order: name (decoded from UTF-8) and output channels.
+    // Starts PortAudio for the call; empty when it cannot be started.
+    struct DeviceInfo {
+        std::wstring name;
+        int outputChannels = 0;
+    };
+    static std::vector<DeviceInfo> ListDevices();
 
     // True on PortAudio's callback thread while the render function runs.
     static bool OnAudioThread();

@@ -1,0 +1,19 @@
+// Small builders the settings pages share: check boxes and a group box around a column of them.
+#pragma once
+
+#include <initializer_list>
+
+#include <wx/string.h>
+
+class wxCheckBox;
+class wxSizer;
+class wxStaticBoxSizer;
+class wxWindow;
+
+// A check box with the window name "check".
+wxCheckBox* NewCheck(wxWindow* parent, const wxString& label);
+
+// A group box around a column of new check boxes, 10 pixels in from both sides, with 10 pixels
+// above and below the column and 8 between its boxes; each new box is written to its member.
+wxStaticBoxSizer* CheckGroup(wxWindow* page, const wxString& label, std::initializer_list<wxString> labels,
+                             std::initializer_list<wxCheckBox**> members);
