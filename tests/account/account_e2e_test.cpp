@@ -317,7 +317,13 @@ TEST_F(AccountE2E, ANewerVersionIsOfferedAtStartAndOkOpensTheDownloadedInstaller
         },
         std::chrono::seconds(20)));
     ASSERT_EQ(std::system(("timeout 20 xdotool windowfocus --sync " + question + " key Return").c_str()), 0);
-    ASSERT_TRUE(testsupport::waitFor([&] { return testsupport::fileExists(opened); }, std::chrono::seconds(20)))
+    // The recording opener creates its file before it writes the line: wait for the whole line.
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            const std::string line = testsupport::readFile(opened);
+            return !line.empty() && line.back() == '\n';
+        },
+        std::chrono::seconds(20)))
         << app.Output();
     EXPECT_EQ(testsupport::readFile(opened), downloaded + "\n");
     EXPECT_EQ(box.CountTrace("update stopped shown"), 0);
