@@ -202,7 +202,22 @@ TEST(HooksEndToEnd, HotKeysAndWindowGesturesOnTheDesktop) {
     // Dragging: the window follows the pointer while the keys are held. The pointer goes in small
     // steps, each once the window has caught up, so that it never leaves the window: the window
     // manager gives the focus to the window under the pointer.
-    for (int step = 1; step <= 10; ++step) {
+    // The keys and the pointer come from two requests of xdotool; on a loaded machine the program may
+    // take the first move as the drag's starting point. Then the keys are let go, the pointer goes
+    // back and the drag starts again (a bounded number of times).
+    ASSERT_TRUE(letGo());
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        ASSERT_TRUE(hold());
+        ASSERT_TRUE(Xdotool("mousemove_relative --sync -- -20 -10"));
+        started = testsupport::waitFor([&] { return centredNear(620, 390); }, 10s);
+        if (!started) {
+            ASSERT_TRUE(letGo());
+            ASSERT_TRUE(Xdotool("mousemove_relative --sync -- 20 10"));
+        }
+    }
+    ASSERT_TRUE(started) << GeometryOf(window).x << "," << GeometryOf(window).y;
+    for (int step = 2; step <= 10; ++step) {
         ASSERT_TRUE(Xdotool("mousemove_relative --sync -- -20 -10"));
         ASSERT_TRUE(testsupport::waitFor([&] { return centredNear(640 - 20 * step, 400 - 10 * step); }, 20s))
             << "step " << step << ": " << GeometryOf(window).x << "," << GeometryOf(window).y;
