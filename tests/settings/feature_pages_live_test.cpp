@@ -46,14 +46,6 @@ using namespace settingstest;
 
 namespace {
 
-ScreenFeatureController* Controller() { return ScreenFeatureController::Published(); }
-
-std::int32_t Stored(const char* key) {
-    std::int32_t value = -1;
-    ReadConfigLong(key, value, -1);
-    return value;
-}
-
 wxString StoredText(const char* key) {
     wxString value;
     ReadConfigString(key, value, "");

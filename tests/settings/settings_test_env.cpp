@@ -16,6 +16,8 @@
 #include "platform/core/desktop.h"
 #include "platform/core/paths.h"
 #include "platform/core/processes.h"
+#include "features/controller/ScreenFeatureController.h"
+#include "shell/config/ConfigStore.h"
 #include "shell/windows/OndixDialog.h"
 #include "shell/windows/ShowSequence.h"
 #include "shell/app/OndixConductor.h"
@@ -132,6 +134,14 @@ void Choose(wxWindow* control, int index) {
 void TypeInto(wxWindow* control, const wxString& text) {
     auto* field = wxDynamicCast(control, wxTextCtrl);
     field->SetValue(text);  // reports the change as typing does
+}
+
+ScreenFeatureController* Controller() { return ScreenFeatureController::Published(); }
+
+std::int32_t Stored(const char* key) {
+    std::int32_t value = -1;
+    ReadConfigLong(key, value, -1);
+    return value;
 }
 
 }  // namespace settingstest

@@ -3,6 +3,7 @@
 // to act on the pages as the toolkit does.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "platform/fake/fake_paths.h"
 #include "platform/fake/fake_processes.h"
 #include "settings/OndixSettings.h"
+
+class ScreenFeatureController;
 #include "test_support.h"
 #include "tests/shell/app/app_gui_support.h"
 
@@ -78,5 +81,9 @@ void SetCheck(wxWindow* checkBox, bool value);  // check box clicked to `value`
 void Choose(wxWindow* choice, int index);  // choice entry selected
 // Types text into a text field as the user would: the whole new content, one change event.
 void TypeInto(wxWindow* field, const wxString& text);
+
+// The running feature controller, and a number as the settings file holds it (-1 when absent).
+ScreenFeatureController* Controller();
+std::int32_t Stored(const char* key);
 
 }  // namespace settingstest

@@ -286,33 +286,24 @@ void GraphicsClass::TrackSpokenWord(const std::shared_ptr<const RecognisedText>&
     if (target) AnimateToWord(*target);
 }
 
+std::optional<RecognisedWord> GraphicsClass::CurrentWordWhileStopped() {
+    std::lock_guard<std::mutex> lock(readingMutex_);
+    if (!recognition_ || !recognition_->hasLines) return std::nullopt;
+    if (readingState != READING_READY && readingState != READING_PAUSED) return std::nullopt;
+    if (lineIndex_ < 0 || lineIndex_ >= static_cast<int>(recognition_->lines.size())) return std::nullopt;
+    const RecognisedLine& line = recognition_->lines[lineIndex_];
+    if (!line.hasText || !line.hasWords) return std::nullopt;
+    if (wordIndex_ < 0 || wordIndex_ >= static_cast<int>(line.words.size())) return std::nullopt;
+    return line.words[wordIndex_];
+}
+
 void GraphicsClass::FollowCurrentWord() {
-    std::optional<RecognisedWord> word;
-    {
-        std::lock_guard<std::mutex> lock(readingMutex_);
-        if (!recognition_ || !recognition_->hasLines) return;
-        if (readingState != READING_READY && readingState != READING_PAUSED) return;
-        if (lineIndex_ < 0 || lineIndex_ >= static_cast<int>(recognition_->lines.size())) return;
-        const RecognisedLine& line = recognition_->lines[lineIndex_];
-        if (!line.hasText || !line.hasWords) return;
-        if (wordIndex_ < 0 || wordIndex_ >= static_cast<int>(line.words.size())) return;
-        word = line.words[wordIndex_];
-    }
-    AnimateToWord(*word);
+    if (const auto word = CurrentWordWhileStopped()) AnimateToWord(*word);
 }
 
 void GraphicsClass::SpeakCurrentWord() {
-    std::optional<RecognisedWord> word;
-    {
-        std::lock_guard<std::mutex> lock(readingMutex_);
-        if (!recognition_ || !recognition_->hasLines) return;
-        if (readingState != READING_READY && readingState != READING_PAUSED) return;
-        if (lineIndex_ < 0 || lineIndex_ >= static_cast<int>(recognition_->lines.size())) return;
-        const RecognisedLine& line = recognition_->lines[lineIndex_];
-        if (!line.hasText || !line.hasWords) return;
-        if (wordIndex_ < 0 || wordIndex_ >= static_cast<int>(line.words.size())) return;
-        word = line.words[wordIndex_];
-    }
+    const auto word = CurrentWordWhileStopped();
+    if (!word) return;
     AnimateToWord(*word);
     if (services_.reading) services_.reading->Speak(word->text);
 }

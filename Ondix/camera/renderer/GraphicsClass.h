@@ -204,6 +204,8 @@ private:
     void TrackSpokenWord(const std::shared_ptr<const RecognisedText>& text,
                          const std::shared_ptr<SpokenLine>& line, paRange range);
     void AnimateToWord(const RecognisedWord& word);
+    // The word at the reading position while the reading is ready or paused; none otherwise.
+    std::optional<RecognisedWord> CurrentWordWhileStopped();
     void LineEnded(const std::shared_ptr<SpokenLine>& line);
     void RevokeReadingCallbacks();
 
