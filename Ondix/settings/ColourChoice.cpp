@@ -4,6 +4,8 @@
 #include <wx/dialog.h>
 #include <wx/colordlg.h>
 
+#include <gtk/gtk.h>
+
 namespace {
 
 ColourChooser& Chooser() {
@@ -34,9 +36,31 @@ std::optional<wxColour> ChooseColour(wxWindow* owner, const wxColour& initial) {
 
 void SetColourChooser(ColourChooser chooser) { Chooser() = std::move(chooser); }
 
+namespace {
+
+// The platform's own dialogs (the colour dialog) report no activation events to the toolkit: the
+// window's "is-active" property is watched instead, for every dialog. It turns false only after the
+// window had the focus.
+void OnActiveChanged(GObject* window, GParamSpec*, gpointer data) {
+    if (gtk_window_is_active(GTK_WINDOW(window))) return;
+    GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window));
+    if (shown && (gdk_window_get_state(shown) & GDK_WINDOW_STATE_ICONIFIED)) return;
+    auto* dialog = static_cast<wxDialog*>(data);
+    if (dialog->IsModal()) dialog->EndModal(wxID_OK);
+}
+
+}  // namespace
+
 void ConfirmOnDeactivation(wxDialog* dialog) {
     dialog->Bind(wxEVT_ACTIVATE, [dialog](wxActivateEvent& event) {
         event.Skip();
         if (!event.GetActive() && !dialog->IsIconized() && dialog->IsModal()) dialog->EndModal(wxID_OK);
+    });
+    GtkWidget* widget = dialog->GetHandle();
+    if (!widget || !GTK_IS_WINDOW(widget)) return;
+    const gulong watch = g_signal_connect(widget, "notify::is-active", G_CALLBACK(OnActiveChanged), dialog);
+    dialog->Bind(wxEVT_DESTROY, [widget, watch](wxWindowDestroyEvent& event) {
+        event.Skip();
+        g_signal_handler_disconnect(widget, watch);
     });
 }

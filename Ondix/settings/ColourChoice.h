@@ -18,5 +18,6 @@ using ColourChooser = std::function<std::optional<wxColour>(wxWindow* owner, con
 // Replaces the dialog (nullptr restores it).
 void SetColourChooser(ColourChooser chooser);
 
-// Makes `dialog`, shown modally, end with wxID_OK as soon as it loses activation.
+// Makes `dialog`, shown modally, end with wxID_OK as soon as it loses activation (not when it is
+// minimised). Also for the platform's own dialogs, which tell the toolkit nothing of activation.
 void ConfirmOnDeactivation(wxDialog* dialog);

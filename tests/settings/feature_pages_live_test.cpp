@@ -52,22 +52,6 @@ wxString StoredText(const char* key) {
     return value;
 }
 
-void StepSpin(wxSpinCtrl* spin, int value) {
-    spin->SetValue(value);
-    wxSpinEvent event(wxEVT_SPINCTRL, spin->GetId());
-    event.SetEventObject(spin);
-    event.SetPosition(spin->GetValue());
-    spin->GetEventHandler()->ProcessEvent(event);
-}
-
-void ChooseRadio(wxRadioBox* radio, int index) {
-    radio->SetSelection(index);
-    wxCommandEvent event(wxEVT_RADIOBOX, radio->GetId());
-    event.SetEventObject(radio);
-    event.SetInt(index);
-    radio->GetEventHandler()->ProcessEvent(event);
-}
-
 // A slider event as the toolkit sends it.
 void SliderEvent(wxSlider* slider, wxEventType type, int value) {
     slider->SetValue(value);
@@ -76,10 +60,6 @@ void SliderEvent(wxSlider* slider, wxEventType type, int value) {
     slider->GetEventHandler()->ProcessEvent(event);
 }
 
-struct ScopedColourChooser {
-    explicit ScopedColourChooser(ColourChooser chooser) { SetColourChooser(std::move(chooser)); }
-    ~ScopedColourChooser() { SetColourChooser(nullptr); }
-};
 struct ScopedFaceChooser {
     explicit ScopedFaceChooser(FontFaceChooser chooser) { SetFontFaceChooser(std::move(chooser)); }
     ~ScopedFaceChooser() { SetFontFaceChooser(nullptr); }

@@ -38,15 +38,6 @@ void DragSlider(wxSlider* slider, int value) {
     slider->GetEventHandler()->ProcessEvent(event);
 }
 
-// An arrow step of a spin control to `value`.
-void StepSpin(wxSpinCtrl* spin, int value) {
-    spin->SetValue(value);
-    wxSpinEvent event(wxEVT_SPINCTRL, spin->GetId());
-    event.SetEventObject(spin);
-    event.SetPosition(spin->GetValue());
-    spin->GetEventHandler()->ProcessEvent(event);
-}
-
 // Text typed into a spin control's field (before the control commits it).
 void TypeIntoSpin(wxSpinCtrl* spin, const wxString& text) {
     wxCommandEvent event(wxEVT_TEXT, spin->GetId());
@@ -54,19 +45,6 @@ void TypeIntoSpin(wxSpinCtrl* spin, const wxString& text) {
     event.SetString(text);
     spin->GetEventHandler()->ProcessEvent(event);
 }
-
-void ChooseRadio(wxRadioBox* radio, int index) {
-    radio->SetSelection(index);
-    wxCommandEvent event(wxEVT_RADIOBOX, radio->GetId());
-    event.SetEventObject(radio);
-    event.SetInt(index);
-    radio->GetEventHandler()->ProcessEvent(event);
-}
-
-struct ScopedChooser {
-    explicit ScopedChooser(ColourChooser chooser) { SetColourChooser(std::move(chooser)); }
-    ~ScopedChooser() { SetColourChooser(nullptr); }
-};
 
 }  // namespace
 
@@ -217,7 +195,7 @@ TEST(HighlightPage, ColourDialogConfirmedStoresAndUsesTheSlidersOpacity) {
     page->pointerOpacitySlider->SetValue(30);
     wxColour offered;
     {
-        ScopedChooser chooser([&](wxWindow*, const wxColour& initial) {
+        ScopedColourChooser chooser([&](wxWindow*, const wxColour& initial) {
             offered = initial;
             return std::optional<wxColour>(wxColour(0x20, 0x40, 0x60));
         });
@@ -232,7 +210,7 @@ TEST(HighlightPage, ColourDialogConfirmedStoresAndUsesTheSlidersOpacity) {
 
     // Cancelled: nothing stored, nothing applied.
     {
-        ScopedChooser chooser([](wxWindow*, const wxColour&) { return std::optional<wxColour>(); });
+        ScopedColourChooser chooser([](wxWindow*, const wxColour&) { return std::optional<wxColour>(); });
         Click(page->caretColourButton);
     }
     EXPECT_EQ(StoredText("/Highlight/caretColor"), "");

@@ -9,6 +9,8 @@
 #include <wx/choice.h>
 #include <wx/listbook.h>
 #include <wx/listctrl.h>
+#include <wx/radiobox.h>
+#include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 #include <wx/translation.h>
 
@@ -135,6 +137,27 @@ void TypeInto(wxWindow* control, const wxString& text) {
     auto* field = wxDynamicCast(control, wxTextCtrl);
     field->SetValue(text);  // reports the change as typing does
 }
+
+void StepSpin(wxWindow* control, int value) {
+    auto* spin = wxDynamicCast(control, wxSpinCtrl);
+    spin->SetValue(value);
+    wxSpinEvent event(wxEVT_SPINCTRL, spin->GetId());
+    event.SetEventObject(spin);
+    event.SetPosition(spin->GetValue());
+    spin->GetEventHandler()->ProcessEvent(event);
+}
+
+void ChooseRadio(wxWindow* control, int index) {
+    auto* radio = wxDynamicCast(control, wxRadioBox);
+    radio->SetSelection(index);
+    wxCommandEvent event(wxEVT_RADIOBOX, radio->GetId());
+    event.SetEventObject(radio);
+    event.SetInt(index);
+    radio->GetEventHandler()->ProcessEvent(event);
+}
+
+ScopedColourChooser::ScopedColourChooser(ColourChooser chooser) { SetColourChooser(std::move(chooser)); }
+ScopedColourChooser::~ScopedColourChooser() { SetColourChooser(nullptr); }
 
 ScreenFeatureController* Controller() { return ScreenFeatureController::Published(); }
 

@@ -15,6 +15,7 @@
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_paths.h"
 #include "platform/fake/fake_processes.h"
+#include "settings/ColourChoice.h"
 #include "settings/OndixSettings.h"
 
 class ScreenFeatureController;
@@ -81,6 +82,14 @@ void SetCheck(wxWindow* checkBox, bool value);  // check box clicked to `value`
 void Choose(wxWindow* choice, int index);  // choice entry selected
 // Types text into a text field as the user would: the whole new content, one change event.
 void TypeInto(wxWindow* field, const wxString& text);
+void StepSpin(wxWindow* spin, int value);     // an arrow step of a spin control to `value`
+void ChooseRadio(wxWindow* radio, int index);  // a radio box's item chosen
+
+// The colour dialog replaced by `chooser` while it lives.
+struct ScopedColourChooser {
+    explicit ScopedColourChooser(ColourChooser chooser);
+    ~ScopedColourChooser();
+};
 
 // The running feature controller, and a number as the settings file holds it (-1 when absent).
 ScreenFeatureController* Controller();
