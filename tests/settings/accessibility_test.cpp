@@ -11,11 +11,21 @@
 
 #include <gtest/gtest.h>
 #include <wx/listbook.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/listctrl.h>
+#include <wx/radiobox.h>
+#include <wx/slider.h>
+#include <wx/spinctrl.h>
 #include <wx/uiaction.h>
 
 #include "account/OndixAccount.h"
 #include "settings/SettingsPageList.h"
+#include "settings/pages/OndixHighlightPage.h"
+#include "settings/pages/OndixMagnifierPage.h"
+#include "settings/pages/OndixShortcutPage.h"
+#include "settings/pages/OndixTextPage.h"
+#include "settings/pages/OndixVoicePage.h"
 #include "shell/config/ConfigStore.h"
 #include "settings/OndixSettingsPage.h"
 #include "settings_test_env.h"
@@ -130,5 +140,48 @@ TEST(Accessibility, EveryControlHasANameAndARoleAndTabReachesIt) {
                 << page->GetScreenRect().y << "+" << page->GetScreenRect().height;
         }
         EXPECT_EQ(reached, controls) << "layout order";
+    }
+}
+
+// Each kind of control on the live pages changes by keys alone, as the toolkit delivers them: the
+// value one key step gives is stored. (In a radio box an arrow moves to the next item and Space
+// chooses it.)
+TEST(Accessibility, EveryKindOfControlChangesByKeys) {
+    SettingsEnv env("ko");
+    env.Start();
+    env.ShowWindow();
+    OndixSettings* window = env.Window();
+    auto* shortcut = env.PageAt<OndixShortcutPage>(kShortcutPage);
+    auto* highlight = env.PageAt<OndixHighlightPage>(kHighlightPage);
+    auto* text = env.PageAt<OndixTextPage>(kTextPage);
+    auto* magnifier = env.PageAt<OndixMagnifierPage>(kMagnifierPage);
+    auto* voice = env.PageAt<OndixVoicePage>(kVoicePage);
+    ASSERT_TRUE(shortcut && highlight && text && magnifier && voice);
+    struct Case {
+        int page;
+        wxWindow* control;
+        std::vector<int> keys;
+        const char* stored;
+        int value;  // after one key from the defaults
+    };
+    const Case cases[] = {
+        {kShortcutPage, shortcut->insertCheck, {WXK_SPACE}, "/Mon/key", 1},
+        {kHighlightPage, highlight->pointerOpacitySlider, {WXK_RIGHT}, "/Highlight/cursorOpacity", 51},
+        {kHighlightPage, highlight->pointerSizeSpin, {WXK_UP}, "/Highlight/cursorSize", 51},
+        {kHighlightPage, highlight->pointerShapeRadio, {WXK_DOWN, WXK_SPACE}, "/Highlight/cursorShape", 1},
+        {kTextPage, text->textPositionRadio, {WXK_DOWN, WXK_SPACE}, "/Text/position", 1},
+        {kTextPage, text->autoHideTimeSpin, {WXK_UP}, "/Text/timeLimit", 4},
+        {kMagnifierPage, magnifier->caretMethodChoice, {WXK_DOWN}, "/Magnifier/caret", 1},
+        {kMagnifierPage, magnifier->borderWidthSpin, {WXK_DOWN}, "/Magnifier/borderWidth", 2},
+        {kVoicePage, voice->rateSlider, {WXK_RIGHT}, "/Reader/rate", 41},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " " + wxString(c.control->GetClassInfo()->GetClassName()).ToStdString());
+        env.SelectPage(c.page);
+        c.control->SetFocus();
+        ASSERT_TRUE(PumpUntil([&] { return FocusedControl(window, {c.control}) == c.control; }));
+        wxUIActionSimulator keys;
+        for (int key : c.keys) keys.Char(key);
+        EXPECT_TRUE(PumpUntil([&] { return Stored(c.stored) == c.value; })) << Stored(c.stored);
     }
 }

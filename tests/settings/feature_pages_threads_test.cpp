@@ -104,7 +104,9 @@ TEST(FeaturePageThreads, PageWritesAgainstTheFeaturesReaders) {
     }
     stop = true;
     typist.join();
-    EXPECT_TRUE(KeyboardHookActions().WaitIdle(std::chrono::seconds(10)));
+    // The hook's queued actions may want the GUI thread: it keeps running while they finish.
+    EXPECT_TRUE(PumpUntil([] { return KeyboardHookActions().WaitIdle(std::chrono::milliseconds(0)); },
+                          std::chrono::seconds(30)));
     Pump();
 
     // The last writes stand, in the file and in the running features.
