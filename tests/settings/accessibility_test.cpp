@@ -3,6 +3,8 @@
 // view. Also run with every font doubled.
 #include <dlfcn.h>
 
+#include <optional>
+
 #include <cstdlib>
 
 #include <set>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/listbook.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
@@ -183,5 +186,37 @@ TEST(Accessibility, EveryKindOfControlChangesByKeys) {
         wxUIActionSimulator keys;
         for (int key : c.keys) keys.Char(key);
         EXPECT_TRUE(PumpUntil([&] { return Stored(c.stored) == c.value; })) << Stored(c.stored);
+    }
+}
+
+// A colour button's name says its colour, and says the new one once a colour is chosen.
+TEST(Accessibility, ColourButtonsNameTheirColour) {
+    SettingsEnv env("ko");
+    env.Start();
+    env.ShowWindow();
+    auto* highlight = env.PageAt<OndixHighlightPage>(kHighlightPage);
+    auto* magnifier = env.PageAt<OndixMagnifierPage>(kMagnifierPage);
+    ASSERT_TRUE(highlight && magnifier);
+    struct Case {
+        int page;
+        wxWindow* button;
+        const char* shown;  // before: the default colour
+    };
+    const Case cases[] = {
+        {kHighlightPage, highlight->pointerColourButton, "#FFFF00"},
+        {kHighlightPage, highlight->caretColourButton, "#009FE3"},
+        {kMagnifierPage, magnifier->borderColourButton, "#009FE3"},
+    };
+    auto endsWith = [](const std::string& name, const std::string& tail) {
+        return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    const wxColour chosen(0x20, 0x40, 0x60);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        env.SelectPage(c.page);
+        EXPECT_TRUE(endsWith(AccessibleOf(c.button).name, c.shown)) << AccessibleOf(c.button).name;
+        ScopedColourChooser chooser([&](wxWindow*, const wxColour&) { return std::optional<wxColour>(chosen); });
+        Click(c.button);
+        EXPECT_TRUE(endsWith(AccessibleOf(c.button).name, "#204060")) << AccessibleOf(c.button).name;
     }
 }
