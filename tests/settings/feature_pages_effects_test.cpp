@@ -306,7 +306,7 @@ TEST(HighlightPage, ThePointerHighlightShowsItsNewColourSizeAndShape) {
         {"width", [&] { StepSpin(page->pointerWidthSpin, 25); }, red, 150, 25, 0},
         {"star", [&] { ChooseRadio(page->pointerShapeRadio, 1); }, red, 150, 25, kShapeStar},
         {"heart", [&] { ChooseRadio(page->pointerShapeRadio, 2); }, red, 150, 25, kShapeHeart},
-        {"rounded square", [&] { ChooseRadio(page->pointerShapeRadio, 3); }, red, 150, 25, kShapeRoundedSquare},
+        {"rounded-square", [&] { ChooseRadio(page->pointerShapeRadio, 3); }, red, 150, 25, kShapeRoundedSquare},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -357,7 +357,7 @@ TEST(MagnifierPage, TheLensShowsItsNewBorderAndShape) {
          }, magenta, 3, false},
         {"width", [&] { StepSpin(page->borderWidthSpin, 12); }, magenta, 12, false},
         {"ellipse", [&] { ChooseRadio(page->lensShapeRadio, 1); }, magenta, 12, true},
-        {"rounded rectangle", [&] { ChooseRadio(page->lensShapeRadio, 0); }, magenta, 12, false},
+        {"rounded-rectangle", [&] { ChooseRadio(page->lensShapeRadio, 0); }, magenta, 12, false},
     };
     const Rect screenArea{0, 0, 1280, 800};
     for (const Step& s : steps) {
