@@ -2,13 +2,17 @@
 // line handed to the audio output, on a 1280 x 720 printed page with the reading starting by itself
 // (render pass, PNG encoding, tesseract through the controller, then the speech engine, OndixHelper
 // and PortAudio on an ALSA file device, watched with inotify). The reference is the controller's
-// recognition of the same PNG alone; the figures printed are the ratio and the difference.
+// recognition of the same PNG alone; the figures printed are the medians of both, their ratio and
+// their difference. The stand-in window starts the reading on the render thread itself (the real
+// window hands that to the GUI thread first, one event-loop turn more).
 //
 // Also the camera window's GUI-thread time for one move event (the geometry's five settings
 // writes), against a display frame of 16.7 ms.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -37,6 +41,18 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 11;
+// Each run's time in ms, for the medians printed at the end.
+std::vector<double> recognitionTimes;
+std::vector<double> firstAudioTimes;
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 struct Setup {
     testsupport::AlsaFileDevice device;  // before the engine opens its output
@@ -123,11 +139,15 @@ void RecognizeTextJsonAlone(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
         web::json::value result = setup.controller->RecognizeTextJson(setup.png.data(), setup.png.size());
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (!result.has_string_field("text") || result.at("text").as_string().empty()) {
             state.SkipWithError("nothing recognised on the page");
             break;
         }
+        state.SetIterationTime(seconds);
+        recognitionTimes.push_back(seconds * 1000);
     }
 }
 
@@ -152,13 +172,26 @@ void OKeyToFirstAudio(benchmark::State& state) {
     }
     renderer.SetTextureSize(1280, 720);
     renderer.SetFrameSize(1280, 720);
-    renderer.OfferFrame(FrameOfPage(setup.page));
+    // The render thread may hold the frame for its pass at this moment (an offer then is refused,
+    // as a camera's next frame would be): offer until the page is taken.
+    const std::shared_ptr<const CameraFrame> frame = FrameOfPage(setup.page);
+    const Clock::time_point offerDeadline = Clock::now() + std::chrono::seconds(5);
+    while (!renderer.OfferFrame(frame)) {
+        if (Clock::now() > offerDeadline) {
+            state.SkipWithError("the renderer never took the page");
+            renderer.viewer = nullptr;
+            renderer.Shutdown();
+            return;
+        }
+        std::this_thread::yield();
+    }
     OndixSpeech* engine = setup.controller->speech;
     for (auto _ : state) {
         state.PauseTiming();
         renderer.StopReading();
         engine->Stop(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the stream has stopped
+        // What the aborted stream still wrote is passed over: the file is quiet for 100 ms.
+        for (int i = 0; i < 50 && watch.WaitForWrite(std::chrono::milliseconds(100)); ++i) watch.Drain();
         watch.Drain();
         state.ResumeTiming();
 
@@ -168,7 +201,9 @@ void OKeyToFirstAudio(benchmark::State& state) {
             state.SkipWithError("no audio within 20 s");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        firstAudioTimes.push_back(seconds * 1000);
     }
     renderer.viewer = nullptr;
     renderer.Shutdown();
@@ -190,8 +225,8 @@ void WindowMoveEvent(benchmark::State& state) {
     window->Close(true);
 }
 
-BENCHMARK(RecognizeTextJsonAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(OKeyToFirstAudio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RecognizeTextJsonAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+BENCHMARK(OKeyToFirstAudio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 BENCHMARK(WindowMoveEvent)->Unit(benchmark::kMicrosecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -200,31 +235,36 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
-            const double ms = run.GetAdjustedRealTime();
             const std::string name = run.benchmark_name();
-            if (name.rfind("RecognizeTextJsonAlone", 0) == 0) reference_ = ms;
-            if (name.rfind("OKeyToFirstAudio", 0) == 0 && reference_ > 0)
-                GetOutputStream() << "O to first audio: " << ms << " ms = " << ms / reference_
-                                  << " x recognition alone (" << reference_ << " ms), " << ms - reference_
+            if (name.rfind("OKeyToFirstAudio", 0) == 0 && !recognitionTimes.empty()) {
+                const double alone = Median(recognitionTimes), reading = Median(firstAudioTimes);
+                GetOutputStream() << "O to first audio: median " << reading << " ms of " << firstAudioTimes.size()
+                                  << " runs = " << reading / alone << " x recognition alone (median " << alone
+                                  << " ms of " << recognitionTimes.size() << " runs), " << reading - alone
                                   << " ms more (goal: at most 100 ms more)\n";
+            }
             if (name.rfind("WindowMoveEvent", 0) == 0)
-                GetOutputStream() << "Window move event: " << run.GetAdjustedCPUTime() << " us of GUI thread, "
+                GetOutputStream() << "Window move event: " << run.GetAdjustedRealTime() << " us wall, "
+                                  << run.GetAdjustedCPUTime() << " us of GUI-thread CPU; "
                                   << run.GetAdjustedRealTime() / 16700.0 * 100 << " % of a 16.7 ms frame\n";
         }
     }
-
-private:
-    double reference_ = 0;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The program runs tesseract with one OpenMP thread (its threads slow it down, many times over on
+    // a busy machine); the limit is read when the process starts, so start again with it.
+    if (!std::getenv("OMP_THREAD_LIMIT")) {
+        setenv("OMP_THREAD_LIMIT", "1", 1);
+        execv("/proc/self/exe", argv);
+    }
+    benchmark::Initialize(&argc, argv);  // takes its own options out before wx reads the rest
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
     wxInitAllImageHandlers();
     delete wxLog::SetActiveTarget(new wxLogStderr);  // no message box at the end
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
