@@ -28,7 +28,7 @@ void SpokenLine::Heard(std::int64_t end) {
 
 bool SpokenLine::EndReported() {
     const std::int64_t heard = heardEnd_.load();
-    if (heard < 0) return false;
+    if (heard < 0) return ++unheardEnds_ >= chunks;  // every chunk ended without a sound
     const std::int64_t ends = ++ends_;
     return heard >= lastWordEnd || (chunks > 1 && ends >= chunks);
 }

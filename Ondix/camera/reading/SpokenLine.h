@@ -3,7 +3,9 @@
 // out, which can also happen between two chunks of one text when synthesis lags behind playback.
 // The text has been heard when its last word was heard, or, for a text of several chunks some of
 // which gave no sound, when after its first heard word as many ends came as it has chunks. An end
-// before any of its words was heard is the run-out of what was spoken before it.
+// before any of its words was heard is either the run-out of what was spoken before it or the end
+// of one of its chunks that gave no sound (the engine reports that at once); once as many of those
+// came as the text has chunks, none of them gave sound, and the text is over all the same.
 #pragma once
 
 #include <atomic>
@@ -25,5 +27,6 @@ struct SpokenLine {
 
 private:
     std::atomic<std::int64_t> heardEnd_{-1};
-    std::atomic<std::int64_t> ends_{0};
+    std::atomic<std::int64_t> ends_{0};        // ends after the first heard word
+    std::atomic<std::int64_t> unheardEnds_{0}; // ends before any word was heard
 };

@@ -1,6 +1,7 @@
 // The reading of recognised text on the renderer, over scripted recognition and speech whose
 // callbacks the test fires, as the engine's threads would: recognition outcomes, line by line with
-// the view following the heard word, ends between the chunks of one line, stepping, pausing when
+// the view following the heard word, ends between the chunks of one line, lines that give no sound,
+// stepping, pausing when
 // another speaker stops speech, callbacks after shut-down, and all of it from several threads.
 #include <cmath>
 #include <future>
@@ -178,6 +179,56 @@ TEST_F(TextReading, ALineEndsOnlyWhenAllItsTextWasHeard) {
     ASSERT_EQ(reading->Lines().size(), 4u);
     EXPECT_EQ(reading->Lines()[3], L"third");
     EXPECT_EQ(Pos().lineIndex, 2);
+}
+
+TEST_F(TextReading, ALineThatGivesNoSoundEndsAsAHeardLineDoes) {
+    // Thirty dots between blanks: two chunks for the engine, neither with anything to say.
+    std::wstring dots = L".";
+    for (int i = 1; i < 30; ++i) dots += L" .";
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> lines;
+        int silent;  // the line whose every chunk ends without sound
+        int chunks;
+    };
+    const Case cases[] = {
+        {"first line", {L"...", L"next"}, 0, 1},
+        {"between heard lines", {L"alpha", L"- ; -", L"omega"}, 1, 1},
+        {"last line", {L"alpha", L"!?"}, 1, 1},
+        {"two chunks", {L"alpha", dots, L"omega"}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer->StopReading();
+        RecogniseLines(c.lines);
+        renderer->Play();
+        for (int i = 0; i < c.silent; ++i) {
+            const auto length = static_cast<std::int64_t>(c.lines[i].size());
+            ASSERT_TRUE(reading->FireRange(0, length));
+            ASSERT_TRUE(reading->FireEnd());
+        }
+        const std::size_t spoken = reading->Lines().size();
+        ASSERT_EQ(reading->Lines().back(), c.lines[c.silent]);
+        // Every chunk but the last has ended: the line still plays.
+        for (int i = 1; i < c.chunks; ++i) ASSERT_TRUE(reading->FireEnd());
+        EXPECT_EQ(Pos().lineIndex, c.silent);
+        EXPECT_EQ(Pos().state, READING_PLAYING);
+        EXPECT_EQ(reading->Lines().size(), spoken);
+
+        const int changes = viewer.readingChanges;
+        ASSERT_TRUE(reading->FireEnd());
+        if (c.silent + 1 < static_cast<int>(c.lines.size())) {
+            EXPECT_EQ(Pos().state, READING_PLAYING);
+            EXPECT_EQ(Pos().lineIndex, c.silent + 1);
+            ASSERT_EQ(reading->Lines().size(), spoken + 1);
+            EXPECT_EQ(reading->Lines().back(), c.lines[c.silent + 1]);
+            // The next line is heard as usual and ends the reading.
+            ASSERT_TRUE(reading->FireRange(0, static_cast<std::int64_t>(c.lines[c.silent + 1].size())));
+            ASSERT_TRUE(reading->FireEnd());
+        }
+        EXPECT_EQ(Pos().state, READING_PAUSED) << "the reading ended";
+        EXPECT_EQ(viewer.readingChanges, changes + 1);
+    }
 }
 
 TEST_F(TextReading, StepsThroughLinesAndWords) {
