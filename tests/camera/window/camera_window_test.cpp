@@ -188,6 +188,39 @@ TEST(CameraWindow, SavedStateRestoresGeometryAndHiddenPanels) {
     PumpFor(std::chrono::milliseconds(100));
 }
 
+TEST(CameraWindow, AReopenedWindowKeepsItsGeometryAndPanelState) {
+    ClipWindowEnv clips;
+    clips.Clips(clips.first);
+    WriteConfigLong("/Window/state", 1);  // not maximised
+    OndixViewer* window = OndixViewer::GetInstance();
+    window->Show();
+    ASSERT_TRUE(PumpUntil([&] { return window->PaintedImageSize().x > 0; }));
+    // Moved and resized by the user: the window's own events store where it is.
+    window->SetSize(30, 40, 700, 520);
+    ASSERT_TRUE(PumpUntil([&] {
+        return ReadLong("/Window/left") == 30 && ReadLong("/Window/top") == 40 && ReadLong("/Window/right") == 730 &&
+               ReadLong("/Window/bottom") == 560;
+    })) << ReadLong("/Window/left") << "," << ReadLong("/Window/top") << " " << ReadLong("/Window/right") << ","
+        << ReadLong("/Window/bottom");
+    EXPECT_EQ(ReadLong("/Window/state"), 1);
+    wxMouseEvent right(wxEVT_RIGHT_UP);
+    right.SetEventObject(window);
+    window->ProcessWindowEvent(right);
+    ASSERT_FALSE(window->PanelsShown());
+    window->Close(true);
+    PumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(ReadLong("/Window/right"), 730) << "closing stores nothing of its own";
+
+    window = OndixViewer::GetInstance();
+    window->Show();
+    ASSERT_TRUE(PumpUntil([&] { return window->PaintedImageSize().x > 0; }));
+    EXPECT_EQ(window->GetSize(), wxSize(700, 520));
+    EXPECT_TRUE(PumpUntil([&] { return window->GetPosition() == wxPoint(30, 40); })) << window->GetPosition().x;
+    EXPECT_FALSE(window->PanelsShown());
+    window->Close(true);
+    PumpFor(std::chrono::milliseconds(100));
+}
+
 TEST(CameraWindow, RightNotAboveLeftGivesWidthOne) {
     ClipWindowEnv clips;
     clips.Clips(clips.first);
