@@ -1,6 +1,8 @@
 // The camera window on clips standing in for cameras (the real camera back end): construction from
 // the saved state, the live picture painted, panels, keys, camera change, closing.
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <wx/bmpbuttn.h>
@@ -278,6 +280,51 @@ TEST(CameraWindow, ColumnBandKeysNeverInvertTheBandAndKeypadFiveClearsItFirst) {
     ASSERT_TRUE(PumpUntil([&] { return !window->renderer->View().panAnimating; }));
     EXPECT_NEAR(window->renderer->View().panX, 0.0f, 1e-4);  // centred on the picture, not the old band
     window->Close(true);
+}
+
+TEST(CameraWindow, StatusesShownAndSpokenByTheHideAndMuteSwitches) {
+    struct Case {
+        const char* name;
+        bool hideStatus, muted, force;
+        bool shown, spoken;
+    };
+    const Case cases[] = {
+        {"shown and spoken", false, false, false, true, true},
+        {"muted", false, true, false, true, false},
+        {"muted but forced", false, true, true, true, true},
+        {"status line hidden", true, false, false, false, true},
+    };
+    ScriptedWindow w;
+    OndixViewer* window = w.window;
+    ASSERT_TRUE(PumpUntil([&] { return window->PaintedImageSize().x > 0; }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteConfigLong("/Camera/hideStatus", c.hideStatus ? 1 : 0);
+        window->muted = c.muted;
+        const std::size_t spoken = w.reading->Spoken().size(), stops = w.reading->Stops().size();
+        const std::wstring text = std::wstring(L"zoom-level-") + (c.force ? L"1" : L"2") + (c.muted ? L"m" : L"") +
+                                  (c.hideStatus ? L"h" : L"");
+        // Statuses come from the render and audio threads too.
+        std::thread([&] { window->ShowStatus(text, c.force); }).join();
+        if (c.shown) {
+            EXPECT_TRUE(PumpUntil([&] { return window->statusText->GetLabel() == wxString(text); }));
+            EXPECT_TRUE(window->statusText->IsShown());
+        } else {
+            EXPECT_TRUE(PumpUntil([&] { return !window->statusText->IsShown(); }));
+            EXPECT_TRUE(window->statusText->GetLabel().empty());
+        }
+        if (c.spoken) {
+            ASSERT_EQ(w.reading->Spoken().size(), spoken + 1);
+            std::wstring blanks = text;
+            std::replace(blanks.begin(), blanks.end(), L'-', L' ');
+            EXPECT_EQ(w.reading->Spoken().back(), blanks) << "hyphens are spoken as blanks";
+            ASSERT_EQ(w.reading->Stops().size(), stops + 1) << "what was playing stops first";
+            EXPECT_FALSE(w.reading->Stops().back());
+        } else {
+            EXPECT_EQ(w.reading->Spoken().size(), spoken);
+            EXPECT_EQ(w.reading->Stops().size(), stops);
+        }
+    }
 }
 
 TEST(CameraWindowReading, RecognitionHoldsThePictureAndTextModeKeysStepTheReading) {
