@@ -283,7 +283,9 @@ void GraphicsClass::TrackSpokenWord(const std::shared_ptr<const RecognisedText>&
             }
         }
     }
-    if (target) AnimateToWord(*target);
+    if (!target) return;
+    TraceStep("camera follows " + platform::toUtf8(target->text));
+    AnimateToWord(*target);
 }
 
 std::optional<RecognisedWord> GraphicsClass::CurrentWordWhileStopped() {

@@ -1,8 +1,10 @@
 // The real program on clips of a printed page: the dashboard's camera button opens the camera
-// window, "=" magnifies, O reads the page aloud into an ALSA file device, Esc goes back to live
-// view, keypad 0 changes to the second clip, S leaves a JPEG in the pictures folder.
+// window, "=" magnifies, O reads the page aloud into an ALSA file device with the view going to
+// each heard word, Esc goes back to live view, keypad 0 changes to the second clip, S leaves a
+// JPEG in the pictures folder.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +128,15 @@ TEST(CameraReadingEndToEnd, TheCameraButtonOpensAClipAndOReadsThePageAloud) {
     // The end of the reading comes once both lines have been heard: about two seconds of speech
     // for nine words.
     ASSERT_TRUE(box.WaitForTrace("camera reading ended", 1, std::chrono::seconds(60))) << app.Output();
+    // The view went to the words as they were heard, the first line's before the second's.
+    std::vector<std::string> followed;
+    for (const std::string& l : box.TraceLines())
+        if (l.rfind("camera follows ", 0) == 0) followed.push_back(l.substr(15));
+    const auto brown = std::find(followed.begin(), followed.end(), "brown");
+    const auto lazy = std::find(followed.begin(), followed.end(), "lazy");
+    EXPECT_NE(brown, followed.end()) << testing::PrintToString(followed);
+    EXPECT_NE(lazy, followed.end()) << testing::PrintToString(followed);
+    EXPECT_LT(brown, lazy);
     EXPECT_TRUE(testsupport::waitFor([&] { return testsupport::readFile(audio).size() > before + 16000 * 2 * 3 / 2; },
                                      std::chrono::seconds(10)));
     const std::string speech = testsupport::readFile(audio).substr(before);
