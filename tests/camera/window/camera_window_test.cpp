@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/bmpbuttn.h>
@@ -157,6 +158,73 @@ TEST(CameraWindow, NoSettingsFileOpensTheFirstClipPaintedAndKeysAct) {
     EXPECT_EQ(OndixViewer::Existing(), nullptr);
     EXPECT_EQ(window->renderer, nullptr);
     EXPECT_EQ(window->capture, nullptr);
+}
+
+TEST(CameraWindow, LiveKeysActTheSameWithNumLockOnAndOff) {
+    ClipWindowEnv clips;
+    clips.Clips(clips.first);
+    OndixViewer* window = OndixViewer::GetInstance();
+    ASSERT_EQ(window->cameraError, 0);
+    window->Show();
+    ASSERT_TRUE(PumpUntil([&] { return window->renderer->View().quad.viewWidth > 0; }));
+    enum { kUp = 1, kDown = -1, kChanged = 0, kUnchanged = 2 };
+    struct Case {
+        const char* name;
+        std::vector<int> codes;  // the letter, the keypad with Num Lock on, and off
+        bool shift;
+        float (*measure)(const CameraView&);
+        int expect;
+        bool zoomedAndCentred;  // room to move the view
+    };
+    auto zoom = [](const CameraView& v) { return v.quad.zoom; };
+    auto panX = [](const CameraView& v) { return v.panX; };
+    auto panY = [](const CameraView& v) { return v.panY; };
+    const Case cases[] = {
+        {"zoom in", {'=', 'W', WXK_NUMPAD_ADD}, false, zoom, kUp, false},
+        {"zoom out", {'-', 'Q', WXK_NUMPAD_SUBTRACT}, false, zoom, kDown, false},
+        {"colours", {'C', WXK_NUMPAD_DECIMAL, WXK_NUMPAD_DELETE}, false,
+         [](const CameraView& v) { return float(v.colourMode); }, kChanged, false},
+        {"mirror", {'F', WXK_NUMPAD_DIVIDE}, false, [](const CameraView& v) { return float(v.quad.mirrored); },
+         kChanged, false},
+        {"rotate", {'R', WXK_NUMPAD_MULTIPLY}, false, [](const CameraView& v) { return v.rotation; }, kChanged, false},
+        {"brighter", {WXK_NUMPAD7, WXK_NUMPAD_HOME}, false, [](const CameraView& v) { return v.brightness; }, kUp, false},
+        {"darker", {WXK_NUMPAD1, WXK_NUMPAD_END}, false, [](const CameraView& v) { return v.brightness; }, kDown, false},
+        {"more contrast", {WXK_NUMPAD9, WXK_NUMPAD_PAGEUP}, false, [](const CameraView& v) { return v.contrast; }, kUp,
+         false},
+        {"less contrast", {WXK_NUMPAD3, WXK_NUMPAD_PAGEDOWN}, false, [](const CameraView& v) { return v.contrast; },
+         kDown, false},
+        {"view up", {WXK_UP, WXK_NUMPAD8, WXK_NUMPAD_UP}, false, panY, kDown, true},
+        {"view down", {WXK_DOWN, WXK_NUMPAD2, WXK_NUMPAD_DOWN}, false, panY, kUp, true},
+        {"view left", {WXK_LEFT, WXK_NUMPAD4, WXK_NUMPAD_LEFT}, false, panX, kChanged, true},
+        {"view right", {WXK_RIGHT, WXK_NUMPAD6, WXK_NUMPAD_RIGHT}, false, panX, kChanged, true},
+        // With Shift the arrows turn the camera (a clip has no motor), not the picture.
+        {"camera left", {WXK_LEFT, WXK_NUMPAD4, WXK_NUMPAD_LEFT}, true, panX, kUnchanged, true},
+        {"camera up", {WXK_UP, WXK_NUMPAD8, WXK_NUMPAD_UP}, true, panY, kUnchanged, true},
+    };
+    for (const Case& c : cases) {
+        for (int code : c.codes) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", key " << code);
+            if (c.zoomedAndCentred) {
+                while (ZoomLevelOf(window->renderer->View().quad.zoom) < 8) Key(window, '=');
+                Key(window, WXK_NUMPAD5);
+                ASSERT_TRUE(PumpUntil([&] { return !window->renderer->View().panAnimating; }));
+            } else if (c.expect == kDown && c.measure == zoom) {
+                Key(window, '=');
+            }
+            const float before = c.measure(window->renderer->View());
+            Key(window, code, c.shift);
+            // The view glides to a new place over a few passes.
+            ASSERT_TRUE(PumpUntil([&] { return !window->renderer->View().panAnimating; }));
+            const float after = c.measure(window->renderer->View());
+            switch (c.expect) {
+            case kUp: EXPECT_GT(after, before); break;
+            case kDown: EXPECT_LT(after, before); break;
+            case kChanged: EXPECT_NE(after, before); break;
+            default: EXPECT_EQ(after, before); break;
+            }
+        }
+    }
+    window->Close(true);
 }
 
 TEST(CameraWindow, SavedStateRestoresGeometryAndHiddenPanels) {
