@@ -46,6 +46,7 @@ constexpr int kRuns = 11;
 // Each run's time in ms, for the medians printed at the end.
 std::vector<double> recognitionTimes;
 std::vector<double> firstAudioTimes;
+std::vector<double> pairedDifferences;  // each run of the reading less the recognition just before it
 
 double Median(std::vector<double> values) {
     if (values.empty()) return 0;
@@ -186,10 +187,16 @@ void OKeyToFirstAudio(benchmark::State& state) {
         std::this_thread::yield();
     }
     OndixSpeech* engine = setup.controller->speech;
+    double pairedRecognition = 0;
     for (auto _ : state) {
         state.PauseTiming();
         renderer.StopReading();
         engine->Stop(true);
+        // The recognition alone right before each run: machine load drifts between the two
+        // series, so the difference is also taken pair by pair.
+        const Clock::time_point alone = Clock::now();
+        setup.controller->RecognizeTextJson(setup.png.data(), setup.png.size());
+        pairedRecognition = std::chrono::duration<double, std::milli>(Clock::now() - alone).count();
         // What the aborted stream still wrote is passed over: the file is quiet for 100 ms.
         for (int i = 0; i < 50 && watch.WaitForWrite(std::chrono::milliseconds(100)); ++i) watch.Drain();
         watch.Drain();
@@ -204,6 +211,7 @@ void OKeyToFirstAudio(benchmark::State& state) {
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(seconds);
         firstAudioTimes.push_back(seconds * 1000);
+        pairedDifferences.push_back(seconds * 1000 - pairedRecognition);
     }
     renderer.viewer = nullptr;
     renderer.Shutdown();
@@ -241,7 +249,8 @@ public:
                 GetOutputStream() << "O to first audio: median " << reading << " ms of " << firstAudioTimes.size()
                                   << " runs = " << reading / alone << " x recognition alone (median " << alone
                                   << " ms of " << recognitionTimes.size() << " runs), " << reading - alone
-                                  << " ms more (goal: at most 100 ms more)\n";
+                                  << " ms more (goal: at most 100 ms more); paired runs: median "
+                                  << Median(pairedDifferences) << " ms more\n";
             }
             if (name.rfind("WindowMoveEvent", 0) == 0)
                 GetOutputStream() << "Window move event: " << run.GetAdjustedRealTime() << " us wall, "
