@@ -45,18 +45,6 @@ struct Context : atspi::Backend, std::enable_shared_from_this<Context> {
         id[1] = it->second;
         return id;
     }
-    CallResult<std::int32_t> processIdOf(const std::string& busName) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (auto it = pids.find(busName); it != pids.end()) return it->second;
-        }
-        auto pid = bus->processIdOf(busName);
-        if (pid.ok()) {
-            std::lock_guard<std::mutex> lock(mutex);
-            pids[busName] = pid.value();
-        }
-        return pid;
-    }
 
     // The ids registered for "ItemIndex" and "ItemCount" (0: not registered), read from the
     // "posinset" and "setsize" object attributes.
@@ -66,7 +54,6 @@ struct Context : atspi::Backend, std::enable_shared_from_this<Context> {
     std::mutex mutex;
     std::unordered_map<std::string, std::int32_t> ids;  // one number per object ever seen
     std::int32_t nextId = 1;
-    std::unordered_map<std::string, std::int32_t> pids;
 };
 
 bool contains(const RectD& r, Point p) {
@@ -80,14 +67,24 @@ public:
     const ObjectRef& ref() const { return ref_; }
 
     // Takes the snapshot `request` names; a value that could not be read keeps its failure.
+    // The facts every property and pattern of the request needs are read first, in one batch.
     void fill(const CacheRequest& request) {
         cached_ = true;
-        for (PropertyId id : request.properties()) cache_.emplace(id, read(id));
         ObjectFacts facts(*ctx_, ref_);
+        if (ctx_->bus) {
+            unsigned needed = 0;
+            for (PropertyId id : request.properties()) needed |= factsFor(id);
+            if (!request.patterns().empty()) needed |= ObjectFacts::Role | ObjectFacts::States | ObjectFacts::Interfaces;
+            facts.prefetch(needed);
+        }
+        for (PropertyId id : request.properties()) cache_.emplace(id, read(id, facts));
         for (PatternId id : request.patterns()) patterns_.emplace(id, currentPattern(id, facts));
     }
 
-    CallResult<PropertyValue> getCurrentPropertyValue(PropertyId id) override { return read(id); }
+    CallResult<PropertyValue> getCurrentPropertyValue(PropertyId id) override {
+        ObjectFacts facts(*ctx_, ref_);
+        return read(id, facts);
+    }
     CallResult<PropertyValue> getCachedPropertyValue(PropertyId id) override {
         auto it = cache_.find(id);
         if (!cached_ || it == cache_.end()) return CallError::InvalidArgument;
@@ -112,7 +109,7 @@ public:
 
     CallResult<ElementPtr> rawParent() override {
         if (!ctx_->bus) return ElementPtr();
-        return element(readRef(ctx_->bus->property(ref_, kAccessible, "Parent")));
+        return element(readParent(*ctx_, ref_));
     }
     CallResult<ElementPtr> rawFirstChild() override { return childAtEnd(true); }
     CallResult<ElementPtr> rawLastChild() override { return childAtEnd(false); }
@@ -141,7 +138,7 @@ private:
 
     CallResult<ElementPtr> sibling(int step) {
         if (!ctx_->bus) return ElementPtr();
-        auto parent = readRef(ctx_->bus->property(ref_, kAccessible, "Parent"));
+        auto parent = readParent(*ctx_, ref_);
         if (parent.failed()) return parent.error();
         if (parent.value().isNull()) return ElementPtr();
         // Objects inside an application know their index: two calls instead of the whole list.
@@ -185,8 +182,28 @@ private:
         }
     }
 
-    CallResult<PropertyValue> stateValue(PropertyId id) {
-        auto states = readStates(*ctx_, ref_);
+    // The object facts a property is read from (none where it needs other calls).
+    static unsigned factsFor(PropertyId id) {
+        switch (id) {
+        case property::Name: return ObjectFacts::Name;
+        case property::ControlType: return ObjectFacts::Role | ObjectFacts::States;
+        case property::LocalizedControlType: return ObjectFacts::LocalizedRole;
+        case property::HasKeyboardFocus:
+        case property::IsKeyboardFocusable:
+        case property::IsEnabled:
+        case property::IsOffscreen:
+        case property::WindowIsModal: return ObjectFacts::States;
+        case property::NativeWindowHandle: return ObjectFacts::Parent;
+        case property::IsControlElement:
+        case property::IsContentElement: return ObjectFacts::Role | ObjectFacts::Name;
+        case property::IsTextPatternAvailable:
+        case property::IsTextPattern2Available: return ObjectFacts::Interfaces;
+        default: return 0;
+        }
+    }
+
+    CallResult<PropertyValue> stateValue(PropertyId id, ObjectFacts& facts) {
+        auto states = facts.states();
         if (states.failed()) return states.error();
         const atspi::StateSet& s = states.value();
         switch (id) {
@@ -207,35 +224,29 @@ private:
         return PropertyValue(std::move(read).value());
     }
 
-    CallResult<PropertyValue> read(PropertyId id) {
+    CallResult<PropertyValue> read(PropertyId id, ObjectFacts& facts) {
         if (!ctx_->bus) return readEmptyDesktop(id);
         switch (id) {
         case property::RuntimeId: return PropertyValue(ctx_->runtimeIdOf(ref_));
-        case property::Name: return value(readString(*ctx_, ref_, "Name"));
+        case property::Name: return value(facts.name());
         case property::HelpText: return value(readString(*ctx_, ref_, "Description"));
         case property::ControlType: {
-            auto role = readRole(*ctx_, ref_);
+            auto role = facts.role();
             if (role.failed()) return role.error();
             // GTK3 gives its one-line entries the text role: they read as edits.
             if (role.value() == ATSPI_ROLE_TEXT) {
-                auto states = readStates(*ctx_, ref_);
+                auto states = facts.states();
                 if (states.failed()) return states.error();
                 if (states.value().has(ATSPI_STATE_SINGLE_LINE)) return PropertyValue(std::int32_t(controltype::Edit));
             }
             return PropertyValue(std::int32_t(atspi::controlTypeOfRole(role.value())));
         }
-        case property::LocalizedControlType: {
-            auto reply = ctx_->bus->call(ref_, kAccessible, "GetLocalizedRoleName", nullptr, "(s)");
-            if (reply.failed()) return reply.error();
-            const gchar* name = nullptr;
-            g_variant_get(reply.value().get(), "(&s)", &name);
-            return PropertyValue(wide(name));
-        }
+        case property::LocalizedControlType: return value(facts.localizedRoleName());
         case property::HasKeyboardFocus:
         case property::IsKeyboardFocusable:
         case property::IsEnabled:
         case property::IsOffscreen:
-        case property::WindowIsModal: return stateValue(id);
+        case property::WindowIsModal: return stateValue(id, facts);
         case property::BoundingRectangle: {
             auto rect = readExtents(*ctx_, ref_);
             if (rect.error() == CallError::NotSupported) return PropertyValue();
@@ -245,18 +256,20 @@ private:
         case property::ClassName: return PropertyValue(std::wstring());
         case property::NativeWindowHandle: {
             // Only an application's top-level frame has a window of its own.
-            auto window = atspi::windowOfFrame(*ctx_, ref_);
+            auto parent = facts.parent();
+            if (parent.failed()) return parent.error();
+            auto window = atspi::windowOfFrame(*ctx_, ref_, parent.value());
             if (window.failed()) return window.error();
             return PropertyValue(std::int32_t(window.value()));
         }
         case property::ProcessId: return value(ctx_->processIdOf(ref_.bus));
         case property::IsControlElement:
         case property::IsContentElement: {
-            auto role = readRole(*ctx_, ref_);
+            auto role = facts.role();
             if (role.failed()) return role.error();
             bool hasName = false;
             if (role.value() == ATSPI_ROLE_FILLER) {
-                auto name = readString(*ctx_, ref_, "Name");
+                auto name = facts.name();
                 if (name.failed()) return name.error();
                 hasName = !name.value().empty();
             }
@@ -264,7 +277,7 @@ private:
         }
         default:
             if (id != 0 && (id == ctx_->itemIndexId || id == ctx_->itemCountId)) return itemNumber(id);
-            return readPatternProperty(ctx_, ref_, id);
+            return readPatternProperty(ctx_, ref_, id, facts);
         }
     }
 
@@ -526,7 +539,7 @@ private:
         if (at.bus != target.bus) return false;
         const int levels = (bits & static_cast<std::int32_t>(TreeScope::Descendants)) ? kMaxScopeLevels : 1;
         for (int i = 0; i < levels && ctx_->bus; ++i) {
-            auto parent = readRef(ctx_->bus->property(at, kAccessible, "Parent"));
+            auto parent = readParent(*ctx_, at);
             if (parent.failed() || parent.value().isNull()) return false;
             if (parent.value() == target) return true;
             at = parent.value();

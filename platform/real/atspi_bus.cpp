@@ -191,12 +191,82 @@ CallResult<VariantPtr> Bus::call(const ObjectRef& object, const char* interfaceN
 }
 
 CallResult<VariantPtr> Bus::property(const ObjectRef& object, const char* interfaceName, const char* name) {
-    auto reply = call(object, "org.freedesktop.DBus.Properties", "Get",
-                      g_variant_new("(ss)", interfaceName, name), "(v)");
+    Call get = propertyCall(object, interfaceName, name);
+    return unboxProperty(call(get.object, get.interfaceName, get.method, get.params, get.replyType));
+}
+
+Bus::Call Bus::propertyCall(const ObjectRef& object, const char* interfaceName, const char* name) {
+    return Call{object, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", interfaceName, name), "(v)"};
+}
+
+CallResult<VariantPtr> Bus::unboxProperty(CallResult<VariantPtr> reply) {
     if (reply.failed()) return reply.error();
     GVariant* value = nullptr;
     g_variant_get(reply.value().get(), "(v)", &value);
     return VariantPtr(value);
+}
+
+namespace {
+
+// The replies of one batch, filled in by the connection's callbacks in the caller's own context.
+struct Batch {
+    std::vector<CallResult<VariantPtr>> results;
+    std::size_t pending = 0;
+};
+
+struct Slot {
+    Batch* batch;
+    std::size_t index;
+};
+
+void onReply(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Slot> slot(static_cast<Slot*>(data));
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (reply) {
+        slot->batch->results[slot->index] = VariantPtr(reply);
+    } else {
+        slot->batch->results[slot->index] = errorOf(error);
+        g_clear_error(&error);
+    }
+    --slot->batch->pending;
+}
+
+// A main context of the calling thread's own for the replies of its batches.
+GMainContext* batchContext() {
+    struct Owner {
+        GMainContext* context = g_main_context_new();
+        ~Owner() { g_main_context_unref(context); }
+    };
+    thread_local Owner owner;
+    return owner.context;
+}
+
+}  // namespace
+
+std::vector<CallResult<VariantPtr>> Bus::callAll(std::vector<Call> calls) {
+    Batch batch;
+    batch.results.reserve(calls.size());
+    for (std::size_t i = 0; i < calls.size(); ++i) batch.results.emplace_back(CallError::Failed);
+    GMainContext* context = batchContext();
+    // Replies are dispatched in the context that is the thread default when the calls are made.
+    g_main_context_push_thread_default(context);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        Call& c = calls[i];
+        if (c.object.isNull()) {
+            if (c.params) g_variant_unref(g_variant_ref_sink(c.params));
+            batch.results[i] = CallError::ElementNotAvailable;
+            continue;
+        }
+        ++batch.pending;
+        g_dbus_connection_call(connection_, c.object.bus.c_str(), c.object.path.c_str(), c.interfaceName, c.method,
+                               c.params, c.replyType ? G_VARIANT_TYPE(c.replyType) : nullptr,
+                               G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs_, nullptr, &onReply, new Slot{&batch, i});
+    }
+    // Every call ends by its reply or its timeout, so this wait is bounded by the call timeout.
+    while (batch.pending > 0) g_main_context_iteration(context, TRUE);
+    g_main_context_pop_thread_default(context);
+    return std::move(batch.results);
 }
 
 CallResult<std::int32_t> Bus::processIdOf(const std::string& busName) {

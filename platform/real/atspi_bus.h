@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/automation/automation_types.h"
 
@@ -64,6 +65,21 @@ public:
                                 GVariant* params, const char* replyType);
     // A property of an object through org.freedesktop.DBus.Properties (the value unboxed).
     CallResult<VariantPtr> property(const ObjectRef& object, const char* interfaceName, const char* name);
+
+    // One method call of a batch; `params` (floating or null) is consumed by callAll.
+    struct Call {
+        ObjectRef object;
+        const char* interfaceName;
+        const char* method;
+        GVariant* params;
+        const char* replyType;
+    };
+    // The calls sent at once and their replies awaited together, each bounded as `call` is; the
+    // results in the order of `calls`. One round trip to an application in place of one per call.
+    std::vector<CallResult<VariantPtr>> callAll(std::vector<Call> calls);
+    // A property read as one call of a batch; its reply holds (v) (see unboxProperty).
+    static Call propertyCall(const ObjectRef& object, const char* interfaceName, const char* name);
+    static CallResult<VariantPtr> unboxProperty(CallResult<VariantPtr> reply);
     // The process id of a bus name's owner.
     CallResult<std::int32_t> processIdOf(const std::string& busName);
     // Asks the registry to have applications send an event kind ("object:state-changed:focused").

@@ -4,6 +4,7 @@
 #include <atspi/atspi-constants.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace platform::atspi {
 
@@ -16,16 +17,27 @@ std::wstring wide(const char* utf8) {
     return text;
 }
 
-CallResult<std::uint32_t> readRole(Backend& ctx, const ObjectRef& ref) {
-    auto reply = ctx.bus->call(ref, kAccessible, "GetRole", nullptr, "(u)");
+namespace {
+
+CallResult<VariantPtr> callOne(Backend& ctx, Bus::Call c) {
+    return ctx.bus->call(c.object, c.interfaceName, c.method, c.params, c.replyType);
+}
+
+Bus::Call roleCall(const ObjectRef& ref) { return {ref, kAccessible, "GetRole", nullptr, "(u)"}; }
+Bus::Call statesCall(const ObjectRef& ref) { return {ref, kAccessible, "GetState", nullptr, "(au)"}; }
+Bus::Call interfacesCall(const ObjectRef& ref) { return {ref, kAccessible, "GetInterfaces", nullptr, "(as)"}; }
+Bus::Call localizedRoleCall(const ObjectRef& ref) {
+    return {ref, kAccessible, "GetLocalizedRoleName", nullptr, "(s)"};
+}
+
+CallResult<std::uint32_t> parseRole(CallResult<VariantPtr> reply) {
     if (reply.failed()) return reply.error();
     guint32 role = 0;
     g_variant_get(reply.value().get(), "(u)", &role);
     return role;
 }
 
-CallResult<StateSet> readStates(Backend& ctx, const ObjectRef& ref) {
-    auto reply = ctx.bus->call(ref, kAccessible, "GetState", nullptr, "(au)");
+CallResult<StateSet> parseStates(CallResult<VariantPtr> reply) {
     if (reply.failed()) return reply.error();
     StateSet states;
     GVariantIter* iter = nullptr;
@@ -37,11 +49,41 @@ CallResult<StateSet> readStates(Backend& ctx, const ObjectRef& ref) {
     return states;
 }
 
-CallResult<std::wstring> readString(Backend& ctx, const ObjectRef& ref, const char* name) {
-    auto value = ctx.bus->property(ref, kAccessible, name);
+CallResult<std::vector<std::string>> parseInterfaces(CallResult<VariantPtr> reply) {
+    if (reply.failed()) return reply.error();
+    std::vector<std::string> names;
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply.value().get(), "(as)", &iter);
+    const gchar* name = nullptr;
+    while (g_variant_iter_loop(iter, "&s", &name)) names.emplace_back(name);
+    g_variant_iter_free(iter);
+    return names;
+}
+
+// A string property's value (unboxed).
+CallResult<std::wstring> parseString(CallResult<VariantPtr> value) {
     if (value.failed()) return value.error();
     if (!g_variant_is_of_type(value.value().get(), G_VARIANT_TYPE_STRING)) return CallError::Failed;
     return wide(g_variant_get_string(value.value().get(), nullptr));
+}
+
+CallResult<std::wstring> parseLocalizedRole(CallResult<VariantPtr> reply) {
+    if (reply.failed()) return reply.error();
+    const gchar* name = nullptr;
+    g_variant_get(reply.value().get(), "(&s)", &name);
+    return wide(name);
+}
+
+}  // namespace
+
+CallResult<std::uint32_t> readRole(Backend& ctx, const ObjectRef& ref) {
+    return parseRole(callOne(ctx, roleCall(ref)));
+}
+
+CallResult<StateSet> readStates(Backend& ctx, const ObjectRef& ref) { return parseStates(callOne(ctx, statesCall(ref))); }
+
+CallResult<std::wstring> readString(Backend& ctx, const ObjectRef& ref, const char* name) {
+    return parseString(ctx.bus->property(ref, kAccessible, name));
 }
 
 CallResult<ObjectRef> readRef(CallResult<VariantPtr> reply) {
@@ -71,7 +113,21 @@ CallResult<std::vector<ObjectRef>> readRefs(CallResult<VariantPtr> reply) {
 }
 
 CallResult<ObjectRef> readParent(Backend& ctx, const ObjectRef& ref) {
+    if (ref == desktopRef()) return ObjectRef{};
     return readRef(ctx.bus->property(ref, kAccessible, "Parent"));
+}
+
+CallResult<std::int32_t> Backend::processIdOf(const std::string& busName) {
+    {
+        std::lock_guard<std::mutex> lock(pidMutex_);
+        if (auto it = pids_.find(busName); it != pids_.end()) return it->second;
+    }
+    auto pid = bus->processIdOf(busName);
+    if (pid.ok() && !busName.empty() && busName[0] == ':') {
+        std::lock_guard<std::mutex> lock(pidMutex_);
+        pids_[busName] = pid.value();
+    }
+    return pid;
 }
 
 CallResult<std::int32_t> readChildCount(Backend& ctx, const ObjectRef& ref) {
@@ -104,15 +160,7 @@ CallResult<RectD> readExtents(Backend& ctx, const ObjectRef& ref) {
 }
 
 CallResult<std::vector<std::string>> readInterfaces(Backend& ctx, const ObjectRef& ref) {
-    auto reply = ctx.bus->call(ref, kAccessible, "GetInterfaces", nullptr, "(as)");
-    if (reply.failed()) return reply.error();
-    std::vector<std::string> names;
-    GVariantIter* iter = nullptr;
-    g_variant_get(reply.value().get(), "(as)", &iter);
-    const gchar* name = nullptr;
-    while (g_variant_iter_loop(iter, "&s", &name)) names.emplace_back(name);
-    g_variant_iter_free(iter);
-    return names;
+    return parseInterfaces(callOne(ctx, interfacesCall(ref)));
 }
 
 CallResult<std::map<std::string, std::string>> readAttributes(Backend& ctx, const ObjectRef& ref) {
@@ -144,22 +192,69 @@ CallResult<double> readDoubleProperty(Backend& ctx, const ObjectRef& ref, const 
     return g_variant_get_double(value.value().get());
 }
 
+void ObjectFacts::prefetch(unsigned facts) {
+    // Each fact: whether it is wanted and still unread, the call that reads it, and where its reply goes.
+    struct Wanted {
+        Bus::Call call;
+        std::function<void(CallResult<VariantPtr>)> keep;
+    };
+    std::vector<Wanted> wanted;
+    if ((facts & Role) && !role_) wanted.push_back({roleCall(ref_), [this](auto r) { role_ = parseRole(std::move(r)); }});
+    if ((facts & States) && !states_)
+        wanted.push_back({statesCall(ref_), [this](auto r) { states_ = parseStates(std::move(r)); }});
+    if ((facts & Interfaces) && !interfaces_)
+        wanted.push_back({interfacesCall(ref_), [this](auto r) { interfaces_ = parseInterfaces(std::move(r)); }});
+    if ((facts & Name) && !name_)
+        wanted.push_back({Bus::propertyCall(ref_, kAccessible, "Name"),
+                          [this](auto r) { name_ = parseString(Bus::unboxProperty(std::move(r))); }});
+    if ((facts & Parent) && !parent_ && ref_ == desktopRef()) parent_ = CallResult<ObjectRef>(ObjectRef{});
+    if ((facts & Parent) && !parent_)
+        wanted.push_back({Bus::propertyCall(ref_, kAccessible, "Parent"),
+                          [this](auto r) { parent_ = readRef(Bus::unboxProperty(std::move(r))); }});
+    if ((facts & LocalizedRole) && !localizedRole_)
+        wanted.push_back(
+            {localizedRoleCall(ref_), [this](auto r) { localizedRole_ = parseLocalizedRole(std::move(r)); }});
+    if (wanted.empty()) return;
+    if (wanted.size() == 1) {
+        wanted.front().keep(callOne(ctx_, wanted.front().call));
+        return;
+    }
+    std::vector<Bus::Call> calls;
+    for (const Wanted& w : wanted) calls.push_back(w.call);
+    auto replies = ctx_.bus->callAll(std::move(calls));
+    for (std::size_t i = 0; i < wanted.size(); ++i) wanted[i].keep(std::move(replies[i]));
+}
+
 CallResult<std::uint32_t> ObjectFacts::role() {
-    if (!role_) role_ = std::make_unique<CallResult<std::uint32_t>>(readRole(ctx_, ref_));
+    prefetch(Role);
     return *role_;
 }
 
 CallResult<StateSet> ObjectFacts::states() {
-    if (!states_) states_ = std::make_unique<CallResult<StateSet>>(readStates(ctx_, ref_));
+    prefetch(States);
     return *states_;
 }
 
 CallResult<bool> ObjectFacts::has(const char* interfaceName) {
-    if (!interfaces_)
-        interfaces_ = std::make_unique<CallResult<std::vector<std::string>>>(readInterfaces(ctx_, ref_));
+    prefetch(Interfaces);
     if (interfaces_->failed()) return interfaces_->error();
     const auto& names = interfaces_->value();
     return std::find(names.begin(), names.end(), interfaceName) != names.end();
+}
+
+CallResult<std::wstring> ObjectFacts::name() {
+    prefetch(Name);
+    return *name_;
+}
+
+CallResult<ObjectRef> ObjectFacts::parent() {
+    prefetch(Parent);
+    return *parent_;
+}
+
+CallResult<std::wstring> ObjectFacts::localizedRoleName() {
+    prefetch(LocalizedRole);
+    return *localizedRole_;
 }
 
 }  // namespace platform::atspi

@@ -4,7 +4,10 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/automation/automation_element.h"
@@ -33,7 +36,15 @@ struct Backend {
     // The object of one of this back end's elements; a null reference for any other element.
     virtual ObjectRef refOf(const ElementPtr& element) const = 0;
 
+    // The process that owns a bus name. Unique names (":1.42") are never given out twice on a bus,
+    // so their answer is kept for good; well-known names are asked each time.
+    CallResult<std::int32_t> processIdOf(const std::string& busName);
+
     std::unique_ptr<Bus> bus;
+
+private:
+    std::mutex pidMutex_;
+    std::unordered_map<std::string, std::int32_t> pids_;
 };
 using BackendPtr = std::shared_ptr<Backend>;
 
@@ -49,6 +60,7 @@ CallResult<std::wstring> readString(Backend& ctx, const ObjectRef& ref, const ch
 CallResult<ObjectRef> readRef(CallResult<VariantPtr> reply);
 // References out of a reply holding (a(so)); null references left out.
 CallResult<std::vector<ObjectRef>> readRefs(CallResult<VariantPtr> reply);
+// The parent; the desktop (the registry's root) has none, and is not asked.
 CallResult<ObjectRef> readParent(Backend& ctx, const ObjectRef& ref);
 CallResult<std::int32_t> readChildCount(Backend& ctx, const ObjectRef& ref);
 CallResult<ObjectRef> readChildAt(Backend& ctx, const ObjectRef& ref, std::int32_t index);
@@ -66,21 +78,33 @@ CallResult<std::int32_t> readIntProperty(Backend& ctx, const ObjectRef& ref, con
 CallResult<double> readDoubleProperty(Backend& ctx, const ObjectRef& ref, const char* interfaceName,
                                       const char* name);
 
-// What one object is, read once and shared by the pattern lookups of one fetch.
+// What one object is, each fact read at most once and shared by the reads of one fetch. A fetch
+// that knows what it needs asks for it first (prefetch): the calls then go out together.
 class ObjectFacts {
 public:
+    enum Fact : unsigned { Role = 1, States = 2, Interfaces = 4, Name = 8, Parent = 16, LocalizedRole = 32 };
+
     ObjectFacts(Backend& ctx, ObjectRef ref) : ctx_(ctx), ref_(std::move(ref)) {}
+    // Reads those of `facts` (Fact bits) not read yet, in one batch of calls.
+    void prefetch(unsigned facts);
+
     CallResult<std::uint32_t> role();
     CallResult<StateSet> states();
     // Whether the object implements an interface.
     CallResult<bool> has(const char* interfaceName);
+    CallResult<std::wstring> name();
+    CallResult<ObjectRef> parent();
+    CallResult<std::wstring> localizedRoleName();
 
 private:
     Backend& ctx_;
     ObjectRef ref_;
-    std::unique_ptr<CallResult<std::uint32_t>> role_;
-    std::unique_ptr<CallResult<StateSet>> states_;
-    std::unique_ptr<CallResult<std::vector<std::string>>> interfaces_;
+    std::optional<CallResult<std::uint32_t>> role_;
+    std::optional<CallResult<StateSet>> states_;
+    std::optional<CallResult<std::vector<std::string>>> interfaces_;
+    std::optional<CallResult<std::wstring>> name_;
+    std::optional<CallResult<ObjectRef>> parent_;
+    std::optional<CallResult<std::wstring>> localizedRole_;
 };
 
 }  // namespace platform::atspi

@@ -354,8 +354,8 @@ CallResult<PatternPtr> findPattern(const BackendPtr& ctx, const ObjectRef& ref, 
     }
 }
 
-CallResult<PropertyValue> readPatternProperty(const BackendPtr& ctx, const ObjectRef& ref, PropertyId id) {
-    ObjectFacts facts(*ctx, ref);
+CallResult<PropertyValue> readPatternProperty(const BackendPtr& ctx, const ObjectRef& ref, PropertyId id,
+                                          ObjectFacts& facts) {
     auto find = [&](PatternId pattern) { return findPattern(ctx, ref, pattern, facts); };
     // The value through the pattern `P`; no value when the object does not offer it.
     auto through = [&](PatternId pattern, auto read) -> CallResult<PropertyValue> {

@@ -15,7 +15,8 @@ PatternPtr makeTextPattern(const BackendPtr& ctx, const ObjectRef& ref, PatternI
 // A property read through a pattern (ValueValue, ToggleState, LegacyIAccessibleState, ...) or the
 // Action interface (AccessKey); no
 // value when the object does not offer the pattern, and for ids that are no pattern property.
-CallResult<PropertyValue> readPatternProperty(const BackendPtr& ctx, const ObjectRef& ref, PropertyId id);
+CallResult<PropertyValue> readPatternProperty(const BackendPtr& ctx, const ObjectRef& ref, PropertyId id,
+                                          ObjectFacts& facts);
 
 // The state translations, also used by the event side.
 ToggleState toggleStateOf(const StateSet& states);

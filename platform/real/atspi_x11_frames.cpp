@@ -7,8 +7,10 @@
 
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/real/x11_connection.h"
 
@@ -67,6 +69,48 @@ long distance(const RectD& extents, const X11TopLevel& window) {
     return std::min(apart(window.client), apart(window.outer));
 }
 
+// The windows found for frames, by frame: the search over every top-level window is the dearest part
+// of reading a frame, and a frame keeps its window. An answer holds while the frame's extents are the
+// ones it was found for and its window is still shown by the frame's process (window ids are reused).
+struct KnownWindow {
+    RectD extents;
+    NativeWindowHandle window;
+};
+std::mutex knownMutex;
+std::map<std::string, KnownWindow> known;
+constexpr std::size_t kMaxKnownWindows = 256;
+
+bool sameRect(const RectD& a, const RectD& b) {
+    return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
+}
+
+NativeWindowHandle knownWindow(const std::string& frame, const RectD& extents, std::int32_t pid) {
+    NativeWindowHandle window = 0;
+    {
+        std::lock_guard<std::mutex> lock(knownMutex);
+        auto it = known.find(frame);
+        if (it == known.end() || !sameRect(it->second.extents, extents)) return 0;
+        window = it->second.window;
+    }
+    X11Connection* c = connection();
+    if (!c) return 0;
+    std::lock_guard<std::mutex> lock(c->mutex());
+    XWindowAttributes attributes;
+    X11ErrorTrap trap(*c);
+    if (!XGetWindowAttributes(c->display(), ::Window(window), &attributes) || trap.failed() ||
+        attributes.map_state != IsViewable)
+        return 0;
+    auto owner = readLongProperty(*c, ::Window(window), c->atom("_NET_WM_PID"), XA_CARDINAL);
+    if (owner.empty() || std::int32_t(owner[0]) != pid) return 0;
+    return window;
+}
+
+void rememberWindow(const std::string& frame, const RectD& extents, NativeWindowHandle window) {
+    std::lock_guard<std::mutex> lock(knownMutex);
+    if (known.size() >= kMaxKnownWindows) known.clear();
+    known[frame] = KnownWindow{extents, window};
+}
+
 bool containsPoint(const Rect& r, Point p) {
     return p.x >= r.left && p.y >= r.top && p.x < r.left + r.width() && p.y < r.top + r.height();
 }
@@ -123,7 +167,7 @@ CallResult<ObjectRef> frameOfWindow(Backend& backend, NativeWindowHandle handle)
     ObjectRef best;
     long bestDistance = LONG_MAX;
     for (const ObjectRef& app : apps.value()) {
-        auto pid = backend.bus->processIdOf(app.bus);
+        auto pid = backend.processIdOf(app.bus);
         if (pid.failed() || pid.value() != window.pid) continue;
         auto frames = readChildren(backend, app);
         if (frames.failed()) continue;
@@ -153,16 +197,16 @@ CallResult<ObjectRef> frameAtPoint(Backend& backend, Point point) {
     return ObjectRef{};
 }
 
-CallResult<NativeWindowHandle> windowOfFrame(Backend& backend, const ObjectRef& object) {
+CallResult<NativeWindowHandle> windowOfFrame(Backend& backend, const ObjectRef& object, const ObjectRef& parent) {
     if (!backend.bus || object.isNull()) return NativeWindowHandle(0);
-    auto parent = readParent(backend, object);
-    if (parent.failed()) return parent.error();
     // Top-level frames are the children of their application's root object.
-    if (parent.value().bus != object.bus || parent.value().path != kApplicationRootPath) return NativeWindowHandle(0);
-    auto pid = backend.bus->processIdOf(object.bus);
+    if (parent.bus != object.bus || parent.path != kApplicationRootPath) return NativeWindowHandle(0);
+    auto pid = backend.processIdOf(object.bus);
     if (pid.failed()) return pid.error();
     auto extents = readExtents(backend, object);
     if (extents.failed()) return extents.error();
+    const std::string key = object.bus + '\n' + object.path;
+    if (NativeWindowHandle known = knownWindow(key, extents.value(), pid.value())) return known;
     NativeWindowHandle best = 0;
     long bestDistance = LONG_MAX;
     for (const X11TopLevel& window : x11TopLevels()) {
@@ -173,6 +217,7 @@ CallResult<NativeWindowHandle> windowOfFrame(Backend& backend, const ObjectRef& 
             best = window.window;
         }
     }
+    if (best) rememberWindow(key, extents.value(), best);
     return best;
 }
 

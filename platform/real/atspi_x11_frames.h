@@ -33,7 +33,8 @@ CallResult<ObjectRef> frameOfWindow(Backend& backend, NativeWindowHandle window)
 // when nothing there is known to the accessibility bus.
 CallResult<ObjectRef> frameAtPoint(Backend& backend, Point point);
 
-// The X11 window of an application's top-level frame; 0 for any object inside a frame.
-CallResult<NativeWindowHandle> windowOfFrame(Backend& backend, const ObjectRef& object);
+// The X11 window of an application's top-level frame; 0 for any object inside a frame. `parent` is
+// the object's parent, as read by the caller.
+CallResult<NativeWindowHandle> windowOfFrame(Backend& backend, const ObjectRef& object, const ObjectRef& parent);
 
 }  // namespace platform::atspi

@@ -115,6 +115,75 @@ TEST_F(AtspiAutomationTest, ElementsHaveIdentityRolesStatesAndRectangles) {
     EXPECT_TRUE(automation().compareElements(parent.value(), window).valueOr(false));
 }
 
+// A fetch reads all it is asked for at once: every cached value is the one a current read gives, for
+// the desktop, the frame and controls of several kinds (inside a frame, no window; the frame's window).
+TEST_F(AtspiAutomationTest, AFetchCachesWhatCurrentReadsGive) {
+    ElementPtr window = frame();
+    ASSERT_TRUE(window);
+    auto root = automation().getRootElement();
+    ASSERT_TRUE(root.ok() && root.value());
+    CacheRequest request;
+    const PropertyId properties[] = {
+        property::Name,           property::ControlType,       property::LocalizedControlType,
+        property::IsControlElement, property::IsContentElement, property::IsTextPatternAvailable,
+        property::IsTextPattern2Available, property::NativeWindowHandle, property::HasKeyboardFocus,
+        property::IsEnabled,      property::ProcessId,         property::ClassName,
+        property::HelpText,       property::ToggleState,
+    };
+    for (PropertyId id : properties) request.addProperty(id);
+    request.addPattern(pattern::Text);
+    request.addPattern(pattern::Text2);
+    request.addPattern(pattern::Toggle);
+
+    const struct {
+        const wchar_t* name;
+        ControlTypeId type;
+        bool text;  // offers the text patterns
+    } cases[] = {
+        {L"Ondix GTK Test", controltype::Window, false},
+        {L"Press", controltype::Button, false},
+        {L"Remember me", controltype::CheckBox, false},
+        {L"Entry", controltype::Edit, true},
+        {L"Notes", controltype::Document, true},
+    };
+    std::vector<std::pair<std::wstring, ElementPtr>> elements{{L"desktop", root.value()}};
+    for (const auto& c : cases) {
+        ElementPtr e = findElement(window, c.name, c.type);
+        if (c.type == controltype::Window) e = window;
+        ASSERT_TRUE(e) << c.name;
+        elements.emplace_back(c.name, e);
+    }
+    for (const auto& [label, element] : elements) {
+        auto cached = element->buildUpdatedCache(request);
+        ASSERT_TRUE(cached.ok() && cached.value()) << label;
+        for (PropertyId id : properties) {
+            auto current = element->getCurrentPropertyValue(id);
+            auto kept = cached.value()->getCachedPropertyValue(id);
+            ASSERT_TRUE(current.ok()) << label << " property " << id;
+            ASSERT_TRUE(kept.ok()) << label << " property " << id;
+            EXPECT_TRUE(kept.value() == current.value()) << label << " property " << id;
+        }
+        for (PatternId id : {pattern::Text, pattern::Text2, pattern::Toggle}) {
+            auto current = element->getCurrentPattern(id);
+            auto kept = cached.value()->getCachedPattern(id);
+            ASSERT_TRUE(current.ok() && kept.ok()) << label << " pattern " << id;
+            EXPECT_EQ(bool(kept.value()), bool(current.value())) << label << " pattern " << id;
+        }
+    }
+    for (const auto& c : cases) {
+        ElementPtr e = c.type == controltype::Window ? window : findElement(window, c.name, c.type);
+        auto cached = e->buildUpdatedCache(request);
+        ASSERT_TRUE(cached.ok());
+        EXPECT_EQ(cached.value()->getCachedPropertyValue(property::IsTextPatternAvailable).value() ==
+                      PropertyValue(true),
+                  c.text)
+            << c.name;
+        EXPECT_EQ(cached.value()->cachedControlType().valueOr(0), c.type) << c.name;
+        const bool hasWindow = cached.value()->cachedNativeWindowHandle().valueOr(0) != 0;
+        EXPECT_EQ(hasWindow, c.type == controltype::Window) << c.name;
+    }
+}
+
 TEST_F(AtspiAutomationTest, CachedNameStaysWhileTheCurrentNameFollowsARename) {
     ElementPtr window = frame();
     ASSERT_TRUE(window);
@@ -227,6 +296,18 @@ TEST_F(AtspiAutomationTest, AStoppedProgramTimesOutAndComesBack) {
     EXPECT_EQ(stoppedButton->rawNextSibling().error(), CallError::Timeout);
     auto text = stoppedButton->getCurrentPattern(pattern::Invoke);
     EXPECT_EQ(text.error(), CallError::Timeout);
+    // A fetch sends its reads at once; each of them ends at the bound.
+    CacheRequest request;
+    for (PropertyId id : {property::Name, property::ControlType, property::IsTextPatternAvailable,
+                          property::NativeWindowHandle})
+        request.addProperty(id);
+    request.addPattern(pattern::Text);
+    auto cached = stoppedButton->buildUpdatedCache(request);
+    ASSERT_TRUE(cached.ok());
+    for (PropertyId id : {property::Name, property::ControlType, property::IsTextPatternAvailable,
+                          property::NativeWindowHandle})
+        EXPECT_EQ(cached.value()->getCachedPropertyValue(id).error(), CallError::Timeout) << id;
+    EXPECT_EQ(cached.value()->getCachedPattern(pattern::Text).error(), CallError::Timeout);
     bounded.reset();  // shut-down does not wait for the stopped program
     ::kill(app().pid(), SIGCONT);
     EXPECT_TRUE(waitFor([&] { return button->currentName().valueOr(L"") == L"Press"; }));
@@ -246,6 +327,15 @@ TEST_F(AtspiProgramEndTest, ElementsOfAProgramThatQuitAreGone) {
     EXPECT_EQ(button->currentBoundingRectangle().error(), CallError::ElementNotAvailable);
     EXPECT_EQ(button->getCurrentPattern(pattern::Invoke).error(), CallError::ElementNotAvailable);
     EXPECT_TRUE(button->rawParent().failed());
+    CacheRequest request;
+    request.addProperty(property::Name);
+    request.addProperty(property::ControlType);
+    request.addPattern(pattern::Text);
+    auto cached = button->buildUpdatedCache(request);
+    ASSERT_TRUE(cached.ok());
+    EXPECT_EQ(cached.value()->cachedName().error(), CallError::ElementNotAvailable);
+    EXPECT_EQ(cached.value()->cachedControlType().error(), CallError::ElementNotAvailable);
+    EXPECT_EQ(cached.value()->getCachedPattern(pattern::Text).error(), CallError::ElementNotAvailable);
     auto root = automation().getRootElement();
     ASSERT_TRUE(root.ok());
     EXPECT_TRUE(waitFor([&] { return !findElement(root.value(), L"Ondix GTK Test", controltype::Window); }));

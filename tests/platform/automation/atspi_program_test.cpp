@@ -384,6 +384,12 @@ TEST_F(AtspiProgramTest, TheWindowAndItsFrameAreMatched) {
     EXPECT_EQ(frame.value()->currentName().valueOr(L""), L"Ondix GTK Test");
     EXPECT_EQ(frame.value()->currentControlType().valueOr(0), controltype::Window);
     EXPECT_EQ(frame.value()->currentNativeWindowHandle().valueOr(0), window);
+    // Moved, the frame still leads to its window.
+    const RectD before = frame.value()->currentBoundingRectangle().valueOr(RectD{});
+    const int x = before.left > 100 ? 37 : 181;
+    std::system(("xdotool windowmove " + std::to_string(window) + " " + std::to_string(x) + " 41 >/dev/null 2>&1").c_str());
+    ASSERT_TRUE(waitFor([&] { return frame.value()->currentBoundingRectangle().valueOr(before).left != before.left; }));
+    EXPECT_EQ(frame.value()->currentNativeWindowHandle().valueOr(0), window);
 
     ElementPtr entry = focus("entry", L"Entry");
     ASSERT_TRUE(entry);
