@@ -468,14 +468,32 @@ private:
     }
 
     // The object that has the focus: the last focus event's while it still has it, else found by a
-    // bounded search of the active window.
+    // bounded search of the active window, else the one held back by a keyboard grab.
     CallResult<ObjectRef> focusedObject() {
         const ObjectRef last = events_.lastFocus();
         if (!last.isNull()) {
             auto states = readStates(*ctx_, last);
             if (states.ok() && states.value().has(ATSPI_STATE_FOCUSED)) return last;
         }
-        return searchFocus();
+        auto found = searchFocus();
+        if (found.failed() || !found.value().isNull()) return found;
+        return focusUnderGrab();
+    }
+
+    // While a program holds the keyboard (as ours does while a program key is down), toolkits take
+    // the focus from their controls (GTK: its window no longer active, the control no longer
+    // focused), although the window keeps the input focus. The control that had the focus last keeps
+    // it then, as long as its application's window is still the active one and it is still shown.
+    ObjectRef focusUnderGrab() {
+        const ObjectRef last = events_.lastFocusGained();
+        if (last.isNull()) return {};
+        const std::int32_t shown = atspi::processOfWindow(atspi::activeClientWindow());
+        if (!shown) return {};
+        auto pid = ctx_->processIdOf(last.bus);
+        if (pid.failed() || pid.value() != shown) return {};
+        auto states = readStates(*ctx_, last);
+        if (states.failed() || !states.value().has(ATSPI_STATE_SHOWING)) return {};
+        return last;
     }
 
     // The focused object inside the active frame, found by a bounded walk.

@@ -105,6 +105,11 @@ ObjectRef EventRouter::lastFocus() const {
     return focusLost_ ? ObjectRef{} : lastFocus_;
 }
 
+ObjectRef EventRouter::lastFocusGained() const {
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    return lastFocus_;
+}
+
 void EventRouter::onEvent(const Bus::Event& event) {
     if (std::strcmp(event.interfaceName, "org.a11y.atspi.Event.Object") != 0) return;
     const gchar* detail = nullptr;

@@ -39,6 +39,8 @@ public:
 
     // The object the last focus event named, while no loss of focus followed; null otherwise.
     ObjectRef lastFocus() const;
+    // The object the last focus gain named, lost since or not; null before any.
+    ObjectRef lastFocusGained() const;
 
 private:
     enum Kind : std::size_t {

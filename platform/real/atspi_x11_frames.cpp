@@ -151,6 +151,15 @@ NativeWindowHandle activeClientWindow() {
     return NativeWindowHandle(clientWindowOf(*c, topLevelWindowOf(*c, focus)));
 }
 
+std::int32_t processOfWindow(NativeWindowHandle window) {
+    X11Connection* c = connection();
+    if (!c || !window) return 0;
+    std::lock_guard<std::mutex> lock(c->mutex());
+    X11ErrorTrap trap(*c);
+    auto pid = readLongProperty(*c, ::Window(window), c->atom("_NET_WM_PID"), XA_CARDINAL);
+    return pid.empty() || trap.failed() ? 0 : std::int32_t(pid[0]);
+}
+
 CallResult<ObjectRef> frameOfWindow(Backend& backend, NativeWindowHandle handle) {
     if (!backend.bus || !handle) return ObjectRef{};
     X11TopLevel window;

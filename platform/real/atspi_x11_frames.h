@@ -26,6 +26,9 @@ std::vector<X11TopLevel> x11TopLevels();
 // there is none.
 NativeWindowHandle activeClientWindow();
 
+// The process that shows a window (_NET_WM_PID); 0 when it names none.
+std::int32_t processOfWindow(NativeWindowHandle window);
+
 // The application frame shown in `window`; a null reference when no frame matches.
 CallResult<ObjectRef> frameOfWindow(Backend& backend, NativeWindowHandle window);
 

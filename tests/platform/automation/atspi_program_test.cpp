@@ -232,6 +232,26 @@ TEST_F(AtspiProgramTest, TheFocusIsFoundBeforeAnyEvent) {
     EXPECT_EQ(focused.value()->currentName().valueOr(L""), L"Remember me");
 }
 
+// A window of another program taking the focus takes it from the program's controls: nothing is
+// focused then (the control that had the focus is kept only while its own window stays active, as
+// under a keyboard grab: the end-to-end test holds the program key for that), and it comes back.
+TEST_F(AtspiProgramTest, AnotherProgramsWindowTakesTheFocus) {
+    ASSERT_TRUE(focus("entry", L"Entry"));
+    auto isEntry = [&] {
+        auto focused = automation_->getFocusedElement();
+        return focused.ok() && focused.value() && focused.value()->currentName().valueOr(L"") == L"Entry";
+    };
+    ASSERT_TRUE(waitFor(isEntry));
+    testsupport::Child other({"xmessage", "-name", "ondixother", "-geometry", "+600+500", "Another program"});
+    ASSERT_EQ(std::system("xdotool search --sync --classname ondixother windowfocus --sync >/dev/null 2>&1"), 0);
+    EXPECT_TRUE(waitFor([&] {
+        auto focused = automation_->getFocusedElement();
+        return focused.ok() && !focused.value();
+    })) << "the entry kept the focus while another program's window had it";
+    keys("");
+    EXPECT_TRUE(waitFor(isEntry));
+}
+
 // Typing changes the entry's text and moves its caret; arrows move the caret only. Handlers on
 // the focused element see them; a handler on another control does not.
 TEST_F(AtspiProgramTest, TypingAndArrowsRaiseTextAndCaretEvents) {
