@@ -329,6 +329,8 @@ public:
     }
     ~AtspiAutomation() override {
         if (ctx_->bus) ctx_->bus->stopEvents();
+        // The applications stop sending what nobody listens to any more.
+        events_.releaseAll();
     }
 
     CallResult<ElementPtr> getRootElement(const CacheRequest* cache) override {
@@ -379,46 +381,62 @@ public:
 
     CallStatus addFocusChangedEventHandler(const CacheRequest* cache,
                                        std::shared_ptr<FocusChangedEventHandler> handler) override {
+        const void* key = handler.get();
         auto status = hub_.addFocusChanged(cache, std::move(handler));
-        if (status.ok()) events_.wantFocus();
+        if (status.ok()) events_.wantFocus(key);
         return status;
     }
     CallStatus removeFocusChangedEventHandler(const std::shared_ptr<FocusChangedEventHandler>& handler) override {
-        return hub_.removeFocusChanged(handler);
+        auto status = hub_.removeFocusChanged(handler);
+        if (status.ok()) events_.releaseFocus(handler.get());
+        return status;
     }
     CallStatus addAutomationEventHandler(EventId eventId, const ElementPtr& element, TreeScope scope,
                                      const CacheRequest* cache,
                                      std::shared_ptr<AutomationEventHandler> handler) override {
+        const void* key = handler.get();
         auto status = hub_.addAutomationEvent(eventId, element, scope, cache, std::move(handler));
-        if (status.ok()) events_.wantEvent(eventId);
+        if (status.ok()) events_.wantEvent(eventId, refOf(element), key);
         return status;
     }
     CallStatus removeAutomationEventHandler(EventId eventId, const ElementPtr& element,
                                         const std::shared_ptr<AutomationEventHandler>& handler) override {
-        return hub_.removeAutomationEvent(eventId, element, handler);
+        auto status = hub_.removeAutomationEvent(eventId, element, handler);
+        if (status.ok()) events_.releaseEvent(eventId, refOf(element), handler.get());
+        return status;
     }
     CallStatus addPropertyChangedEventHandler(const ElementPtr& element, TreeScope scope, const CacheRequest* cache,
                                           std::shared_ptr<PropertyChangedEventHandler> handler,
                                           const std::vector<PropertyId>& properties) override {
+        const void* key = handler.get();
         auto status = hub_.addPropertyChanged(element, scope, cache, std::move(handler), properties);
-        if (status.ok()) events_.wantProperties(properties);
+        if (status.ok()) events_.wantProperties(properties, refOf(element), key);
         return status;
     }
     CallStatus removePropertyChangedEventHandler(const ElementPtr& element,
                                              const std::shared_ptr<PropertyChangedEventHandler>& handler) override {
-        return hub_.removePropertyChanged(element, handler);
+        auto status = hub_.removePropertyChanged(element, handler);
+        if (status.ok()) events_.releaseProperties(refOf(element), handler.get());
+        return status;
     }
     CallStatus addStructureChangedEventHandler(const ElementPtr& element, TreeScope scope, const CacheRequest* cache,
                                            std::shared_ptr<StructureChangedEventHandler> handler) override {
+        const void* key = handler.get();
         auto status = hub_.addStructureChanged(element, scope, cache, std::move(handler));
-        if (status.ok()) events_.wantStructure();
+        if (status.ok()) events_.wantStructure(refOf(element), key);
         return status;
     }
     CallStatus removeStructureChangedEventHandler(const ElementPtr& element,
                                               const std::shared_ptr<StructureChangedEventHandler>& handler) override {
-        return hub_.removeStructureChanged(element, handler);
+        auto status = hub_.removeStructureChanged(element, handler);
+        if (status.ok()) events_.releaseStructure(refOf(element), handler.get());
+        return status;
     }
-    CallStatus removeAllEventHandlers() override { return hub_.removeAll(); }
+    CallStatus removeAllEventHandlers() override {
+        auto status = hub_.removeAll();
+        if (status.ok()) events_.releaseAll();
+        return status;
+    }
 
     CallResult<PropertyId> registerProperty(const std::wstring& name, PropertyType) override {
         if (name.empty()) return CallError::InvalidArgument;

@@ -155,6 +155,21 @@ void Bus::stopEvents() {
     if (thread_.joinable()) thread_.join();
 }
 
+void Bus::runLater(int delayMs, std::function<void()> task) {
+    std::lock_guard<std::mutex> guard(startMutex_);
+    if (stopped_) return;
+    GSource* timeout = g_timeout_source_new(guint(delayMs));
+    g_source_set_callback(
+        timeout,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(task)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_source_attach(timeout, context_);
+    g_source_unref(timeout);
+}
+
 Bus::~Bus() {
     stopEvents();
     g_main_loop_unref(loop_);
@@ -292,6 +307,13 @@ CallStatus Bus::registerEvent(const std::string& eventName) {
         return failure;
     }
     g_variant_unref(reply);
+    return CallStatus();
+}
+
+CallStatus Bus::deregisterEvent(const std::string& eventName) {
+    auto reply = call(ObjectRef{"org.a11y.atspi.Registry", "/org/a11y/atspi/registry"}, "org.a11y.atspi.Registry",
+                      "DeregisterEvent", g_variant_new("(s)", eventName.c_str()), nullptr);
+    if (reply.failed()) return reply.error();
     return CallStatus();
 }
 

@@ -84,6 +84,11 @@ public:
     CallResult<std::int32_t> processIdOf(const std::string& busName);
     // Asks the registry to have applications send an event kind ("object:state-changed:focused").
     CallStatus registerEvent(const std::string& eventName);
+    // Withdraws such a request.
+    CallStatus deregisterEvent(const std::string& eventName);
+
+    // Runs `task` on the event thread after `delayMs`, unless the event thread has ended by then.
+    void runLater(int delayMs, std::function<void()> task);
 
     // Ends the event thread: no event reaches the sink after it returned. Idempotent.
     void stopEvents();

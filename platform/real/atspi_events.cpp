@@ -3,6 +3,7 @@
 
 #include <atspi/atspi-constants.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::atspi {
@@ -62,43 +63,118 @@ std::vector<std::string> eventNamesForProperty(PropertyId propertyId) {
 
 std::vector<std::string> eventNamesForStructure() { return {kChildrenChanged}; }
 
-void EventRouter::want(const std::vector<std::string>& names, std::initializer_list<Kind> kinds) {
-    for (Kind kind : kinds) wanted_.fetch_or(1u << kind);
-    if (!backend_.bus) return;
-    std::lock_guard<std::mutex> lock(registerMutex_);
-    for (const std::string& name : names)
-        // A refused registration is asked again by the next handler that needs it.
-        if (!registered_.count(name) && backend_.bus->registerEvent(name).ok()) registered_.insert(name);
+namespace {
+
+template <class K>
+std::uint32_t bitsOf(std::initializer_list<K> kinds) {
+    std::uint32_t bits = 0;
+    for (K kind : kinds) bits |= 1u << kind;
+    return bits;
 }
 
-void EventRouter::wantFocus() { want(eventNamesForFocus(), {Focus}); }
+}  // namespace
 
-void EventRouter::wantEvent(EventId eventId) {
+void EventRouter::want(Need need) {
+    std::lock_guard<std::mutex> lock(registerMutex_);
+    wanted_.fetch_or(need.kinds);
+    if (backend_.bus)
+        for (const std::string& name : need.names)
+            // A refused registration is asked again by the next handler that needs it.
+            if (!registered_.count(name) && backend_.bus->registerEvent(name).ok()) registered_.insert(name);
+    needs_.push_back(std::move(need));
+}
+
+constexpr int kWithdrawDelayMs = 1000;
+
+template <class Match>
+void EventRouter::release(Match matches, bool now) {
+    std::lock_guard<std::mutex> lock(registerMutex_);
+    needs_.erase(std::remove_if(needs_.begin(), needs_.end(), matches), needs_.end());
+    std::uint32_t kinds = 0;
+    for (const Need& need : needs_) kinds |= need.kinds;
+    wanted_.store(kinds);
+    if (now || !backend_.bus) {
+        withdrawUnneeded();
+    } else if (!withdrawalPlanned_) {
+        withdrawalPlanned_ = true;
+        backend_.bus->runLater(kWithdrawDelayMs, [this] {
+            std::lock_guard<std::mutex> later(registerMutex_);
+            withdrawalPlanned_ = false;
+            withdrawUnneeded();
+        });
+    }
+}
+
+void EventRouter::withdrawUnneeded() {
+    std::set<std::string> needed;
+    for (const Need& need : needs_) needed.insert(need.names.begin(), need.names.end());
+    for (auto it = registered_.begin(); it != registered_.end();) {
+        // A withdrawal that fails leaves the name as registered: its events are dropped on arrival.
+        if (!needed.count(*it) && backend_.bus && backend_.bus->deregisterEvent(*it).ok())
+            it = registered_.erase(it);
+        else
+            ++it;
+    }
+}
+
+void EventRouter::wantFocus(const void* handler) {
+    want({handler, ObjectRef{}, kFocusTag, bitsOf({Focus}), eventNamesForFocus()});
+}
+
+void EventRouter::wantEvent(EventId eventId, const ObjectRef& element, const void* handler) {
+    std::uint32_t kinds = 0;
     switch (eventId) {
-    case eventid::TextSelectionChanged: return want(eventNamesForEvent(eventId), {Caret, TextSelection});
-    case eventid::TextChanged: return want(eventNamesForEvent(eventId), {TextChange});
-    case eventid::MenuOpened: return want(eventNamesForEvent(eventId), {MenuShown});
-    case eventid::ElementSelected: return want(eventNamesForEvent(eventId), {Selection});
+    case eventid::TextSelectionChanged: kinds = bitsOf({Caret, TextSelection}); break;
+    case eventid::TextChanged: kinds = bitsOf({TextChange}); break;
+    case eventid::MenuOpened: kinds = bitsOf({MenuShown}); break;
+    case eventid::ElementSelected: kinds = bitsOf({Selection}); break;
     case eventid::ElementAddedToSelection:
-    case eventid::ElementRemovedFromSelection: return want(eventNamesForEvent(eventId), {Selected});
+    case eventid::ElementRemovedFromSelection: kinds = bitsOf({Selected}); break;
     default: return;
     }
+    want({handler, element, int(eventId), kinds, eventNamesForEvent(eventId)});
 }
 
-void EventRouter::wantProperties(const std::vector<PropertyId>& properties) {
+void EventRouter::wantProperties(const std::vector<PropertyId>& properties, const ObjectRef& element,
+                                 const void* handler) {
+    Need need{handler, element, kPropertyTag, 0, {}};
     for (PropertyId id : properties) {
         switch (id) {
-        case property::Name: want(eventNamesForProperty(id), {Name}); break;
-        case property::ToggleState: want(eventNamesForProperty(id), {Checked}); break;
-        case property::ExpandCollapseState: want(eventNamesForProperty(id), {Expanded}); break;
+        case property::Name: need.kinds |= bitsOf({Name}); break;
+        case property::ToggleState: need.kinds |= bitsOf({Checked}); break;
+        case property::ExpandCollapseState: need.kinds |= bitsOf({Expanded}); break;
         case property::ValueValue:
-        case property::RangeValueValue: want(eventNamesForProperty(id), {Value}); break;
-        default: break;
+        case property::RangeValueValue: need.kinds |= bitsOf({Value}); break;
+        default: continue;
         }
+        for (std::string& name : eventNamesForProperty(id)) need.names.push_back(std::move(name));
     }
+    want(std::move(need));
 }
 
-void EventRouter::wantStructure() { want(eventNamesForStructure(), {Children}); }
+void EventRouter::wantStructure(const ObjectRef& element, const void* handler) {
+    want({handler, element, kStructureTag, bitsOf({Children}), eventNamesForStructure()});
+}
+
+void EventRouter::releaseFocus(const void* handler) {
+    release([&](const Need& n) { return n.what == kFocusTag && n.handler == handler; });
+}
+
+void EventRouter::releaseEvent(EventId eventId, const ObjectRef& element, const void* handler) {
+    release([&](const Need& n) { return n.what == int(eventId) && n.handler == handler && n.element == element; });
+}
+
+void EventRouter::releaseProperties(const ObjectRef& element, const void* handler) {
+    release([&](const Need& n) { return n.what == kPropertyTag && n.handler == handler && n.element == element; });
+}
+
+void EventRouter::releaseStructure(const ObjectRef& element, const void* handler) {
+    release([&](const Need& n) { return n.what == kStructureTag && n.handler == handler && n.element == element; });
+}
+
+void EventRouter::releaseAll() {
+    release([](const Need&) { return true; }, true);
+}
 
 ObjectRef EventRouter::lastFocus() const {
     std::lock_guard<std::mutex> lock(focusMutex_);

@@ -28,11 +28,21 @@ class EventRouter {
 public:
     EventRouter(Backend& backend, AutomationEventHub& hub) : backend_(backend), hub_(hub) {}
 
-    // Asks the applications for the event kinds a new registration needs.
-    void wantFocus();
-    void wantEvent(EventId eventId);
-    void wantProperties(const std::vector<PropertyId>& properties);
-    void wantStructure();
+    // Asks the applications for the event kinds a new registration needs; `handler` and `element`
+    // name the registration.
+    void wantFocus(const void* handler);
+    void wantEvent(EventId eventId, const ObjectRef& element, const void* handler);
+    void wantProperties(const std::vector<PropertyId>& properties, const ObjectRef& element, const void* handler);
+    void wantStructure(const ObjectRef& element, const void* handler);
+
+    // A registration was removed: the kinds no other registration needs are withdrawn, a moment
+    // later (handlers move from element to element with each focus change: a kind needed again by
+    // then stays asked for). releaseAll withdraws at once.
+    void releaseFocus(const void* handler);
+    void releaseEvent(EventId eventId, const ObjectRef& element, const void* handler);
+    void releaseProperties(const ObjectRef& element, const void* handler);
+    void releaseStructure(const ObjectRef& element, const void* handler);
+    void releaseAll();
 
     // One event from the bus (its event thread).
     void onEvent(const Bus::Event& event);
@@ -47,7 +57,21 @@ private:
         Focus, Caret, TextSelection, TextChange, MenuShown, Selection, Selected, Name, Checked, Expanded, Value,
         Children, KindCount
     };
-    void want(const std::vector<std::string>& names, std::initializer_list<Kind> kinds);
+    // What one registration needs. `what` tells registrations of one handler and element apart: the
+    // event id, or one of the tags below.
+    static constexpr int kFocusTag = -1, kPropertyTag = -2, kStructureTag = -3;
+    struct Need {
+        const void* handler;
+        ObjectRef element;
+        int what;
+        std::uint32_t kinds;
+        std::vector<std::string> names;
+    };
+    void want(Need need);
+    // Drops the needs `matches` picks and withdraws the kinds and names nothing needs any more.
+    template <class Match>
+    void release(Match matches, bool now = false);
+    void withdrawUnneeded();  // under registerMutex_
     bool wanted(Kind kind) const { return (wanted_.load() >> kind) & 1u; }
 
     void onStateChanged(const ObjectRef& source, const std::string& state, bool on);
@@ -62,6 +86,8 @@ private:
     std::atomic<std::uint32_t> wanted_{0};  // one bit per Kind
     std::mutex registerMutex_;
     std::set<std::string> registered_;
+    std::vector<Need> needs_;
+    bool withdrawalPlanned_ = false;
     mutable std::mutex focusMutex_;
     ObjectRef lastFocus_;
     bool focusLost_ = false;

@@ -198,6 +198,47 @@ TEST_F(AtspiProgramTest, EventKindsAreAskedForOnlyOnceAHandlerWantsThem) {
     EXPECT_TRUE(has(registeredEventNames(), "object:state-changed:checked"));
 }
 
+// Once no handler needs an event kind, it is withdrawn (a moment later: a kind asked for again in
+// between stays); all of them when the back end ends. Counted over every listener on the bus.
+TEST_F(AtspiProgramTest, EventKindsAreWithdrawnWhenNoHandlerNeedsThem) {
+    const std::string changed = "object:text-changed", checked = "object:state-changed:checked";
+    auto count = [](const std::string& name) {
+        const auto names = registeredEventNames();
+        return std::count_if(names.begin(), names.end(), [&](const std::string& n) { return folded(n) == folded(name); });
+    };
+    const auto changedBefore = count(changed), checkedBefore = count(checked);
+    auto fresh = makeAtspiAutomation();
+    auto root = fresh->getRootElement().value();
+    auto first = std::make_shared<Recorder>();
+    auto second = std::make_shared<Recorder>();
+    for (const auto& handler : {first, second})
+        ASSERT_TRUE(fresh->addAutomationEventHandler(eventid::TextChanged, root, TreeScope::Subtree, nullptr, handler).ok());
+    ASSERT_TRUE(fresh->addPropertyChangedEventHandler(root, TreeScope::Subtree, nullptr, first, {property::ToggleState}).ok());
+    EXPECT_EQ(count(changed), changedBefore + 1);  // asked for once, whatever the number of handlers
+    EXPECT_EQ(count(checked), checkedBefore + 1);
+
+    // One of two handlers gone: still needed.
+    ASSERT_TRUE(fresh->removeAutomationEventHandler(eventid::TextChanged, root, first).ok());
+    ASSERT_TRUE(fresh->removePropertyChangedEventHandler(root, first).ok());
+    EXPECT_TRUE(waitFor([&] { return count(checked) == checkedBefore; })) << "the toggle kind was never withdrawn";
+    EXPECT_EQ(count(changed), changedBefore + 1);
+
+    // A handler that moves to another element keeps its kind asked for.
+    ASSERT_TRUE(fresh->removeAutomationEventHandler(eventid::TextChanged, root, second).ok());
+    ElementPtr entry = focus("entry", L"Entry");
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(fresh->addAutomationEventHandler(eventid::TextChanged, entry, TreeScope::Subtree, nullptr, second).ok());
+    EXPECT_EQ(count(changed), changedBefore + 1);
+    ASSERT_TRUE(fresh->removeAutomationEventHandler(eventid::TextChanged, entry, second).ok());
+    EXPECT_TRUE(waitFor([&] { return count(changed) == changedBefore; })) << "the text kind was never withdrawn";
+
+    // Asked for again after its withdrawal, and withdrawn at once when the back end ends.
+    ASSERT_TRUE(fresh->addPropertyChangedEventHandler(root, TreeScope::Subtree, nullptr, first, {property::ToggleState}).ok());
+    EXPECT_EQ(count(checked), checkedBefore + 1);
+    fresh.reset();
+    EXPECT_EQ(count(checked), checkedBefore);
+}
+
 // Tab moves the focus from control to control; each gain arrives once, and the focused element is
 // the last one that gained it.
 TEST_F(AtspiProgramTest, TabMovesTheFocusOneEventPerGain) {
