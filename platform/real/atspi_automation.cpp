@@ -83,6 +83,7 @@ public:
 
     CallResult<PropertyValue> getCurrentPropertyValue(PropertyId id) override {
         ObjectFacts facts(*ctx_, ref_);
+        if (ctx_->bus) facts.prefetch(factsFor(id));
         return read(id, facts);
     }
     CallResult<PropertyValue> getCachedPropertyValue(PropertyId id) override {
@@ -193,7 +194,8 @@ private:
         case property::IsEnabled:
         case property::IsOffscreen:
         case property::WindowIsModal: return ObjectFacts::States;
-        case property::NativeWindowHandle: return ObjectFacts::Parent;
+        case property::NativeWindowHandle: return ObjectFacts::Parent | ObjectFacts::Extents;
+        case property::BoundingRectangle: return ObjectFacts::Extents;
         case property::IsControlElement:
         case property::IsContentElement: return ObjectFacts::Role | ObjectFacts::Name;
         case property::IsTextPatternAvailable:
@@ -248,7 +250,7 @@ private:
         case property::IsOffscreen:
         case property::WindowIsModal: return stateValue(id, facts);
         case property::BoundingRectangle: {
-            auto rect = readExtents(*ctx_, ref_);
+            auto rect = facts.extents();
             if (rect.error() == CallError::NotSupported) return PropertyValue();
             return value(rect);
         }
@@ -256,9 +258,7 @@ private:
         case property::ClassName: return PropertyValue(std::wstring());
         case property::NativeWindowHandle: {
             // Only an application's top-level frame has a window of its own.
-            auto parent = facts.parent();
-            if (parent.failed()) return parent.error();
-            auto window = atspi::windowOfFrame(*ctx_, ref_, parent.value());
+            auto window = atspi::windowOfFrame(*ctx_, ref_, facts);
             if (window.failed()) return window.error();
             return PropertyValue(std::int32_t(window.value()));
         }

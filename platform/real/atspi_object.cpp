@@ -19,6 +19,14 @@ std::wstring wide(const char* utf8) {
 
 namespace {
 
+// An application names the desktop by the registry's unique bus name: the parent of its root
+// object is a root object of another bus. That is the desktop, named as the back end names it, so
+// that a climb up the tree reaches the same element as the root element.
+CallResult<ObjectRef> parentOf(const ObjectRef& child, CallResult<ObjectRef> parent) {
+    if (parent.ok() && parent.value().path == desktopRef().path && parent.value().bus != child.bus) return desktopRef();
+    return parent;
+}
+
 CallResult<VariantPtr> callOne(Backend& ctx, Bus::Call c) {
     return ctx.bus->call(c.object, c.interfaceName, c.method, c.params, c.replyType);
 }
@@ -28,6 +36,17 @@ Bus::Call statesCall(const ObjectRef& ref) { return {ref, kAccessible, "GetState
 Bus::Call interfacesCall(const ObjectRef& ref) { return {ref, kAccessible, "GetInterfaces", nullptr, "(as)"}; }
 Bus::Call localizedRoleCall(const ObjectRef& ref) {
     return {ref, kAccessible, "GetLocalizedRoleName", nullptr, "(s)"};
+}
+
+Bus::Call extentsCall(const ObjectRef& ref) {
+    return {ref, kComponent, "GetExtents", g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN), "((iiii))"};
+}
+
+CallResult<RectD> parseExtents(CallResult<VariantPtr> reply) {
+    if (reply.failed()) return reply.error();
+    gint32 x = 0, y = 0, w = 0, h = 0;
+    g_variant_get(reply.value().get(), "((iiii))", &x, &y, &w, &h);
+    return RectD{double(x), double(y), double(w), double(h)};
 }
 
 CallResult<std::uint32_t> parseRole(CallResult<VariantPtr> reply) {
@@ -114,7 +133,7 @@ CallResult<std::vector<ObjectRef>> readRefs(CallResult<VariantPtr> reply) {
 
 CallResult<ObjectRef> readParent(Backend& ctx, const ObjectRef& ref) {
     if (ref == desktopRef()) return ObjectRef{};
-    return readRef(ctx.bus->property(ref, kAccessible, "Parent"));
+    return parentOf(ref, readRef(ctx.bus->property(ref, kAccessible, "Parent")));
 }
 
 CallResult<std::int32_t> Backend::processIdOf(const std::string& busName) {
@@ -150,14 +169,7 @@ CallResult<std::vector<ObjectRef>> readChildren(Backend& ctx, const ObjectRef& r
     return readRefs(ctx.bus->call(ref, kAccessible, "GetChildren", nullptr, "(a(so))"));
 }
 
-CallResult<RectD> readExtents(Backend& ctx, const ObjectRef& ref) {
-    auto reply = ctx.bus->call(ref, kComponent, "GetExtents", g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN),
-                               "((iiii))");
-    if (reply.failed()) return reply.error();
-    gint32 x = 0, y = 0, w = 0, h = 0;
-    g_variant_get(reply.value().get(), "((iiii))", &x, &y, &w, &h);
-    return RectD{double(x), double(y), double(w), double(h)};
-}
+CallResult<RectD> readExtents(Backend& ctx, const ObjectRef& ref) { return parseExtents(callOne(ctx, extentsCall(ref))); }
 
 CallResult<std::vector<std::string>> readInterfaces(Backend& ctx, const ObjectRef& ref) {
     return parseInterfaces(callOne(ctx, interfacesCall(ref)));
@@ -210,10 +222,12 @@ void ObjectFacts::prefetch(unsigned facts) {
     if ((facts & Parent) && !parent_ && ref_ == desktopRef()) parent_ = CallResult<ObjectRef>(ObjectRef{});
     if ((facts & Parent) && !parent_)
         wanted.push_back({Bus::propertyCall(ref_, kAccessible, "Parent"),
-                          [this](auto r) { parent_ = readRef(Bus::unboxProperty(std::move(r))); }});
+                          [this](auto r) { parent_ = parentOf(ref_, readRef(Bus::unboxProperty(std::move(r)))); }});
     if ((facts & LocalizedRole) && !localizedRole_)
         wanted.push_back(
             {localizedRoleCall(ref_), [this](auto r) { localizedRole_ = parseLocalizedRole(std::move(r)); }});
+    if ((facts & Extents) && !extents_)
+        wanted.push_back({extentsCall(ref_), [this](auto r) { extents_ = parseExtents(std::move(r)); }});
     if (wanted.empty()) return;
     if (wanted.size() == 1) {
         wanted.front().keep(callOne(ctx_, wanted.front().call));
@@ -255,6 +269,11 @@ CallResult<ObjectRef> ObjectFacts::parent() {
 CallResult<std::wstring> ObjectFacts::localizedRoleName() {
     prefetch(LocalizedRole);
     return *localizedRole_;
+}
+
+CallResult<RectD> ObjectFacts::extents() {
+    prefetch(Extents);
+    return *extents_;
 }
 
 }  // namespace platform::atspi

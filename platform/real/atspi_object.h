@@ -82,7 +82,9 @@ CallResult<double> readDoubleProperty(Backend& ctx, const ObjectRef& ref, const 
 // that knows what it needs asks for it first (prefetch): the calls then go out together.
 class ObjectFacts {
 public:
-    enum Fact : unsigned { Role = 1, States = 2, Interfaces = 4, Name = 8, Parent = 16, LocalizedRole = 32 };
+    enum Fact : unsigned {
+        Role = 1, States = 2, Interfaces = 4, Name = 8, Parent = 16, LocalizedRole = 32, Extents = 64
+    };
 
     ObjectFacts(Backend& ctx, ObjectRef ref) : ctx_(ctx), ref_(std::move(ref)) {}
     // Reads those of `facts` (Fact bits) not read yet, in one batch of calls.
@@ -95,6 +97,8 @@ public:
     CallResult<std::wstring> name();
     CallResult<ObjectRef> parent();
     CallResult<std::wstring> localizedRoleName();
+    // The Component interface's extents in screen coordinates.
+    CallResult<RectD> extents();
 
 private:
     Backend& ctx_;
@@ -105,6 +109,7 @@ private:
     std::optional<CallResult<std::wstring>> name_;
     std::optional<CallResult<ObjectRef>> parent_;
     std::optional<CallResult<std::wstring>> localizedRole_;
+    std::optional<CallResult<RectD>> extents_;
 };
 
 }  // namespace platform::atspi

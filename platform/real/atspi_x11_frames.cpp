@@ -206,13 +206,16 @@ CallResult<ObjectRef> frameAtPoint(Backend& backend, Point point) {
     return ObjectRef{};
 }
 
-CallResult<NativeWindowHandle> windowOfFrame(Backend& backend, const ObjectRef& object, const ObjectRef& parent) {
+CallResult<NativeWindowHandle> windowOfFrame(Backend& backend, const ObjectRef& object, ObjectFacts& facts) {
     if (!backend.bus || object.isNull()) return NativeWindowHandle(0);
+    auto parentRead = facts.parent();
+    if (parentRead.failed()) return parentRead.error();
+    const ObjectRef& parent = parentRead.value();
     // Top-level frames are the children of their application's root object.
     if (parent.bus != object.bus || parent.path != kApplicationRootPath) return NativeWindowHandle(0);
     auto pid = backend.processIdOf(object.bus);
     if (pid.failed()) return pid.error();
-    auto extents = readExtents(backend, object);
+    auto extents = facts.extents();
     if (extents.failed()) return extents.error();
     const std::string key = object.bus + '\n' + object.path;
     if (NativeWindowHandle known = knownWindow(key, extents.value(), pid.value())) return known;

@@ -36,8 +36,8 @@ CallResult<ObjectRef> frameOfWindow(Backend& backend, NativeWindowHandle window)
 // when nothing there is known to the accessibility bus.
 CallResult<ObjectRef> frameAtPoint(Backend& backend, Point point);
 
-// The X11 window of an application's top-level frame; 0 for any object inside a frame. `parent` is
-// the object's parent, as read by the caller.
-CallResult<NativeWindowHandle> windowOfFrame(Backend& backend, const ObjectRef& object, const ObjectRef& parent);
+// The X11 window of an application's top-level frame; 0 for any object inside a frame. Its parent
+// and extents come from `facts` (the object's).
+CallResult<NativeWindowHandle> windowOfFrame(Backend& backend, const ObjectRef& object, ObjectFacts& facts);
 
 }  // namespace platform::atspi

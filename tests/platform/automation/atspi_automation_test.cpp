@@ -113,6 +113,20 @@ TEST_F(AtspiAutomationTest, ElementsHaveIdentityRolesStatesAndRectangles) {
     auto parent = first.value()->rawParent();
     ASSERT_TRUE(parent.ok() && parent.value());
     EXPECT_TRUE(automation().compareElements(parent.value(), window).valueOr(false));
+
+    // Climbing from a control ends at the root element itself (applications name the desktop by
+    // another bus name than the one the root element is reached by).
+    auto root = automation().getRootElement();
+    ASSERT_TRUE(root.ok() && root.value());
+    ElementPtr top = button;
+    for (int level = 0; level < 64; ++level) {
+        auto up = top->rawParent();
+        ASSERT_TRUE(up.ok());
+        if (!up.value()) break;
+        top = up.value();
+    }
+    EXPECT_TRUE(automation().compareElements(top, root.value()).valueOr(false));
+    EXPECT_EQ(top->runtimeId().value(), root.value()->runtimeId().value());
 }
 
 // A fetch reads all it is asked for at once: every cached value is the one a current read gives, for
