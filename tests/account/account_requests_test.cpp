@@ -354,9 +354,15 @@ TEST_F(AccountRequests, RegistrationCompletesWhenAcceptedAndNamesTheRefusal) {
     Completions done;
     account.RegisterUser("new@example.com", "  secret ", wxString::FromUTF8("새 사용자"), done.make());
     ASSERT_TRUE(done.waitFor(1));
-    // The guest chain's last request may still arrive after this one on a loaded machine.
+    // The stand-in logs a request after its answer has left, and the guest chain's last request may
+    // still arrive after this one on a loaded machine.
+    const auto isRegistration = [](const auto& r) { return r.request == "registerUser"; };
+    testsupport::waitFor([&] {
+        const auto log = service.log();
+        return std::any_of(log.begin(), log.end(), isRegistration);
+    });
     const auto log = service.log();
-    const auto found = std::find_if(log.rbegin(), log.rend(), [](const auto& r) { return r.request == "registerUser"; });
+    const auto found = std::find_if(log.rbegin(), log.rend(), isRegistration);
     ASSERT_NE(found, log.rend());
     const auto request = *found;
     EXPECT_EQ(request.fields, (std::vector<std::string>{"api_key", "username", "passphrase", "display_name"}));

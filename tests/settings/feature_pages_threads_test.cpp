@@ -104,9 +104,10 @@ TEST(FeaturePageThreads, PageWritesAgainstTheFeaturesReaders) {
     }
     stop = true;
     typist.join();
-    // The hook's queued actions may want the GUI thread: it keeps running while they finish.
+    // The hook's queued actions may want the GUI thread: it keeps running while they finish. The
+    // typist may have queued many of them, and the sanitizer on a loaded machine runs them slowly.
     EXPECT_TRUE(PumpUntil([] { return KeyboardHookActions().WaitIdle(std::chrono::milliseconds(0)); },
-                          std::chrono::seconds(30)));
+                          std::chrono::seconds(180)));
     Pump();
 
     // The last writes stand, in the file and in the running features.
