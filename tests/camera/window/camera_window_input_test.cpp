@@ -397,6 +397,17 @@ TEST(CameraWindowInput, DraggingThePicturePansUnlessShiftIsHeldOrADoubleClickCam
         EXPECT_TRUE(window->PanelsShown()) << "a left click never hides the panels";
     }
 
+    // A right click while the window is dragged by its title changes nothing.
+    SendMouse(window->topPanel, wxEVT_LEFT_DOWN, wxPoint(5, 5));
+    SendMouse(window->topPanel, wxEVT_RIGHT_UP, wxPoint(5, 5));
+    EXPECT_TRUE(window->PanelsShown());
+    EXPECT_EQ(ReadLong("/Window/menuState"), -999) << "nothing stored";
+    SendMouse(window->topPanel, wxEVT_LEFT_UP, wxPoint(5, 5));
+    EXPECT_FALSE(window->HasCapture());
+    SendMouse(window->topPanel, wxEVT_RIGHT_UP, wxPoint(5, 5));
+    EXPECT_FALSE(window->PanelsShown()) << "after the drag it hides the panels";
+    EXPECT_EQ(ReadLong("/Window/menuState"), 1);
+
     // The next drag after a double click pans again.
     StartAt(window, 10);
     SendMouse(window, wxEVT_LEFT_DCLICK, from);
@@ -410,6 +421,11 @@ TEST(CameraWindowInput, DraggingThePicturePansUnlessShiftIsHeldOrADoubleClickCam
 
 TEST(CameraWindowInput, DoubleClicksZoomThePictureAndMaximiseFromTheTitle) {
     x11test::WindowManager manager;  // maximising is its work
+    // Running before the window is mapped, so that it manages the window from the start.
+    const bool managed = manager.running() && PumpUntil([] {
+        return testsupport::runProcess({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") !=
+               std::string::npos;
+    });
     ClipWindowEnv clips;
     clips.Clips(clips.first);
     WriteConfigLong("/Window/state", 1);
@@ -456,7 +472,7 @@ TEST(CameraWindowInput, DoubleClicksZoomThePictureAndMaximiseFromTheTitle) {
     EXPECT_NE(atCorner.panX, window->renderer->View().panX);
 
     // On the title bar a double click maximises a normal window and restores a maximised one.
-    if (!manager.running()) GTEST_SKIP() << "no window manager to maximise the window";
+    if (!managed) GTEST_SKIP() << "no window manager to maximise the window";
     struct Title {
         wxWindow* source;
         bool maximised;
@@ -467,6 +483,8 @@ TEST(CameraWindowInput, DoubleClicksZoomThePictureAndMaximiseFromTheTitle) {
         SCOPED_TRACE(t.source == window->topPanel ? "top panel" : "title");
         SendMouse(t.source, wxEVT_LEFT_DCLICK, wxPoint(5, 5));
         EXPECT_TRUE(PumpUntil([&] { return window->IsMaximized() == t.maximised; }));
+        EXPECT_TRUE(PumpUntil([&] { return ReadLong("/Window/state") == (t.maximised ? 0 : 1); }))
+            << "the next window starts " << (t.maximised ? "maximised" : "normal");
     }
     window->Close(true);
 }
