@@ -352,7 +352,7 @@ TEST(CameraWindowInput, DraggingThePicturePansUnlessShiftIsHeldOrADoubleClickCam
     OndixViewer* window = ShownClipWindow();
     ASSERT_NE(window, nullptr);
     window->Raise();
-    if (!PumpUntil([&] { return window->IsActive(); }, std::chrono::seconds(5)))
+    if (!PumpUntil([&] { return window->IsActive(); }))
         GTEST_SKIP() << "the window never became active on this display";
     window->ShowStatus(L"status", true);
     ASSERT_TRUE(PumpUntil([&] { return window->statusText->IsShown(); }));
