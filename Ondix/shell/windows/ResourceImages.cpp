@@ -1,5 +1,7 @@
 #include "shell/windows/ResourceImages.h"
 
+#include <malloc.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -70,9 +72,16 @@ public:
     }
 
     void Finish() {
-        if (worker_.joinable()) worker_.join();
-        std::lock_guard<std::mutex> lock(mutex_);
-        slots_.clear();
+        if (!worker_.joinable()) return;
+        worker_.join();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slots_.clear();
+        }
+        // The pictures were allocated in the thread's own allocation arena and freed here after
+        // they became bitmaps; the arena keeps such memory for its thread, which has ended: give
+        // its free pages back.
+        malloc_trim(0);
     }
 
 private:

@@ -32,7 +32,8 @@ wxBitmap LoadHalfSizeBitmap(const wxString& name);
 // images are decoded either way: this only moves the decoding off the GUI thread. Names that are
 // no image are left to LoadHalfSizeBitmap.
 void DecodeHalfSizeImagesAhead(const std::vector<wxString>& names);
-// Waits for that thread and drops what nobody took; a later LoadHalfSizeBitmap decodes anew.
+// Waits for that thread, drops what nobody took (a later LoadHalfSizeBitmap decodes anew) and
+// returns the free memory the thread allocated in to the system.
 void FinishDecodingAhead();
 
 // A language-dependent image: the id ("fn_dashboard_camera") is passed through the catalog, whose
