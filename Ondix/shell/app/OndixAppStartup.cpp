@@ -37,6 +37,7 @@
 #include "shell/windows/OndixTaskBarIcon.h"
 #include "shell/windows/OndixUpdateInfo.h"
 #include "shell/windows/OndixVersionInfo.h"
+#include "shell/windows/ResourceImages.h"
 #include "shell/config/RegistryIntegration.h"
 #include "shell/config/SettingsCopy.h"
 #include "shell/app/StepTrace.h"
@@ -103,8 +104,10 @@ bool OndixApp::OnInit() {
             StartNormalMode(noUpdate);
     } catch (int) {
         // The screen features could not be built: the start fails.
+        FinishDecodingAhead();
         return false;
     }
+    FinishDecodingAhead();
     TraceStep(logonDesktopMode ? "started logon" : "started normal");
     return true;
 }
@@ -206,6 +209,8 @@ void OndixApp::StartNormalMode(bool noUpdate) {
         RemoveLegacyAutostart();
     }
     const platform::WindowHandle previousForeground = platform::windows()->foregroundWindow();
+    // The dashboard's pictures are decoded on another core while the tray icon is set up.
+    OndixDashboard::DecodeImagesAhead();
 
     trayIcon = new OndixTaskBarIcon(this);
     wxBitmap iconBitmap;

@@ -1,6 +1,7 @@
 #include "shell/windows/OndixDashboard.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <wx/bmpbuttn.h>
 #include <wx/hyperlink.h>
@@ -34,6 +35,24 @@ ImageButtonImages FunctionImages(const char* normalId, const char* focusedId, co
     return {ImageNameFromCatalog(normalId), ImageNameFromCatalog(focusedId), ImageNameFromCatalog(pressedId)};
 }
 
+// The title bar's buttons and logos.
+const ImageButtonImages kLoginImages{"Login", "Login_focused", "Login_pressed"};
+const ImageButtonImages kLogoutImages{"Logout", "Logout_focused", "Logout_pressed"};
+const ImageButtonImages kMinimizeImages{"Minimize", "Minimize_Focused", "Minimize_Pressed"};
+const ImageButtonImages kCloseImages{"Close", "Close_Focused", "Close_Pressed"};
+const char* const kTitleLogo = "title_logo";
+const char* const kCompanyLogo = "dashboard_quendrix";
+
+ImageButtonImages CameraImages() {
+    return FunctionImages("fn_dashboard_camera", "fn_dashboard_camera_focused", "fn_dashboard_camera_pressed");
+}
+ImageButtonImages ScreenImages() {
+    return FunctionImages("fn_dashboard_screen", "fn_dashboard_screen_focused", "fn_dashboard_screen_pressed");
+}
+ImageButtonImages SettingsImages() {
+    return FunctionImages("fn_dashboard_settings", "fn_dashboard_settings_focused", "fn_dashboard_settings_pressed");
+}
+
 wxFont FooterFont(int points) {
     return wxFont(points, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_SEMIBOLD, false, "Arial");
 }
@@ -57,6 +76,16 @@ wxString RunningProductVersion() {
 
 }  // namespace
 
+void OndixDashboard::DecodeImagesAhead() {
+    // In the order the constructor loads them.
+    std::vector<wxString> names;
+    for (const ImageButtonImages& images :
+         {kLoginImages, kLogoutImages, kMinimizeImages, kCloseImages, CameraImages(), ScreenImages(), SettingsImages()})
+        names.insert(names.end(), {images.normal, images.focused, images.pressed});
+    names.insert(names.end(), {kCompanyLogo, kTitleLogo});
+    DecodeHalfSizeImagesAhead(names);
+}
+
 OndixDashboard::OndixDashboard(const wxString& title, const wxPoint& pos, const wxSize& size)
     : OndixConductor(title, pos, size) {
     SetTitle(_("Ondix"));
@@ -78,22 +107,21 @@ OndixDashboard::OndixDashboard(const wxString& title, const wxPoint& pos, const 
     titleSizer->AddStretchSpacer();
 
     accountSizer = new wxBoxSizer(wxHORIZONTAL);
-    loginButton = CreateImageButton(titlePanel, {"Login", "Login_focused", "Login_pressed"}, kTitleActive,
+    loginButton = CreateImageButton(titlePanel, kLoginImages, kTitleActive,
                                     _("로그인"), true);
     loginButton->Bind(wxEVT_BUTTON, &OnLoginButton);
-    logoutButton = CreateImageButton(titlePanel, {"Logout", "Logout_focused", "Logout_pressed"}, kTitleActive,
+    logoutButton = CreateImageButton(titlePanel, kLogoutImages, kTitleActive,
                                      _("로그아웃"), true);
     logoutButton->Bind(wxEVT_BUTTON, &OnLogoutButton);
     logoutButton->Bind(wxEVT_RIGHT_UP, &ShowTrayMenuOnRightUp);
     titleSizer->Add(accountSizer, 0, wxALIGN_TOP);
     titleSizer->AddSpacer(24);
 
-    minimizeButton = CreateImageButton(titlePanel, {"Minimize", "Minimize_Focused", "Minimize_Pressed"},
-                                       kTitleActive, _("최소화"), true);
+    minimizeButton = CreateImageButton(titlePanel, kMinimizeImages, kTitleActive, _("최소화"), true);
     minimizeButton->Bind(wxEVT_BUTTON, &OndixFrame::OnMinimize, frame);
     minimizeButton->Bind(wxEVT_RIGHT_UP, &ShowTrayMenuOnRightUp);
     titleSizer->Add(minimizeButton, 0, wxALIGN_CENTER_VERTICAL);
-    closeButton = CreateImageButton(titlePanel, {"Close", "Close_Focused", "Close_Pressed"}, kTitleActive,
+    closeButton = CreateImageButton(titlePanel, kCloseImages, kTitleActive,
                                     _("닫기"), false);
     closeButton->Bind(wxEVT_BUTTON, &OndixFrame::OnCloseButton, frame);
     closeButton->Bind(wxEVT_RIGHT_UP, &ShowTrayMenuOnRightUp);
@@ -110,18 +138,11 @@ OndixDashboard::OndixDashboard(const wxString& title, const wxPoint& pos, const 
     mainSizer->AddStretchSpacer();
 
     // Function buttons.
-    cameraButton = CreateImageButton(
-        mainPanel, FunctionImages("fn_dashboard_camera", "fn_dashboard_camera_focused", "fn_dashboard_camera_pressed"),
-        kPanelColour, _("카메라"), true);
+    cameraButton = CreateImageButton(mainPanel, CameraImages(), kPanelColour, _("카메라"), true);
     cameraButton->Bind(wxEVT_BUTTON, &OndixDashboard::OnCameraButton, this);
-    screenButton = CreateImageButton(
-        mainPanel, FunctionImages("fn_dashboard_screen", "fn_dashboard_screen_focused", "fn_dashboard_screen_pressed"),
-        kPanelColour, _("스크린"), true);
+    screenButton = CreateImageButton(mainPanel, ScreenImages(), kPanelColour, _("스크린"), true);
     screenButton->Bind(wxEVT_BUTTON, &OndixDashboard::OnScreenButton, this);
-    settingsButton = CreateImageButton(mainPanel,
-                                       FunctionImages("fn_dashboard_settings", "fn_dashboard_settings_focused",
-                                                      "fn_dashboard_settings_pressed"),
-                                       kPanelColour, _("설정"), false);
+    settingsButton = CreateImageButton(mainPanel, SettingsImages(), kPanelColour, _("설정"), false);
     settingsButton->Bind(wxEVT_BUTTON, &OndixDashboard::OnSettingsButton, this);
     auto* functionRow = new wxBoxSizer(wxHORIZONTAL);
     functionRow->AddStretchSpacer();
@@ -141,7 +162,7 @@ OndixDashboard::OndixDashboard(const wxString& title, const wxPoint& pos, const 
                                    wxALIGN_RIGHT);
     versionText->SetFont(FooterFont(14));
     versionText->SetForegroundColour(*wxBLACK);
-    companyLogo = new wxStaticBitmap(mainPanel, wxID_ANY, LoadHalfSizeBitmap("dashboard_quendrix"));
+    companyLogo = new wxStaticBitmap(mainPanel, wxID_ANY, LoadHalfSizeBitmap(kCompanyLogo));
     for (wxGenericHyperlinkCtrl* link : {termsLink, privacyLink}) {
         link->Bind(wxEVT_RIGHT_UP, &ShowTrayMenuOnRightUp);
         link->Bind(wxEVT_HYPERLINK, &OndixDashboard::OnLink, this);
@@ -178,11 +199,11 @@ void OndixDashboard::RefreshAccountArea() {
     logoutButton->Hide();
     accountSizer->Clear(false);
 
-    titleLogo->SetBitmap(LoadHalfSizeBitmap("title_logo"));
+    titleLogo->SetBitmap(LoadHalfSizeBitmap(kTitleLogo));
     titleLogo->Refresh();
     titleLogo->Layout();
     titlePanel->GetSizer()->Layout();
-    companyLogo->SetBitmap(LoadHalfSizeBitmap("dashboard_quendrix"));
+    companyLogo->SetBitmap(LoadHalfSizeBitmap(kCompanyLogo));
     companyLogo->Refresh();
     companyLogo->Layout();
 

@@ -26,6 +26,9 @@ class OndixDashboard : public OndixConductor {
 public:
     // Start-up passes "Ondix", the default position and 800 x 600.
     OndixDashboard(const wxString& title, const wxPoint& pos, const wxSize& size);
+    // Starts decoding the dashboard's images ahead (DecodeHalfSizeImagesAhead), for a start-up that
+    // builds other things first; the catalog must be loaded.
+    static void DecodeImagesAhead();
 
     // Shows the sign-out button while a user is signed in (a guest is not), else the sign-in
     // button, at the same place in the title bar; sets the logos again.

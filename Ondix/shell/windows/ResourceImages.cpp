@@ -1,5 +1,11 @@
 #include "shell/windows/ResourceImages.h"
 
+#include <malloc.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
@@ -29,7 +35,109 @@ wxImage DecodePng(const EmbeddedResource& resource, const wxString& name) {
     return image;
 }
 
+// The pictures being decoded ahead. A picture's reference count is not atomic: each one is touched
+// by one thread at a time, and handed over under the lock with no copy left behind.
+class DecodeAhead {
+public:
+    ~DecodeAhead() { Finish(); }
+
+    void Start(const std::vector<wxString>& names) {
+        Finish();
+        InstallImageHandlers();  // before the thread: it only reads the handler list
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (const wxString& name : names)
+                if (const EmbeddedResource* half = FindHalfSizeResource(name.utf8_string()))
+                    slots_.push_back(Slot{half, State::Waiting, wxImage()});
+        }
+        if (!slots_.empty()) worker_ = std::thread([this] { Run(); });
+    }
+
+    // The picture decoded from `resource`, or false when the caller is to decode it itself.
+    bool Take(const EmbeddedResource* resource, wxImage& image) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (Slot& slot : slots_) {
+            if (slot.resource != resource || slot.state == State::Taken) continue;
+            if (slot.state == State::Waiting) {
+                slot.state = State::Taken;  // the thread will pass it by
+                return false;
+            }
+            done_.wait(lock, [&] { return slot.state == State::Done; });
+            slot.state = State::Taken;
+            image = slot.image;
+            slot.image = wxImage();
+            return true;
+        }
+        return false;
+    }
+
+    void Finish() {
+        if (!worker_.joinable()) return;
+        worker_.join();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slots_.clear();
+        }
+        // The pictures were allocated in the thread's own allocation arena and freed here after
+        // they became bitmaps; the arena keeps such memory for its thread, which has ended: give
+        // its free pages back.
+        malloc_trim(0);
+    }
+
+private:
+    enum class State { Waiting, Decoding, Done, Taken };
+    struct Slot {
+        const EmbeddedResource* resource;
+        State state = State::Waiting;
+        wxImage image;
+    };
+
+    void Run() {
+        for (std::size_t i = 0;; ++i) {
+            const EmbeddedResource* resource = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (i >= slots_.size()) return;
+                if (slots_[i].state != State::Waiting) continue;
+                slots_[i].state = State::Decoding;
+                resource = slots_[i].resource;
+            }
+            wxImage image = Decode(*resource);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                slots_[i].image = image;
+                image = wxImage();
+                slots_[i].state = State::Done;
+            }
+            done_.notify_all();
+        }
+    }
+
+    // As DecodePng; a picture that cannot be read comes back empty, and LoadHalfSizeBitmap then
+    // decodes it again on the GUI thread, which reports it.
+    static wxImage Decode(const EmbeddedResource& resource) {
+        wxMemoryInputStream stream(resource.data, resource.size);
+        wxImage image;
+        if (!image.LoadFile(stream, wxBITMAP_TYPE_PNG)) return wxImage();
+        return image;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::vector<Slot> slots_;  // not resized while the thread runs
+    std::thread worker_;
+};
+
+DecodeAhead& Ahead() {
+    static DecodeAhead ahead;
+    return ahead;
+}
+
 }  // namespace
+
+void DecodeHalfSizeImagesAhead(const std::vector<wxString>& names) { Ahead().Start(names); }
+
+void FinishDecodingAhead() { Ahead().Finish(); }
 
 wxImage LoadResourceImage(const wxString& name) {
     const EmbeddedResource* resource = FindEmbeddedResource(name.utf8_string());
@@ -54,7 +162,8 @@ wxBitmap LoadHalfSizeBitmap(const wxString& name) {
     // The build stored every image halved with this same scaling: decoding the small one is a
     // fraction of decoding and scaling the large one, and the start loads dozens of them.
     if (const EmbeddedResource* half = FindHalfSizeResource(name.utf8_string())) {
-        const wxImage image = DecodePng(*half, name);
+        wxImage image;
+        if (!Ahead().Take(half, image) || !image.IsOk()) image = DecodePng(*half, name);
         return image.IsOk() ? wxBitmap(image, -1) : wxBitmap();
     }
     const wxImage image = LoadResourceImage(name);

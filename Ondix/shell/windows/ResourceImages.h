@@ -2,6 +2,8 @@
 // without regard to case, and the scaling every window applies to them. GUI thread only.
 #pragma once
 
+#include <vector>
+
 #include <wx/bitmap.h>
 #include <wx/icon.h>
 #include <wx/image.h>
@@ -23,6 +25,16 @@ wxBitmap ScaleImage(const wxImage& image, const wxSize& size);
 // How the windows load their images: the resource at half its stored width and height (integer
 // halves); an empty bitmap when it is missing.
 wxBitmap LoadHalfSizeBitmap(const wxString& name);
+
+// Decodes these half-size images on a thread of its own while the GUI thread builds what comes
+// before the window that shows them; LoadHalfSizeBitmap takes each decoded picture once (waiting
+// when the thread is on it, decoding itself when the thread has not come to it yet). A window's
+// images are decoded either way: this only moves the decoding off the GUI thread. Names that are
+// no image are left to LoadHalfSizeBitmap.
+void DecodeHalfSizeImagesAhead(const std::vector<wxString>& names);
+// Waits for that thread, drops what nobody took (a later LoadHalfSizeBitmap decodes anew) and
+// returns the free memory the thread allocated in to the system.
+void FinishDecodingAhead();
 
 // A language-dependent image: the id ("fn_dashboard_camera") is passed through the catalog, whose
 // translation names the resource variant ("FN_DASHBOARD_CAMERA_KO"). A catalog without the id

@@ -1,7 +1,7 @@
 // What the real program loads at start: its start needs neither the web view of the release notes
 // (WebKit with its GStreamer and GL stack), nor an OpenGL driver, nor the program's own tesseract
-// module, nor OpenCV's video input and image files (with GStreamer, FFmpeg and GDAL); those come
-// when first used. (The vendor-neutral GL dispatch libraries that OpenCV's core links may load:
+// module, nor the helper library's (the helper itself loads at start, for speech), nor OpenCV's
+// video input and image files (with GStreamer, FFmpeg and GDAL); those come when first used. (The vendor-neutral GL dispatch libraries that OpenCV's core links may load:
 // they load no driver until a GL call is made.)
 #include <fstream>
 #include <set>
@@ -34,11 +34,14 @@ bool AnyStartsWith(const std::set<std::string>& names, const std::string& prefix
 TEST(Loading, StartLoadsNoWebViewNoOpenGlDriverAndNoHeavyModule) {
     apptest::AppSandbox box;
     apptest::AppProcess app(box, {});
-    ASSERT_TRUE(box.WaitForTrace("dashboard shown", 1, std::chrono::seconds(60))) << app.Output();
+    // The whole start, the screen features (which load the helper library) included.
+    ASSERT_TRUE(box.WaitForTrace("started normal", 1, std::chrono::seconds(60))) << app.Output();
     const std::set<std::string> files = MappedFiles(app.pid());
     ASSERT_TRUE(AnyStartsWith(files, "libgtk-3.so")) << "the maps were read";
+    EXPECT_TRUE(AnyStartsWith(files, "libOndixHelper.so")) << "the screen features load the helper at start";
     for (const char* library : {"libOndixWebView.so", "libwebkit2gtk", "libgstreamer", "libGLX_mesa", "libEGL_mesa",
-                                "libLLVM", "swrast_dri", "libOndixTesseract.so", "libOndixVideo.so",
+                                "libLLVM", "swrast_dri", "libOndixTesseract.so", "libOndixHelperOcr.so",
+                                "libtesseract", "libOndixVideo.so",
                                 "libopencv_videoio", "libopencv_imgcodecs", "libgdal", "libavcodec"})
         EXPECT_FALSE(AnyStartsWith(files, library)) << library << " is loaded at start";
 }

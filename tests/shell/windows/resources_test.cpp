@@ -1,6 +1,7 @@
 // The embedded images the dashboard and the dialogs load, and the catalogs' data: each language's
 // translation of an image id names an image that exists, its page addresses are ones the program
 // opens, and its language code is its own.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,6 +82,58 @@ TEST(Resources, HalfSizeImagesAreTheStoredImagesScaledAsTheProgramScalesThem) {
     // A name in any letter case finds the half-size picture too; an unknown name finds nothing.
     EXPECT_NE(FindHalfSizeResource("minimize_focused"), nullptr);
     EXPECT_EQ(FindHalfSizeResource("no such image"), nullptr);
+    EXPECT_FALSE(LoadHalfSizeBitmap("no such image").IsOk());
+}
+
+// The pixels of a bitmap, alpha included, as one comparable text of bytes.
+std::string PixelsOf(const wxBitmap& bitmap) {
+    const wxImage image = bitmap.ConvertToImage();
+    if (!image.IsOk()) return {};
+    const size_t pixels = static_cast<size_t>(image.GetWidth()) * image.GetHeight();
+    std::string bytes(reinterpret_cast<const char*>(image.GetData()), pixels * 3);
+    if (image.HasAlpha()) bytes.append(reinterpret_cast<const char*>(image.GetAlpha()), pixels);
+    return std::to_string(image.GetWidth()) + "x" + std::to_string(image.GetHeight()) + ":" + bytes;
+}
+
+TEST(Resources, PicturesDecodedAheadAreTheOnesAskedFor) {
+    // Pictures of different sizes and looks, so that a mix-up between them shows.
+    const std::vector<std::string> names = {"Login", "Login_focused", "FN_DASHBOARD_CAMERA_EN", "title_logo",
+                                            "Settings_General", "Minimize2_Pressed"};
+    std::vector<std::string> expected;
+    for (const std::string& name : names) expected.push_back(PixelsOf(LoadHalfSizeBitmap(name)));
+
+    struct Case {
+        const char* what;
+        std::vector<wxString> ahead;     // handed to the thread
+        std::vector<std::string> loads;  // then loaded, in this order
+    };
+    const std::vector<Case> cases = {
+        {"in the order they are decoded", {"Login", "Login_focused", "FN_DASHBOARD_CAMERA_EN", "title_logo"},
+         {"Login", "Login_focused", "FN_DASHBOARD_CAMERA_EN", "title_logo"}},
+        {"in the reverse order", {"Login", "Login_focused", "FN_DASHBOARD_CAMERA_EN", "title_logo"},
+         {"title_logo", "FN_DASHBOARD_CAMERA_EN", "Login_focused", "Login"}},
+        {"named in another letter case", {"LOGIN", "settings_general"}, {"Login", "Settings_General"}},
+        {"loaded twice, listed once", {"Minimize2_Pressed"}, {"Minimize2_Pressed", "Minimize2_Pressed"}},
+        {"listed twice, loaded twice", {"Login", "Login"}, {"Login", "Login"}},
+        {"with names of no picture", {"no such image", "Login_focused", ""}, {"Login_focused"}},
+        {"some never loaded", {"FN_DASHBOARD_CAMERA_EN", "title_logo", "Login"}, {"title_logo"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DecodeHalfSizeImagesAhead(c.ahead);
+        for (const std::string& name : c.loads) {
+            const size_t index = std::find(names.begin(), names.end(), name) - names.begin();
+            EXPECT_TRUE(PixelsOf(LoadHalfSizeBitmap(name)) == expected[index]) << name;
+        }
+        FinishDecodingAhead();
+    }
+    // A second start while one runs, and loads after the end, decode as before.
+    DecodeHalfSizeImagesAhead({"Login", "title_logo"});
+    DecodeHalfSizeImagesAhead({"Settings_General"});
+    EXPECT_TRUE(PixelsOf(LoadHalfSizeBitmap("Login")) == expected[0]);
+    EXPECT_TRUE(PixelsOf(LoadHalfSizeBitmap("Settings_General")) == expected[4]);
+    FinishDecodingAhead();
+    EXPECT_TRUE(PixelsOf(LoadHalfSizeBitmap("title_logo")) == expected[3]);
     EXPECT_FALSE(LoadHalfSizeBitmap("no such image").IsOk());
 }
 
