@@ -29,8 +29,9 @@ struct ThreadTimer {
     std::condition_variable wake;
     bool cancelled = false;
     TimerCallback callback;
-    Clock::duration due{};
     Clock::duration period{};  // zero: one tick
+    Clock::time_point next{};  // the next tick
+    bool moved = false;        // changed since the current tick started
     std::thread thread;
 
     ~ThreadTimer() {
@@ -38,18 +39,31 @@ struct ThreadTimer {
     }
 
     void run() {
-        auto next = Clock::now() + due;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            if (wake.wait_until(lock, next, [this] { return cancelled; })) return;
+            // `next` may move while waiting (change()): the deadline is read again on every wake.
+            while (!cancelled && Clock::now() < next) wake.wait_until(lock, next);
+            if (cancelled) return;
+            moved = false;
             lock.unlock();
             callback();
             lock.lock();
+            if (moved) continue;  // changed during the tick: `next` holds the new time
             if (period == Clock::duration::zero()) return;
             next += period;
             auto now = Clock::now();
             if (next < now) next = now;  // a tick ran late: go on at once, without catching up
         }
+    }
+
+    void change(Clock::duration due, Clock::duration newPeriod) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            next = Clock::now() + due;
+            period = newPeriod;
+            moved = true;
+        }
+        wake.notify_all();
     }
 
     // No tick starts after this returns.
@@ -116,7 +130,7 @@ public:
         if (!callback) return 0;
         auto timer = std::make_shared<ThreadTimer>();
         timer->callback = std::move(callback);
-        timer->due = std::chrono::milliseconds(dueMs);
+        timer->next = Clock::now() + std::chrono::milliseconds(dueMs);
         if (!(flags & WT_EXECUTEONLYONCE)) timer->period = std::chrono::milliseconds(periodMs);
         std::lock_guard<std::mutex> lock(mutex_);
         if (queue != kDefaultTimerQueue && queues_.count(queue) == 0) return 0;
@@ -141,6 +155,19 @@ public:
         }
         timer->stop();
         timer->release(wait);
+        return true;
+    }
+
+    bool changeTimer(TimerQueueHandle queue, TimerHandle handle, std::uint32_t dueMs,
+                     std::uint32_t periodMs) override {
+        std::shared_ptr<ThreadTimer> timer;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = timers_.find(handle);
+            if (it == timers_.end() || it->second.queue != queue) return false;
+            timer = it->second.timer;
+        }
+        timer->change(std::chrono::milliseconds(dueMs), std::chrono::milliseconds(periodMs));
         return true;
     }
 

@@ -61,6 +61,19 @@ public:
     // Deletes a timer of the queue (see the guarantees above). False when the timer is not one
     // of the queue's.
     virtual bool deleteTimer(TimerQueueHandle queue, TimerHandle timer, bool wait) = 0;
+
+    // Moves a timer's next tick to `dueMs` from now and gives it `periodMs` from then on. A tick
+    // running meanwhile finishes first; when the new time has passed by its end, the next tick
+    // follows at once. A one-shot timer that has ticked stays done. False when the timer is not one
+    // of the queue's (or the back end cannot move timers).
+    virtual bool changeTimer(TimerQueueHandle queue, TimerHandle timer, std::uint32_t dueMs,
+                             std::uint32_t periodMs) {
+        (void)queue;
+        (void)timer;
+        (void)dueMs;
+        (void)periodMs;
+        return false;
+    }
 };
 
 // The installed back end (the fake until one is installed) and its set function.

@@ -69,6 +69,21 @@ bool FakeTimerQueues::deleteTimer(TimerQueueHandle queue, TimerHandle handle, bo
     return false;
 }
 
+bool FakeTimerQueues::changeTimer(TimerQueueHandle queue, TimerHandle handle, std::uint32_t dueMs,
+                                  std::uint32_t periodMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& timer : timers_) {
+        if (timer.record.handle == handle && timer.record.queue == queue &&
+            !timer.record.deleted) {
+            timer.nextDue = now_ + dueMs;
+            timer.record.periodMs = periodMs;
+            ++timer.record.changes;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Runs the tick of timers_[index]; called and returning with mutex_ unlocked.
 void FakeTimerQueues::runTick(std::size_t index) {
     TimerCallback callback;

@@ -21,6 +21,7 @@ public:
         std::uint64_t ticks = 0;   // callbacks run so far
         bool deleted = false;
         bool deleteWaited = false; // the delete asked to wait for a running tick
+        std::uint64_t changes = 0; // changeTimer calls
     };
     struct QueueRecord {
         TimerQueueHandle handle = 0;
@@ -34,6 +35,8 @@ public:
     TimerHandle createTimer(TimerQueueHandle queue, TimerCallback callback, std::uint32_t dueMs,
                             std::uint32_t periodMs, std::uint32_t flags) override;
     bool deleteTimer(TimerQueueHandle queue, TimerHandle timer, bool wait) override;
+    bool changeTimer(TimerQueueHandle queue, TimerHandle timer, std::uint32_t dueMs,
+                     std::uint32_t periodMs) override;
 
     // Moves the fake clock forward, running every tick that falls due on the way, in time order
     // (timers due at the same moment in the order they were created).

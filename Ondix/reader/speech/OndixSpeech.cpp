@@ -71,6 +71,7 @@ void OndixSpeech::Speak(std::wstring text, SpeechEndCallback onEnd, SpeechRangeC
     auto end = Share(std::move(onEnd));
     auto range = Share(std::move(onRange));
     auto stop = Share(std::move(onStop));
+    bool queued = false;
     {
         platform::CriticalSectionLock lock(speechLock_);
         onEnd_.swap(end);
@@ -82,9 +83,19 @@ void OndixSpeech::Speak(std::wstring text, SpeechEndCallback onEnd, SpeechRangeC
             // to synthesise; queued, it would never be answered and would hold up all later speech.
             if (chunk.empty()) continue;
             textQueue_.push_back(TextChunk{chunk, generation, false});
+            queued = true;
         }
     }
     // The callbacks replaced are released here, outside the lock.
+    if (queued) WakeSendPump(0);
+}
+
+void OndixSpeech::WakeSendPump(uint32_t dueMs) {
+    // The pump's next tick comes now instead of at the end of its period: new text is sent at once
+    // (ticks still never overlap, so the queue's order holds).
+    const platform::TimerHandle timer = pumpTimer_.load();
+    if (timer == 0 || closing_) return;
+    timers_->changeTimer(pumpQueue_.load(), timer, dueMs, kSendPeriodMs);
 }
 
 void OndixSpeech::Stop(bool silent) {
@@ -179,6 +190,8 @@ void OndixSpeech::StartSendTimer() {
     if (sendTimer != 0 || timerQueue == 0 || closing_) return;
     sendTimer = timers_->createTimer(timerQueue, &OndixSpeech::SendSpeechChunk, this, 0, kSendPeriodMs,
                                      platform::WT_EXECUTELONGFUNCTION | platform::WT_TRANSFER_IMPERSONATION);
+    pumpQueue_ = timerQueue;
+    pumpTimer_ = sendTimer;
 }
 
 void OndixSpeech::Close() {
@@ -187,6 +200,7 @@ void OndixSpeech::Close() {
     closing_ = true;
     // The send pump goes first: a synthesis in progress may still reach the stream when its audio
     // arrives, so the stream is closed only once no tick can run any more.
+    pumpTimer_ = 0;
     if (sendTimer != 0) timers_->deleteTimer(timerQueue, sendTimer, true);
     sendTimer = 0;
     if (timerQueue != 0) timers_->deleteQueue(timerQueue, true);
@@ -226,7 +240,11 @@ void OndixSpeech::SendSpeechChunk(void* engine) {
     std::wstring markup;
     uint64_t generation = 0;
     {
-        if (!self->speechLock_.tryEnter()) return;
+        if (!self->speechLock_.tryEnter()) {
+            // Busy (the stream is filling): try again in a moment rather than a whole period later.
+            self->WakeSendPump(1);
+            return;
+        }
         if (!self->textQueue_.empty()) {
             TextChunk& front = self->textQueue_.front();
             if (front.generation == self->generation_.load() && !front.sent) {

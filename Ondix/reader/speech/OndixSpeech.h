@@ -1,6 +1,7 @@
 // The speech engine: cleans a text, cuts it into markup chunks with a mark before every word, hands
-// the chunks one at a time to OndixHelper's synthesiser from a 16 ms send pump, plays the audio through
-// PortAudio and reports the word being heard, the end of the queued audio and a stop.
+// the chunks one at a time to OndixHelper's synthesiser from a 16 ms send pump (woken at once when
+// text is queued), plays the audio through PortAudio and reports the word being heard, the end of
+// the queued audio and a stop.
 //
 // Threads: Speak, Stop and the settings may be called from any thread. The send pump runs on the
 // engine's timer queue, synthesis and OnSpeechAudio with it. PlaySpeechAudio runs on PortAudio's
@@ -100,6 +101,9 @@ private:
     };
 
     void StartStream(uint64_t generation, bool streamRanOut);
+    // Brings the send pump's next tick to `dueMs` from now (nothing before StartSendTimer or once
+    // closing).
+    void WakeSendPump(uint32_t dueMs);
     void FailConstruction();
 
     // Guards the queues, the chunks' state and the three callback slots.
@@ -128,5 +132,9 @@ private:
     std::mutex libraryMutex_;
 
     std::shared_ptr<platform::TimerQueues> timers_;
+    // The send pump's queue and timer for wakes from any thread; the timer is 0 until the pump
+    // starts and again from Close.
+    std::atomic<platform::TimerQueueHandle> pumpQueue_{0};
+    std::atomic<platform::TimerHandle> pumpTimer_{0};
     std::unique_ptr<SpeechEndNotifier> endNotifier_;
 };

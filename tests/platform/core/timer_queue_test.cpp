@@ -174,6 +174,39 @@ TEST_F(RealTimerQueue, OneShotTimersAndBadArguments) {
     EXPECT_TRUE(timers->deleteTimer(kDefaultTimerQueue, withContext, true));
 }
 
+// A change brings a timer's next tick forward (a period far longer than any wait here: only the
+// change can make the tick come in time); one made during a tick takes effect right after it.
+TEST_F(RealTimerQueue, AChangedTimerTicksAtItsNewTime) {
+    constexpr std::uint32_t kLong = 600000;
+    TimerQueueHandle queue = timers->createQueue();
+    ManualResetEvent inSecondTick, releaseTick;
+    std::atomic<int> ticks{0}, overlaps{0}, inside{0};
+    TimerHandle timer = timers->createTimer(queue, [&] {
+        if (inside.fetch_add(1) != 0) ++overlaps;
+        if (++ticks == 2) {
+            inSecondTick.set();
+            releaseTick.wait();
+        }
+        inside.fetch_sub(1);
+    }, kLong, kLong, 0);
+    ASSERT_NE(timer, 0u);
+    EXPECT_TRUE(timers->changeTimer(queue, timer, 0, kLong));
+    ASSERT_TRUE(waitFor([&] { return ticks == 1; }));
+    EXPECT_TRUE(timers->changeTimer(queue, timer, 0, kLong));
+    ASSERT_TRUE(waitFor([&] { return inSecondTick.isSet(); }));
+    EXPECT_TRUE(timers->changeTimer(queue, timer, 0, kLong));  // while the second tick runs
+    releaseTick.set();
+    EXPECT_TRUE(waitFor([&] { return ticks == 3; }));
+    EXPECT_EQ(overlaps.load(), 0);
+
+    TimerQueueHandle other = timers->createQueue();
+    EXPECT_FALSE(timers->changeTimer(other, timer, 0, kLong));  // not this queue's
+    EXPECT_TRUE(timers->deleteTimer(queue, timer, true));
+    EXPECT_FALSE(timers->changeTimer(queue, timer, 0, kLong));  // deleted
+    EXPECT_TRUE(timers->deleteQueue(queue, true));
+    EXPECT_TRUE(timers->deleteQueue(other, true));
+}
+
 TEST(FakeTimerQueue, TimeMovesOnlyWhenTheTestMovesIt) {
     FakeTimerQueues fake;
     std::vector<std::string> log;
@@ -189,15 +222,24 @@ TEST(FakeTimerQueue, TimeMovesOnlyWhenTheTestMovesIt) {
     EXPECT_EQ(log, (std::vector<std::string>{"p", "p", "once", "p"}));
     EXPECT_EQ(fake.nowMs(), 32u);
 
+    // Changed: due again now, then every 10 ms.
+    EXPECT_TRUE(fake.changeTimer(queue, periodic, 0, 10));
+    fake.advance(0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "p"), 4);
+    fake.advance(10);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "p"), 5);
+    EXPECT_EQ(fake.timer(periodic).changes, 1u);
+
     EXPECT_TRUE(fake.deleteTimer(queue, periodic, true));
+    EXPECT_FALSE(fake.changeTimer(queue, periodic, 0, 10));
     fake.advance(100);
-    EXPECT_EQ(log.back(), "late");
-    EXPECT_EQ(std::count(log.begin(), log.end(), "p"), 3);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "late"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "p"), 5);
 
     auto record = fake.timer(periodic);
     EXPECT_EQ(record.flags, 0x112u);
-    EXPECT_EQ(record.periodMs, 16u);
-    EXPECT_EQ(record.ticks, 3u);
+    EXPECT_EQ(record.periodMs, 10u);
+    EXPECT_EQ(record.ticks, 5u);
     EXPECT_TRUE(record.deleted);
     EXPECT_TRUE(record.deleteWaited);
 }

@@ -170,6 +170,38 @@ TEST_F(SpeechEngineTest, ChunksAreSentOnePerTickInOrder) {
     EXPECT_EQ(script.bodies.size(), chunks.size());
 }
 
+// Queued text wakes the send pump (its next tick is due now) instead of waiting for the period;
+// the chunks still go one per tick, in order. Nothing queued, nothing woken.
+TEST_F(SpeechEngineTest, QueuedTextWakesTheSendPump) {
+    OndixSpeech& speech = Start();
+    const platform::TimerHandle pump = speech.sendTimer;
+    timers->advance(0);  // the pump's first tick, with nothing to send
+    speech.Speak(L"", nullptr, nullptr, nullptr);
+    speech.Speak(L" ", nullptr, nullptr, nullptr);
+    timers->advance(5);
+    EXPECT_EQ(timers->timer(pump).changes, 0u);
+    EXPECT_TRUE(script.bodies.empty());
+
+    std::wstring text;
+    for (int i = 0; i < 20; ++i) text += L"word" + std::to_wstring(i) + L" ";
+    speech.Speak(text, nullptr, nullptr, nullptr);
+    EXPECT_EQ(timers->timer(pump).changes, 1u);
+    timers->advance(0);  // without the wake the next tick would be 11 ms away
+    const auto chunks = BuildSpeechMarkup(text, L" ");
+    ASSERT_GE(chunks.size(), 2u);
+    ASSERT_EQ(script.bodies.size(), 1u);
+    EXPECT_EQ(script.bodies[0], chunks[0]);
+    timers->advance(15);
+    EXPECT_EQ(script.bodies.size(), 1u);
+    timers->advance(1);
+    ASSERT_EQ(script.bodies.size(), 2u);
+    EXPECT_EQ(script.bodies[1], chunks[1]);
+
+    speech.Close();
+    speech.Speak(L"after", nullptr, nullptr, nullptr);
+    EXPECT_EQ(timers->timer(pump).changes, 1u);
+}
+
 TEST_F(SpeechEngineTest, EveryChunkWithoutSoundEndsWithTheCurrentEndCallback) {
     OndixSpeech& speech = Start();
     std::vector<std::string> ends;
