@@ -5,6 +5,7 @@
 #include <atspi/atspi-constants.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <map>
@@ -31,6 +32,9 @@ constexpr std::int32_t kRuntimeIdTag = 0x2A7;  // first element of every runtime
 constexpr int kMaxScopeLevels = 64;             // parents climbed to test an event's scope
 constexpr int kMaxFocusSearch = 400;            // objects visited looking for the focus
 constexpr int kMaxPointDepth = 64;              // levels descended by a hit test
+// How long an element keeps the parent it has read: about one reading, whose walks ask the same
+// element (and the copies made of it with a cache request) for its parent several times.
+constexpr auto kParentKept = std::chrono::milliseconds(200);
 
 // What every element of one back end shares: the connection and the identity table.
 struct Context : atspi::Backend, std::enable_shared_from_this<Context> {
@@ -104,13 +108,18 @@ public:
 
     CallResult<ElementPtr> buildUpdatedCache(const CacheRequest& request) override {
         auto copy = std::make_shared<AtspiElement>(ctx_, ref_);
+        {
+            std::lock_guard<std::mutex> lock(parentMutex_);
+            copy->parent_ = parent_;
+            copy->parentReadAt_ = parentReadAt_;
+        }
         copy->fill(request);
         return ElementPtr(copy);
     }
 
     CallResult<ElementPtr> rawParent() override {
         if (!ctx_->bus) return ElementPtr();
-        return element(readParent(*ctx_, ref_));
+        return element(parentRef());
     }
     CallResult<ElementPtr> rawFirstChild() override { return childAtEnd(true); }
     CallResult<ElementPtr> rawLastChild() override { return childAtEnd(false); }
@@ -135,6 +144,22 @@ private:
     CallResult<PatternPtr> currentPattern(PatternId id, ObjectFacts& facts) {
         if (!ctx_->bus) return PatternPtr();
         return findPattern(ctx_, ref_, id, facts);
+    }
+
+    // The parent, read over the bus once and then kept for kParentKept (failures are not kept).
+    CallResult<ObjectRef> parentRef() {
+        const auto now = std::chrono::steady_clock::now();
+        {
+            std::lock_guard<std::mutex> lock(parentMutex_);
+            if (parent_ && now - parentReadAt_ < kParentKept) return *parent_;
+        }
+        auto parent = readParent(*ctx_, ref_);
+        if (parent.ok()) {
+            std::lock_guard<std::mutex> lock(parentMutex_);
+            parent_ = parent.value();
+            parentReadAt_ = now;
+        }
+        return parent;
     }
 
     CallResult<ElementPtr> sibling(int step) {
@@ -300,6 +325,9 @@ private:
     std::shared_ptr<Context> ctx_;
     ObjectRef ref_;
     bool cached_ = false;
+    std::mutex parentMutex_;  // elements are shared between threads
+    std::optional<ObjectRef> parent_;
+    std::chrono::steady_clock::time_point parentReadAt_;
     std::map<PropertyId, CallResult<PropertyValue>> cache_;
     std::map<PatternId, CallResult<PatternPtr>> patterns_;
 };

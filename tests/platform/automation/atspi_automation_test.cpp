@@ -327,6 +327,44 @@ TEST_F(AtspiAutomationTest, AStoppedProgramTimesOutAndComesBack) {
     EXPECT_TRUE(waitFor([&] { return button->currentName().valueOr(L"") == L"Press"; }));
 }
 
+// A control moves into another container (a desktop of its own: the move is not undone).
+class AtspiParentChangeTest : public AtspiTest {};
+
+// An element keeps the parent it read for a moment (the walks of one reading share it, copies with
+// a cache request too); the next reading sees a new parent.
+TEST_F(AtspiParentChangeTest, AParentChangeBetweenReadingsIsSeen) {
+    ElementPtr button = control(L"Press", controltype::Button);
+    ASSERT_TRUE(button);
+    auto box = button->rawParent();
+    ASSERT_TRUE(box.ok() && box.value());
+    const std::vector<std::int32_t> boxId = box.value()->runtimeId().valueOr({});
+    CacheRequest request;
+    request.addProperty(property::Name);
+    auto copy = button->buildUpdatedCache(request);
+    ASSERT_TRUE(copy.ok());
+
+    app().send("wrap button");
+    ASSERT_FALSE(app().waitForLine("done wrap").empty());
+    auto nameOfParent = [](const ElementPtr& element) {
+        auto parent = element->rawParent();
+        return parent.ok() && parent.value() ? parent.value()->currentName().valueOr(L"?") : L"(none)";
+    };
+    // A new element of the same control (the next reading) asks the program.
+    ElementPtr fresh = control(L"Press", controltype::Button);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->runtimeId().valueOr({}), button->runtimeId().valueOr({}));
+    EXPECT_EQ(nameOfParent(fresh), L"Wrapper");
+    // Elements held from before see it once what they kept has expired.
+    EXPECT_TRUE(waitFor([&] { return nameOfParent(button) == L"Wrapper"; }));
+    EXPECT_TRUE(waitFor([&] { return nameOfParent(copy.value()) == L"Wrapper"; }));
+    // The new container sits where the control was.
+    auto wrapper = fresh->rawParent();
+    ASSERT_TRUE(wrapper.ok() && wrapper.value());
+    auto above = wrapper.value()->rawParent();
+    ASSERT_TRUE(above.ok() && above.value());
+    EXPECT_EQ(above.value()->runtimeId().valueOr({}), boxId);
+}
+
 // The program ends while we hold its elements (a desktop of its own).
 class AtspiProgramEndTest : public AtspiTest {};
 

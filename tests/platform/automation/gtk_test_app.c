@@ -63,6 +63,20 @@ static void run_command(char* line) {
         if (name) *name++ = '\0';
         GtkWidget* widget = g_hash_table_lookup(widgets, rest);
         if (widget && name) atk_object_set_name(gtk_widget_get_accessible(widget), name);
+    } else if (rest && strcmp(line, "wrap") == 0) {
+        /* Moves a control of the box into a new frame named "Wrapper" (a parent change). */
+        GtkWidget* widget = g_hash_table_lookup(widgets, rest);
+        GtkWidget* parent = widget ? gtk_widget_get_parent(widget) : NULL;
+        if (parent && GTK_IS_BOX(parent)) {
+            GtkWidget* frame = gtk_frame_new("Wrapper");
+            atk_object_set_name(gtk_widget_get_accessible(frame), "Wrapper");
+            g_object_ref(widget);
+            gtk_container_remove(GTK_CONTAINER(parent), widget);
+            gtk_container_add(GTK_CONTAINER(frame), widget);
+            g_object_unref(widget);
+            gtk_box_pack_start(GTK_BOX(parent), frame, FALSE, FALSE, 0);
+            gtk_widget_show_all(frame);
+        }
     }
     printf("done %s\n", line);
     fflush(stdout);
