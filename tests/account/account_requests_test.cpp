@@ -29,7 +29,12 @@ ServiceStandIn::Options WithJane() {
     return options;
 }
 
-std::vector<std::string> Names(const ServiceStandIn& service) { return service.requestNames(); }
+// The stand-in logs a request once its answer has left, which can be after the client has seen
+// the answer: with a count, this waits (bounded) until the log holds that many requests.
+std::vector<std::string> Names(const ServiceStandIn& service, std::size_t count = 0) {
+    testsupport::waitFor([&] { return service.requestNames().size() >= count; });
+    return service.requestNames();
+}
 
 web::json::value Json(const std::string& text) { return web::json::value::parse(text); }
 
@@ -56,11 +61,11 @@ protected:
         EXPECT_TRUE(done.waitFor(1));
         EXPECT_TRUE(AccountEnvironment::WaitForRequestsToEnd());
         EXPECT_TRUE(account.HasUserSession());
-        logged = service.log().size();
+        logged = Names(service, 3).size();  // login, setDevice, getUserInfo
         return account;
     }
-    std::vector<std::string> NamesSince() const {
-        std::vector<std::string> names = service.requestNames();
+    std::vector<std::string> NamesSince(std::size_t count) const {
+        std::vector<std::string> names = Names(service, logged + count);
         return std::vector<std::string>(names.begin() + static_cast<long>(std::min(logged, names.size())), names.end());
     }
 
@@ -80,7 +85,7 @@ TEST_F(AccountRequests, SignInIsLoginDeviceAndUserInfoWithOneCompletionAndTheTok
     ASSERT_TRUE(AccountEnvironment::WaitForRequestsToEnd());
     EXPECT_EQ(done.count(), 1);
     EXPECT_TRUE(env.alerts().empty());
-    EXPECT_EQ(Names(service), (std::vector<std::string>{"login", "setDevice", "getUserInfo"}));
+    EXPECT_EQ(Names(service, 3), (std::vector<std::string>{"login", "setDevice", "getUserInfo"}));
 
     const auto log = service.log();
     // Bodies in their fields' order, JSON announced without a charset, the user agent's format.
@@ -137,7 +142,7 @@ TEST_F(AccountRequests, GuestSignInSendsNoUserInfoAndStoresNothing) {
     ASSERT_TRUE(done.waitFor(1));
     ASSERT_TRUE(AccountEnvironment::WaitForRequestsToEnd());
     EXPECT_EQ(done.count(), 1);
-    EXPECT_EQ(Names(service), (std::vector<std::string>{"login", "setDevice"}));
+    EXPECT_EQ(Names(service, 2), (std::vector<std::string>{"login", "setDevice"}));
     const auto log = service.log();
     EXPECT_EQ(log[0].fields, (std::vector<std::string>{"api_key", "username", "passphrase", "device_id"}));
     EXPECT_EQ(log[0].field("username"), service.options().guest);
@@ -239,7 +244,7 @@ TEST_F(AccountRequests, DeviceRequestRefusedByStatusEndsWithoutCompletion) {
     account.SetDevice(done.make());
     ASSERT_TRUE(service.waitForRequests(logged + 1));
     ASSERT_TRUE(AccountEnvironment::WaitForRequestsToEnd());
-    EXPECT_EQ(NamesSince(), (std::vector<std::string>{"setDevice"}));
+    EXPECT_EQ(NamesSince(1), (std::vector<std::string>{"setDevice"}));
     EXPECT_EQ(env.alerts(), (std::vector<std::string>{"요청오류"}));
     EXPECT_EQ(done.count(), 0);
     EXPECT_TRUE(account.HasUserSession());
@@ -314,7 +319,7 @@ TEST_F(AccountRequests, SignOutEmptiesTheStoredSessionThenCompletes) {
     ASSERT_TRUE(done.waitFor(1));
     ASSERT_TRUE(AccountEnvironment::WaitForRequestsToEnd());
     EXPECT_TRUE(storeEmptyAtCompletion);
-    EXPECT_EQ(NamesSince(), (std::vector<std::string>{"logout"}));
+    EXPECT_EQ(NamesSince(1), (std::vector<std::string>{"logout"}));
     EXPECT_FALSE(account.HasSession());
     EXPECT_FALSE(account.signedIn.Get());
     EXPECT_EQ(account.userDisplayName.Get(), "");
@@ -390,7 +395,7 @@ TEST_F(AccountRequests, UserInfoArrivingAfterSignOutStoresNothing) {
     ASSERT_TRUE(out.waitFor(1));
     ASSERT_TRUE(info.waitFor(1));  // its completion still follows the answer
     ASSERT_TRUE(AccountEnvironment::WaitForRequestsToEnd());
-    EXPECT_EQ(NamesSince(), (std::vector<std::string>{"logout", "getUserInfo"}));
+    EXPECT_EQ(NamesSince(2), (std::vector<std::string>{"logout", "getUserInfo"}));
     EXPECT_FALSE(account.HasSession());
     EXPECT_EQ(env.stored("features"), "");
     EXPECT_EQ(env.stored("displayName"), "");
