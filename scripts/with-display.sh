@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # Runs a command on a virtual X display inside its own D-Bus session (used by the gui and e2e tests).
 # The screen size can be changed with ONDIX_SCREEN (default 1280x800x24).
-# The X server picks a free display number itself (-displayfd), so that many tests can start their
-# displays at the same moment without two of them taking the same number.
+# The display number is drawn at random from a wide range, and another is drawn when the X server
+# finds it taken. The lowest free number (what -displayfd alone picks) is the one a display that is
+# just ending still frees: its server's last clean-up could remove the new server's socket.
 set -u
-fifo=$(mktemp -u "${TMPDIR:-/tmp}/ondix-display.XXXXXX")
-mkfifo "$fifo"
-Xvfb -displayfd 5 -screen 0 "${ONDIX_SCREEN:-1280x800x24}" -nolisten tcp 5>"$fifo" >/dev/null 2>&1 &
-server=$!
 display=""
-read -r -t 30 display < "$fifo"
-rm -f "$fifo"
+for _ in $(seq 1 20); do
+  number=$(( (RANDOM % 30000) + 100 ))
+  fifo=$(mktemp -u "${TMPDIR:-/tmp}/ondix-display.XXXXXX")
+  mkfifo "$fifo"
+  Xvfb ":$number" -displayfd 5 -screen 0 "${ONDIX_SCREEN:-1280x800x24}" -nolisten tcp 5>"$fifo" >/dev/null 2>&1 &
+  server=$!
+  display=""
+  read -r -t 30 display < "$fifo"
+  rm -f "$fifo"
+  [ -n "$display" ] && break
+  kill "$server" 2>/dev/null
+  wait "$server" 2>/dev/null
+done
 if [ -z "$display" ]; then
   echo "with-display: the virtual display did not start" >&2
-  kill "$server" 2>/dev/null
   exit 1
 fi
 DISPLAY=":$display" dbus-run-session -- "$@"
