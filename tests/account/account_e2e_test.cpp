@@ -28,32 +28,15 @@
 
 using apptest::AppProcess;
 using apptest::AppSandbox;
+using apptest::Shell;
+using apptest::WaitForWindow;
+using apptest::WindowTitled;
 using testsupport::ServiceStandIn;
 
 namespace {
 
 const char* const kUser = "jane@example.com";
 const char* const kPassphrase = "correct horse";
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        ::pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
-
-// The visible window with this title that was mapped last; empty when there is none.
-std::string WindowTitled(const std::string& title) {
-    return Shell("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | tail -n 1");
-}
-
-bool WaitForWindow(const std::string& title, std::string& window) {
-    return testsupport::waitFor([&] { return !(window = WindowTitled(title)).empty(); }, std::chrono::seconds(20));
-}
 
 // A root key's text in the settings file; nothing when the key is absent.
 std::optional<std::string> RootValue(const std::string& settings, const std::string& key) {

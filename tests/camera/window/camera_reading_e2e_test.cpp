@@ -17,26 +17,11 @@
 #include "../../shell/app/app_sandbox.h"
 #include "test_support.h"
 
+using apptest::Shell;
+using apptest::WaitForWindow;
+using apptest::WindowTitled;
+
 namespace {
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        ::pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
-
-std::string WindowTitled(const std::string& title) {
-    return Shell("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | tail -n 1");
-}
-
-bool WaitForWindow(const std::string& title, std::string& window) {
-    return testsupport::waitFor([&] { return !(window = WindowTitled(title)).empty(); }, std::chrono::seconds(30));
-}
 
 bool Keys(const std::string& window, const std::string& keys) {
     return std::system(("timeout 20 xdotool windowfocus --sync " + window + " key --delay 50 " + keys).c_str()) == 0;

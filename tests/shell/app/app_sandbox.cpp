@@ -142,15 +142,28 @@ int RunToEnd(const AppSandbox& sandbox, const std::vector<std::string>& args, st
     return code ? *code : -1;
 }
 
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        ::pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+std::string WindowTitled(const std::string& title) {
+    return Shell("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | tail -n 1");
+}
+
+bool WaitForWindow(const std::string& title, std::string& window, std::chrono::milliseconds timeout) {
+    return testsupport::waitFor([&] { return !(window = WindowTitled(title)).empty(); }, timeout);
+}
+
 bool PressReturnIn(const std::string& title) {
-    const std::string search = "xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | tail -n 1";
-    FILE* pipe = ::popen(search.c_str(), "r");
-    if (!pipe) return false;
-    char buffer[64] = {};
-    const bool found = std::fgets(buffer, sizeof buffer, pipe) != nullptr;
-    ::pclose(pipe);
-    if (!found) return false;
-    const std::string window = std::strtok(buffer, "\n");
+    const std::string window = WindowTitled(title);
+    if (window.empty()) return false;
     const std::string press = "timeout 10 xdotool windowfocus --sync " + window + " key Return";
     return std::system(press.c_str()) == 0;
 }

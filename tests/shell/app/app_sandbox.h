@@ -66,6 +66,16 @@ private:
 int RunToEnd(const AppSandbox& sandbox, const std::vector<std::string>& args,
              std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// What a shell command prints, without its trailing newlines and blanks.
+std::string Shell(const std::string& command);
+
+// The visible window with this title that was mapped last (xdotool); empty when there is none.
+std::string WindowTitled(const std::string& title);
+
+// Waits (bounded) for such a window and hands back its id.
+bool WaitForWindow(const std::string& title, std::string& window,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
 // Presses Return in the visible window titled `title` that was mapped last (xdotool).
 bool PressReturnIn(const std::string& title);
 
