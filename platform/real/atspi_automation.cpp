@@ -491,7 +491,11 @@ public:
         if (!frame.value().isNull()) {
             auto focused = focusedObject();
             if (focused.failed()) return focused.error();
-            if (focused.value().bus == frame.value().bus) caretOf = focused.value();
+            if (focused.value().bus == frame.value().bus) {
+                auto text = isText(focused.value());
+                if (text.failed()) return text.error();
+                if (text.value()) caretOf = focused.value();
+            }
         }
         return atspi::makeLegacyCaret(ctx_, caretOf);
     }
@@ -507,6 +511,22 @@ public:
     }
 
 private:
+    // Whether the object offers Text: only a text has a caret, and asking any other object for one
+    // makes GTK log a warning. The answer for the last object asked is kept, since the caret is
+    // asked for often while the focus stays put.
+    CallResult<bool> isText(const ObjectRef& ref) {
+        {
+            std::lock_guard<std::mutex> lock(textCheckMutex_);
+            if (lastTextCheck_.first == ref) return lastTextCheck_.second;
+        }
+        atspi::ObjectFacts facts(*ctx_, ref);
+        auto has = facts.has(atspi::kText);
+        if (has.failed()) return has.error();
+        std::lock_guard<std::mutex> lock(textCheckMutex_);
+        lastTextCheck_ = {ref, has.value()};
+        return has.value();
+    }
+
     CallResult<ElementPtr> make(const ObjectRef& ref, const CacheRequest* cache) {
         auto element = std::make_shared<AtspiElement>(ctx_, ref);
         if (cache) element->fill(*cache);
@@ -617,6 +637,8 @@ private:
     atspi::EventRouter events_{*ctx_, hub_};
     std::mutex propertyMutex_;
     std::map<std::wstring, PropertyId> customProperties_;
+    std::mutex textCheckMutex_;
+    std::pair<ObjectRef, bool> lastTextCheck_;
     PropertyId nextCustomProperty_ = 0x10000;
 };
 

@@ -226,6 +226,10 @@ void ObjectFacts::prefetch(unsigned facts) {
     if ((facts & LocalizedRole) && !localizedRole_)
         wanted.push_back(
             {localizedRoleCall(ref_), [this](auto r) { localizedRole_ = parseLocalizedRole(std::move(r)); }});
+    // An application's root object has no place on the screen (no Component), and neither has an
+    // object whose interfaces are known to lack it: asking would only fail, and GTK logs a warning
+    // for each such call.
+    if ((facts & Extents) && !extents_ && !hasComponent()) extents_ = CallResult<RectD>(CallError::NotSupported);
     if ((facts & Extents) && !extents_)
         wanted.push_back({extentsCall(ref_), [this](auto r) { extents_ = parseExtents(std::move(r)); }});
     if (wanted.empty()) return;
@@ -237,6 +241,13 @@ void ObjectFacts::prefetch(unsigned facts) {
     for (const Wanted& w : wanted) calls.push_back(w.call);
     auto replies = ctx_.bus->callAll(std::move(calls));
     for (std::size_t i = 0; i < wanted.size(); ++i) wanted[i].keep(std::move(replies[i]));
+}
+
+bool ObjectFacts::hasComponent() const {
+    if (ref_.path == desktopRef().path && ref_ != desktopRef()) return false;
+    if (!interfaces_ || interfaces_->failed()) return true;  // unknown: ask
+    const auto& names = interfaces_->value();
+    return std::find(names.begin(), names.end(), kComponent) != names.end();
 }
 
 CallResult<std::uint32_t> ObjectFacts::role() {

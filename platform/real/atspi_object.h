@@ -101,6 +101,9 @@ public:
     CallResult<RectD> extents();
 
 private:
+    // False where the object surely has no Component interface; true where it has or may have one.
+    bool hasComponent() const;
+
     Backend& ctx_;
     ObjectRef ref_;
     std::optional<CallResult<std::uint32_t>> role_;

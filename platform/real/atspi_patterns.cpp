@@ -348,7 +348,10 @@ CallResult<PatternPtr> findPattern(const BackendPtr& ctx, const ObjectRef& ref, 
     case pattern::Text2: {
         auto has = facts.has(kText);
         if (has.failed()) return has.error();
-        return has.value() ? makeTextPattern(ctx, ref, id) : PatternPtr();
+        if (!has.value()) return PatternPtr();
+        auto links = facts.has(kHypertext);
+        if (links.failed()) return links.error();
+        return makeTextPattern(ctx, ref, links.value(), id);
     }
     default: return PatternPtr();
     }

@@ -10,7 +10,8 @@ namespace platform::atspi {
 CallResult<PatternPtr> findPattern(const BackendPtr& ctx, const ObjectRef& ref, PatternId id, ObjectFacts& facts);
 
 // The text pattern of an object with a Text interface (atspi_text.cpp); `id` Text or Text2.
-PatternPtr makeTextPattern(const BackendPtr& ctx, const ObjectRef& ref, PatternId id);
+// `hasLinks`: whether the object offers the Hypertext interface.
+PatternPtr makeTextPattern(const BackendPtr& ctx, const ObjectRef& ref, bool hasLinks, PatternId id);
 
 // A property read through a pattern (ValueValue, ToggleState, LegacyIAccessibleState, ...) or the
 // Action interface (AccessKey); no

@@ -25,7 +25,8 @@ struct Segment {
 // The reads of one text object.
 class TextObject {
 public:
-    TextObject(BackendPtr ctx, ObjectRef ref) : ctx_(std::move(ctx)), ref_(std::move(ref)) {}
+    TextObject(BackendPtr ctx, ObjectRef ref, bool hasLinks)
+        : ctx_(std::move(ctx)), ref_(std::move(ref)), hasLinks_(hasLinks) {}
 
     const BackendPtr& ctx() const { return ctx_; }
     const ObjectRef& ref() const { return ref_; }
@@ -151,6 +152,8 @@ public:
 
     // The link (Hypertext) whose text holds the offset: its element and span; a null element when none.
     CallResult<std::pair<ObjectRef, Segment>> linkAt(int offset) {
+        // Asking a text without links would only fail, and GTK logs a warning for each such call.
+        if (!hasLinks_) return CallError::NotSupported;
         auto index = ctx_->bus->call(ref_, kHypertext, "GetLinkIndex", g_variant_new("(i)", offset), "(i)");
         if (index.failed()) return index.error();
         gint32 i = -1;
@@ -196,6 +199,7 @@ public:
 private:
     BackendPtr ctx_;
     ObjectRef ref_;
+    bool hasLinks_;
 };
 
 // Moves `pos` by `count` unit boundaries, no further than [0, limit]; the signed count moved.
@@ -387,8 +391,8 @@ private:
 
 class AtspiTextPattern : public TextPattern2 {
 public:
-    AtspiTextPattern(BackendPtr ctx, ObjectRef ref, PatternId id)
-        : text_(std::make_shared<TextObject>(std::move(ctx), std::move(ref))), id_(id) {}
+    AtspiTextPattern(BackendPtr ctx, ObjectRef ref, bool hasLinks, PatternId id)
+        : text_(std::make_shared<TextObject>(std::move(ctx), std::move(ref), hasLinks)), id_(id) {}
 
     PatternId patternId() const override { return id_; }
 
@@ -510,8 +514,8 @@ private:
 
 }  // namespace
 
-PatternPtr makeTextPattern(const BackendPtr& ctx, const ObjectRef& ref, PatternId id) {
-    return std::make_shared<AtspiTextPattern>(ctx, ref, id);
+PatternPtr makeTextPattern(const BackendPtr& ctx, const ObjectRef& ref, bool hasLinks, PatternId id) {
+    return std::make_shared<AtspiTextPattern>(ctx, ref, hasLinks, id);
 }
 
 }  // namespace platform::atspi

@@ -115,7 +115,10 @@ GtkDesktop::GtkDesktop() {
         std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
     windowManager_ = std::make_unique<Child>(std::vector<std::string>{"evilwm"});
     const char* program = std::getenv("ONDIX_GTK_TEST_APP");
-    app_ = std::make_unique<Child>(std::vector<std::string>{program ? program : "ondix_gtk_test_app"}, true);
+    // A call the program's toolkit rejects (a method of an interface the object lacks) ends the
+    // program, so that the test that made it fails.
+    app_ = std::make_unique<Child>(
+        std::vector<std::string>{"env", "G_DEBUG=fatal-criticals", program ? program : "ondix_gtk_test_app"}, true);
     // A loaded machine may take long to start a GTK program: the bound only keeps a broken start from hanging.
     if (app_->waitForLine("ready", std::chrono::seconds(90)).empty())
         throw std::runtime_error("the GTK test program did not start");
