@@ -14,6 +14,7 @@
 
 #include "settings/OndixSettingsPage.h"
 #include "settings/SettingsPageList.h"
+#include "settings/pages/OndixGeneralPage.h"
 #include "shell/windows/AccessibleName.h"
 #include "shell/windows/ImageButton.h"
 #include "shell/windows/ResourceImages.h"
@@ -31,7 +32,20 @@ constexpr int kListMaxWidth = 360;
 constexpr int kBookMinWidth = 984;
 constexpr int kBookMinHeight = 300;
 
+const char kLogoImage[] = "Settings_logo";
+const ImageButtonImages kMinimizeImages{"Minimize2", "Minimize2_Focused", "Minimize2_Pressed"};
+const ImageButtonImages kCloseImages{"Close2", "Close2_Focused", "Close2_Pressed"};
+
 }  // namespace
+
+std::vector<wxString> OndixSettings::ImageNames() {
+    std::vector<wxString> names{kLogoImage};
+    for (const ImageButtonImages& images : {kMinimizeImages, kCloseImages})
+        names.insert(names.end(), {images.normal, images.focused, images.pressed});
+    for (const SettingsPageEntry& entry : SettingsPageEntries()) names.push_back(entry.image);
+    names.push_back(OndixGeneralPage::kLogoImage);
+    return names;
+}
 
 OndixSettings::OndixSettings(const wxString& title, const wxPoint& pos, const wxSize& size)
     : OndixFrame(nullptr, title, pos, size) {
@@ -49,16 +63,16 @@ OndixSettings::OndixSettings(const wxString& title, const wxPoint& pos, const wx
     titleBar->SetBackgroundColour(kTitleActive);
     auto* titleSizer = new wxBoxSizer(wxHORIZONTAL);
     titleSizer->AddSpacer(8);
-    titleLogo = new wxStaticBitmap(titleBar, wxID_ANY, LoadHalfSizeBitmap("Settings_logo"), wxDefaultPosition,
+    titleLogo = new wxStaticBitmap(titleBar, wxID_ANY, LoadHalfSizeBitmap(kLogoImage), wxDefaultPosition,
                                    wxDefaultSize, 0, "staticBitmap");
     titleSizer->Add(titleLogo, 0, wxALIGN_CENTER_VERTICAL);
     titleSizer->AddStretchSpacer(1);
-    minimizeButton = CreateImageButton(titleBar, {"Minimize2", "Minimize2_Focused", "Minimize2_Pressed"},
+    minimizeButton = CreateImageButton(titleBar, kMinimizeImages,
                                        kTitleActive, _("최소화"), true);
     minimizeButton->Bind(wxEVT_BUTTON, &OndixFrame::OnMinimize, frame);
     titleSizer->Add(minimizeButton, 0, wxALIGN_CENTER_VERTICAL);
     titleSizer->AddSpacer(8);
-    closeButton = CreateImageButton(titleBar, {"Close2", "Close2_Focused", "Close2_Pressed"}, kTitleActive,
+    closeButton = CreateImageButton(titleBar, kCloseImages, kTitleActive,
                                     _("닫기"), true);
     closeButton->Bind(wxEVT_BUTTON, &OndixFrame::OnCloseButton, frame);
     titleSizer->Add(closeButton, 0, wxALIGN_CENTER_VERTICAL);

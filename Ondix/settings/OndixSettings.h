@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
 
 #include "shell/windows/OndixFrame.h"
 
@@ -21,6 +22,9 @@ class wxSysColourChangedEvent;
 class OndixSettings : public OndixFrame {
 public:
     OndixSettings(const wxString& title, const wxPoint& pos, const wxSize& size);
+    // The half-size pictures the window and its pages load while they are built, in that order
+    // (for DecodeHalfSizeImagesAhead).
+    static std::vector<wxString> ImageNames();
 
     void OnActivated() override;
     void OnDeactivated() override;

@@ -34,6 +34,26 @@ ButtonImages FixedImages(const wxString& name) {
     return {LoadHalfSizeBitmap(name), LoadHalfSizeBitmap(name + "_Focused"), LoadHalfSizeBitmap(name + "_Pressed")};
 }
 
+// The catalog ids of the feature buttons' images (highlight, larger text, lens, full screen,
+// voice), in the order of the buttons.
+struct FeatureImageIds {
+    const char* normal;
+    const char* focused;
+    const char* pressed;
+};
+const FeatureImageIds kFeatureImages[] = {
+    {wxTRANSLATE("fn_screen_highlight"), wxTRANSLATE("fn_screen_highlight_focused"),
+     wxTRANSLATE("fn_screen_highlight_pressed")},
+    {wxTRANSLATE("fn_screen_text"), wxTRANSLATE("fn_screen_text_focused"), wxTRANSLATE("fn_screen_text_pressed")},
+    {wxTRANSLATE("fn_screen_lens"), wxTRANSLATE("fn_screen_lens_focused"), wxTRANSLATE("fn_screen_lens_pressed")},
+    {wxTRANSLATE("fn_screen_fullscreen"), wxTRANSLATE("fn_screen_fullscreen_focused"),
+     wxTRANSLATE("fn_screen_fullscreen_pressed")},
+    {wxTRANSLATE("fn_screen_voice"), wxTRANSLATE("fn_screen_voice_focused"), wxTRANSLATE("fn_screen_voice_pressed")},
+};
+
+// The fixed title-bar images, in the order the panel loads them.
+const char* const kTitleImages[] = {"Top2", "Minimize2", "Close2"};
+
 // The catalog's translation of each id names the language's variant of the image.
 ButtonImages LanguageImages(const char* normal, const char* focused, const char* pressed) {
     return {LoadHalfSizeBitmap(ImageNameFromCatalog(normal)), LoadHalfSizeBitmap(ImageNameFromCatalog(focused)),
@@ -81,6 +101,16 @@ void SetButton(wxBitmapToggleButton* button, const char* featureId, bool on) {
 
 }  // namespace
 
+std::vector<wxString> OndixMonPanel::ImageNames() {
+    std::vector<wxString> names{"Screen_logo"};
+    for (const char* name : kTitleImages)
+        names.insert(names.end(), {name, wxString(name) + "_Focused", wxString(name) + "_Pressed"});
+    for (const FeatureImageIds& ids : kFeatureImages)
+        names.insert(names.end(), {ImageNameFromCatalog(ids.normal), ImageNameFromCatalog(ids.focused),
+                                   ImageNameFromCatalog(ids.pressed)});
+    return names;
+}
+
 OndixMonPanel* OndixMonPanel::GetInstance() {
     if (!instance)
         instance = new OndixMonPanel(Translated(wxTRANSLATE("스크린")), wxDefaultPosition, wxSize(kMinWidth, kMinHeight));
@@ -115,13 +145,13 @@ OndixMonPanel::OndixMonPanel(const wxString& title, const wxPoint& pos, const wx
     logo = new wxStaticBitmap(titleBar, wxID_ANY, logoBitmap, wxDefaultPosition, SizeOf(logoBitmap), wxBORDER_NONE,
                               "staticBitmap");
     logo->SetBackgroundColour(kTitleActive);
-    topmostButton = MakeToggle(titleBar, FixedImages("Top2"), kTitleActive);
+    topmostButton = MakeToggle(titleBar, FixedImages(kTitleImages[0]), kTitleActive);
     topmostButton->SetLabelText(Translated(wxTRANSLATE("최상위")));
     topmostButton->Bind(wxEVT_TOGGLEBUTTON, &OndixMonPanel::OnTopmostToggled, this);
-    minimiseButton = MakeButton(titleBar, FixedImages("Minimize2"), kTitleActive);
+    minimiseButton = MakeButton(titleBar, FixedImages(kTitleImages[1]), kTitleActive);
     minimiseButton->SetLabelText(Translated(wxTRANSLATE("최소화")));
     minimiseButton->Bind(wxEVT_BUTTON, &OndixFrame::OnMinimize, static_cast<OndixFrame*>(this));
-    closeButton = MakeButton(titleBar, FixedImages("Close2"), kTitleActive);
+    closeButton = MakeButton(titleBar, FixedImages(kTitleImages[2]), kTitleActive);
     closeButton->SetLabelText(Translated(wxTRANSLATE("닫기")));
     closeButton->Bind(wxEVT_BUTTON, &OndixFrame::OnCloseButton, static_cast<OndixFrame*>(this));
 
@@ -141,27 +171,18 @@ OndixMonPanel::OndixMonPanel(const wxString& title, const wxPoint& pos, const wx
     // The feature buttons; their images depend on the language.
     struct Feature {
         wxBitmapToggleButton*& button;
-        const char* normal;
-        const char* focused;
-        const char* pressed;
         void (OndixMonPanel::*handler)(wxCommandEvent&);
     };
     const Feature features[] = {
-        {highlightButton, wxTRANSLATE("fn_screen_highlight"), wxTRANSLATE("fn_screen_highlight_focused"),
-         wxTRANSLATE("fn_screen_highlight_pressed"), &OndixMonPanel::OnHighlightToggled},
-        {largerTextButton, wxTRANSLATE("fn_screen_text"), wxTRANSLATE("fn_screen_text_focused"),
-         wxTRANSLATE("fn_screen_text_pressed"), &OndixMonPanel::OnLargerTextToggled},
-        {lensButton, wxTRANSLATE("fn_screen_lens"), wxTRANSLATE("fn_screen_lens_focused"),
-         wxTRANSLATE("fn_screen_lens_pressed"), &OndixMonPanel::OnLensToggled},
-        {fullScreenButton, wxTRANSLATE("fn_screen_fullscreen"), wxTRANSLATE("fn_screen_fullscreen_focused"),
-         wxTRANSLATE("fn_screen_fullscreen_pressed"), &OndixMonPanel::OnFullScreenToggled},
-        {voiceButton, wxTRANSLATE("fn_screen_voice"), wxTRANSLATE("fn_screen_voice_focused"),
-         wxTRANSLATE("fn_screen_voice_pressed"), &OndixMonPanel::OnVoiceToggled},
+        {highlightButton, &OndixMonPanel::OnHighlightToggled}, {largerTextButton, &OndixMonPanel::OnLargerTextToggled},
+        {lensButton, &OndixMonPanel::OnLensToggled},           {fullScreenButton, &OndixMonPanel::OnFullScreenToggled},
+        {voiceButton, &OndixMonPanel::OnVoiceToggled},
     };
-    for (const Feature& feature : features) {
-        feature.button = MakeToggle(content, LanguageImages(feature.normal, feature.focused, feature.pressed),
-                                    kPanelBackground);
-        feature.button->Bind(wxEVT_TOGGLEBUTTON, feature.handler, this);
+    static_assert(std::size(features) == std::size(kFeatureImages));
+    for (std::size_t i = 0; i < std::size(features); ++i) {
+        const FeatureImageIds& ids = kFeatureImages[i];
+        features[i].button = MakeToggle(content, LanguageImages(ids.normal, ids.focused, ids.pressed), kPanelBackground);
+        features[i].button->Bind(wxEVT_TOGGLEBUTTON, features[i].handler, this);
     }
     auto separator = [&] {
         return new wxStaticLine(content, wxID_ANY, wxDefaultPosition, wxSize(-1, 120), wxLI_VERTICAL);

@@ -5,6 +5,8 @@
 // it. GUI thread only; other threads reach it through thread events 8 and 9.
 #pragma once
 
+#include <vector>
+
 #include "shell/windows/OndixFrame.h"
 
 class wxBitmapButton;
@@ -19,6 +21,9 @@ class OndixMonPanel : public OndixFrame {
 public:
     // The panel, built hidden on the first call.
     static OndixMonPanel* GetInstance();
+    // The half-size pictures the panel loads while it is built, in that order (for
+    // DecodeHalfSizeImagesAhead); the catalog must be loaded.
+    static std::vector<wxString> ImageNames();
     // The panel when it was built, else null; never builds one.
     static OndixMonPanel* GetExisting();
     // Shut-down: hides and destroys the panel and forgets it.

@@ -137,7 +137,7 @@ OndixGeneralPage::OndixGeneralPage(wxWindow* parent) : OndixSettingsPage(parent)
     wxWindow* supportParent = supportBox->GetStaticBox();
     auto* supportColumn = new wxBoxSizer(wxVERTICAL);
     supportColumn->AddSpacer(10);
-    logoButton = new wxBitmapButton(supportParent, wxID_ANY, LoadHalfSizeBitmap("ondix_logo"), wxDefaultPosition,
+    logoButton = new wxBitmapButton(supportParent, wxID_ANY, LoadHalfSizeBitmap(kLogoImage), wxDefaultPosition,
                                     wxDefaultSize, wxBORDER_NONE);
     logoButton->SetLabel(_("홈페이지"));
     supportColumn->Add(logoButton);
@@ -208,7 +208,7 @@ void OndixGeneralPage::LoadSettings() {
                                      ? mode
                                      : wxNOT_FOUND);
 
-    logoButton->SetBitmapLabel(LoadHalfSizeBitmap("ondix_logo"));
+    logoButton->SetBitmapLabel(LoadHalfSizeBitmap(kLogoImage));
     const wxString mail = SupportMailAddress();
     supportLink->SetLabel(mail.Upper());
     supportLink->SetURL(mail.empty() ? wxString() : "mailto:" + mail);

@@ -18,6 +18,8 @@ class wxStaticText;
 
 class OndixGeneralPage : public OndixSettingsPage {
 public:
+    // The half-size picture of the support area's logo button.
+    static constexpr const char* kLogoImage = "ondix_logo";
     explicit OndixGeneralPage(wxWindow* parent);
 
     void LoadSettings() override;

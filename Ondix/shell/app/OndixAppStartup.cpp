@@ -43,6 +43,7 @@
 #include "shell/app/StepTrace.h"
 #include "shell/app/ThreadEvents.h"
 #include "shell/windows/UpdaterProcess.h"
+#include "shell/windows/VectorImagesAhead.h"
 #include "shell/config/wxFileVersion.h"
 
 namespace {
@@ -91,6 +92,9 @@ bool OndixApp::OnInit() {
     const std::string programFolder = platform::paths()->programFolder();
     if (!programFolder.empty()) wxSetWorkingDirectory(wxString::FromUTF8(programFolder));
 
+    // The theme's SVG pictures are first needed by the settings window's controls; every path
+    // from here waits for the thread before OnInit returns.
+    LoadVectorImagesAhead();
     wxInitAllImageHandlers();
     SetUpTranslations();
 
@@ -105,9 +109,11 @@ bool OndixApp::OnInit() {
     } catch (int) {
         // The screen features could not be built: the start fails.
         FinishDecodingAhead();
+        FinishLoadingVectorImagesAhead();
         return false;
     }
     FinishDecodingAhead();
+    FinishLoadingVectorImagesAhead();
     TraceStep(logonDesktopMode ? "started logon" : "started normal");
     return true;
 }
@@ -209,8 +215,12 @@ void OndixApp::StartNormalMode(bool noUpdate) {
         RemoveLegacyAutostart();
     }
     const platform::WindowHandle previousForeground = platform::windows()->foregroundWindow();
-    // The dashboard's pictures are decoded on another core while the tray icon is set up.
-    OndixDashboard::DecodeImagesAhead();
+    // The pictures of the windows built before the dashboard is shown are decoded on another core
+    // while the tray icon is set up, in the order the windows load them.
+    std::vector<wxString> pictures = OndixDashboard::ImageNames();
+    for (const auto& more : {OndixSettings::ImageNames(), OndixMonPanel::ImageNames()})
+        pictures.insert(pictures.end(), more.begin(), more.end());
+    DecodeHalfSizeImagesAhead(pictures);
 
     trayIcon = new OndixTaskBarIcon(this);
     wxBitmap iconBitmap;

@@ -76,14 +76,13 @@ wxString RunningProductVersion() {
 
 }  // namespace
 
-void OndixDashboard::DecodeImagesAhead() {
-    // In the order the constructor loads them.
+std::vector<wxString> OndixDashboard::ImageNames() {
     std::vector<wxString> names;
     for (const ImageButtonImages& images :
          {kLoginImages, kLogoutImages, kMinimizeImages, kCloseImages, CameraImages(), ScreenImages(), SettingsImages()})
         names.insert(names.end(), {images.normal, images.focused, images.pressed});
     names.insert(names.end(), {kCompanyLogo, kTitleLogo});
-    DecodeHalfSizeImagesAhead(names);
+    return names;
 }
 
 OndixDashboard::OndixDashboard(const wxString& title, const wxPoint& pos, const wxSize& size)

@@ -6,6 +6,8 @@
 // copied, 11027 with 1 ask to quit). GUI thread only.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 
 #include "shell/app/OndixConductor.h"
@@ -26,9 +28,9 @@ class OndixDashboard : public OndixConductor {
 public:
     // Start-up passes "Ondix", the default position and 800 x 600.
     OndixDashboard(const wxString& title, const wxPoint& pos, const wxSize& size);
-    // Starts decoding the dashboard's images ahead (DecodeHalfSizeImagesAhead), for a start-up that
-    // builds other things first; the catalog must be loaded.
-    static void DecodeImagesAhead();
+    // The half-size pictures the constructor loads, in its order (for DecodeHalfSizeImagesAhead);
+    // the catalog must be loaded.
+    static std::vector<wxString> ImageNames();
 
     // Shows the sign-out button while a user is signed in (a guest is not), else the sign-in
     // button, at the same place in the title bar; sets the logos again.

@@ -35,8 +35,10 @@ wxImage DecodePng(const EmbeddedResource& resource, const wxString& name) {
     return image;
 }
 
-// The pictures being decoded ahead. A picture's reference count is not atomic: each one is touched
-// by one thread at a time, and handed over under the lock with no copy left behind.
+// The pictures being decoded ahead, each made into its bitmap there too (the toolkit builds a
+// bitmap from an image in memory alone, with no call to the display). A bitmap's reference count
+// is not atomic: each one is touched by one thread at a time, and handed over under the lock with
+// no copy left behind.
 class DecodeAhead {
 public:
     ~DecodeAhead() { Finish(); }
@@ -48,13 +50,13 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             for (const wxString& name : names)
                 if (const EmbeddedResource* half = FindHalfSizeResource(name.utf8_string()))
-                    slots_.push_back(Slot{half, State::Waiting, wxImage()});
+                    slots_.push_back(Slot{half, State::Waiting, wxBitmap()});
         }
         if (!slots_.empty()) worker_ = std::thread([this] { Run(); });
     }
 
-    // The picture decoded from `resource`, or false when the caller is to decode it itself.
-    bool Take(const EmbeddedResource* resource, wxImage& image) {
+    // The bitmap decoded from `resource`, or false when the caller is to decode it itself.
+    bool Take(const EmbeddedResource* resource, wxBitmap& bitmap) {
         std::unique_lock<std::mutex> lock(mutex_);
         for (Slot& slot : slots_) {
             if (slot.resource != resource || slot.state == State::Taken) continue;
@@ -64,8 +66,8 @@ public:
             }
             done_.wait(lock, [&] { return slot.state == State::Done; });
             slot.state = State::Taken;
-            image = slot.image;
-            slot.image = wxImage();
+            bitmap = slot.bitmap;
+            slot.bitmap = wxBitmap();
             return true;
         }
         return false;
@@ -78,9 +80,9 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             slots_.clear();
         }
-        // The pictures were allocated in the thread's own allocation arena and freed here after
-        // they became bitmaps; the arena keeps such memory for its thread, which has ended: give
-        // its free pages back.
+        // The decoded images were allocated in the thread's own allocation arena and freed there
+        // once they became bitmaps; the arena keeps such memory for its thread, which has ended:
+        // give its free pages back.
         malloc_trim(0);
     }
 
@@ -89,7 +91,7 @@ private:
     struct Slot {
         const EmbeddedResource* resource;
         State state = State::Waiting;
-        wxImage image;
+        wxBitmap bitmap;
     };
 
     void Run() {
@@ -102,24 +104,25 @@ private:
                 slots_[i].state = State::Decoding;
                 resource = slots_[i].resource;
             }
-            wxImage image = Decode(*resource);
+            wxBitmap bitmap = Decode(*resource);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                slots_[i].image = image;
-                image = wxImage();
+                slots_[i].bitmap = bitmap;
+                bitmap = wxBitmap();
                 slots_[i].state = State::Done;
             }
             done_.notify_all();
         }
     }
 
-    // As DecodePng; a picture that cannot be read comes back empty, and LoadHalfSizeBitmap then
-    // decodes it again on the GUI thread, which reports it.
-    static wxImage Decode(const EmbeddedResource& resource) {
+    // As DecodePng, then the bitmap as LoadHalfSizeBitmap makes it; a picture that cannot be read
+    // comes back empty, and LoadHalfSizeBitmap then decodes it again on the GUI thread, which
+    // reports it.
+    static wxBitmap Decode(const EmbeddedResource& resource) {
         wxMemoryInputStream stream(resource.data, resource.size);
         wxImage image;
-        if (!image.LoadFile(stream, wxBITMAP_TYPE_PNG)) return wxImage();
-        return image;
+        if (!image.LoadFile(stream, wxBITMAP_TYPE_PNG)) return wxBitmap();
+        return wxBitmap(image, -1);
     }
 
     std::mutex mutex_;
@@ -162,8 +165,9 @@ wxBitmap LoadHalfSizeBitmap(const wxString& name) {
     // The build stored every image halved with this same scaling: decoding the small one is a
     // fraction of decoding and scaling the large one, and the start loads dozens of them.
     if (const EmbeddedResource* half = FindHalfSizeResource(name.utf8_string())) {
-        wxImage image;
-        if (!Ahead().Take(half, image) || !image.IsOk()) image = DecodePng(*half, name);
+        wxBitmap bitmap;
+        if (Ahead().Take(half, bitmap) && bitmap.IsOk()) return bitmap;
+        const wxImage image = DecodePng(*half, name);
         return image.IsOk() ? wxBitmap(image, -1) : wxBitmap();
     }
     const wxImage image = LoadResourceImage(name);

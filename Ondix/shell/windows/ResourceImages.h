@@ -26,11 +26,11 @@ wxBitmap ScaleImage(const wxImage& image, const wxSize& size);
 // halves); an empty bitmap when it is missing.
 wxBitmap LoadHalfSizeBitmap(const wxString& name);
 
-// Decodes these half-size images on a thread of its own while the GUI thread builds what comes
-// before the window that shows them; LoadHalfSizeBitmap takes each decoded picture once (waiting
-// when the thread is on it, decoding itself when the thread has not come to it yet). A window's
-// images are decoded either way: this only moves the decoding off the GUI thread. Names that are
-// no image are left to LoadHalfSizeBitmap.
+// Decodes these half-size images, and makes their bitmaps, on a thread of its own while the GUI
+// thread builds what comes before the windows that show them; LoadHalfSizeBitmap takes each
+// bitmap once (waiting when the thread is on it, decoding itself when the thread has not come to
+// it yet). A window's images are decoded either way: this only moves the work off the GUI thread.
+// Names that are no image are left to LoadHalfSizeBitmap.
 void DecodeHalfSizeImagesAhead(const std::vector<wxString>& names);
 // Waits for that thread, drops what nobody took (a later LoadHalfSizeBitmap decodes anew) and
 // returns the free memory the thread allocated in to the system.
