@@ -112,8 +112,9 @@ bool OndixApp::OnInit() {
         FinishLoadingVectorImagesAhead();
         return false;
     }
-    FinishDecodingAhead();
+    const std::size_t picturesNotTaken = FinishDecodingAhead();
     FinishLoadingVectorImagesAhead();
+    TraceStep("pictures decoded ahead and not taken: " + std::to_string(picturesNotTaken));
     TraceStep(logonDesktopMode ? "started logon" : "started normal");
     return true;
 }

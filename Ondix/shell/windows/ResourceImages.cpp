@@ -73,17 +73,20 @@ public:
         return false;
     }
 
-    void Finish() {
-        if (!worker_.joinable()) return;
+    std::size_t Finish() {
+        if (!worker_.joinable()) return 0;
         worker_.join();
+        std::size_t untaken = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            for (const Slot& slot : slots_) untaken += slot.state != State::Taken;
             slots_.clear();
         }
         // The decoded images were allocated in the thread's own allocation arena and freed there
         // once they became bitmaps; the arena keeps such memory for its thread, which has ended:
         // give its free pages back.
         malloc_trim(0);
+        return untaken;
     }
 
 private:
@@ -140,7 +143,7 @@ DecodeAhead& Ahead() {
 
 void DecodeHalfSizeImagesAhead(const std::vector<wxString>& names) { Ahead().Start(names); }
 
-void FinishDecodingAhead() { Ahead().Finish(); }
+std::size_t FinishDecodingAhead() { return Ahead().Finish(); }
 
 wxImage LoadResourceImage(const wxString& name) {
     const EmbeddedResource* resource = FindEmbeddedResource(name.utf8_string());

@@ -2,6 +2,7 @@
 // without regard to case, and the scaling every window applies to them. GUI thread only.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include <wx/bitmap.h>
@@ -33,8 +34,9 @@ wxBitmap LoadHalfSizeBitmap(const wxString& name);
 // Names that are no image are left to LoadHalfSizeBitmap.
 void DecodeHalfSizeImagesAhead(const std::vector<wxString>& names);
 // Waits for that thread, drops what nobody took (a later LoadHalfSizeBitmap decodes anew) and
-// returns the free memory the thread allocated in to the system.
-void FinishDecodingAhead();
+// returns the free memory the thread allocated in to the system. Returns how many of the named
+// pictures nobody took: work done for nothing.
+std::size_t FinishDecodingAhead();
 
 // A language-dependent image: the id ("fn_dashboard_camera") is passed through the catalog, whose
 // translation names the resource variant ("FN_DASHBOARD_CAMERA_KO"). A catalog without the id

@@ -44,4 +44,8 @@ TEST(Loading, StartLoadsNoWebViewNoOpenGlDriverAndNoHeavyModule) {
                                 "libtesseract", "libOndixVideo.so",
                                 "libopencv_videoio", "libopencv_imgcodecs", "libgdal", "libavcodec"})
         EXPECT_FALSE(AnyStartsWith(files, library)) << library << " is loaded at start";
+    // The start decodes the pictures of its first windows ahead, on another thread: each one the
+    // windows then load, and none they do not.
+    EXPECT_TRUE(box.WaitForTrace("pictures decoded ahead and not taken: 0", 1, std::chrono::seconds(5)))
+        << app.Output();
 }
