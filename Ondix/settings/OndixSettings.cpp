@@ -67,13 +67,11 @@ OndixSettings::OndixSettings(const wxString& title, const wxPoint& pos, const wx
                                    wxDefaultSize, 0, "staticBitmap");
     titleSizer->Add(titleLogo, 0, wxALIGN_CENTER_VERTICAL);
     titleSizer->AddStretchSpacer(1);
-    minimizeButton = CreateImageButton(titleBar, kMinimizeImages,
-                                       kTitleActive, _("최소화"), true);
+    minimizeButton = CreateImageButton(titleBar, kMinimizeImages, kTitleActive, _("최소화"), true);
     minimizeButton->Bind(wxEVT_BUTTON, &OndixFrame::OnMinimize, frame);
     titleSizer->Add(minimizeButton, 0, wxALIGN_CENTER_VERTICAL);
     titleSizer->AddSpacer(8);
-    closeButton = CreateImageButton(titleBar, kCloseImages, kTitleActive,
-                                    _("닫기"), true);
+    closeButton = CreateImageButton(titleBar, kCloseImages, kTitleActive, _("닫기"), true);
     closeButton->Bind(wxEVT_BUTTON, &OndixFrame::OnCloseButton, frame);
     titleSizer->Add(closeButton, 0, wxALIGN_CENTER_VERTICAL);
     titleSizer->AddSpacer(8);

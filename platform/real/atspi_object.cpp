@@ -27,6 +27,10 @@ CallResult<ObjectRef> parentOf(const ObjectRef& child, CallResult<ObjectRef> par
     return parent;
 }
 
+bool listed(const std::vector<std::string>& interfaces, const char* name) {
+    return std::find(interfaces.begin(), interfaces.end(), name) != interfaces.end();
+}
+
 CallResult<VariantPtr> callOne(Backend& ctx, Bus::Call c) {
     return ctx.bus->call(c.object, c.interfaceName, c.method, c.params, c.replyType);
 }
@@ -246,8 +250,7 @@ void ObjectFacts::prefetch(unsigned facts) {
 bool ObjectFacts::hasComponent() const {
     if (ref_.path == desktopRef().path && ref_ != desktopRef()) return false;
     if (!interfaces_ || interfaces_->failed()) return true;  // unknown: ask
-    const auto& names = interfaces_->value();
-    return std::find(names.begin(), names.end(), kComponent) != names.end();
+    return listed(interfaces_->value(), kComponent);
 }
 
 CallResult<std::uint32_t> ObjectFacts::role() {
@@ -263,8 +266,7 @@ CallResult<StateSet> ObjectFacts::states() {
 CallResult<bool> ObjectFacts::has(const char* interfaceName) {
     prefetch(Interfaces);
     if (interfaces_->failed()) return interfaces_->error();
-    const auto& names = interfaces_->value();
-    return std::find(names.begin(), names.end(), interfaceName) != names.end();
+    return listed(interfaces_->value(), interfaceName);
 }
 
 CallResult<std::wstring> ObjectFacts::name() {

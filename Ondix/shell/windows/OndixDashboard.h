@@ -6,9 +6,8 @@
 // copied, 11027 with 1 ask to quit). GUI thread only.
 #pragma once
 
-#include <vector>
-
 #include <cstdint>
+#include <vector>
 
 #include "shell/app/OndixConductor.h"
 
