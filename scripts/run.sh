@@ -21,5 +21,5 @@ wait \$pid
 INNER
 chmod +x "$inner"
 echo "No display here: starting Ondix on a virtual display (Xvfb)."
-xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$inner"
+xvfb-run -a -s "-screen 0 1280x800x24 -noreset" dbus-run-session -- "$inner"
 rm -f "$inner"

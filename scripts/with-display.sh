@@ -4,13 +4,16 @@
 # The display number is drawn at random from a wide range, and another is drawn when the X server
 # finds it taken. The lowest free number (what -displayfd alone picks) is the one a display that is
 # just ending still frees: its server's last clean-up could remove the new server's socket.
+# -noreset: a server resets each time its last client leaves and drops a client that connects
+# meanwhile; a test that polls with short-lived clients (xprop) while a window manager starts
+# would lose the window manager that way.
 set -u
 display=""
 for _ in $(seq 1 20); do
   number=$(( (RANDOM % 30000) + 100 ))
   fifo=$(mktemp -u "${TMPDIR:-/tmp}/ondix-display.XXXXXX")
   mkfifo "$fifo"
-  Xvfb ":$number" -displayfd 5 -screen 0 "${ONDIX_SCREEN:-1280x800x24}" -nolisten tcp 5>"$fifo" >/dev/null 2>&1 &
+  Xvfb ":$number" -displayfd 5 -screen 0 "${ONDIX_SCREEN:-1280x800x24}" -nolisten tcp -noreset 5>"$fifo" >/dev/null 2>&1 &
   server=$!
   display=""
   read -r -t 30 display < "$fifo"
