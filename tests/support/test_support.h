@@ -1,6 +1,8 @@
 // Small helpers shared by the tests: temporary folders, environment variables, files, child processes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -54,6 +56,11 @@ struct ProcessResult {
 ProcessResult runProcess(const std::vector<std::string>& argv,
                          std::chrono::milliseconds timeout = std::chrono::seconds(60),
                          const std::vector<std::string>& env = {});
+
+// Ends a child process started by the caller and reaps it: asks it to end (SIGTERM, after SIGCONT
+// in case it is stopped), and kills it when it has not ended within `grace`. Some programs (evilwm)
+// miss a SIGTERM that comes while they are idle. Nothing is done for a pid <= 0.
+void endProcess(pid_t pid, std::chrono::milliseconds grace = std::chrono::seconds(2));
 
 // Waits until `pred` is true or `timeout` passes; returns the last result of `pred`.
 template <class Pred>

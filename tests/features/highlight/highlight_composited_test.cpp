@@ -1,8 +1,6 @@
 // With a compositing manager running, the highlight blends with what lies below it: the outline at
 // the user's opacity, everything around it clear. (Without one, X11 has nothing to blend with; the
 // other window tests cover that case.)
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +8,7 @@
 
 #include "features/highlight/OndixCursor.h"
 #include "screen_test_support.h"
+#include "test_support.h"
 
 namespace {
 
@@ -28,11 +27,7 @@ public:
             _exit(127);
         }
     }
-    ~CompositingManager() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
+    ~CompositingManager() { testsupport::endProcess(pid_); }
     bool Started() const { return pid_ > 0; }
 
 private:

@@ -3,9 +3,7 @@
 // Ctrl resizes, maximises and drags another program's window (kept_keys_e2e_test checks that
 // nothing of them reaches the focused window).
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -38,12 +36,7 @@ public:
         if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = 0;
         posix_spawn_file_actions_destroy(&actions);
     }
-    ~Helper() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
+    ~Helper() { testsupport::endProcess(pid_); }
     bool running() const { return pid_ > 0; }
 
 private:

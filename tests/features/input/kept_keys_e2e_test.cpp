@@ -4,7 +4,6 @@
 // nothing of them reaches the client, keys the hot-keys do not use reach it in order, and the
 // program keys keep their own meaning only for a quick double press.
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,10 +43,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& output) {
 }
 
 void End(pid_t& pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    testsupport::endProcess(pid);
     pid = 0;
 }
 

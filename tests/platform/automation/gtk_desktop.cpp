@@ -2,12 +2,13 @@
 #include "gtk_desktop.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
+
+#include "test_support.h"
 
 namespace testsupport {
 
@@ -44,15 +45,8 @@ Child::Child(const std::vector<std::string>& argv, bool pipes) {
 }
 
 Child::~Child() {
-    if (!exited_) {
-        // Terminate first, so that the bus launcher ends the daemons it started.
-        ::kill(pid_, SIGCONT);
-        ::kill(pid_, SIGTERM);
-        if (!waitExit(std::chrono::seconds(2))) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
+    // Terminate first, so that the bus launcher ends the daemons it started.
+    if (!exited_) endProcess(pid_);
     if (in_ >= 0) ::close(in_);
     if (reader_.joinable()) reader_.join();
 }

@@ -1,8 +1,6 @@
 #include "x11_test_support.h"
 
-#include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
@@ -69,11 +67,6 @@ WindowManager::WindowManager() {
     if (posix_spawn(&pid, path, nullptr, nullptr, argv, environ) == 0) pid_ = pid;
 }
 
-WindowManager::~WindowManager() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-}
+WindowManager::~WindowManager() { testsupport::endProcess(pid_); }
 
 }  // namespace x11test

@@ -1,7 +1,5 @@
 // The dashboard window and the tray menu under Xvfb.
-#include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <cctype>
@@ -231,12 +229,7 @@ public:
         char* argv[] = {const_cast<char*>("trayer"), const_cast<char*>("--edge"), const_cast<char*>("top"), nullptr};
         if (::posix_spawn(&pid_, "/usr/bin/trayer", nullptr, nullptr, argv, environ) != 0) pid_ = 0;
     }
-    ~Tray() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
+    ~Tray() { testsupport::endProcess(pid_); }
     bool started() const { return pid_ > 0; }
 
 private:
