@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "gtk_desktop.h"
-#include "platform/real/atspi_automation.h"
-#include "platform/real/atspi_object.h"
+#include "platform/real/atspi/atspi_automation.h"
+#include "platform/real/atspi/atspi_object.h"
 
 namespace {
 

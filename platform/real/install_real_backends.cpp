@@ -14,9 +14,9 @@
 #include "platform/screen/magnification.h"
 #include "platform/core/paths.h"
 #include "platform/core/processes.h"
-#include "platform/real/atspi_automation.h"
-#include "platform/real/atspi_win_events.h"
-#include "platform/real/x11_services.h"
+#include "platform/real/atspi/atspi_automation.h"
+#include "platform/real/atspi/atspi_win_events.h"
+#include "platform/real/x11/x11_services.h"
 #include "platform/core/registry.h"
 #include "platform/core/timer_queue.h"
 

@@ -26,7 +26,7 @@
 #include "features/largertext/OndixLargerText.h"
 #include "key_script.h"
 #include "platform/fake/fake_input_hooks.h"
-#include "platform/real/x11_services.h"
+#include "platform/real/x11/x11_services.h"
 #include "platform/screen/input_hooks.h"
 #include "platform/screen/magnification.h"
 #include "platform/screen/screen.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "hook_thread.h"
-#include "platform/real/x11_services.h"
+#include "platform/real/x11/x11_services.h"
 
 using namespace platform;
 using Clock = std::chrono::steady_clock;

@@ -40,7 +40,7 @@
 #include "platform/screen/input_hooks.h"
 #include "platform/screen/magnification.h"
 #include "platform/core/paths.h"
-#include "platform/real/x11_services.h"
+#include "platform/real/x11/x11_services.h"
 #include "platform/screen/screen.h"
 #include "platform/core/timer_queue.h"
 #include "platform/automation/win_events.h"

@@ -19,7 +19,7 @@
 #include "features/magnifier/OndixMagnifier.h"
 #include "platform/core/desktop.h"
 #include "platform/screen/magnification.h"
-#include "platform/real/x11_services.h"
+#include "platform/real/x11/x11_services.h"
 #include "platform/core/timer_queue.h"
 #include "process_cpu.h"
 #include "tests/features/magnifier/x11_test_screen.h"

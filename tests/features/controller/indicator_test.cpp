@@ -11,7 +11,7 @@
 
 #include "features/panel/OndixAlert.h"
 #include "features_test_env.h"
-#include "platform/real/x11_services.h"
+#include "platform/real/x11/x11_services.h"
 #include "platform/screen/windows.h"
 #include "test_support.h"
 

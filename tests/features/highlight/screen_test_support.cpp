@@ -20,7 +20,7 @@
 #include "platform/screen/input_hooks.h"
 #include "platform/screen/magnification.h"
 #include "platform/core/paths.h"
-#include "platform/real/x11_services.h"
+#include "platform/real/x11/x11_services.h"
 #include "platform/automation/win_events.h"
 #include "shell/config/ConfigStore.h"
 

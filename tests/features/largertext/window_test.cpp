@@ -17,7 +17,7 @@
 #include "features/controller/ScreenFeatureController.h"
 #include "features_test_env.h"
 #include "largertext_test_support.h"
-#include "platform/real/x11_services.h"
+#include "platform/real/x11/x11_services.h"
 #include "test_support.h"
 #include "shell/config/ConfigStore.h"
 #include "shell/app/ThreadEvents.h"

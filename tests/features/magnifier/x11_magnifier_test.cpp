@@ -9,7 +9,7 @@
 #include "features/magnifier/OndixMagnifier.h"
 #include "platform/core/desktop.h"
 #include "platform/screen/magnification.h"
-#include "platform/real/x11_services.h"
+#include "platform/real/x11/x11_services.h"
 #include "platform/core/timer_queue.h"
 #include "tests/shell/config/config_sandbox.h"
 #include "test_support.h"

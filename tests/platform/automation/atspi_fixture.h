@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gtk_desktop.h"
-#include "platform/real/atspi_automation.h"
+#include "platform/real/atspi/atspi_automation.h"
 #include "test_support.h"
 
 namespace atspitest {

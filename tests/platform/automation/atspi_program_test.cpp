@@ -13,8 +13,8 @@
 
 #include "gtk_desktop.h"
 #include "platform/core/messages.h"
-#include "platform/real/atspi_automation.h"
-#include "platform/real/atspi_win_events.h"
+#include "platform/real/atspi/atspi_automation.h"
+#include "platform/real/atspi/atspi_win_events.h"
 #include "test_support.h"
 
 namespace {

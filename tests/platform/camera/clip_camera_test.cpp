@@ -10,8 +10,8 @@
 #include "platform/camera/camera.h"
 #include "platform/core/paths.h"
 #include "platform/fake/fake_paths.h"
-#include "platform/real/v4l2_mapping.h"
-#include "platform/real/video_stream.h"
+#include "platform/real/camera/v4l2_mapping.h"
+#include "platform/real/camera/video_stream.h"
 #include "test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "hook_thread.h"
-#include "platform/real/x11_services.h"
+#include "platform/real/x11/x11_services.h"
 #include "x11_test_support.h"
 
 using namespace platform;

@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "platform/real/x11_services.h"
+#include "platform/real/x11/x11_services.h"
 #include "x11_test_support.h"
 
 using namespace platform;

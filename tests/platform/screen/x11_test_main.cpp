@@ -5,7 +5,7 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
-#include "platform/real/x11_services.h"
+#include "platform/real/x11/x11_services.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -2,7 +2,7 @@
 // moved, sized, maximised and closed directly and through a window manager.
 #include <gtest/gtest.h>
 
-#include "platform/real/x11_services.h"
+#include "platform/real/x11/x11_services.h"
 #include "test_support.h"
 #include "x11_test_support.h"
 

@@ -1,5 +1,5 @@
 // AT-SPI2 events to the layer's events.
-#include "platform/real/atspi_events.h"
+#include "platform/real/atspi/atspi_events.h"
 
 #include <atspi/atspi-constants.h>
 

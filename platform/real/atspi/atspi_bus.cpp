@@ -1,11 +1,11 @@
 // The private accessibility bus connection: address lookup, bounded calls, the event thread.
-#include "platform/real/atspi_bus.h"
+#include "platform/real/atspi/atspi_bus.h"
 
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/real/session_bus_address.h"
+#include "platform/real/atspi/session_bus_address.h"
 
 namespace platform::atspi {
 

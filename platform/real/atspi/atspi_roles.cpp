@@ -1,5 +1,5 @@
 // The role table of the AT-SPI2 back end.
-#include "platform/real/atspi_roles.h"
+#include "platform/real/atspi/atspi_roles.h"
 
 #include <atspi/atspi-constants.h>
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/automation/automation_element.h"
-#include "platform/real/atspi_bus.h"
-#include "platform/real/atspi_roles.h"
+#include "platform/real/atspi/atspi_bus.h"
+#include "platform/real/atspi/atspi_roles.h"
 
 namespace platform::atspi {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/real/atspi_object.h"
+#include "platform/real/atspi/atspi_object.h"
 #include "platform/screen/screen.h"
 
 namespace platform::atspi {

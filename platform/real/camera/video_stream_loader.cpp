@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "platform/core/paths.h"
-#include "platform/real/video_stream.h"
+#include "platform/real/camera/video_stream.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // Reads of one accessible object over the private bus.
-#include "platform/real/atspi_object.h"
+#include "platform/real/atspi/atspi_object.h"
 
 #include <atspi/atspi-constants.h>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/automation/automation_element.h"
-#include "platform/real/atspi_object.h"
+#include "platform/real/atspi/atspi_object.h"
 
 namespace platform::atspi {
 

@@ -1,4 +1,4 @@
-#include "platform/real/v4l2_mapping.h"
+#include "platform/real/camera/v4l2_mapping.h"
 
 #include <linux/videodev2.h>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/automation/automation.h"
-#include "platform/real/atspi_object.h"
+#include "platform/real/atspi/atspi_object.h"
 
 namespace platform::atspi {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "platform/automation/automation_patterns.h"
-#include "platform/real/atspi_object.h"
-#include "platform/real/atspi_patterns.h"
+#include "platform/real/atspi/atspi_object.h"
+#include "platform/real/atspi/atspi_patterns.h"
 
 namespace platform::atspi {
 

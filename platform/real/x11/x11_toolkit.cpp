@@ -1,4 +1,4 @@
-#include "platform/real/x11_toolkit.h"
+#include "platform/real/x11/x11_toolkit.h"
 
 #include <dlfcn.h>
 

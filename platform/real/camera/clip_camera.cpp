@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/real/video_stream.h"
+#include "platform/real/camera/video_stream.h"
 
 namespace platform {
 

@@ -37,8 +37,8 @@
 #include <vector>
 
 #include "platform/core/messages.h"
-#include "platform/real/x11_connection.h"
-#include "platform/real/x11_services.h"
+#include "platform/real/x11/x11_connection.h"
+#include "platform/real/x11/x11_services.h"
 
 namespace platform {
 

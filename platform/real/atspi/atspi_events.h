@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/automation/automation_events.h"
-#include "platform/real/atspi_object.h"
+#include "platform/real/atspi/atspi_object.h"
 
 namespace platform::atspi {
 

@@ -1,5 +1,5 @@
 // WinEvents from X11 top-level window notifications and AT-SPI2 text events.
-#include "platform/real/atspi_win_events.h"
+#include "platform/real/atspi/atspi_win_events.h"
 
 #include <X11/Xlib.h>
 #include <atspi/atspi-constants.h>
@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "platform/core/messages.h"
-#include "platform/real/atspi_object.h"
-#include "platform/real/atspi_x11_frames.h"
-#include "platform/real/x11_connection.h"
+#include "platform/real/atspi/atspi_object.h"
+#include "platform/real/atspi/atspi_x11_frames.h"
+#include "platform/real/x11/x11_connection.h"
 
 namespace platform {
 

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/real/v4l2_mapping.h"
-#include "platform/real/video_stream.h"
+#include "platform/real/camera/v4l2_mapping.h"
+#include "platform/real/camera/video_stream.h"
 
 namespace platform {
 

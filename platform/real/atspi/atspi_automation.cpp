@@ -1,6 +1,6 @@
 // The accessibility layer over AT-SPI2: elements named by (bus name, object path), read over the
 // private bus connection; focus events from the applications' state changes.
-#include "platform/real/atspi_automation.h"
+#include "platform/real/atspi/atspi_automation.h"
 
 #include <atspi/atspi-constants.h>
 
@@ -13,11 +13,11 @@
 #include <set>
 #include <unordered_map>
 
-#include "platform/real/atspi_events.h"
-#include "platform/real/atspi_legacy.h"
-#include "platform/real/atspi_object.h"
-#include "platform/real/atspi_patterns.h"
-#include "platform/real/atspi_x11_frames.h"
+#include "platform/real/atspi/atspi_events.h"
+#include "platform/real/atspi/atspi_legacy.h"
+#include "platform/real/atspi/atspi_object.h"
+#include "platform/real/atspi/atspi_patterns.h"
+#include "platform/real/atspi/atspi_x11_frames.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // Legacy accessible objects over AT-SPI2: carets and plain objects.
-#include "platform/real/atspi_legacy.h"
+#include "platform/real/atspi/atspi_legacy.h"
 
 #include <atspi/atspi-constants.h>
 

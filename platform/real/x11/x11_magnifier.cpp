@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "platform/screen/magnification.h"
-#include "platform/real/x11_connection.h"
+#include "platform/real/x11/x11_connection.h"
 
 namespace platform {
 

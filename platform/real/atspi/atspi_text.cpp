@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "platform/automation/automation_patterns.h"
-#include "platform/real/atspi_object.h"
-#include "platform/real/atspi_patterns.h"
+#include "platform/real/atspi/atspi_object.h"
+#include "platform/real/atspi/atspi_patterns.h"
 
 namespace platform::atspi {
 

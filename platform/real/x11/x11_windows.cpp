@@ -10,9 +10,9 @@
 
 #include <algorithm>
 
-#include "platform/real/x11_connection.h"
-#include "platform/real/x11_services.h"
-#include "platform/real/x11_toolkit.h"
+#include "platform/real/x11/x11_connection.h"
+#include "platform/real/x11/x11_services.h"
+#include "platform/real/x11/x11_toolkit.h"
 #include "platform/core/utf8.h"
 
 namespace platform {

@@ -1,5 +1,5 @@
 // libOndixVideo.so: frames of a V4L2 node or a video file through OpenCV's video input, loaded by
-// the camera back ends when a camera is first opened (see platform/real/video_stream.h).
+// the camera back ends when a camera is first opened (see platform/real/camera/video_stream.h).
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -9,7 +9,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "platform/real/video_stream.h"
+#include "platform/real/camera/video_stream.h"
 
 namespace platform {
 

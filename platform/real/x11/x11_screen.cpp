@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "platform/real/x11_connection.h"
-#include "platform/real/x11_services.h"
+#include "platform/real/x11/x11_connection.h"
+#include "platform/real/x11/x11_services.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // Frames on the accessibility bus and X11 top-level windows, matched by process and geometry.
-#include "platform/real/atspi_x11_frames.h"
+#include "platform/real/atspi/atspi_x11_frames.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/real/x11_connection.h"
+#include "platform/real/x11/x11_connection.h"
 
 namespace platform::atspi {
 

@@ -1,4 +1,4 @@
-#include "platform/real/x11_connection.h"
+#include "platform/real/x11/x11_connection.h"
 
 #include <X11/Xatom.h>
 

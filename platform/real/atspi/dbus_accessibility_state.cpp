@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/automation/accessibility_state.h"
-#include "platform/real/session_bus_address.h"
+#include "platform/real/atspi/session_bus_address.h"
 
 namespace platform {
 
