@@ -8,11 +8,17 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <gtk/gtk.h>
+
 #include "settings/PageFocusWatch.h"
 
 OndixSettingsPage::OndixSettingsPage(wxWindow* parent)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                        wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL, "panel") {
+    // A page that runs past the window shows its scroll bars all the time, not only while the
+    // pointer moves over it: the cue that there is more.
+    if (GtkWidget* handle = GetHandle(); handle && GTK_IS_SCROLLED_WINDOW(handle))
+        gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(handle), FALSE);
     Bind(wxEVT_CHILD_FOCUS, &OndixSettingsPage::OnChildFocus, this);
     // Controls whose focus the toolkit does not report (a choice reached with Tab) are found too.
     WatchFocusInside(this);

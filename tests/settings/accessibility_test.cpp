@@ -12,17 +12,16 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/listbook.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/listctrl.h>
 #include <wx/radiobox.h>
 #include <wx/slider.h>
 #include <wx/spinctrl.h>
 #include <wx/uiaction.h>
 
 #include "account/OndixAccount.h"
+#include "settings/PageListView.h"
 #include "settings/SettingsPageList.h"
 #include "settings/pages/OndixHighlightPage.h"
 #include "settings/pages/OndixMagnifierPage.h"
@@ -125,7 +124,7 @@ TEST(Accessibility, EveryControlHasANameAndARoleAndTabReachesIt) {
 
         // Tab typed from the list walks the page's controls in order, each scrolled into view.
         window->pageList->SetFocus();
-        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == window->pageList; }));
+        ASSERT_TRUE(PumpUntil([&] { return window->pageList->HasKeyboardFocus(); }));
         wxUIActionSimulator keys;
         std::vector<wxWindow*> reached;
         for (std::size_t i = 0; i < controls.size() + 3 && reached.size() < controls.size(); ++i) {

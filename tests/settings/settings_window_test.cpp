@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/listbook.h>
-#include <wx/listctrl.h>
+#include <wx/simplebook.h>
 #include <wx/stattext.h>
 #include <wx/button.h>
 #include <wx/uiaction.h>
 
+#include "settings/PageListView.h"
 #include "settings/SettingsPageList.h"
 #include "settings/pages/OndixGeneralPage.h"
 #include "settings/pages/OndixOCRPage.h"
@@ -29,7 +29,7 @@ TEST(Window, NinePagesInListOrderWithTranslatedTitles) {
                             "Lupa", "Voz", "Reconocimiento de texto", "Perfil"};
     for (int i = 0; i < 9; ++i) EXPECT_EQ(window->pageBook->GetPageText(i), wxString::FromUTF8(titles[i])) << i;
     EXPECT_EQ(window->pageBook->GetSelection(), kGeneralPage);
-    const int column = window->pageList->GetColumnWidth(0);
+    const int column = window->pageList->GetSize().x;
     EXPECT_GE(column, 300);
     EXPECT_LE(column, 360);
     EXPECT_EQ(window->GetSize(), wxSize(1200, 600));
@@ -79,7 +79,7 @@ TEST(Window, PagesReloadOnSelectAndShowButNotWhileHidden) {
 
     env.ShowWindow();
     EXPECT_TRUE(general->hideOnStartupCheck->GetValue()) << "shown from hidden: reloaded";
-    EXPECT_EQ(wxWindow::FindFocus(), window->pageList) << "the list has the focus";
+    EXPECT_TRUE(window->pageList->HasKeyboardFocus()) << "the list has the focus";
 
     // Selecting a page reloads it before it shows.
     auto* ocr = env.PageAt<OndixOCRPage>(kOcrPage);
@@ -97,7 +97,7 @@ TEST(Window, PagesReloadOnSelectAndShowButNotWhileHidden) {
     env.ShowWindow();
     EXPECT_EQ(window->pageBook->GetSelection(), kOcrPage);
     EXPECT_EQ(ocr->engineChoice->GetSelection(), 1);
-    EXPECT_EQ(wxWindow::FindFocus(), window->pageList);
+    EXPECT_TRUE(window->pageList->HasKeyboardFocus());
 }
 
 TEST(Window, UpdateStateReachesOnlyTheSelectedGeneralPage) {
@@ -130,7 +130,7 @@ TEST(Window, HotKeyEventShowsAndHides) {
     OndixSettings* window = env.Window();
     QueueThreadEvent(CONDUCTOR_EVT_TOGGLE_SETTINGS);
     ASSERT_TRUE(PumpUntil([&] { return window->IsShownOnScreen(); }));
-    EXPECT_EQ(wxWindow::FindFocus(), window->pageList);
+    EXPECT_TRUE(window->pageList->HasKeyboardFocus());
 }
 
 // Up and down typed in the page list switch pages.
@@ -139,7 +139,7 @@ TEST(Window, ArrowKeysInTheListSwitchPages) {
     env.Start();
     env.ShowWindow();
     OndixSettings* window = env.Window();
-    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == window->pageList; }));
+    ASSERT_TRUE(PumpUntil([&] { return window->pageList->HasKeyboardFocus(); }));
     wxUIActionSimulator keys;
     for (auto [key, expected] : {std::pair{WXK_DOWN, 1}, std::pair{WXK_DOWN, 2}, std::pair{WXK_UP, 1}}) {
         keys.Char(key);
