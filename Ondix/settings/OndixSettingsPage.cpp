@@ -57,7 +57,10 @@ void OndixSettingsPage::ScrollIntoView(wxWindow* control) {
     if (dx != 0 || dy != 0) Scroll(startX + Units(dx, unitX), startY + Units(dy, unitY));
 }
 
-OndixSettingsPage::~OndixSettingsPage() = default;
+OndixSettingsPage::~OndixSettingsPage() {
+    for (wxWindow* control : watched_)
+        if (GtkWidget* handle = control->GetHandle()) g_signal_handlers_disconnect_by_data(handle, this);
+}
 
 wxFont SettingsFont(int points, int weight) {
     // The toolkit's style sheets take weights up to 900 and drop the whole font beyond that.
@@ -77,8 +80,69 @@ void ApplyPageFont(wxWindow* window, const wxFont& font, const std::set<wxWindow
 }
 }  // namespace
 
+void OndixSettingsPage::KeepAtLeast(wxWindow* control, const wxSize& minimum) {
+    atLeast_[control] = minimum;
+    control->SetMinSize(minimum);
+}
+
+namespace {
+void OnStyleUpdated(GtkWidget*, gpointer page) { static_cast<OndixSettingsPage*>(page)->StyleChanged(); }
+
+// The smallest size the toolkit draws the control at, in its current style.
+wxSize ToolkitMinimum(wxWindow* control) {
+    GtkWidget* handle = control->GetHandle();
+    if (!handle) return wxSize(0, 0);
+    GtkRequisition smallest{}, natural{};
+    gtk_widget_get_preferred_size(handle, &smallest, &natural);
+    return wxSize(smallest.width, smallest.height);
+}
+}  // namespace
+
+void OndixSettingsPage::WatchStyles(wxWindow* window) {
+    for (wxWindow* child : window->GetChildren()) {
+        if (child->GetChildren().empty() && child->GetHandle()) {
+            g_signal_connect(child->GetHandle(), "style-updated", G_CALLBACK(OnStyleUpdated), this);
+            watched_.push_back(child);
+        }
+        WatchStyles(child);
+    }
+}
+
+void OndixSettingsPage::StyleChanged() {
+    if (minimumsPending_) return;
+    minimumsPending_ = true;
+    CallAfter([this] {
+        minimumsPending_ = false;
+        RelayoutPage();
+    });
+}
+
+void OndixSettingsPage::ApplyMinimumSizes() {
+    for (wxWindow* control : watched_) {
+        const auto asked = atLeast_.find(control);
+        if (asked != atLeast_.end()) {
+            control->SetMinSize(wxDefaultSize);
+            control->InvalidateBestSize();
+            wxSize size = control->GetBestSize();
+            size.IncTo(asked->second);
+            size.IncTo(ToolkitMinimum(control));
+            control->SetMinSize(size);
+            continue;
+        }
+        // The best size the toolkit reports does not always follow the desktop's font scaling.
+        const wxSize current = control->GetEffectiveMinSize(), needed = ToolkitMinimum(control);
+        if (needed.x > current.x || needed.y > current.y) {
+            wxSize size = current;
+            size.IncTo(needed);
+            control->SetMinSize(size);
+        }
+    }
+}
+
 void OndixSettingsPage::FinishLayout(wxSizer* sizer) {
     ApplyPageFont(this, GetFont(), ownFonts_);
+    WatchStyles(this);
+    ApplyMinimumSizes();
     SetSizer(sizer);
     SetScrollRate(10, 10);
     FitInside();
@@ -90,6 +154,8 @@ void OndixSettingsPage::SetOwnFont(wxWindow* control, const wxFont& font) {
 }
 
 void OndixSettingsPage::RelayoutPage() {
+    // The toolkit measures a control in its font only once the control's style is in effect.
+    ApplyMinimumSizes();
     Layout();
     FitInside();
     Refresh();

@@ -29,6 +29,14 @@ void OnRowSelected(GtkListBox*, GtkListBoxRow* row, gpointer data) {
     static_cast<PageListView*>(data)->Select(gtk_list_box_row_get_index(row));
 }
 
+// Tab and Shift+Tab leave the list for the controls beside it instead of walking its rows (the
+// arrow keys do that).
+gboolean OnListFocus(GtkWidget* list, GtkDirectionType direction, gpointer) {
+    const bool tab = direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_TAB_BACKWARD;
+    if (tab && gtk_container_get_focus_child(GTK_CONTAINER(list))) g_signal_stop_emission_by_name(list, "focus");
+    return FALSE;
+}
+
 // A list shown again scrolls to its selection, which may have changed while it was hidden.
 void OnListMapped(GtkWidget*, gpointer data) {
     auto* view = static_cast<PageListView*>(data);
@@ -60,6 +68,7 @@ PageListView::PageListView(wxWindow* parent, const wxString& name, const wxFont&
     atk_object_set_name(gtk_widget_get_accessible(native_->list), name.utf8_str());
     g_signal_connect(native_->list, "row-selected", G_CALLBACK(OnRowSelected), this);
     g_signal_connect(native_->list, "map", G_CALLBACK(OnListMapped), this);
+    g_signal_connect(native_->list, "focus", G_CALLBACK(OnListFocus), nullptr);
     Create(parent, wxID_ANY, native_->scroller);
 }
 

@@ -2,6 +2,9 @@
 // the show and hide paths.
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/display.h>
+#include <wx/statbmp.h>
+#include <wx/bmpbuttn.h>
 #include <wx/choice.h>
 #include <wx/simplebook.h>
 #include <wx/stattext.h>
@@ -50,6 +53,24 @@ TEST(Window, ResizeKeepsTheSmallestSizeAndThePosition) {
         EXPECT_EQ(window->GetSize(), c.expected) << c.asked.x << "x" << c.asked.y;
         EXPECT_EQ(window->GetPosition(), position);
     }
+}
+
+// On a screen smaller than 1200 x 600 the window takes the work area, with its title bar's buttons
+// on the screen, and cannot be made smaller than that (run on a 1024 x 768 screen too).
+TEST(Window, FitsASmallScreenWithItsTitleBarButtons) {
+    SettingsEnv env;
+    env.Start();
+    env.ShowWindow();
+    OndixSettings* window = env.Window();
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    const wxSize smallest(std::min(1200, area.width), std::min(600, area.height));
+    EXPECT_EQ(window->GetSize(), smallest);
+    for (wxWindow* part : {static_cast<wxWindow*>(window), static_cast<wxWindow*>(window->titleLogo),
+                           static_cast<wxWindow*>(window->minimizeButton), static_cast<wxWindow*>(window->closeButton)})
+        EXPECT_TRUE(area.Contains(part->GetScreenRect())) << part->GetScreenRect().x << "," << part->GetScreenRect().y;
+    window->SetSize(wxSize(400, 300));
+    EXPECT_TRUE(PumpUntil([&] { return window->GetSize() == smallest; }, std::chrono::seconds(3)))
+        << window->GetSize().x << "x" << window->GetSize().y;
 }
 
 // The pages are taller than the window leaves them: they scroll instead of being cut off.

@@ -157,8 +157,8 @@ OndixGeneralPage::OndixGeneralPage(wxWindow* parent) : OndixSettingsPage(parent)
     supportBox->AddSpacer(8);
 
     licenceRow = new wxBoxSizer(wxHORIZONTAL);
-    licenceButton = new wxButton(this, wxID_ANY, _("오픈소스라이선스"), wxDefaultPosition, wxSize(300, 60));
-    licenceButton->SetMinSize(wxSize(300, 60));
+    licenceButton = new wxButton(this, wxID_ANY, _("오픈소스라이선스"));
+    KeepAtLeast(licenceButton, wxSize(300, 60));
     licenceRow->AddStretchSpacer();
     licenceRow->Add(licenceButton);
     licenceRow->AddStretchSpacer();
