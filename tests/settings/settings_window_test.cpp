@@ -17,6 +17,9 @@
 #include "settings/pages/OndixOCRPage.h"
 #include "settings_test_env.h"
 #include "shell/app/ThreadEvents.h"
+#include "shell/windows/OndixFrame.h"
+#include "platform/fake/fake_windows.h"
+#include "platform/screen/windows.h"
 #include "shell/config/ConfigStore.h"
 
 using namespace settingstest;
@@ -144,14 +147,34 @@ TEST(Window, UpdateStateReachesOnlyTheSelectedGeneralPage) {
     EXPECT_FALSE(general->updateButton->IsShown());
 }
 
-// Thread event 7 (program key + F2): shows a hidden window; hides a shown one in the foreground.
+// Thread event 7 (program key + F2): shows a hidden window with the list focused; raises a shown
+// window that is behind another, without a reload; hides a shown one in the foreground.
 TEST(Window, HotKeyEventShowsAndHides) {
+    auto windows = std::make_shared<platform::FakeWindows>();
+    platform::setWindows(windows);
+    const platform::WindowHandle editor = windows->addWindow({});
     SettingsEnv env;
     env.Start();
     OndixSettings* window = env.Window();
+    auto* general = env.PageAt<OndixGeneralPage>(kGeneralPage);
     QueueThreadEvent(CONDUCTOR_EVT_TOGGLE_SETTINGS);
     ASSERT_TRUE(PumpUntil([&] { return window->IsShownOnScreen(); }));
-    EXPECT_TRUE(window->pageList->HasKeyboardFocus());
+    EXPECT_TRUE(PumpUntil([&] { return window->pageList->HasKeyboardFocus(); }));
+
+    // Behind another window: raised and still shown, its page not reloaded.
+    windows->setForeground(editor);
+    WriteConfigLong("/hideOnStartup", 1);
+    QueueThreadEvent(CONDUCTOR_EVT_TOGGLE_SETTINGS);
+    // An update state queued after it shows once the toggle has been handled.
+    QueueThreadEvent(CONDUCTOR_EVT_UPDATE_STATE, 1);
+    EXPECT_TRUE(PumpUntil([&] { return general->updateButton->IsShown() || !window->IsShown(); }));
+    EXPECT_TRUE(window->IsShown());
+    EXPECT_FALSE(general->hideOnStartupCheck->GetValue()) << "not reloaded";
+
+    // In the foreground: hidden.
+    windows->setForeground(NativeHandleOf(window));
+    QueueThreadEvent(CONDUCTOR_EVT_TOGGLE_SETTINGS);
+    EXPECT_TRUE(PumpUntil([&] { return !window->IsShown(); }));
 }
 
 // Up and down typed in the page list switch pages.
