@@ -3,6 +3,8 @@
 // view. Also run with every font doubled.
 #include <dlfcn.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <wx/radiobox.h>
 #include <wx/slider.h>
 #include <wx/spinctrl.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include "account/OndixAccount.h"
@@ -29,7 +32,11 @@
 #include "settings/pages/OndixTextPage.h"
 #include "settings/pages/OndixVoicePage.h"
 #include "shell/config/ConfigStore.h"
+#include "settings/ColourDialog.h"
 #include "settings/OndixSettingsPage.h"
+#include "gtk_desktop.h"
+#include "platform/real/x11/x11_services.h"
+#include "shell/config/ConfigKeys.h"
 #include "settings_test_env.h"
 
 using namespace settingstest;
@@ -218,4 +225,80 @@ TEST(Accessibility, ColourButtonsNameTheirColour) {
         Click(c.button);
         EXPECT_TRUE(endsWith(AccessibleOf(c.button).name, "#204060")) << AccessibleOf(c.button).name;
     }
+}
+
+// The colour dialog at the pages' font, every control named; a palette colour chosen and confirmed
+// is stored; Escape typed on the desktop (with a window manager) cancels it, and the settings
+// window has the focus back on the colour button.
+TEST(Accessibility, ColourDialogIsLegibleNamedAndGivesTheFocusBack) {
+    SettingsEnv env("ko");
+    platform::setWindows(platform::makeX11Windows());  // the desktop's own windows and focus
+    env.Start();
+    testsupport::Child wm({"evilwm"});
+    ASSERT_TRUE(testsupport::waitFor([] {
+        return testsupport::runProcess({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") !=
+               std::string::npos;
+    }));
+    env.ShowWindow();
+    OndixSettings* window = env.Window();
+    ASSERT_TRUE(PumpUntil([&] {
+        testsupport::runProcess({"xdotool", "search", "--name", "^" + window->GetTitle().utf8_string() + "$",
+                                 "windowactivate"});
+        return window->IsActive();
+    }));
+    auto* highlight = env.PageAt<OndixHighlightPage>(kHighlightPage);
+    ASSERT_NE(highlight, nullptr);
+    env.SelectPage(kHighlightPage);
+    wxButton* button = highlight->pointerColourButton;
+
+    // Acts on the dialog once it is shown and active; `act` returns true when it is done with it.
+    auto whileOpen = [](std::function<bool(ColourDialog*)> act) {
+        auto* timer = new wxTimer;
+        timer->Bind(wxEVT_TIMER, [timer, act](wxTimerEvent&) {
+            for (wxWindow* top : wxTopLevelWindows)
+                if (auto* dialog = dynamic_cast<ColourDialog*>(top); dialog && dialog->IsShownOnScreen() && dialog->IsActive())
+                    if (act(dialog)) timer->Stop();
+        });
+        timer->Start(50);
+        return std::unique_ptr<wxTimer>(timer);
+    };
+
+    const wxColour stored = GetHighlightCursorColor();
+    wxColour offered;
+    {
+        auto timer = whileOpen([&](ColourDialog* dialog) {
+            std::vector<wxWindow*> controls;
+            CollectFocusable(dialog, controls);
+            EXPECT_GE(controls.size(), 20u);
+            for (wxWindow* control : controls) {
+                EXPECT_FALSE(AccessibleOf(control).name.empty()) << control->GetClassInfo()->GetClassName();
+                EXPECT_GE(control->GetFont().GetPointSize(), 16);
+            }
+            Click(dialog->paletteButtons[3]);
+            offered = dialog->Colour();
+            dialog->EndModal(wxID_OK);
+            return true;
+        });
+        Click(button);
+    }
+    EXPECT_NE(offered, stored);
+    EXPECT_EQ(GetHighlightCursorColor(), offered);
+
+    button->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return FocusedControl(window, {button}) == button; }));
+    // The pointer away from the window, so that the window manager's focus-follows-pointer does not
+    // hand the focus back.
+    ASSERT_EQ(testsupport::runProcess({"xdotool", "mousemove", "--sync", "2", "2"}).exitCode, 0);
+    {
+        bool typed = false;
+        auto timer = whileOpen([&](ColourDialog* dialog) {
+            if (!typed) typed = testsupport::runProcess({"xdotool", "key", "Escape"}).exitCode == 0;
+            return typed;
+        });
+        Click(button);
+        EXPECT_TRUE(typed);
+    }
+    EXPECT_EQ(GetHighlightCursorColor(), offered) << "cancelled: nothing stored";
+    EXPECT_TRUE(PumpUntil([&] { return window->IsActive() && FocusedControl(window, {button}) == button; }))
+        << "the focus is back on the colour button";
 }

@@ -96,10 +96,14 @@ wxArrayString InstalledFaceNames() {
 
 wxString ChooseFontFace(wxWindow* owner, const wxString& initial) {
     if (Chooser()) return Chooser()(owner, initial);
-    FontFaceDialog dialog(owner, initial);
-    ConfirmOnDeactivation(&dialog);
-    if (dialog.ShowModal() != wxID_OK) return initial;
-    const wxString chosen = dialog.SelectedFace();
+    wxWindow* focused = wxWindow::FindFocus();
+    wxString chosen;
+    {
+        FontFaceDialog dialog(owner, initial);
+        ConfirmOnDeactivation(&dialog);
+        if (dialog.ShowModal() == wxID_OK) chosen = dialog.SelectedFace();
+    }
+    GiveFocusBack(owner, focused);
     return chosen.empty() ? initial : chosen;
 }
 
