@@ -153,7 +153,27 @@ void OndixSettingsPage::SetOwnFont(wxWindow* control, const wxFont& font) {
     ownFonts_.insert(control);
 }
 
+namespace {
+void NameToggle(GtkWidget* widget, gpointer name) {
+    if (GTK_IS_TOGGLE_BUTTON(widget)) atk_object_set_name(gtk_widget_get_accessible(widget), static_cast<const char*>(name));
+    else if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), NameToggle, name);
+}
+
+// A choice's keyboard focus sits on a button inside it: that button carries the choice's name.
+void NameChoiceButtons(wxWindow* window) {
+    for (wxWindow* child : window->GetChildren()) {
+        GtkWidget* handle = child->GetHandle();
+        if (handle && GTK_IS_COMBO_BOX(handle)) {
+            const char* name = atk_object_get_name(gtk_widget_get_accessible(handle));
+            if (name && *name) gtk_container_forall(GTK_CONTAINER(handle), NameToggle, const_cast<char*>(name));
+        }
+        NameChoiceButtons(child);
+    }
+}
+}  // namespace
+
 void OndixSettingsPage::RelayoutPage() {
+    NameChoiceButtons(this);
     // The toolkit measures a control in its font only once the control's style is in effect.
     ApplyMinimumSizes();
     Layout();

@@ -14,18 +14,21 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/radiobox.h>
 #include <wx/slider.h>
 #include <wx/spinctrl.h>
+#include <wx/hyperlink.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include "account/OndixAccount.h"
 #include "settings/PageListView.h"
 #include "settings/SettingsPageList.h"
+#include "settings/pages/OndixGeneralPage.h"
 #include "settings/pages/OndixHighlightPage.h"
 #include "settings/pages/OndixMagnifierPage.h"
 #include "settings/pages/OndixShortcutPage.h"
@@ -143,13 +146,21 @@ TEST(Accessibility, EveryControlHasANameAndARoleAndTabReachesIt) {
             if (!focused) continue;
             if (!reached.empty() && reached.back() == focused) continue;
             reached.push_back(focused);
+            // What a screen reader announces is the widget that holds the focus (inside a choice,
+            // a button): it has a name too.
+            GtkWidget* holder = gtk_window_get_focus(GTK_WINDOW(window->GetHandle()));
+            const char* heard = holder ? atk_object_get_name(gtk_widget_get_accessible(holder)) : nullptr;
+            EXPECT_TRUE(heard && *heard) << "the focused widget of " << focused->GetClassInfo()->GetClassName();
             EXPECT_TRUE(InsideVisibleArea(focused, page))
                 << "scrolled into view: " << focused->GetClassInfo()->GetClassName() << " " << focused->GetLabel()
                 << " at " << focused->GetScreenRect().y << "+" << focused->GetScreenRect().height << " in "
                 << page->GetScreenRect().y << "+" << page->GetScreenRect().height;
         }
-        EXPECT_EQ(reached, controls) << "layout order";
+            EXPECT_EQ(reached, controls) << "layout order";
     }
+    // The support address is a link.
+    auto* general = env.PageAt<OndixGeneralPage>(kGeneralPage);
+    EXPECT_EQ(AccessibleOf(general->supportLink).role, ATK_ROLE_LINK);
 }
 
 // Each kind of control on the live pages changes by keys alone, as the toolkit delivers them: the

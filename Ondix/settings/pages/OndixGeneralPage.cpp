@@ -10,6 +10,8 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include <gtk/gtk.h>
+
 #include "OndixApp.h"
 #include "account/OndixAccount.h"
 #include "features/controller/ScreenFeatureController.h"
@@ -143,10 +145,13 @@ OndixGeneralPage::OndixGeneralPage(wxWindow* parent) : OndixSettingsPage(parent)
     supportColumn->Add(logoButton);
     supportColumn->AddSpacer(10);
     const wxString mail = SupportMailAddress();
-    supportLink = new wxGenericHyperlinkCtrl(supportParent, wxID_ANY, mail.empty() ? wxString(" ") : mail.Upper(),
+    // The toolkit's own link: a link for assistive technology, with its focus mark.
+    supportLink = new wxHyperlinkCtrl(supportParent, wxID_ANY, mail.empty() ? wxString(" ") : mail.Upper(),
                                              mail.empty() ? wxString() : "mailto:" + mail, wxDefaultPosition,
                                              wxDefaultSize, wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxBORDER_NONE);
     SetOwnFont(supportLink, SettingsFont(14, 700));
+    if (GtkWidget* handle = supportLink->GetHandle())
+        atk_object_set_role(gtk_widget_get_accessible(handle), ATK_ROLE_LINK);
     supportLink->SetNormalColour(*wxBLACK);
     supportLink->SetHoverColour(*wxBLACK);
     supportLink->SetVisitedColour(*wxBLACK);
