@@ -37,11 +37,13 @@ gboolean OnListFocus(GtkWidget* list, GtkDirectionType direction, gpointer) {
     return FALSE;
 }
 
-// A list shown again scrolls to its selection, which may have changed while it was hidden.
+// A list shown again, or laid out anew (titles wrap differently), scrolls to its selection when
+// that is not yet in view.
 void OnListMapped(GtkWidget*, gpointer data) {
     auto* view = static_cast<PageListView*>(data);
     view->CallAfter([view] { view->ScrollToSelection(); });
 }
+void OnListAllocated(GtkWidget* list, GdkRectangle*, gpointer data) { OnListMapped(list, data); }
 
 GtkWidget* NewList(GtkWidget*& list) {
     GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
@@ -68,6 +70,7 @@ PageListView::PageListView(wxWindow* parent, const wxString& name, const wxFont&
     atk_object_set_name(gtk_widget_get_accessible(native_->list), name.utf8_str());
     g_signal_connect(native_->list, "row-selected", G_CALLBACK(OnRowSelected), this);
     g_signal_connect(native_->list, "map", G_CALLBACK(OnListMapped), this);
+    g_signal_connect(native_->list, "size-allocate", G_CALLBACK(OnListAllocated), this);
     g_signal_connect(native_->list, "focus", G_CALLBACK(OnListFocus), nullptr);
     Create(parent, wxID_ANY, native_->scroller);
 }
@@ -133,21 +136,29 @@ void PageListView::Select(int index) {
 void PageListView::RowSelected(int index) {
     if (index == selected_) return;
     selected_ = index;
+    scrollPending_ = true;
     // Once the list has laid the rows out, the selected one is scrolled into view.
     CallAfter([this] { ScrollToSelection(); });
     if (onSelect_) onSelect_(index);
 }
 
 void PageListView::ScrollToSelection() {
-    if (selected_ == wxNOT_FOUND) return;
+    if (selected_ == wxNOT_FOUND || !scrollPending_) return;
     GtkWidget* row = native_->rows[selected_];
     int x = 0, y = 0;
     if (!gtk_widget_get_realized(row) || !gtk_widget_translate_coordinates(row, native_->list, 0, 0, &x, &y)) return;
     GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(native_->scroller));
-    gtk_adjustment_clamp_page(scroll, y, y + gtk_widget_get_allocated_height(row));
+    const int height = gtk_widget_get_allocated_height(row);
+    gtk_adjustment_clamp_page(scroll, y, y + height);
+    // Done once the row is in view; a later layout may still move it (the user's own scrolling
+    // afterwards is left alone).
+    const double top = gtk_adjustment_get_value(scroll);
+    if (height > 1 && y >= top - 1 && y + height <= top + gtk_adjustment_get_page_size(scroll) + 1)
+        scrollPending_ = false;
 }
 
 void PageListView::SetFocus() {
+    scrollPending_ = true;
     if (native_->rows.empty()) return;
     GtkWidget* row = native_->rows[selected_ == wxNOT_FOUND ? 0 : selected_];
     gtk_widget_grab_focus(row);

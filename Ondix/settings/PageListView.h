@@ -55,4 +55,5 @@ private:
     std::function<void(int)> onSelect_;
     int selected_ = wxNOT_FOUND;
     bool selecting_ = false;
+    bool scrollPending_ = false;  // the selected row is to be scrolled into view
 };
