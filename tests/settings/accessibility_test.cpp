@@ -313,3 +313,56 @@ TEST(Accessibility, ColourDialogIsLegibleNamedAndGivesTheFocusBack) {
     EXPECT_TRUE(PumpUntil([&] { return window->IsActive() && FocusedControl(window, {button}) == button; }))
         << "the focus is back on the colour button";
 }
+
+// The pages' heavy text is drawn in the heaviest weight the chosen face has, for Korean as for
+// Latin text: every run of a label's text uses a face of its family that no other face outweighs.
+TEST(Accessibility, PageTextUsesTheHeaviestWeightOfItsFace) {
+    SettingsEnv env("ko");
+    env.Start();
+    env.ShowWindow();
+    env.SelectPage(kGeneralPage);
+    int runs = 0;
+    std::vector<GtkWidget*> stack{env.Window()->Page(kGeneralPage)->GetHandle()};
+    while (!stack.empty()) {
+        GtkWidget* widget = stack.back();
+        stack.pop_back();
+        if (GTK_IS_CONTAINER(widget)) {
+            GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+            for (GList* c = children; c; c = c->next) stack.push_back(GTK_WIDGET(c->data));
+            g_list_free(children);
+        }
+        if (!GTK_IS_LABEL(widget) || !gtk_widget_get_mapped(widget)) continue;
+        PangoLayoutIter* iter = pango_layout_get_iter(gtk_label_get_layout(GTK_LABEL(widget)));
+        do {
+            PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
+            if (!run) continue;
+            PangoFontDescription* used = pango_font_describe(run->item->analysis.font);
+            PangoFontMap* fonts = pango_font_get_font_map(run->item->analysis.font);
+            PangoFontFamily** families = nullptr;
+            int count = 0;
+            pango_font_map_list_families(fonts, &families, &count);
+            int heaviest = 0;
+            for (int f = 0; f < count; ++f) {
+                if (std::string(pango_font_family_get_name(families[f])) != pango_font_description_get_family(used))
+                    continue;
+                PangoFontFace** faces = nullptr;
+                int faceCount = 0;
+                pango_font_family_list_faces(families[f], &faces, &faceCount);
+                for (int i = 0; i < faceCount; ++i) {
+                    PangoFontDescription* face = pango_font_face_describe(faces[i]);
+                    if (pango_font_description_get_style(face) == PANGO_STYLE_NORMAL)
+                        heaviest = std::max(heaviest, static_cast<int>(pango_font_description_get_weight(face)));
+                    pango_font_description_free(face);
+                }
+                g_free(faces);
+            }
+            g_free(families);
+            EXPECT_EQ(pango_font_description_get_weight(used), heaviest)
+                << gtk_label_get_text(GTK_LABEL(widget)) << ": " << pango_font_description_to_string(used);
+            pango_font_description_free(used);
+            ++runs;
+        } while (pango_layout_iter_next_run(iter));
+        pango_layout_iter_free(iter);
+    }
+    EXPECT_GT(runs, 5);
+}

@@ -21,6 +21,7 @@
 #include "settings/OndixSettingsPage.h"
 #include "settings/PageListView.h"
 #include "settings/SettingsPageList.h"
+#include "settings/pages/OndixGeneralPage.h"
 #include "settings/pages/OndixProfilePage.h"
 #include "settings_test_env.h"
 #include "shell/config/ConfigStore.h"
@@ -223,7 +224,25 @@ void CapturePages(const std::string& language) {
         if (index == kGeneralPage) ExpectTitleBarOnScreen(window, shot);
     }
 
+    // The logo button with the focus shows the heavy focus look (yellow plate, black frame).
+    env.SelectPage(kGeneralPage);
+    auto* general = env.PageAt<OndixGeneralPage>(kGeneralPage);
+    general->logoButton->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == general->logoButton; }));
+    {
+        const wxImage focusShot = shoot("general_logo_focused");
+        const wxRect logo = general->logoButton->GetScreenRect();
+        int yellow = 0;
+        for (int y = logo.y; y <= logo.GetBottom(); ++y)
+            for (int x = logo.x; x <= logo.GetRight(); ++x)
+                if (x >= 0 && y >= 0 && x < focusShot.GetWidth() && y < focusShot.GetHeight() &&
+                    Distance(At(focusShot, x, y), wxColour("#ffd400")) < 30)
+                    ++yellow;
+        EXPECT_GT(yellow, (logo.width + logo.height) * 2 * 4) << "the focus look is drawn: a heavy frame";
+    }
+
     // Signed out, the Profile page offers the sign-in.
+    env.SelectPage(kProfilePage);
     account->sessionToken.Set("");
     account->signedIn.Set(false);
     window->ReloadCurrentPage();

@@ -4,6 +4,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/dcmemory.h>
 #include <wx/hyperlink.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
@@ -36,6 +37,32 @@ constexpr int kNoticeWrap = 560;
 wxFont WithPoints(wxFont font, int points) {
     font.SetPointSize(points);
     return font;
+}
+
+// The logo as the logo button shows it while it has the focus or the pointer: inside a heavy
+// yellow and black frame, the focus look of the program's own image buttons.
+wxBitmap FocusedLogo(const wxBitmap& logo) {
+    if (!logo.IsOk()) return logo;
+    constexpr int kYellow = 8, kBlack = 3;
+    wxBitmap focused(logo.GetWidth(), logo.GetHeight());
+    wxMemoryDC dc(focused);
+    dc.SetBackground(wxBrush(wxColour("#ffd400")));
+    dc.Clear();
+    dc.DrawBitmap(logo, 0, 0, true);
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.SetPen(wxPen(wxColour("#ffd400"), kYellow));
+    dc.DrawRectangle(kYellow / 2, kYellow / 2, logo.GetWidth() - kYellow, logo.GetHeight() - kYellow);
+    dc.SetPen(wxPen(*wxBLACK, kBlack));
+    dc.DrawRectangle(1, 1, logo.GetWidth() - 2, logo.GetHeight() - 2);
+    return focused;
+}
+
+void ShowLogo(wxBitmapButton* button) {
+    const wxBitmap logo = LoadHalfSizeBitmap(OndixGeneralPage::kLogoImage);
+    button->SetBitmapLabel(logo);
+    const wxBitmap focused = FocusedLogo(logo);
+    button->SetBitmapFocus(focused);
+    button->SetBitmapCurrent(focused);
 }
 
 void ShowResult(bool success, const wxString& done, const wxString& failed) {
@@ -142,6 +169,7 @@ OndixGeneralPage::OndixGeneralPage(wxWindow* parent) : OndixSettingsPage(parent)
     logoButton = new wxBitmapButton(supportParent, wxID_ANY, LoadHalfSizeBitmap(kLogoImage), wxDefaultPosition,
                                     wxDefaultSize, wxBORDER_NONE);
     logoButton->SetLabel(_("홈페이지"));
+    ShowLogo(logoButton);
     supportColumn->Add(logoButton);
     supportColumn->AddSpacer(10);
     const wxString mail = SupportMailAddress();
@@ -213,7 +241,7 @@ void OndixGeneralPage::LoadSettings() {
                                      ? mode
                                      : wxNOT_FOUND);
 
-    logoButton->SetBitmapLabel(LoadHalfSizeBitmap(kLogoImage));
+    ShowLogo(logoButton);
     const wxString mail = SupportMailAddress();
     supportLink->SetLabel(mail.Upper());
     supportLink->SetURL(mail.empty() ? wxString() : "mailto:" + mail);
