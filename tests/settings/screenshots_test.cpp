@@ -227,6 +227,11 @@ void CapturePages(const std::string& language) {
     // The logo button with the focus shows the heavy focus look (yellow plate, black frame).
     env.SelectPage(kGeneralPage);
     auto* general = env.PageAt<OndixGeneralPage>(kGeneralPage);
+    // The toolkit draws the focus look only in the active window.
+    ASSERT_TRUE(PumpUntil([&] {
+        testsupport::runProcess({"xdotool", "search", "--name", "^" + window->GetTitle().utf8_string() + "$", "windowfocus"});
+        return window->IsActive();
+    }));
     general->logoButton->SetFocus();
     ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == general->logoButton; }));
     general->ScrollIntoView(general->logoButton);
