@@ -15,6 +15,8 @@ PACKAGES=(
   libx11-dev libx11-xcb-dev libxext-dev libxtst-dev libxi-dev libxfixes-dev libxcomposite-dev libxdamage-dev libxrandr-dev libxrender-dev
   # desktop for running and testing
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 fonts-dejavu-core fonts-nanum trayer evilwm xcompmgr
+  # the heaviest weights of the Korean faces (ExtraBold), for the heavy settings text
+  fonts-nanum-extra
   # real application windows for recognition fixtures and benchmarks (terminal, GTK editor, dialog and web view)
   xterm python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.0
   # opening links and files with the default handler, elevated self-starts

@@ -13,8 +13,8 @@
 class OndixSettingsPage;
 class wxBitmapButton;
 class wxBookCtrlEvent;
-class wxListView;
-class wxListbook;
+class PageListView;
+class wxSimplebook;
 class wxPanel;
 class wxStaticBitmap;
 class wxSysColourChangedEvent;
@@ -47,11 +47,13 @@ public:
     wxStaticBitmap* titleLogo = nullptr;
     wxBitmapButton* minimizeButton = nullptr;
     wxBitmapButton* closeButton = nullptr;
-    wxListbook* pageBook = nullptr;
-    wxListView* pageList = nullptr;
+    wxSimplebook* pageBook = nullptr;
+    PageListView* pageList = nullptr;  // beside the book: one row per page
 
 private:
     void OnSize(wxSizeEvent& event);
+    // The smallest size: 1200 x 600, or the work area of the window's screen where that is smaller.
+    wxSize SmallestSize() const;
     void OnTitleDrag(wxMouseEvent& event);
     void OnPageChanging(wxBookCtrlEvent& event);
     void OnSysColourChanged(wxSysColourChangedEvent& event);
@@ -66,6 +68,6 @@ OndixSettings* ExistingSettingsWindow();
 // The shut-down: closes (hides) the window, clears its ready flag, destroys it and forgets it.
 void DestroySettingsWindow();
 
-// The smallest size of the window.
+// The smallest size of the window where the screen is large enough.
 constexpr int kSettingsMinWidth = 1200;
 constexpr int kSettingsMinHeight = 600;
