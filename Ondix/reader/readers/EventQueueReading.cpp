@@ -75,7 +75,7 @@ void AppendDialogTexts(std::wstring& spoken, const platform::ElementPtr& top, co
         auto type = current->cachedControlType();
         if (type.ok() && (type.value() == ct::ListItem || type.value() == ct::Text)) {
             auto name = current->cachedName();
-            if (name.ok()) {
+            if (name.ok() && !name.value().empty()) {
                 if (!spoken.empty()) spoken += L", ";
                 spoken += name.value() + L", ";
             }
@@ -234,7 +234,11 @@ void ProcessEventQueue() {
             std::wstring spoken;
             const bool context = (kind & kFocusContext) && !(kind & kNameOnly);
             if (context && top && newWindow) {
-                if (!focusIsWindow && controlType != ct::MenuItem) spoken += WindowText(top, raw, cache) + L", ";
+                if (!focusIsWindow && controlType != ct::MenuItem) {
+                    // An unnamed window without a role adds nothing, not a lone separator.
+                    const std::wstring window = WindowText(top, raw, cache);
+                    if (!window.empty()) spoken += window + L", ";
+                }
                 AppendDialogTexts(spoken, top, element, objects);
             }
             if (context) {

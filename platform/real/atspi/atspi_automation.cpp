@@ -2,7 +2,7 @@
 // private bus connection; focus events from the applications' state changes.
 #include "platform/real/atspi/atspi_automation.h"
 
-#include <atspi/atspi-constants.h>
+#include <atspi/atspi.h>
 
 #include <atomic>
 #include <chrono>
@@ -212,8 +212,8 @@ private:
     static unsigned factsFor(PropertyId id) {
         switch (id) {
         case property::Name: return ObjectFacts::Name;
-        case property::ControlType: return ObjectFacts::Role | ObjectFacts::States;
-        case property::LocalizedControlType: return ObjectFacts::LocalizedRole;
+        case property::ControlType: return ObjectFacts::Role | ObjectFacts::States | ObjectFacts::Parent;
+        case property::LocalizedControlType: return ObjectFacts::LocalizedRole | ObjectFacts::Role;
         case property::HasKeyboardFocus:
         case property::IsKeyboardFocusable:
         case property::IsEnabled:
@@ -266,9 +266,25 @@ private:
                 if (states.failed()) return states.error();
                 if (states.value().has(ATSPI_STATE_SINGLE_LINE)) return PropertyValue(std::int32_t(controltype::Edit));
             }
-            return PropertyValue(std::int32_t(atspi::controlTypeOfRole(role.value())));
+            auto parent = parentRoleFor(role.value(), facts);
+            if (parent.failed()) return parent.error();
+            return PropertyValue(std::int32_t(atspi::controlTypeOfRole(role.value(), parent.value())));
         }
-        case property::LocalizedControlType: return value(facts.localizedRoleName());
+        case property::LocalizedControlType: {
+            // A submenu's item and a tree's row read as the item they are, not as the toolkit names them.
+            auto role = facts.role();
+            if (role.ok() && atspi::readsByParent(role.value())) {
+                auto parent = parentRoleFor(role.value(), facts);
+                if (parent.ok() && atspi::spokenRoleOf(role.value(), parent.value()) != role.value()) {
+                    // The role's name as the toolkits translate their role names (ATK's catalog).
+                    gchar* name = atspi_role_get_name(AtspiRole(atspi::spokenRoleOf(role.value(), parent.value())));
+                    std::wstring text = atspi::wide(name ? g_dgettext("atk10", name) : "");
+                    g_free(name);
+                    return PropertyValue(std::move(text));
+                }
+            }
+            return value(facts.localizedRoleName());
+        }
         case property::HasKeyboardFocus:
         case property::IsKeyboardFocusable:
         case property::IsEnabled:
@@ -306,16 +322,33 @@ private:
         }
     }
 
+    // The parent's role where the control type of `role` depends on it; 0 (no role) elsewhere.
+    CallResult<std::uint32_t> parentRoleFor(std::uint32_t role, ObjectFacts& facts) {
+        if (!atspi::readsByParent(role)) return std::uint32_t(0);
+        auto parent = facts.parent();
+        if (parent.failed()) return parent.error();
+        if (parent.value().isNull()) return std::uint32_t(0);
+        return readRole(*ctx_, parent.value());
+    }
+
     // ItemIndex (1-based) and ItemCount from the "posinset" / "setsize" attributes; no value where
-    // the application gives none.
-    CallResult<PropertyValue> itemNumber(PropertyId id) {
+    // the application gives none. `forItem`: the read is made on a container's item.
+    CallResult<PropertyValue> itemNumber(PropertyId id, bool forItem = false) {
         auto attributes = readAttributes(*ctx_, ref_);
         if (attributes.failed()) {
             if (attributes.error() == CallError::NotSupported) return PropertyValue();
             return attributes.error();
         }
         auto it = attributes.value().find(id == ctx_->itemIndexId ? "posinset" : "setsize");
-        if (it == attributes.value().end()) return PropertyValue();
+        if (it == attributes.value().end()) {
+            // AT-SPI2 puts the set size on the items, the program asks the container for it.
+            if (id == ctx_->itemCountId && !forItem) {
+                auto first = readChildAt(*ctx_, ref_, 0);
+                if (first.ok() && !first.value().isNull())
+                    return AtspiElement(ctx_, first.value()).itemNumber(id, true);
+            }
+            return PropertyValue();
+        }
         char* end = nullptr;
         const long number = std::strtol(it->second.c_str(), &end, 10);
         if (end == it->second.c_str() || *end != '\0' || number < 0 || number > INT32_MAX) return PropertyValue();

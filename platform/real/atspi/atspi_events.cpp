@@ -4,6 +4,7 @@
 #include <atspi/atspi-constants.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace platform::atspi {
@@ -29,10 +30,20 @@ bool startsWith(const char* text, const char* prefix) {
 }
 
 bool isMenuRole(std::uint32_t role) { return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU; }
-bool isMenuItemRole(std::uint32_t role) {
-    return role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM ||
-           role == ATSPI_ROLE_TEAROFF_MENU_ITEM || role == ATSPI_ROLE_MENU;
+
+// Containers that toolkits hand the focus without a move of the user's: layout boxes while another
+// program holds the keyboard, and (Qt) a list or tree right after its item took the focus. Unless
+// they are marked focusable they take no input of their own.
+bool isPassThroughRole(std::uint32_t role) {
+    return role == ATSPI_ROLE_PANEL || role == ATSPI_ROLE_FILLER || role == ATSPI_ROLE_SECTION ||
+           role == ATSPI_ROLE_REDUNDANT_OBJECT || role == ATSPI_ROLE_UNKNOWN || role == ATSPI_ROLE_LIST ||
+           role == ATSPI_ROLE_LIST_BOX || role == ATSPI_ROLE_TREE || role == ATSPI_ROLE_TREE_TABLE ||
+           role == ATSPI_ROLE_TABLE;
 }
+
+// A state change of the object that gained the focus this long ago or less is part of that gain
+// (toolkits check a radio button right after moving the focus onto it).
+constexpr auto kFocusSettle = std::chrono::milliseconds(300);
 
 }  // namespace
 
@@ -44,7 +55,7 @@ std::vector<std::string> eventNamesForEvent(EventId eventId) {
     case eventid::TextChanged: return {kTextChanged};
     case eventid::MenuOpened: return {kStateShowing};
     case eventid::ElementSelected: return {kSelectionChanged};
-    case eventid::ElementAddedToSelection:
+    case eventid::ElementAddedToSelection: return {kStateSelected, kStateChecked};  // checked: radio buttons
     case eventid::ElementRemovedFromSelection: return {kStateSelected};
     default: return {};
     }
@@ -236,6 +247,17 @@ void EventRouter::onStateChanged(const ObjectRef& source, const std::string& sta
     if (state == "focused") {
         onFocus(source, on);
     } else if (state == "checked") {
+        if (!wanted(Checked) && !wanted(Selected)) return;
+        auto role = readRole(backend_, source);
+        if (role.failed()) return;
+        if (isRadioRole(role.value())) {
+            // A radio button has no toggle state: being checked is being chosen. It is told when the
+            // button had the focus already (Space); a focus move that chooses it (arrow keys; toolkits
+            // send the two in either order) is read by its focus gain.
+            if (on && wanted(Selected) && focusedForAWhile(source))
+                hub_.raiseAutomationEvent(backend_.element(source), eventid::ElementAddedToSelection);
+            return;
+        }
         if (!wanted(Checked)) return;
         const auto value = on ? ToggleState::On : ToggleState::Off;
         hub_.raisePropertyChanged(backend_.element(source), property::ToggleState,
@@ -268,14 +290,47 @@ void EventRouter::onFocus(const ObjectRef& source, bool gained) {
         }
         // Applications send each gain more than once: it is delivered once.
         if (source == lastFocus_ && !focusLost_) return;
+    }
+    if (!isFocusMove(source)) return;
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
         lastFocus_ = source;
         focusLost_ = false;
+        focusGainedAt_ = std::chrono::steady_clock::now();
     }
     if (wanted(Focus)) hub_.raiseFocusChanged(backend_.element(source));
 }
 
-// A menu opened: the menu itself became visible, or (as GTK tells it) the items inside it did. One
-// opening is reported once, with the menu as the sender.
+// Gains that are no move of the user's focus: a container that takes no input (see
+// isPassThroughRole), and a menu whose submenu item is highlighted (GTK gives its menu the focus for
+// a moment when a submenu opens).
+bool EventRouter::isFocusMove(const ObjectRef& source) {
+    ObjectFacts facts(backend_, source);
+    facts.prefetch(ObjectFacts::Role | ObjectFacts::States);
+    auto role = facts.role();
+    auto states = facts.states();
+    if (role.failed() || states.failed()) return true;
+    if (isPassThroughRole(role.value()) && !states.value().has(ATSPI_STATE_FOCUSABLE)) return false;
+    if (role.value() == ATSPI_ROLE_MENU) {
+        auto child = readRef(backend_.bus->call(source, kSelection, "GetSelectedChild", g_variant_new("(i)", 0),
+                                                "((so))"));
+        if (child.ok() && !child.value().isNull() && child.value() != source) {
+            auto childRole = readRole(backend_, child.value());
+            if (childRole.ok() && childRole.value() == ATSPI_ROLE_MENU) return false;
+        }
+    }
+    return true;
+}
+
+bool EventRouter::focusedForAWhile(const ObjectRef& source) const {
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    return source == lastFocus_ && !focusLost_ && std::chrono::steady_clock::now() - focusGainedAt_ >= kFocusSettle;
+}
+
+// A menu opened: a popup menu became visible, or (as GTK tells it) the items inside a menu did while
+// the user opened it. One opening is reported once, with the menu as the sender. A menu that takes
+// the focus as it opens is read by its focus gain; menus that a window shows as it starts (a menu
+// bar's menus, shown without being opened) are no opening.
 void EventRouter::onShowing(const ObjectRef& source, bool shown) {
     auto role = readRole(backend_, source);
     if (role.failed()) return;
@@ -286,12 +341,8 @@ void EventRouter::onShowing(const ObjectRef& source, bool shown) {
         auto parent = readParent(backend_, source);
         if (parent.failed() || parent.value().isNull()) return;
         auto parentRole = readRole(backend_, parent.value());
-        if (parentRole.failed() || !isMenuRole(parentRole.value())) {
-            if (role.value() != ATSPI_ROLE_MENU) return;
-            menu = source;  // a menu of its own, not an item of another one
-        } else {
-            menu = parent.value();
-        }
+        if (parentRole.failed() || !isMenuRole(parentRole.value())) return;
+        menu = parent.value();
     } else {
         return;
     }
@@ -304,14 +355,34 @@ void EventRouter::onShowing(const ObjectRef& source, bool shown) {
         if (menu == openMenu_) return;
         openMenu_ = menu;
     }
+    auto states = readStates(backend_, menu);
+    if (states.failed() || states.value().has(ATSPI_STATE_FOCUSED)) return;
+    if (menu != source && !states.value().has(ATSPI_STATE_SELECTED)) return;
+    if (menu == source) {
+        // A popup that a focused menu item opens (Qt): the item's reading tells it is open.
+        auto item = readParent(backend_, menu);
+        if (item.failed()) return;
+        if (!item.value().isNull()) {
+            auto itemStates = readStates(backend_, item.value());
+            if (itemStates.failed() || itemStates.value().has(ATSPI_STATE_FOCUSED)) return;
+        }
+    }
     hub_.raiseAutomationEvent(backend_.element(menu), eventid::MenuOpened);
 }
 
-// The container's selection changed: the newly selected child is the sender.
+// The container's selection changed: the newly selected child is the sender. Only a selection that
+// moves inside the focused container is told: a child that takes the focus itself is read by its
+// focus gain, and a selection elsewhere (a side list of places, a list a dialog fills as it opens, a
+// menu a page builds) is not where the user is.
 void EventRouter::onSelectionChanged(const ObjectRef& container) {
     auto child = readRef(backend_.bus->call(container, kSelection, "GetSelectedChild", g_variant_new("(i)", 0),
                                             "((so))"));
     if (child.failed() || child.value().isNull()) return;
+    ObjectFacts containerFacts(backend_, container), childFacts(backend_, child.value());
+    auto containerStates = containerFacts.states();
+    auto childStates = childFacts.states();
+    if (containerStates.failed() || childStates.failed()) return;
+    if (!containerStates.value().has(ATSPI_STATE_FOCUSED) || childStates.value().has(ATSPI_STATE_FOCUSED)) return;
     hub_.raiseAutomationEvent(backend_.element(child.value()), eventid::ElementSelected);
 }
 

@@ -1,0 +1,160 @@
+// The desktop of the reading tests: window manager, accessibility bus, applications, Ondix.
+#include "reader_desktop.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "test_support.h"
+
+namespace testsupport {
+
+namespace {
+
+std::string shellQuote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? " | " : "") + texts[i];
+    return out + "]";
+}
+
+}  // namespace
+
+ReaderDesktop::ReaderDesktop() {
+    ::unsetenv("NO_AT_BRIDGE");
+    windowManager_ = std::make_unique<Child>(std::vector<std::string>{"evilwm"});
+    // The window manager holds the display before any application maps a window.
+    waitFor([] { return apptest::Shell("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+                        std::string::npos; },
+            std::chrono::seconds(20));
+    launcher_ = std::make_unique<Child>(
+        std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
+    // The launcher puts the bus address on the root window once the bus runs.
+    if (!waitFor([] { return apptest::Shell("xprop -root AT_SPI_BUS 2>/dev/null").find("unix:") != std::string::npos; },
+                 std::chrono::seconds(30)))
+        throw std::runtime_error("the accessibility bus did not start");
+    // Toolkits that serve the bus only when asked (Qt, the browsers) read this switch.
+    apptest::Shell("gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method "
+                   "org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled '<true>' 2>&1");
+}
+
+ReaderDesktop::~ReaderDesktop() {
+    reader_.reset();
+    apps_.clear();  // before the bus they talk on
+    launcher_.reset();
+    windowManager_.reset();
+}
+
+std::vector<std::string> ReaderDesktop::accessibleEnv() {
+    return {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", "QT_ACCESSIBILITY=1", "GNOME_ACCESSIBILITY=1",
+            "GTK_MODULES=gail:atk-bridge", "NO_AT_BRIDGE=0"};
+}
+
+Child& ReaderDesktop::start(const std::vector<std::string>& argv, bool pipes) {
+    std::vector<std::string> command{"env"};
+    for (const std::string& e : accessibleEnv()) command.push_back(e);
+    command.insert(command.end(), argv.begin(), argv.end());
+    apps_.push_back(std::make_unique<Child>(command, pipes));
+    return *apps_.back();
+}
+
+bool ReaderDesktop::startReader() {
+    box_ = std::make_unique<apptest::AppSandbox>();
+    box_->WriteUserSettings("hideOnStartup=1\r\n[Reader]\r\nmode=1\r\nreadingMode=4\r\n");
+    // Speech needs an audio device: the default one of Ondix's home is a file that swallows it.
+    writeFile(box_->home + "/.asoundrc",
+              "pcm.!default { type file; slave.pcm \"null\"; file \"/dev/null\"; format \"raw\" }\n");
+    box_->extraEnv = {"JACK_NO_START_SERVER=1"};
+    reader_ = std::make_unique<apptest::AppProcess>(*box_, std::vector<std::string>{"--noupdate"});
+    return box_->WaitForTrace("started normal", 1, std::chrono::seconds(90));
+}
+
+std::string ReaderDesktop::readerOutput() const { return reader_ ? reader_->Output() : std::string(); }
+
+std::string ReaderDesktop::waitForWindow(const std::string& titleRegex, std::chrono::milliseconds timeout) {
+    std::string window;
+    waitFor([&] {
+        window = apptest::Shell("xdotool search --onlyvisible --name " + shellQuote(titleRegex) + " 2>/dev/null | tail -1");
+        return !window.empty();
+    }, timeout);
+    return window;
+}
+
+void ReaderDesktop::keys(const std::string& window, const std::string& keys) {
+    if (keys.empty()) return;
+    std::system(("xdotool windowactivate --sync " + window + " >/dev/null 2>&1; xdotool windowfocus --sync " + window +
+                 " key --clearmodifiers " + keys + " >/dev/null 2>&1")
+                    .c_str());
+}
+
+std::vector<Spoken> ReaderDesktop::spoken() const {
+    std::vector<Spoken> out;
+    if (!box_) return out;
+    for (const std::string& line : box_->TraceLines()) {
+        if (line.rfind("speak ", 0) != 0) continue;
+        std::istringstream fields(line.substr(6));
+        Spoken s;
+        fields >> s.timeUs;
+        std::getline(fields, s.text);
+        if (!s.text.empty() && s.text[0] == ' ') s.text.erase(0, 1);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+int ReaderDesktop::waitSpoken(std::size_t from, const std::function<bool(const std::string&)>& match,
+                              std::chrono::milliseconds timeout) {
+    int found = -1;
+    waitFor([&] {
+        const auto all = spoken();
+        for (std::size_t i = from; i < all.size(); ++i)
+            if (match(all[i].text)) {
+                found = int(i);
+                return true;
+            }
+        return false;
+    }, timeout);
+    return found;
+}
+
+bool ReaderDesktop::warmUp(const std::string& window, const std::string& keysToPress, std::chrono::milliseconds timeout) {
+    return waitFor([&] {
+        const std::size_t before = spoken().size();
+        keys(window, keysToPress);
+        return waitSpoken(before, [](const std::string&) { return true; }, std::chrono::seconds(3)) >= 0;
+    }, timeout);
+}
+
+std::string ReaderDesktop::runSteps(const std::string& window, const std::vector<ReadingStep>& steps,
+                                    const ReadingStep& closing, std::chrono::milliseconds stepTimeout) {
+    std::vector<const ReadingStep*> all;
+    for (const ReadingStep& step : steps) all.push_back(&step);
+    all.push_back(&closing);
+    std::vector<std::size_t> marks;
+    std::string differences;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        marks.push_back(spoken().size());
+        keys(window, all[i]->keys);
+        if (all[i]->expected.empty()) continue;
+        const std::string& last = all[i]->expected.back();
+        if (waitSpoken(marks.back(), [&](const std::string& t) { return t == last; }, stepTimeout) < 0) {
+            differences += "step " + std::to_string(i + 1) + " (" + all[i]->keys + "): \"" + last + "\" not spoken\n";
+        }
+    }
+    marks.push_back(spoken().size());
+    const auto said = spoken();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        std::vector<std::string> window;
+        for (std::size_t k = marks[i]; k < marks[i + 1] && k < said.size(); ++k) window.push_back(said[k].text);
+        if (window != all[i]->expected)
+            differences += "step " + std::to_string(i + 1) + " (" + all[i]->keys + "): expected " +
+                           joined(all[i]->expected) + ", spoken " + joined(window) + "\n";
+    }
+    return differences;
+}
+
+}  // namespace testsupport
