@@ -211,7 +211,7 @@ private:
     // The object facts a property is read from (none where it needs other calls).
     static unsigned factsFor(PropertyId id) {
         switch (id) {
-        case property::Name: return ObjectFacts::Name;
+        case property::Name: return ObjectFacts::Name | ObjectFacts::Role;
         case property::ControlType: return ObjectFacts::Role | ObjectFacts::States | ObjectFacts::Parent;
         case property::LocalizedControlType: return ObjectFacts::LocalizedRole | ObjectFacts::Role;
         case property::HasKeyboardFocus:
@@ -255,7 +255,7 @@ private:
         if (!ctx_->bus) return readEmptyDesktop(id);
         switch (id) {
         case property::RuntimeId: return PropertyValue(ctx_->runtimeIdOf(ref_));
-        case property::Name: return value(facts.name());
+        case property::Name: return nameOf(facts);
         case property::HelpText: return value(readString(*ctx_, ref_, "Description"));
         case property::ControlType: {
             auto role = facts.role();
@@ -320,6 +320,25 @@ private:
             if (id != 0 && (id == ctx_->itemIndexId || id == ctx_->itemCountId)) return itemNumber(id);
             return readPatternProperty(ctx_, ref_, id, facts);
         }
+    }
+
+    // The accessible name; for a control without one, the names of the labels it is labelled by
+    // (a form field whose label stands beside it).
+    CallResult<PropertyValue> nameOf(ObjectFacts& facts) {
+        auto name = facts.name();
+        if (name.failed() || !name.value().empty()) return value(name);
+        auto role = facts.role();
+        if (role.failed() || !atspi::isLabelledControlRole(role.value())) return value(name);
+        auto labels = readRelationTargets(*ctx_, ref_, ATSPI_RELATION_LABELLED_BY);
+        if (labels.failed()) return value(name);
+        std::wstring text;
+        for (const ObjectRef& label : labels.value()) {
+            auto labelName = readString(*ctx_, label, "Name");
+            if (labelName.failed() || labelName.value().empty()) continue;
+            if (!text.empty()) text += L" ";
+            text += labelName.value();
+        }
+        return PropertyValue(std::move(text));
     }
 
     // The parent's role where the control type of `role` depends on it; 0 (no role) elsewhere.

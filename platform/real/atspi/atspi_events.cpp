@@ -311,6 +311,7 @@ bool EventRouter::isFocusMove(const ObjectRef& source) {
     auto states = facts.states();
     if (role.failed() || states.failed()) return true;
     if (isPassThroughRole(role.value()) && !states.value().has(ATSPI_STATE_FOCUSABLE)) return false;
+    if (isPassThroughRole(role.value()) && childJustFocused(source)) return false;
     if (role.value() == ATSPI_ROLE_MENU) {
         auto child = readRef(backend_.bus->call(source, kSelection, "GetSelectedChild", g_variant_new("(i)", 0),
                                                 "((so))"));
@@ -322,15 +323,28 @@ bool EventRouter::isFocusMove(const ObjectRef& source) {
     return true;
 }
 
+// Qt hands a list or a tree the focus right after the item inside it took it.
+bool EventRouter::childJustFocused(const ObjectRef& container) {
+    ObjectRef last;
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (std::chrono::steady_clock::now() - focusGainedAt_ >= kFocusSettle) return false;
+        last = lastFocus_;
+    }
+    if (last.isNull() || last.bus != container.bus) return false;
+    auto parent = readParent(backend_, last);
+    return parent.ok() && parent.value() == container;
+}
+
 bool EventRouter::focusedForAWhile(const ObjectRef& source) const {
     std::lock_guard<std::mutex> lock(focusMutex_);
     return source == lastFocus_ && !focusLost_ && std::chrono::steady_clock::now() - focusGainedAt_ >= kFocusSettle;
 }
 
-// A menu opened: a popup menu became visible, or (as GTK tells it) the items inside a menu did while
-// the user opened it. One opening is reported once, with the menu as the sender. A menu that takes
-// the focus as it opens is read by its focus gain; menus that a window shows as it starts (a menu
-// bar's menus, shown without being opened) are no opening.
+// A menu opened: a popup menu became visible. One opening is reported once, with the menu as the
+// sender. A menu that takes the focus as it opens (GTK's menus, whose items are shown inside the
+// menu item) is read by its focus gain; menus that a window shows as it starts (a menu bar's menus,
+// shown without being opened) are no opening.
 void EventRouter::onShowing(const ObjectRef& source, bool shown) {
     auto role = readRole(backend_, source);
     if (role.failed()) return;
@@ -355,10 +369,12 @@ void EventRouter::onShowing(const ObjectRef& source, bool shown) {
         if (menu == openMenu_) return;
         openMenu_ = menu;
     }
+    // A menu inside a menu bar or a menu is an item that takes the focus as it opens (GTK): read by
+    // its focus gain, which comes a moment after its items are shown.
+    if (menu != source) return;
     auto states = readStates(backend_, menu);
     if (states.failed() || states.value().has(ATSPI_STATE_FOCUSED)) return;
-    if (menu != source && !states.value().has(ATSPI_STATE_SELECTED)) return;
-    if (menu == source) {
+    {
         // A popup that a focused menu item opens (Qt): the item's reading tells it is open.
         auto item = readParent(backend_, menu);
         if (item.failed()) return;
@@ -378,12 +394,31 @@ void EventRouter::onSelectionChanged(const ObjectRef& container) {
     auto child = readRef(backend_.bus->call(container, kSelection, "GetSelectedChild", g_variant_new("(i)", 0),
                                             "((so))"));
     if (child.failed() || child.value().isNull()) return;
+    if (wanted(Value) && comboValueChanged(container, child.value())) return;
     ObjectFacts containerFacts(backend_, container), childFacts(backend_, child.value());
     auto containerStates = containerFacts.states();
     auto childStates = childFacts.states();
     if (containerStates.failed() || childStates.failed()) return;
     if (!containerStates.value().has(ATSPI_STATE_FOCUSED) || childStates.value().has(ATSPI_STATE_FOCUSED)) return;
     hub_.raiseAutomationEvent(backend_.element(child.value()), eventid::ElementSelected);
+}
+
+// A choice moved inside the list of a focused combo box (a web page's select changed by the arrow
+// keys): the combo box's value changed. True when it was told so.
+bool EventRouter::comboValueChanged(const ObjectRef& list, const ObjectRef& chosen) {
+    auto combo = readParent(backend_, list);
+    if (combo.failed() || combo.value().isNull()) return false;
+    ObjectFacts facts(backend_, combo.value());
+    facts.prefetch(ObjectFacts::Role | ObjectFacts::States);
+    auto role = facts.role();
+    auto states = facts.states();
+    if (role.failed() || states.failed() || role.value() != ATSPI_ROLE_COMBO_BOX ||
+        !states.value().has(ATSPI_STATE_FOCUSED))
+        return false;
+    auto name = readString(backend_, chosen, "Name");
+    if (name.failed()) return false;
+    hub_.raisePropertyChanged(backend_.element(combo.value()), property::ValueValue, PropertyValue(name.value()));
+    return true;
 }
 
 // A value changed: a range's number, or the text of an element that has no range.

@@ -77,12 +77,14 @@ private:
 
     void onStateChanged(const ObjectRef& source, const std::string& state, bool on);
     bool isFocusMove(const ObjectRef& source);
+    bool childJustFocused(const ObjectRef& container);
     // True when `source` has had the focus for longer than a focus gain's own state changes take.
     bool focusedForAWhile(const ObjectRef& source) const;
     void onFocus(const ObjectRef& source, bool gained);
     void onShowing(const ObjectRef& source, bool shown);
     void onSelectionChanged(const ObjectRef& container);
     void onValueChanged(const ObjectRef& source);
+    bool comboValueChanged(const ObjectRef& list, const ObjectRef& chosen);
     void onChildrenChanged(const ObjectRef& parent, const std::string& detail, GVariant* child);
 
     Backend& backend_;

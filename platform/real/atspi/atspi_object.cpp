@@ -192,6 +192,27 @@ CallResult<std::map<std::string, std::string>> readAttributes(Backend& ctx, cons
     return attributes;
 }
 
+CallResult<std::vector<ObjectRef>> readRelationTargets(Backend& ctx, const ObjectRef& ref, std::uint32_t type) {
+    auto reply = ctx.bus->call(ref, kAccessible, "GetRelationSet", nullptr, "(a(ua(so)))");
+    if (reply.failed()) return reply.error();
+    std::vector<ObjectRef> targets;
+    GVariantIter* relations = nullptr;
+    g_variant_get(reply.value().get(), "(a(ua(so)))", &relations);
+    guint32 kind = 0;
+    GVariantIter* objects = nullptr;
+    while (g_variant_iter_next(relations, "(ua(so))", &kind, &objects)) {
+        const gchar* bus = nullptr;
+        const gchar* path = nullptr;
+        while (g_variant_iter_next(objects, "(&s&o)", &bus, &path)) {
+            ObjectRef target{bus, path};
+            if (kind == type && !target.isNull()) targets.push_back(std::move(target));
+        }
+        g_variant_iter_free(objects);
+    }
+    g_variant_iter_free(relations);
+    return targets;
+}
+
 CallResult<std::int32_t> readIntProperty(Backend& ctx, const ObjectRef& ref, const char* interfaceName,
                                          const char* name) {
     auto value = ctx.bus->property(ref, interfaceName, name);

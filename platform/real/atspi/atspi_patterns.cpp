@@ -88,6 +88,38 @@ public:
     }
 };
 
+// The value of a combo box without text of its own (a web page's select, GTK's and Qt's plain combo
+// boxes): the name of the chosen item, which toolkits keep as the selection of the combo box or of
+// the list or menu inside it.
+class ChoiceValue : public ValuePattern, ObjectPattern {
+public:
+    using ObjectPattern::ObjectPattern;
+    CallResult<std::wstring> currentValue() override {
+        auto own = chosenName(ref_);
+        if (own.failed() || !own.value().empty()) return own;
+        auto list = readChildAt(*ctx_, ref_, 0);
+        if (list.failed()) return list.error() == CallError::NotSupported ? CallResult<std::wstring>(std::wstring())
+                                                                          : CallResult<std::wstring>(list.error());
+        if (list.value().isNull()) return std::wstring();
+        return chosenName(list.value());
+    }
+    CallResult<bool> currentIsReadOnly() override { return true; }
+
+private:
+    CallResult<std::wstring> chosenName(const ObjectRef& container) {
+        ObjectFacts facts(*ctx_, container);
+        auto has = facts.has(kSelection);
+        if (has.failed()) return has.error();
+        if (!has.value()) return std::wstring();
+        auto child = readRef(ctx_->bus->call(container, kSelection, "GetSelectedChild", g_variant_new("(i)", 0),
+                                             "((so))"));
+        if (child.failed()) return child.error() == CallError::NotSupported ? CallResult<std::wstring>(std::wstring())
+                                                                            : CallResult<std::wstring>(child.error());
+        if (child.value().isNull()) return std::wstring();
+        return readString(*ctx_, child.value(), "Name");
+    }
+};
+
 class AtspiRangeValue : public RangeValuePattern, ObjectPattern {
 public:
     using ObjectPattern::ObjectPattern;
@@ -360,6 +392,9 @@ CallResult<PatternPtr> findPattern(const BackendPtr& ctx, const ObjectRef& ref, 
             if (edit.failed()) return edit.error();
             if (editable.value() || edit.value()) return PatternPtr(std::make_shared<TextValue>(ctx, ref));
         }
+        auto combo = roleIs(facts, [](std::uint32_t role) { return role == ATSPI_ROLE_COMBO_BOX; });
+        if (combo.failed()) return combo.error();
+        if (combo.value()) return PatternPtr(std::make_shared<ChoiceValue>(ctx, ref));
         return offerIf<NumberValue>(facts.has(kValue), ctx, ref);
     }
     case pattern::RangeValue: return offerIf<AtspiRangeValue>(facts.has(kValue), ctx, ref);

@@ -17,6 +17,27 @@ bool isTreeRole(std::uint32_t role) { return role == ATSPI_ROLE_TREE_TABLE || ro
 
 bool readsByParent(std::uint32_t role) { return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_TABLE_CELL; }
 
+bool isLabelledControlRole(std::uint32_t role) {
+    switch (role) {
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_COMBO_BOX:
+    case ATSPI_ROLE_SPIN_BUTTON:
+    case ATSPI_ROLE_SLIDER:
+    case ATSPI_ROLE_CHECK_BOX:
+    case ATSPI_ROLE_RADIO_BUTTON:
+    case ATSPI_ROLE_TOGGLE_BUTTON:
+    case ATSPI_ROLE_LIST:
+    case ATSPI_ROLE_LIST_BOX:
+    case ATSPI_ROLE_TREE:
+    case ATSPI_ROLE_TREE_TABLE:
+    case ATSPI_ROLE_TABLE:
+    case ATSPI_ROLE_PAGE_TAB_LIST: return true;
+    default: return false;
+    }
+}
+
 bool isRadioRole(std::uint32_t role) { return role == ATSPI_ROLE_RADIO_BUTTON || role == ATSPI_ROLE_RADIO_MENU_ITEM; }
 
 bool isMenuItemRole(std::uint32_t role) {

@@ -21,6 +21,9 @@ bool readsByParent(std::uint32_t role);
 // what the toolkit's own role name says (a submenu item, a tree row); the role itself otherwise.
 std::uint32_t spokenRoleOf(std::uint32_t role, std::uint32_t parentRole);
 
+// Controls that take input and may be named by a label beside them (labelled-by relation).
+bool isLabelledControlRole(std::uint32_t role);
+
 // Radio buttons and radio menu items: chosen when checked.
 bool isRadioRole(std::uint32_t role);
 // Menu items of every kind, and menus that open from a menu item.

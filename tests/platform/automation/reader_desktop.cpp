@@ -22,6 +22,23 @@ std::string joined(const std::vector<std::string>& texts) {
     return out + "]";
 }
 
+// An expected reading written "?text" may be left out: toolkits that send two focus gains at once
+// are read once, for the newer one.
+std::string required(const std::string& expected) { return expected.rfind('?', 0) == 0 ? expected.substr(1) : expected; }
+
+bool matches(const std::vector<std::string>& said, const std::vector<std::string>& expected) {
+    std::size_t k = 0;
+    for (const std::string& e : expected) {
+        const bool optional = e.rfind('?', 0) == 0;
+        if (k < said.size() && said[k] == required(e)) {
+            ++k;
+        } else if (!optional) {
+            return false;
+        }
+    }
+    return k == said.size();
+}
+
 }  // namespace
 
 ReaderDesktop::ReaderDesktop() {
@@ -86,8 +103,11 @@ std::string ReaderDesktop::waitForWindow(const std::string& titleRegex, std::chr
 
 void ReaderDesktop::keys(const std::string& window, const std::string& keys) {
     if (keys.empty()) return;
-    std::system(("xdotool windowactivate --sync " + window + " >/dev/null 2>&1; xdotool windowfocus --sync " + window +
-                 " key --clearmodifiers " + keys + " >/dev/null 2>&1")
+    const bool raw = keys.rfind("keydown ", 0) == 0;  // a key held: xdotool's own commands
+    // The window is activated only when it is not the active one: activating it again would close an
+    // open menu.
+    std::system(("[ \"$(xdotool getactivewindow 2>/dev/null)\" = " + window + " ] || xdotool windowactivate --sync " +
+                 window + " >/dev/null 2>&1; xdotool " + (raw ? keys : "key --clearmodifiers " + keys) + " >/dev/null 2>&1")
                     .c_str());
 }
 
@@ -140,7 +160,7 @@ std::string ReaderDesktop::runSteps(const std::string& window, const std::vector
         marks.push_back(spoken().size());
         keys(window, all[i]->keys);
         if (all[i]->expected.empty()) continue;
-        const std::string& last = all[i]->expected.back();
+        const std::string last = required(all[i]->expected.back());
         if (waitSpoken(marks.back(), [&](const std::string& t) { return t == last; }, stepTimeout) < 0) {
             differences += "step " + std::to_string(i + 1) + " (" + all[i]->keys + "): \"" + last + "\" not spoken\n";
         }
@@ -150,7 +170,7 @@ std::string ReaderDesktop::runSteps(const std::string& window, const std::vector
     for (std::size_t i = 0; i < all.size(); ++i) {
         std::vector<std::string> window;
         for (std::size_t k = marks[i]; k < marks[i + 1] && k < said.size(); ++k) window.push_back(said[k].text);
-        if (window != all[i]->expected)
+        if (!matches(window, all[i]->expected))
             differences += "step " + std::to_string(i + 1) + " (" + all[i]->keys + "): expected " +
                            joined(all[i]->expected) + ", spoken " + joined(window) + "\n";
     }

@@ -29,9 +29,10 @@ struct Spoken {
 };
 
 // One step of a table: keys typed into the application, and the readings that must follow, in order
-// and nothing else (empty: nothing may be spoken).
+// and nothing else (empty: nothing may be spoken). A reading written "?text" may be left out (the
+// last one must not be optional).
 struct ReadingStep {
-    std::string keys;  // xdotool key names ("Tab", "alt+f"); empty: no key
+    std::string keys;  // xdotool key names ("Tab", "alt+f"), or commands (see keys()); empty: no key
     std::vector<std::string> expected;
 };
 
@@ -55,7 +56,8 @@ public:
 
     // Waits until a visible window whose title matches `titleRegex` (xdotool) is shown; its id.
     std::string waitForWindow(const std::string& titleRegex, std::chrono::milliseconds timeout);
-    // Types keys into the window (focused first); `keys` as xdotool's key command takes them.
+    // Types keys into the window (activated first); `keys` as xdotool's key command takes them, or,
+    // starting with "keydown", xdotool commands as they stand ("keydown Insert sleep 1 keyup Insert").
     void keys(const std::string& window, const std::string& keys);
 
     // What Ondix has spoken so far.

@@ -1,0 +1,47 @@
+// The real Ondix reads a local web form in firefox-esr (fresh profile, nothing beyond loopback):
+// heading, link, entry named by its label, check box, select with its value, button. Holding the
+// program key changes nothing that is read.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "reader_desktop.h"
+#include "test_support.h"
+
+namespace {
+
+using testsupport::ReadingStep;
+
+TEST(BrowserFormReading, TheFormIsReadFieldByFieldWithValuesAndLabels) {
+    testsupport::ReaderDesktop desktop;
+    const std::string data = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/reader/applications/data";
+    testsupport::TempDir profile("ondix-firefox");
+    testsupport::writeFile(profile.path() + "/user.js", testsupport::readFile(data + "/firefox-user.js"));
+    desktop.start({"firefox-esr", "--no-remote", "--new-instance", "--profile", profile.path(),
+                   "file://" + data + "/form.html"});
+    const std::string window = desktop.waitForWindow("^Ondix Form", std::chrono::seconds(120));
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(desktop.startReader()) << desktop.readerOutput();
+    ASSERT_TRUE(desktop.warmUp(window, "shift+Tab Tab", std::chrono::seconds(90))) << desktop.readerOutput();
+    // From the top of the page.
+    const std::size_t before = desktop.spoken().size();
+    desktop.keys(window, "F6");
+    desktop.keys(window, "F6");
+    ASSERT_GE(desktop.waitSpoken(before, [](const std::string& t) { return t.find("document web") != std::string::npos; },
+                                 std::chrono::seconds(30)), 0);
+
+    const std::vector<ReadingStep> steps = {
+        {"Tab", {"?Ondix Form, document web, Read the rules, link", "?Read the rules, link"}},
+        {"Tab", {"Family name, entry"}},
+        {"Tab", {"Send news, check box, not selected"}},
+        {"space", {"selected, Send news, check box"}},
+        {"Tab", {"Branch : Central, combo box"}},
+        {"Down", {"North"}},
+        {"Tab", {"Apply, push button"}},
+        {"keydown Insert sleep 1.5 keyup Insert", {}},
+        {"shift+Tab", {"Branch : North, combo box"}},
+    };
+    EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(20)), "");
+}
+
+}  // namespace

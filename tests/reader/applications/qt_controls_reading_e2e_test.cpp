@@ -1,0 +1,53 @@
+// The real Ondix reads the controls of our Qt test program (Qt 5 or Qt 6, as ONDIX_QT_VERSION says),
+// one table of steps: the key typed, then exactly what must be spoken.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "reader_desktop.h"
+
+namespace {
+
+using testsupport::ReadingStep;
+
+std::string qtVersion() {
+    const char* version = std::getenv("ONDIX_QT_VERSION");
+    return version ? version : "5";
+}
+
+TEST(QtControlsReading, EveryCommonControlIsReadOnceWithItsState) {
+    testsupport::ReaderDesktop desktop;
+    const std::string program = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/platform/automation/qt_test_app.py";
+    auto& app = desktop.start({"/usr/bin/python3", program, qtVersion()}, true);
+    ASSERT_FALSE(app.waitForLine("ready", std::chrono::seconds(90)).empty());
+    const std::string window = desktop.waitForWindow("^Ondix Qt Test$", std::chrono::seconds(30));
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(desktop.startReader()) << desktop.readerOutput();
+    app.send("focus check");
+    ASSERT_TRUE(desktop.warmUp(window, "shift+Tab Tab", std::chrono::seconds(60))) << desktop.readerOutput();
+    const std::size_t before = desktop.spoken().size();
+    app.send("focus entry");
+    ASSERT_GE(desktop.waitSpoken(before, [](const std::string& t) { return t.rfind("Entry", 0) == 0; },
+                                 std::chrono::seconds(20)), 0);
+
+    // Entering a list names the list first (a new container); a menu bar's menu reads its access key.
+    const std::vector<ReadingStep> steps = {
+        {"Tab", {"Remember me, check box, not selected"}},
+        {"space", {"selected, Remember me, check box"}},
+        {"Tab", {"Small, radio button, selected"}},
+        {"Right", {"Large, radio button, selected"}},
+        {"Tab", {"Fruits, list, Apple, list item, not selected, 1 / 3"}},
+        {"Down", {"Banana, list item, selected, 2 / 3"}},
+        {"alt+f", {"?File, menu item, expanded, Alt+F", "Open, menu item"}},
+        {"Down", {"Close, menu item"}},
+        {"Down", {"Word Wrap, menu item"}},
+        {"Down", {"Plain, menu item, selected"}},
+        {"Down", {"Rich, menu item"}},
+        {"Down", {"Recent, menu item, collapsed"}},
+        {"Escape", {"File, menu item, collapsed, Alt+F"}},
+        {"Escape", {"Banana, list item, selected, 2 / 3"}},
+    };
+    EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "");
+}
+
+}  // namespace
