@@ -17,6 +17,7 @@
 #include "platform/real/atspi/atspi_legacy.h"
 #include "platform/real/atspi/atspi_object.h"
 #include "platform/real/atspi/atspi_patterns.h"
+#include "platform/real/atspi/atspi_tree_rows.h"
 #include "platform/real/atspi/atspi_x11_frames.h"
 
 namespace platform {
@@ -112,6 +113,7 @@ public:
             std::lock_guard<std::mutex> lock(parentMutex_);
             copy->parent_ = parent_;
             copy->parentReadAt_ = parentReadAt_;
+            copy->role_ = role_;
         }
         copy->fill(request);
         return ElementPtr(copy);
@@ -121,6 +123,7 @@ public:
         if (!ctx_->bus) return ElementPtr();
         return element(parentRef());
     }
+    // Rows of a flat tree table are walked as the tree they are (atspi_tree_rows.h).
     CallResult<ElementPtr> rawFirstChild() override { return childAtEnd(true); }
     CallResult<ElementPtr> rawLastChild() override { return childAtEnd(false); }
     CallResult<ElementPtr> rawNextSibling() override { return sibling(+1); }
@@ -135,10 +138,44 @@ private:
 
     CallResult<ElementPtr> childAtEnd(bool first) {
         if (!ctx_->bus) return ElementPtr();
+        auto role = ownRole();
+        if (role.failed()) return role.error();
+        if (atspi::mayBeTreeRow(role.value())) {
+            auto links = atspi::readRowLinks(*ctx_, ref_);
+            if (links.failed()) return links.error();
+            const auto& rows = links.value().parentOf;
+            if (!rows.empty()) return element(first ? rows.front() : rows.back());
+        }
         auto count = readChildCount(*ctx_, ref_);
         if (count.failed()) return count.error();
         if (count.value() <= 0) return ElementPtr();
-        return element(readChildAt(*ctx_, ref_, first ? 0 : count.value() - 1));
+        auto child = readChildAt(*ctx_, ref_, first ? 0 : count.value() - 1);
+        if (first || child.failed() || child.value().isNull() || !isTableRole(role.value())) return element(child);
+        // A table's last child may be a row nested under another: the last top-level one.
+        auto childRole = readRole(*ctx_, child.value());
+        if (childRole.failed() || !atspi::mayBeTreeRow(childRole.value())) return element(child);
+        auto links = atspi::readRowLinks(*ctx_, child.value());
+        if (links.failed()) return links.error();
+        if (links.value().childOf.isNull() || links.value().childOf == ref_) return element(child);
+        return element(atspi::topLevelSibling(*ctx_, ref_, count.value() - 1, -1));
+    }
+
+    static bool isTableRole(std::uint32_t role) {
+        return role == ATSPI_ROLE_TREE_TABLE || role == ATSPI_ROLE_TREE || role == ATSPI_ROLE_TABLE;
+    }
+
+    // The object's role, read once: it does not change.
+    CallResult<std::uint32_t> ownRole() {
+        {
+            std::lock_guard<std::mutex> lock(parentMutex_);
+            if (role_) return *role_;
+        }
+        auto role = readRole(*ctx_, ref_);
+        if (role.ok()) {
+            std::lock_guard<std::mutex> lock(parentMutex_);
+            role_ = role.value();
+        }
+        return role;
     }
 
     CallResult<PatternPtr> currentPattern(PatternId id, ObjectFacts& facts) {
@@ -146,14 +183,15 @@ private:
         return findPattern(ctx_, ref_, id, facts);
     }
 
-    // The parent, read over the bus once and then kept for kParentKept (failures are not kept).
+    // The parent, read over the bus once and then kept for kParentKept (failures are not kept). A
+    // row of a tree has its parent row as its parent.
     CallResult<ObjectRef> parentRef() {
         const auto now = std::chrono::steady_clock::now();
         {
             std::lock_guard<std::mutex> lock(parentMutex_);
             if (parent_ && now - parentReadAt_ < kParentKept) return *parent_;
         }
-        auto parent = readParent(*ctx_, ref_);
+        auto parent = treeParent();
         if (parent.ok()) {
             std::lock_guard<std::mutex> lock(parentMutex_);
             parent_ = parent.value();
@@ -162,11 +200,61 @@ private:
         return parent;
     }
 
+    // The real parent, or for a row nested in a tree its parent row.
+    CallResult<ObjectRef> treeParent() {
+        std::optional<std::uint32_t> known;
+        {
+            std::lock_guard<std::mutex> lock(parentMutex_);
+            known = role_;
+        }
+        ObjectFacts facts(*ctx_, ref_);
+        facts.prefetch(known ? unsigned(ObjectFacts::Parent) : unsigned(ObjectFacts::Parent | ObjectFacts::Role));
+        auto parent = facts.parent();
+        if (parent.failed() || parent.value().isNull()) return parent;
+        if (!known) {
+            auto role = facts.role();
+            if (role.failed()) return parent;
+            known = role.value();
+            std::lock_guard<std::mutex> lock(parentMutex_);
+            role_ = known;
+        }
+        if (!atspi::mayBeTreeRow(*known)) return parent;
+        auto links = atspi::readRowLinks(*ctx_, ref_);
+        if (links.failed() || links.value().childOf.isNull()) return parent;
+        return links.value().childOf;
+    }
+
     CallResult<ElementPtr> sibling(int step) {
         if (!ctx_->bus) return ElementPtr();
         auto parent = readParent(*ctx_, ref_);
         if (parent.failed()) return parent.error();
         if (parent.value().isNull()) return ElementPtr();
+        auto role = ownRole();
+        if (role.failed()) return role.error();
+        if (atspi::mayBeTreeRow(role.value()) || role.value() == ATSPI_ROLE_TABLE_COLUMN_HEADER) {
+            auto links = atspi::readRowLinks(*ctx_, ref_);
+            if (links.failed()) return links.error();
+            const ObjectRef& over = links.value().childOf;
+            if (!over.isNull() && over != parent.value()) {
+                // A nested row: its neighbours are the other child rows of its parent row.
+                auto siblings = atspi::readRowLinks(*ctx_, over);
+                if (siblings.failed()) return siblings.error();
+                const auto& rows = siblings.value().parentOf;
+                for (std::size_t i = 0; i < rows.size(); ++i) {
+                    if (rows[i] != ref_) continue;
+                    const long next = long(i) + step;
+                    if (next < 0 || next >= long(rows.size())) return ElementPtr();
+                    return element(rows[std::size_t(next)]);
+                }
+                return ElementPtr();
+            }
+            if (!over.isNull() || role.value() == ATSPI_ROLE_TABLE_COLUMN_HEADER) {
+                // A top-level row (or a header): the table's next child that is no nested row.
+                auto index = readIndexInParent(*ctx_, ref_);
+                if (index.failed()) return index.error();
+                if (index.value() >= 0) return element(atspi::topLevelSibling(*ctx_, parent.value(), index.value(), step));
+            }
+        }
         // Objects inside an application know their index: two calls instead of the whole list.
         if (parent.value().bus == ref_.bus) {
             auto index = readIndexInParent(*ctx_, ref_);
@@ -212,7 +300,7 @@ private:
     static unsigned factsFor(PropertyId id) {
         switch (id) {
         case property::Name: return ObjectFacts::Name | ObjectFacts::Role;
-        case property::ControlType: return ObjectFacts::Role | ObjectFacts::States | ObjectFacts::Parent;
+        case property::ControlType: return ObjectFacts::Role | ObjectFacts::States | ObjectFacts::Parent | ObjectFacts::Name;
         case property::LocalizedControlType: return ObjectFacts::LocalizedRole | ObjectFacts::Role;
         case property::HasKeyboardFocus:
         case property::IsKeyboardFocusable:
@@ -268,7 +356,13 @@ private:
             }
             auto parent = parentRoleFor(role.value(), facts);
             if (parent.failed()) return parent.error();
-            return PropertyValue(std::int32_t(atspi::controlTypeOfRole(role.value(), parent.value())));
+            bool hasName = true;
+            if (role.value() == ATSPI_ROLE_PANEL) {
+                auto name = facts.name();
+                if (name.failed()) return name.error();
+                hasName = !name.value().empty();
+            }
+            return PropertyValue(std::int32_t(atspi::controlTypeOfRole(role.value(), parent.value(), hasName)));
         }
         case property::LocalizedControlType: {
             // A submenu's item and a tree's row read as the item they are, not as the toolkit names them.
@@ -379,6 +473,7 @@ private:
     bool cached_ = false;
     std::mutex parentMutex_;  // elements are shared between threads
     std::optional<ObjectRef> parent_;
+    std::optional<std::uint32_t> role_;
     std::chrono::steady_clock::time_point parentReadAt_;
     std::map<PropertyId, CallResult<PropertyValue>> cache_;
     std::map<PatternId, CallResult<PatternPtr>> patterns_;

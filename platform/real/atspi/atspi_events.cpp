@@ -336,6 +336,11 @@ bool EventRouter::childJustFocused(const ObjectRef& container) {
     return parent.ok() && parent.value() == container;
 }
 
+bool EventRouter::focusJustMovedIn(const std::string& application) const {
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    return lastFocus_.bus == application && std::chrono::steady_clock::now() - focusGainedAt_ < kFocusSettle;
+}
+
 bool EventRouter::focusedForAWhile(const ObjectRef& source) const {
     std::lock_guard<std::mutex> lock(focusMutex_);
     return source == lastFocus_ && !focusLost_ && std::chrono::steady_clock::now() - focusGainedAt_ >= kFocusSettle;
@@ -374,22 +379,16 @@ void EventRouter::onShowing(const ObjectRef& source, bool shown) {
     if (menu != source) return;
     auto states = readStates(backend_, menu);
     if (states.failed() || states.value().has(ATSPI_STATE_FOCUSED)) return;
-    {
-        // A popup that a focused menu item opens (Qt): the item's reading tells it is open.
-        auto item = readParent(backend_, menu);
-        if (item.failed()) return;
-        if (!item.value().isNull()) {
-            auto itemStates = readStates(backend_, item.value());
-            if (itemStates.failed() || itemStates.value().has(ATSPI_STATE_FOCUSED)) return;
-        }
-    }
+    // A popup that opens with a focus move in its application (Qt focuses the menu bar's item, then
+    // the popup's first item): the focus readings tell it.
+    if (focusJustMovedIn(menu.bus)) return;
     hub_.raiseAutomationEvent(backend_.element(menu), eventid::MenuOpened);
 }
 
 // The container's selection changed: the newly selected child is the sender. Only a selection that
-// moves inside the focused container is told: a child that takes the focus itself is read by its
-// focus gain, and a selection elsewhere (a side list of places, a list a dialog fills as it opens, a
-// menu a page builds) is not where the user is.
+// moves inside the focused container is told: a child that takes the focus itself is a focus gain,
+// and a selection elsewhere (a side list of places, a list a dialog fills as it opens, a menu a page
+// builds) is not where the user is.
 void EventRouter::onSelectionChanged(const ObjectRef& container) {
     auto child = readRef(backend_.bus->call(container, kSelection, "GetSelectedChild", g_variant_new("(i)", 0),
                                             "((so))"));
@@ -399,7 +398,14 @@ void EventRouter::onSelectionChanged(const ObjectRef& container) {
     auto containerStates = containerFacts.states();
     auto childStates = childFacts.states();
     if (containerStates.failed() || childStates.failed()) return;
-    if (!containerStates.value().has(ATSPI_STATE_FOCUSED) || childStates.value().has(ATSPI_STATE_FOCUSED)) return;
+    if (childStates.value().has(ATSPI_STATE_FOCUSED)) {
+        // The newly selected child has the focus: a focus gain, whether or not the toolkit tells it
+        // (GTK's tree views move the focus between rows without a focus event at first; a gain told
+        // afterwards is the same one and is dropped).
+        onFocus(child.value(), true);
+        return;
+    }
+    if (!containerStates.value().has(ATSPI_STATE_FOCUSED)) return;
     hub_.raiseAutomationEvent(backend_.element(child.value()), eventid::ElementSelected);
 }
 

@@ -78,6 +78,8 @@ private:
     void onStateChanged(const ObjectRef& source, const std::string& state, bool on);
     bool isFocusMove(const ObjectRef& source);
     bool childJustFocused(const ObjectRef& container);
+    // True when an object of `application` (a bus name) gained the focus a moment ago.
+    bool focusJustMovedIn(const std::string& application) const;
     // True when `source` has had the focus for longer than a focus gain's own state changes take.
     bool focusedForAWhile(const ObjectRef& source) const;
     void onFocus(const ObjectRef& source, bool gained);

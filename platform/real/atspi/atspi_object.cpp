@@ -192,25 +192,32 @@ CallResult<std::map<std::string, std::string>> readAttributes(Backend& ctx, cons
     return attributes;
 }
 
-CallResult<std::vector<ObjectRef>> readRelationTargets(Backend& ctx, const ObjectRef& ref, std::uint32_t type) {
+CallResult<std::map<std::uint32_t, std::vector<ObjectRef>>> readRelations(Backend& ctx, const ObjectRef& ref) {
     auto reply = ctx.bus->call(ref, kAccessible, "GetRelationSet", nullptr, "(a(ua(so)))");
     if (reply.failed()) return reply.error();
-    std::vector<ObjectRef> targets;
-    GVariantIter* relations = nullptr;
-    g_variant_get(reply.value().get(), "(a(ua(so)))", &relations);
+    std::map<std::uint32_t, std::vector<ObjectRef>> relations;
+    GVariantIter* kinds = nullptr;
+    g_variant_get(reply.value().get(), "(a(ua(so)))", &kinds);
     guint32 kind = 0;
     GVariantIter* objects = nullptr;
-    while (g_variant_iter_next(relations, "(ua(so))", &kind, &objects)) {
+    while (g_variant_iter_next(kinds, "(ua(so))", &kind, &objects)) {
         const gchar* bus = nullptr;
         const gchar* path = nullptr;
         while (g_variant_iter_next(objects, "(&s&o)", &bus, &path)) {
             ObjectRef target{bus, path};
-            if (kind == type && !target.isNull()) targets.push_back(std::move(target));
+            if (!target.isNull()) relations[kind].push_back(std::move(target));
         }
         g_variant_iter_free(objects);
     }
-    g_variant_iter_free(relations);
-    return targets;
+    g_variant_iter_free(kinds);
+    return relations;
+}
+
+CallResult<std::vector<ObjectRef>> readRelationTargets(Backend& ctx, const ObjectRef& ref, std::uint32_t type) {
+    auto relations = readRelations(ctx, ref);
+    if (relations.failed()) return relations.error();
+    auto it = relations.value().find(type);
+    return it == relations.value().end() ? std::vector<ObjectRef>() : it->second;
 }
 
 CallResult<std::int32_t> readIntProperty(Backend& ctx, const ObjectRef& ref, const char* interfaceName,

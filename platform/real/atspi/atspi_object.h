@@ -72,7 +72,9 @@ CallResult<RectD> readExtents(Backend& ctx, const ObjectRef& ref);
 CallResult<std::vector<std::string>> readInterfaces(Backend& ctx, const ObjectRef& ref);
 // The object attributes ("posinset", "setsize", ...).
 CallResult<std::map<std::string, std::string>> readAttributes(Backend& ctx, const ObjectRef& ref);
-// The targets of one kind of relation (AtspiRelationType), in the order the application gives.
+// The object's relations: the targets of each kind (AtspiRelationType), in the order the application
+// gives them; and the targets of one kind.
+CallResult<std::map<std::uint32_t, std::vector<ObjectRef>>> readRelations(Backend& ctx, const ObjectRef& ref);
 CallResult<std::vector<ObjectRef>> readRelationTargets(Backend& ctx, const ObjectRef& ref, std::uint32_t type);
 // A property of another interface than Accessible, typed; Failed when the type differs.
 CallResult<std::int32_t> readIntProperty(Backend& ctx, const ObjectRef& ref, const char* interfaceName,

@@ -170,6 +170,18 @@ CallResult<bool> opensSubmenu(Backend& ctx, const ObjectRef& ref, std::uint32_t 
     return count.value() > 0;
 }
 
+// The legacy state bits of an object, with the openness of a menu item's submenu.
+CallResult<std::uint32_t> legacyStateRead(Backend& ctx, const ObjectRef& ref, std::uint32_t role, const StateSet& s) {
+    std::uint32_t bits = legacyStateOf(role, s);
+    if (expandedByState(s) || !isMenuItemRole(role)) return bits;
+    auto submenu = opensSubmenu(ctx, ref, role);
+    if (submenu.failed()) return submenu.error();
+    if (!submenu.value()) return bits;
+    auto open = submenuShown(ctx, ref);
+    if (open.failed()) return open.error();
+    return bits | (open.value() ? legacystate::Expanded : legacystate::Collapsed);
+}
+
 class AtspiExpandCollapse : public ExpandCollapsePattern, ObjectPattern {
 public:
     using ObjectPattern::ObjectPattern;
@@ -264,7 +276,7 @@ public:
         if (role.failed()) return role.error();
         auto s = states();
         if (s.failed()) return s.error();
-        return legacyStateOf(role.value(), s.value());
+        return legacyStateRead(*ctx_, ref_, role.value(), s.value());
     }
 };
 
@@ -498,7 +510,9 @@ CallResult<PropertyValue> readPatternProperty(const BackendPtr& ctx, const Objec
         if (role.failed()) return role.error();
         auto s = facts.states();
         if (s.failed()) return s.error();
-        return PropertyValue(std::int32_t(legacyStateOf(role.value(), s.value())));
+        auto bits = legacyStateRead(*ctx, ref, role.value(), s.value());
+        if (bits.failed()) return bits.error();
+        return PropertyValue(std::int32_t(bits.value()));
     }
     default: return PropertyValue();
     }

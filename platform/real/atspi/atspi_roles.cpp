@@ -51,7 +51,7 @@ std::uint32_t spokenRoleOf(std::uint32_t role, std::uint32_t parentRole) {
     return role;
 }
 
-ControlTypeId controlTypeOfRole(std::uint32_t role, std::uint32_t parentRole) {
+ControlTypeId controlTypeOfRole(std::uint32_t role, std::uint32_t parentRole, bool hasName) {
     using namespace controltype;
     switch (role) {
     case ATSPI_ROLE_PUSH_BUTTON: return Button;
@@ -84,7 +84,7 @@ ControlTypeId controlTypeOfRole(std::uint32_t role, std::uint32_t parentRole) {
     case ATSPI_ROLE_TREE:
     case ATSPI_ROLE_TREE_TABLE: return Tree;
     case ATSPI_ROLE_TREE_ITEM: return TreeItem;
-    case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_PANEL: return hasName ? Group : Pane;  // unnamed: a layout box (Qt's button boxes)
     case ATSPI_ROLE_SECTION:
     case ATSPI_ROLE_GROUPING: return Group;
     // Boxes that only lay out their children: panes, which the readers pass through.

@@ -12,7 +12,8 @@ namespace platform::atspi {
 // ATSPI_ROLE_INVALID (0) when it is not known.
 //  - a menu inside a menu bar or a menu is the item that opens a submenu: a menu item;
 //  - a table cell of a tree table is a row of a tree (AT-SPI2 trees are flat tables): a tree item.
-ControlTypeId controlTypeOfRole(std::uint32_t role, std::uint32_t parentRole = 0);
+//  - a panel without a name only lays out its children: a pane; a named one is a group.
+ControlTypeId controlTypeOfRole(std::uint32_t role, std::uint32_t parentRole = 0, bool hasName = true);
 
 // True for the roles whose control type depends on the parent's role.
 bool readsByParent(std::uint32_t role);

@@ -10,6 +10,7 @@
  *   toggle                   flip the check box
  *   selectrow <index>        select a row of the list
  *   dialog                   open a modal message dialog with a question and two buttons
+ *   expandtree               expand every row of the tree
  *   quit
  * Widgets: entry, text, check, list, button, menu, radio1, radio2, tree. When a widget gains the
  * focus it prints
@@ -67,6 +68,8 @@ static void run_command(char* line) {
         if (name) *name++ = '\0';
         GtkWidget* widget = g_hash_table_lookup(widgets, rest);
         if (widget && name) atk_object_set_name(gtk_widget_get_accessible(widget), name);
+    } else if (strcmp(line, "expandtree") == 0) {
+        gtk_tree_view_expand_all(GTK_TREE_VIEW(g_hash_table_lookup(widgets, "tree")));
     } else if (strcmp(line, "dialog") == 0) {
         GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(g_hash_table_lookup(widgets, "window")),
                                                    GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT,
@@ -192,6 +195,9 @@ int main(int argc, char** argv) {
     gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(tree), -1, "Food", gtk_cell_renderer_text_new(),
                                                 "text", 0, NULL);
     atk_object_set_name(gtk_widget_get_accessible(tree), "Food");
+    GtkTreePath* first = gtk_tree_path_new_first();
+    gtk_tree_view_set_cursor(GTK_TREE_VIEW(tree), first, NULL, FALSE);  /* Tab lands on a row */
+    gtk_tree_path_free(first);
     gtk_box_pack_start(GTK_BOX(box), tree, FALSE, FALSE, 0);
     add("tree", tree);
 

@@ -41,6 +41,12 @@ bool matches(const std::vector<std::string>& said, const std::vector<std::string
 
 }  // namespace
 
+std::string joinedSpoken(const std::vector<Spoken>& spoken, std::size_t from) {
+    std::string out;
+    for (std::size_t i = from; i < spoken.size(); ++i) out += "spoken: " + spoken[i].text + "\n";
+    return out;
+}
+
 ReaderDesktop::ReaderDesktop() {
     ::unsetenv("NO_AT_BRIDGE");
     windowManager_ = std::make_unique<Child>(std::vector<std::string>{"evilwm"});

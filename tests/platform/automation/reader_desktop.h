@@ -36,6 +36,9 @@ struct ReadingStep {
     std::vector<std::string> expected;
 };
 
+// The readings from index `from` on, one per line (for failure messages).
+std::string joinedSpoken(const std::vector<Spoken>& spoken, std::size_t from = 0);
+
 class ReaderDesktop {
 public:
     ReaderDesktop();

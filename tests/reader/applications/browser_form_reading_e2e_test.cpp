@@ -23,16 +23,16 @@ TEST(BrowserFormReading, TheFormIsReadFieldByFieldWithValuesAndLabels) {
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(desktop.startReader()) << desktop.readerOutput();
     ASSERT_TRUE(desktop.warmUp(window, "shift+Tab Tab", std::chrono::seconds(90))) << desktop.readerOutput();
-    // From the top of the page.
+    // From the top of the page: the address bar, then the page.
     const std::size_t before = desktop.spoken().size();
-    desktop.keys(window, "F6");
+    desktop.keys(window, "ctrl+l");
     desktop.keys(window, "F6");
     ASSERT_GE(desktop.waitSpoken(before, [](const std::string& t) { return t.find("document web") != std::string::npos; },
                                  std::chrono::seconds(30)), 0);
 
     const std::vector<ReadingStep> steps = {
         {"Tab", {"?Ondix Form, document web, Read the rules, link", "?Read the rules, link"}},
-        {"Tab", {"Family name, entry"}},
+        {"Tab", {"Family name :  , entry"}},
         {"Tab", {"Send news, check box, not selected"}},
         {"space", {"selected, Send news, check box"}},
         {"Tab", {"Branch : Central, combo box"}},

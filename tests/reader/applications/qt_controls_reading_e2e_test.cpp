@@ -45,9 +45,17 @@ TEST(QtControlsReading, EveryCommonControlIsReadOnceWithItsState) {
         {"Down", {"Rich, menu item"}},
         {"Down", {"Recent, menu item, collapsed"}},
         {"Escape", {"File, menu item, collapsed, Alt+F"}},
-        {"Escape", {"Banana, list item, selected, 2 / 3"}},
+        // Back in the window, Qt 5 gives the focus to the list's current item, Qt 6 to the list.
+        {"Escape", {qtVersion() == "6" ? "Fruits, list" : "Banana, list item, selected, 2 / 3"}},
     };
     EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "");
+
+    // A message box: its title and role, its question, then the focused button.
+    const std::size_t dialogFrom = desktop.spoken().size();
+    app.send("dialog");
+    EXPECT_GE(desktop.waitSpoken(dialogFrom, [](const std::string& t) {
+        return t.find("Save the changes?") != std::string::npos && t.find("push button") != std::string::npos;
+    }, std::chrono::seconds(30)), 0) << testsupport::joinedSpoken(desktop.spoken(), dialogFrom);
 }
 
 }  // namespace
