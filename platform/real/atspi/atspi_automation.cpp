@@ -302,7 +302,7 @@ private:
         case property::Name: return ObjectFacts::Name | ObjectFacts::Role;
         case property::ControlType: return ObjectFacts::Role | ObjectFacts::States | ObjectFacts::Parent | ObjectFacts::Name;
         case property::LocalizedControlType: return ObjectFacts::LocalizedRole | ObjectFacts::Role;
-        case property::HasKeyboardFocus:
+        case property::HasKeyboardFocus: return ObjectFacts::States | ObjectFacts::Role;
         case property::IsKeyboardFocusable:
         case property::IsEnabled:
         case property::IsOffscreen:
@@ -322,7 +322,7 @@ private:
         if (states.failed()) return states.error();
         const atspi::StateSet& s = states.value();
         switch (id) {
-        case property::HasKeyboardFocus: return PropertyValue(s.has(ATSPI_STATE_FOCUSED));
+        case property::HasKeyboardFocus: return PropertyValue(s.has(ATSPI_STATE_FOCUSED) || focusedMenuItem(facts));
         case property::IsKeyboardFocusable: return PropertyValue(s.has(ATSPI_STATE_FOCUSABLE));
         case property::IsEnabled:
             return PropertyValue(s.has(ATSPI_STATE_ENABLED) && s.has(ATSPI_STATE_SENSITIVE));
@@ -331,6 +331,14 @@ private:
         case property::WindowIsModal: return PropertyValue(s.has(ATSPI_STATE_MODAL));
         default: return PropertyValue();
         }
+    }
+
+    // A menu item that took the focus by its last focus event: GTK never marks its menu items
+    // focused, only tells it by the event.
+    bool focusedMenuItem(ObjectFacts& facts) {
+        if (!ctx_->focusedByEvent(ref_)) return false;
+        auto role = facts.role();
+        return role.ok() && atspi::isMenuItemRole(role.value());
     }
 
     template <class T>
@@ -685,8 +693,14 @@ private:
     CallResult<ObjectRef> focusedObject() {
         const ObjectRef last = events_.lastFocus();
         if (!last.isNull()) {
-            auto states = readStates(*ctx_, last);
-            if (states.ok() && states.value().has(ATSPI_STATE_FOCUSED)) return last;
+            atspi::ObjectFacts facts(*ctx_, last);
+            facts.prefetch(atspi::ObjectFacts::States | atspi::ObjectFacts::Role);
+            auto states = facts.states();
+            auto role = facts.role();
+            // A menu item has the focus while its focus gain was not followed by a loss (GTK).
+            if (states.ok() && (states.value().has(ATSPI_STATE_FOCUSED) ||
+                                (role.ok() && atspi::isMenuItemRole(role.value()) && ctx_->focusedByEvent(last))))
+                return last;
         }
         auto found = searchFocus();
         if (found.failed() || !found.value().isNull()) return found;

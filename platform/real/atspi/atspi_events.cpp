@@ -31,12 +31,16 @@ bool startsWith(const char* text, const char* prefix) {
 
 bool isMenuRole(std::uint32_t role) { return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU; }
 
+bool isLayoutBoxRole(std::uint32_t role) {
+    return role == ATSPI_ROLE_PANEL || role == ATSPI_ROLE_FILLER || role == ATSPI_ROLE_SECTION ||
+           role == ATSPI_ROLE_REDUNDANT_OBJECT || role == ATSPI_ROLE_UNKNOWN;
+}
+
 // Containers that toolkits hand the focus without a move of the user's: layout boxes while another
 // program holds the keyboard, and (Qt) a list or tree right after its item took the focus. Unless
 // they are marked focusable they take no input of their own.
 bool isPassThroughRole(std::uint32_t role) {
-    return role == ATSPI_ROLE_PANEL || role == ATSPI_ROLE_FILLER || role == ATSPI_ROLE_SECTION ||
-           role == ATSPI_ROLE_REDUNDANT_OBJECT || role == ATSPI_ROLE_UNKNOWN || role == ATSPI_ROLE_LIST ||
+    return isLayoutBoxRole(role) || role == ATSPI_ROLE_LIST ||
            role == ATSPI_ROLE_LIST_BOX || role == ATSPI_ROLE_TREE || role == ATSPI_ROLE_TREE_TABLE ||
            role == ATSPI_ROLE_TABLE;
 }
@@ -286,6 +290,7 @@ void EventRouter::onFocus(const ObjectRef& source, bool gained) {
         std::lock_guard<std::mutex> lock(focusMutex_);
         if (!gained) {
             if (source == lastFocus_) focusLost_ = true;
+            backend_.noteFocus(source, false);
             return;
         }
         // Applications send each gain more than once: it is delivered once.
@@ -298,6 +303,7 @@ void EventRouter::onFocus(const ObjectRef& source, bool gained) {
         focusLost_ = false;
         focusGainedAt_ = std::chrono::steady_clock::now();
     }
+    backend_.noteFocus(source, true);
     if (wanted(Focus)) hub_.raiseFocusChanged(backend_.element(source));
 }
 
@@ -306,11 +312,13 @@ void EventRouter::onFocus(const ObjectRef& source, bool gained) {
 // a moment when a submenu opens).
 bool EventRouter::isFocusMove(const ObjectRef& source) {
     ObjectFacts facts(backend_, source);
-    facts.prefetch(ObjectFacts::Role | ObjectFacts::States);
+    facts.prefetch(ObjectFacts::Role | ObjectFacts::States | ObjectFacts::Name);
     auto role = facts.role();
     auto states = facts.states();
     if (role.failed() || states.failed()) return true;
     if (isPassThroughRole(role.value()) && !states.value().has(ATSPI_STATE_FOCUSABLE)) return false;
+    // An unnamed box has nothing to read (Firefox focuses one while another program holds the keyboard).
+    if (isLayoutBoxRole(role.value()) && facts.name().valueOr(L"x").empty()) return false;
     if (isPassThroughRole(role.value()) && childJustFocused(source)) return false;
     if (role.value() == ATSPI_ROLE_MENU) {
         auto child = readRef(backend_.bus->call(source, kSelection, "GetSelectedChild", g_variant_new("(i)", 0),

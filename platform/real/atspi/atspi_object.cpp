@@ -153,6 +153,17 @@ CallResult<std::int32_t> Backend::processIdOf(const std::string& busName) {
     return pid;
 }
 
+void Backend::noteFocus(const ObjectRef& ref, bool gained) {
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    if (gained) focusedByEvent_ = ref;
+    else if (focusedByEvent_ == ref) focusedByEvent_ = ObjectRef{};
+}
+
+bool Backend::focusedByEvent(const ObjectRef& ref) const {
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    return !ref.isNull() && focusedByEvent_ == ref;
+}
+
 CallResult<std::int32_t> readChildCount(Backend& ctx, const ObjectRef& ref) {
     return readIntProperty(ctx, ref, kAccessible, "ChildCount");
 }

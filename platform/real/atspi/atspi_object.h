@@ -40,9 +40,16 @@ struct Backend {
     // so their answer is kept for good; well-known names are asked each time.
     CallResult<std::int32_t> processIdOf(const std::string& busName);
 
+    // The object whose focus gain was told last, while no loss followed (set by the event side).
+    // GTK's menu items are focused by their events only: their state sets never say so.
+    void noteFocus(const ObjectRef& ref, bool gained);
+    bool focusedByEvent(const ObjectRef& ref) const;
+
     std::unique_ptr<Bus> bus;
 
 private:
+    mutable std::mutex focusMutex_;
+    ObjectRef focusedByEvent_;
     std::mutex pidMutex_;
     std::unordered_map<std::string, std::int32_t> pids_;
 };

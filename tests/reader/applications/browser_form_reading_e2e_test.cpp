@@ -31,7 +31,7 @@ TEST(BrowserFormReading, TheFormIsReadFieldByFieldWithValuesAndLabels) {
                                  std::chrono::seconds(30)), 0);
 
     const std::vector<ReadingStep> steps = {
-        {"Tab", {"?Ondix Form, document web, Read the rules, link", "?Read the rules, link"}},
+        {"Tab", {"Ondix Form, document web, Read the rules, link"}},
         {"Tab", {"Family name :  , entry"}},
         {"Tab", {"Send news, check box, not selected"}},
         {"space", {"selected, Send news, check box"}},

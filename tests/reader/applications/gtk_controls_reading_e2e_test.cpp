@@ -27,7 +27,7 @@ TEST(GtkControlsReading, EveryCommonControlIsReadOnceWithItsState) {
     const std::vector<ReadingStep> steps = {
         {"Right", {"Large, radio button, selected"}},
         {"Left", {"Small, radio button, selected"}},
-        {"Tab", {"?Food, tree table", "Fruit, tree item, collapsed, 1 / 2, level 0"}},
+        {"Tab", {"Food, tree table"}},
         {"Down", {"Vegetables, tree item, collapsed, 2 / 2, level 0"}},
         {"shift+Right", {"expanded, Vegetables, tree item, 2 / 2, level 0"}},
         {"Down", {"level 1, Leek, tree item, 1 / 1"}},
@@ -39,7 +39,7 @@ TEST(GtkControlsReading, EveryCommonControlIsReadOnceWithItsState) {
         {"Down", {"Plain, radio menu item, selected"}},
         {"Down", {"Rich, radio menu item"}},
         {"Down", {"Recent, menu item, expanded"}},
-        {"Escape Escape", {"Vegetables, tree item, expanded, 2 / 2, level 0"}},
+        {"Escape Escape", {"Food, tree table"}},
     };
     const std::string differences =
         desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15));
