@@ -33,6 +33,8 @@ constexpr std::int32_t kRuntimeIdTag = 0x2A7;  // first element of every runtime
 constexpr int kMaxScopeLevels = 64;             // parents climbed to test an event's scope
 constexpr int kMaxFocusSearch = 400;            // objects visited looking for the focus
 constexpr int kMaxPointDepth = 64;              // levels descended by a hit test
+// Stand-in window handles of frames not shown yet carry this bit, which no X11 window id has.
+constexpr std::int32_t kPendingWindowTag = 0x40000000;
 // How long an element keeps the parent it has read: about one reading, whose walks ask the same
 // element (and the copies made of it with a cache request) for its parent several times.
 constexpr auto kParentKept = std::chrono::milliseconds(200);
@@ -307,7 +309,7 @@ private:
         case property::IsEnabled:
         case property::IsOffscreen:
         case property::WindowIsModal: return ObjectFacts::States;
-        case property::NativeWindowHandle: return ObjectFacts::Parent | ObjectFacts::Extents;
+        case property::NativeWindowHandle: return ObjectFacts::Parent | ObjectFacts::Extents | ObjectFacts::Role;
         case property::BoundingRectangle: return ObjectFacts::Extents;
         case property::IsControlElement:
         case property::IsContentElement: return ObjectFacts::Role | ObjectFacts::Name;
@@ -331,6 +333,15 @@ private:
         case property::WindowIsModal: return PropertyValue(s.has(ATSPI_STATE_MODAL));
         default: return PropertyValue();
         }
+    }
+
+    // A child of its application's root object: a top-level frame, dialog or window.
+    bool isTopLevelFrame(ObjectFacts& facts) {
+        auto parent = facts.parent();
+        if (parent.failed() || parent.value().bus != ref_.bus || parent.value().path != "/org/a11y/atspi/accessible/root")
+            return false;
+        auto role = facts.role();
+        return role.ok() && atspi::controlTypeOfRole(role.value()) == controltype::Window;
     }
 
     // A menu item that took the focus by its last focus event: GTK never marks its menu items
@@ -403,6 +414,12 @@ private:
             // Only an application's top-level frame has a window of its own.
             auto window = atspi::windowOfFrame(*ctx_, ref_, facts);
             if (window.failed()) return window.error();
+            if (window.value() == 0 && isTopLevelFrame(facts)) {
+                // A frame whose X11 window is not shown yet (a dialog that gives its button the focus
+                // as it opens) is a window all the same: it reads a stand-in handle that names no X11
+                // window, so that the readers still see where the focus landed.
+                return PropertyValue(std::int32_t(kPendingWindowTag | (ctx_->runtimeIdOf(ref_)[1] & 0x0fffffff)));
+            }
             return PropertyValue(std::int32_t(window.value()));
         }
         case property::ProcessId: return value(ctx_->processIdOf(ref_.bus));

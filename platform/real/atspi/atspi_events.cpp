@@ -296,7 +296,12 @@ void EventRouter::onFocus(const ObjectRef& source, bool gained) {
         // Applications send each gain more than once: it is delivered once.
         if (source == lastFocus_ && !focusLost_) return;
     }
-    if (!isFocusMove(source)) return;
+    if (!isFocusMove(source)) {
+        // A list or tree handed the focus back (Qt, after a menu closed): its focused item is read.
+        const ObjectRef item = focusedItemOf(source);
+        if (!item.isNull() && item != source) onFocus(item, true);
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(focusMutex_);
         lastFocus_ = source;
@@ -329,6 +334,24 @@ bool EventRouter::isFocusMove(const ObjectRef& source) {
         }
     }
     return true;
+}
+
+ObjectRef EventRouter::focusedItemOf(const ObjectRef& container) {
+    auto role = readRole(backend_, container);
+    if (role.failed() || (role.value() != ATSPI_ROLE_LIST && role.value() != ATSPI_ROLE_LIST_BOX &&
+                          role.value() != ATSPI_ROLE_TREE && role.value() != ATSPI_ROLE_TREE_TABLE &&
+                          role.value() != ATSPI_ROLE_TABLE))
+        return {};
+    auto child = readRef(backend_.bus->call(container, kSelection, "GetSelectedChild", g_variant_new("(i)", 0),
+                                            "((so))"));
+    if (child.failed() || child.value().isNull()) return {};
+    auto states = readStates(backend_, child.value());
+    if (states.failed() || !states.value().has(ATSPI_STATE_FOCUSED)) return {};
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (child.value() == lastFocus_ && !focusLost_) return {};  // it has the focus already
+    }
+    return child.value();
 }
 
 // Qt hands a list or a tree the focus right after the item inside it took it.

@@ -2,8 +2,12 @@
 #include "reader_desktop.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
 
+#include "platform/automation/automation.h"
+#include "platform/core/utf8.h"
+#include "platform/real/atspi/atspi_automation.h"
 #include "test_support.h"
 
 namespace testsupport {
@@ -65,7 +69,82 @@ ReaderDesktop::ReaderDesktop() {
                    "org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled '<true>' 2>&1");
 }
 
+namespace {
+
+std::int64_t nowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+struct ReaderDesktop::FocusLog : platform::FocusChangedEventHandler {
+    void handleFocusChangedEvent(const platform::ElementPtr& sender) override {
+        const std::int64_t at = nowUs();
+        auto name = sender->currentName();
+        std::lock_guard<std::mutex> lock(mutex);
+        gains.push_back({at, name.ok() ? platform::toUtf8(name.value()) : std::string()});
+    }
+    mutable std::mutex mutex;
+    std::vector<Spoken> gains;
+};
+
+void ReaderDesktop::listenToFocus() {
+    auto automation = platform::makeAtspiAutomation(3000);
+    focusLog_ = std::make_shared<FocusLog>();
+    automation->addFocusChangedEventHandler(nullptr, focusLog_);
+    automation_ = automation;
+}
+
+std::vector<Spoken> ReaderDesktop::focusGainsSince(std::int64_t timeUs) const {
+    std::vector<Spoken> out;
+    if (!focusLog_) return out;
+    std::lock_guard<std::mutex> lock(focusLog_->mutex);
+    for (const Spoken& gain : focusLog_->gains)
+        if (gain.timeUs >= timeUs) out.push_back(gain);
+    return out;
+}
+
+void ReaderDesktop::waitForQuiet() {
+    std::size_t count = spoken().size();
+    waitFor([&] {
+        const std::size_t now = spoken().size();
+        if (now != count) {
+            count = now;
+            return false;
+        }
+        return !waitFor([&] { return spoken().size() != count; }, std::chrono::milliseconds(700));
+    }, std::chrono::seconds(15));
+}
+
+ReaderDesktop::FocusStep ReaderDesktop::checkFocusReading(const std::string& window, const std::string& keysToPress) {
+    FocusStep step;
+    waitForQuiet();
+    const std::size_t before = spoken().size();
+    const std::int64_t pressed = nowUs();
+    keys(window, keysToPress);
+    if (waitSpoken(before, [](const std::string&) { return true; }, std::chrono::seconds(8)) < 0) {
+        step.difference = keysToPress + ": nothing spoken";
+        return step;
+    }
+    // A repeat or a second reading would follow within moments (bounded).
+    waitFor([&] { return spoken().size() > before + 1; }, std::chrono::milliseconds(1500));
+    const auto said = spoken();
+    const auto gains = focusGainsSince(pressed);
+    const Spoken& first = said[before];
+    step.keyToReadingMs = double(first.timeUs - pressed) / 1000.0;
+    if (!gains.empty()) step.focusToReadingMs = double(first.timeUs - gains.back().timeUs) / 1000.0;
+    std::vector<std::string> texts;
+    for (std::size_t i = before; i < said.size(); ++i) texts.push_back(said[i].text);
+    if (gains.empty())
+        step.difference = keysToPress + ": no focus gain heard, spoken " + joined(texts);
+    else if (texts.size() != 1 || first.text.find(gains.back().text) == std::string::npos)
+        step.difference = keysToPress + ": focus on \"" + gains.back().text + "\", spoken " + joined(texts);
+    return step;
+}
+
 ReaderDesktop::~ReaderDesktop() {
+    automation_.reset();
     reader_.reset();
     apps_.clear();  // before the bus they talk on
     launcher_.reset();

@@ -72,6 +72,23 @@ public:
     // own time); true once one did.
     bool warmUp(const std::string& window, const std::string& keys, std::chrono::milliseconds timeout);
 
+    // Listens to focus gains on the accessibility bus from now on (this process's own connection).
+    void listenToFocus();
+    // The focus gains heard at or after `timeUs` (CLOCK_MONOTONIC microseconds): time and name.
+    std::vector<Spoken> focusGainsSince(std::int64_t timeUs) const;
+
+    // One key press checked against the focus: Ondix must say exactly one reading, and it must hold
+    // the name AT-SPI gives the object that took the focus (listenToFocus first). Empty when it did;
+    // else what went wrong. The times from the key and from the focus gain to the reading, in ms,
+    // where there was a reading.
+    struct FocusStep {
+        std::string difference;
+        std::optional<double> keyToReadingMs, focusToReadingMs;
+    };
+    FocusStep checkFocusReading(const std::string& window, const std::string& keys);
+    // Waits until Ondix has said nothing for a moment (bounded).
+    void waitForQuiet();
+
     // Runs the steps of a table in one window: each step's readings are those spoken after its keys
     // until the next step's first expected reading (the last step is followed by `closing`, whose
     // expected reading ends it). Returns a description of every difference; empty when all match.
@@ -79,6 +96,9 @@ public:
                          const ReadingStep& closing, std::chrono::milliseconds stepTimeout);
 
 private:
+    struct FocusLog;
+    std::shared_ptr<FocusLog> focusLog_;
+    std::shared_ptr<void> automation_;  // the accessibility service that hears the focus gains
     std::unique_ptr<Child> windowManager_;
     std::unique_ptr<Child> launcher_;
     std::vector<std::unique_ptr<Child>> apps_;

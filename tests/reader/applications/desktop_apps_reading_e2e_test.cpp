@@ -1,0 +1,58 @@
+// The real Ondix reads the menus of libreoffice-writer and xfce4-terminal and the find bars of a GTK
+// and a Qt editor (mousepad, featherpad): every key moves the focus, and exactly one reading follows,
+// holding the name AT-SPI gives the object that took the focus. One application per test.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "reader_desktop.h"
+#include "test_support.h"
+
+namespace {
+
+struct AppCase {
+    std::vector<std::string> argv;
+    std::string windowRegex;
+    std::string setupKeys;
+    std::vector<std::string> steps;
+};
+
+void readsEveryStep(const AppCase& app) {
+    if (apptest::Shell("command -v " + app.argv[0] + " 2>/dev/null").empty())
+        GTEST_SKIP() << app.argv[0] << " is not installed (scripts/install-deps.sh installs it)";
+    testsupport::ReaderDesktop desktop;
+    desktop.listenToFocus();
+    desktop.start(app.argv);
+    const std::string window = desktop.waitForWindow(app.windowRegex, std::chrono::seconds(120));
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(desktop.startReader()) << desktop.readerOutput();
+    ASSERT_TRUE(desktop.warmUp(window, "Tab", std::chrono::seconds(90))) << desktop.readerOutput();
+    desktop.waitForQuiet();
+    desktop.keys(window, app.setupKeys);
+    std::string differences;
+    for (const std::string& key : app.steps) {
+        const auto step = desktop.checkFocusReading(window, key);
+        if (!step.difference.empty()) differences += step.difference + "\n";
+    }
+    EXPECT_EQ(differences, "");
+}
+
+TEST(DesktopAppsReading, LibreOfficeWriterFormatMenu) {
+    testsupport::TempDir profile("ondix-office");
+    readsEveryStep({{"lowriter", "--norestore", "--nologo", "--nolockcheck",
+                     "-env:UserInstallation=file://" + profile.path()},
+                    "LibreOffice Writer$", "alt+o", {"Down", "Down", "Down", "Down", "Down", "Down"}});
+}
+
+TEST(DesktopAppsReading, TerminalMenu) {
+    readsEveryStep({{"xfce4-terminal", "--disable-server"}, "Terminal", "F10", {"Down", "Down", "Down", "Down"}});
+}
+
+TEST(DesktopAppsReading, GtkEditorFindBar) {
+    readsEveryStep({{"mousepad", "--disable-server"}, "Mousepad$", "ctrl+f", {"Tab", "Tab", "Tab", "Tab"}});
+}
+
+TEST(DesktopAppsReading, QtEditorFindBar) {
+    readsEveryStep({{"featherpad", "--standalone"}, "FeatherPad$", "ctrl+f", {"Tab", "Tab", "Tab", "Tab"}});
+}
+
+}  // namespace
