@@ -153,6 +153,24 @@ CallResult<std::int32_t> Backend::processIdOf(const std::string& busName) {
     return pid;
 }
 
+CallResult<bool> Backend::countsUtf16(const std::string& busName) {
+    {
+        std::lock_guard<std::mutex> lock(pidMutex_);
+        if (auto it = utf16_.find(busName); it != utf16_.end()) return it->second;
+    }
+    if (!bus) return false;
+    auto name = bus->property(ObjectRef{busName, "/org/a11y/atspi/accessible/root"}, "org.a11y.atspi.Application",
+                              "ToolkitName");
+    if (name.failed()) return name.error() == CallError::NotSupported ? CallResult<bool>(false) : name.error();
+    const gchar* toolkit = g_variant_is_of_type(name.value().get(), G_VARIANT_TYPE_STRING)
+                               ? g_variant_get_string(name.value().get(), nullptr)
+                               : "";
+    const bool utf16 = atspi::countsUtf16Offsets(toolkit);
+    std::lock_guard<std::mutex> lock(pidMutex_);
+    if (!busName.empty() && busName[0] == ':') utf16_[busName] = utf16;
+    return utf16;
+}
+
 void Backend::noteFocus(const ObjectRef& ref, bool gained) {
     std::lock_guard<std::mutex> lock(focusMutex_);
     if (gained) focusedByEvent_ = ref;

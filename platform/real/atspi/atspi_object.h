@@ -40,6 +40,10 @@ struct Backend {
     // so their answer is kept for good; well-known names are asked each time.
     CallResult<std::int32_t> processIdOf(const std::string& busName);
 
+    // Whether an application (a bus name) counts text offsets in UTF-16 code units (Qt) rather than
+    // in characters; read once per application from its toolkit's name.
+    CallResult<bool> countsUtf16(const std::string& busName);
+
     // The object whose focus gain was told last, while no loss followed (set by the event side).
     // GTK's menu items are focused by their events only: their state sets never say so.
     void noteFocus(const ObjectRef& ref, bool gained);
@@ -51,6 +55,7 @@ private:
     mutable std::mutex focusMutex_;
     ObjectRef focusedByEvent_;
     std::mutex pidMutex_;
+    std::unordered_map<std::string, bool> utf16_;
     std::unordered_map<std::string, std::int32_t> pids_;
 };
 using BackendPtr = std::shared_ptr<Backend>;

@@ -38,6 +38,10 @@ bool isLabelledControlRole(std::uint32_t role) {
     }
 }
 
+bool countsUtf16Offsets(const char* toolkitName) {
+    return toolkitName && toolkitName[0] == 'Q' && toolkitName[1] == 't';
+}
+
 bool isRadioRole(std::uint32_t role) { return role == ATSPI_ROLE_RADIO_BUTTON || role == ATSPI_ROLE_RADIO_MENU_ITEM; }
 
 bool isMenuItemRole(std::uint32_t role) {

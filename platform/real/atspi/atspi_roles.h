@@ -25,6 +25,10 @@ std::uint32_t spokenRoleOf(std::uint32_t role, std::uint32_t parentRole);
 // Controls that take input and may be named by a label beside them (labelled-by relation).
 bool isLabelledControlRole(std::uint32_t role);
 
+// Whether a toolkit (its Application.ToolkitName) counts text offsets in UTF-16 code units rather
+// than in characters: Qt 5 and 6 do (measured: "a😀bc" has 5 characters there).
+bool countsUtf16Offsets(const char* toolkitName);
+
 // Radio buttons and radio menu items: chosen when checked.
 bool isRadioRole(std::uint32_t role);
 // Menu items of every kind, and menus that open from a menu item.

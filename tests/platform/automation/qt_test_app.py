@@ -5,6 +5,7 @@ menu (a check item, two radio items and a submenu among its items).
 
 Runs on Qt 5 or Qt 6: the first argument is 5 or 6. Commands on stdin, one per line:
   focus <widget>   give the widget the keyboard focus (entry, check, radio1, radio2, list, tree, button)
+  settext <text>   set the entry's text
   dialog           open a modal question box with two buttons
   quit
 Prints "ready" once the window is shown and "focus <widget> <monotonic microseconds>" when a widget
@@ -110,6 +111,8 @@ def main():
             app.quit()
         elif words[:1] == ["dialog"]:
             ask()
+        elif words[:1] == ["settext"]:
+            entry.setText(line.rstrip("\n").split(" ", 1)[1] if " " in line.rstrip("\n") else "")
         elif words[:1] == ["focus"] and len(words) > 1 and words[1] in widgets:
             widgets[words[1]].setFocus()
         print("done %s" % (words[0] if words else ""), flush=True)

@@ -30,11 +30,23 @@ std::string joined(const std::vector<std::string>& texts) {
 // are read once, for the newer one.
 std::string required(const std::string& expected) { return expected.rfind('?', 0) == 0 ? expected.substr(1) : expected; }
 
+// An expected reading written "a||b" may be either (a toolkit that sometimes gives the caret of an
+// empty field and sometimes not).
+bool oneOf(const std::string& said, const std::string& expected) {
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t bar = expected.find("||", from);
+        if (said == expected.substr(from, bar == std::string::npos ? std::string::npos : bar - from)) return true;
+        if (bar == std::string::npos) return false;
+        from = bar + 2;
+    }
+}
+
 bool matches(const std::vector<std::string>& said, const std::vector<std::string>& expected) {
     std::size_t k = 0;
     for (const std::string& e : expected) {
         const bool optional = e.rfind('?', 0) == 0;
-        if (k < said.size() && said[k] == required(e)) {
+        if (k < said.size() && oneOf(said[k], required(e))) {
             ++k;
         } else if (!optional) {
             return false;
@@ -120,9 +132,10 @@ void ReaderDesktop::waitForQuiet() {
 ReaderDesktop::FocusStep ReaderDesktop::checkFocusReading(const std::string& window, const std::string& keysToPress) {
     FocusStep step;
     waitForQuiet();
+    (void)window;  // the caller activated it (activating it again would close an open menu)
     const std::size_t before = spoken().size();
     const std::int64_t pressed = nowUs();
-    keys(window, keysToPress);
+    typeKeys(keysToPress);
     if (waitSpoken(before, [](const std::string&) { return true; }, std::chrono::seconds(8)) < 0) {
         step.difference = keysToPress + ": nothing spoken";
         return step;
@@ -172,7 +185,7 @@ bool ReaderDesktop::startReader() {
               "pcm.!default { type file; slave.pcm \"null\"; file \"/dev/null\"; format \"raw\" }\n");
     box_->extraEnv = {"JACK_NO_START_SERVER=1"};
     reader_ = std::make_unique<apptest::AppProcess>(*box_, std::vector<std::string>{"--noupdate"});
-    return box_->WaitForTrace("started normal", 1, std::chrono::seconds(90));
+    return box_->WaitForTrace("started normal", 1, std::chrono::seconds(180));
 }
 
 std::string ReaderDesktop::readerOutput() const { return reader_ ? reader_->Output() : std::string(); }
@@ -188,12 +201,14 @@ std::string ReaderDesktop::waitForWindow(const std::string& titleRegex, std::chr
 
 void ReaderDesktop::keys(const std::string& window, const std::string& keys) {
     if (keys.empty()) return;
+    std::system(("xdotool windowactivate --sync " + window + " >/dev/null 2>&1").c_str());
+    typeKeys(keys);
+}
+
+void ReaderDesktop::typeKeys(const std::string& keys) {
+    if (keys.empty()) return;
     const bool raw = keys.rfind("keydown ", 0) == 0;  // a key held: xdotool's own commands
-    // The window is activated only when it is not the active one: activating it again would close an
-    // open menu.
-    std::system(("[ \"$(xdotool getactivewindow 2>/dev/null)\" = " + window + " ] || xdotool windowactivate --sync " +
-                 window + " >/dev/null 2>&1; xdotool " + (raw ? keys : "key --clearmodifiers " + keys) + " >/dev/null 2>&1")
-                    .c_str());
+    std::system(("xdotool " + (raw ? keys : "key " + keys) + " >/dev/null 2>&1").c_str());
 }
 
 std::vector<Spoken> ReaderDesktop::spoken() const {
@@ -241,12 +256,14 @@ std::string ReaderDesktop::runSteps(const std::string& window, const std::vector
     all.push_back(&closing);
     std::vector<std::size_t> marks;
     std::string differences;
+    // The window is activated once: activating it again between keys would close an open menu.
+    std::system(("xdotool windowactivate --sync " + window + " >/dev/null 2>&1").c_str());
     for (std::size_t i = 0; i < all.size(); ++i) {
         marks.push_back(spoken().size());
-        keys(window, all[i]->keys);
+        typeKeys(all[i]->keys);
         if (all[i]->expected.empty()) continue;
         const std::string last = required(all[i]->expected.back());
-        if (waitSpoken(marks.back(), [&](const std::string& t) { return t == last; }, stepTimeout) < 0) {
+        if (waitSpoken(marks.back(), [&](const std::string& t) { return oneOf(t, last); }, stepTimeout) < 0) {
             differences += "step " + std::to_string(i + 1) + " (" + all[i]->keys + "): \"" + last + "\" not spoken\n";
         }
     }

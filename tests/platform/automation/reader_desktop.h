@@ -30,7 +30,7 @@ struct Spoken {
 
 // One step of a table: keys typed into the application, and the readings that must follow, in order
 // and nothing else (empty: nothing may be spoken). A reading written "?text" may be left out (the
-// last one must not be optional).
+// last one must not be optional); one written "a||b" may be either.
 struct ReadingStep {
     std::string keys;  // xdotool key names ("Tab", "alt+f"), or commands (see keys()); empty: no key
     std::vector<std::string> expected;
@@ -61,7 +61,9 @@ public:
     std::string waitForWindow(const std::string& titleRegex, std::chrono::milliseconds timeout);
     // Types keys into the window (activated first); `keys` as xdotool's key command takes them, or,
     // starting with "keydown", xdotool commands as they stand ("keydown Insert sleep 1 keyup Insert").
+    // typeKeys types them into whatever has the keyboard.
     void keys(const std::string& window, const std::string& keys);
+    static void typeKeys(const std::string& keys);
 
     // What Ondix has spoken so far.
     std::vector<Spoken> spoken() const;
@@ -77,7 +79,7 @@ public:
     // The focus gains heard at or after `timeUs` (CLOCK_MONOTONIC microseconds): time and name.
     std::vector<Spoken> focusGainsSince(std::int64_t timeUs) const;
 
-    // One key press checked against the focus: Ondix must say exactly one reading, and it must hold
+    // One key press (into the active window, which the caller activated) checked against the focus: Ondix must say exactly one reading, and it must hold
     // the name AT-SPI gives the object that took the focus (listenToFocus first). Empty when it did;
     // else what went wrong. The times from the key and from the focus gain to the reading, in ms,
     // where there was a reading.

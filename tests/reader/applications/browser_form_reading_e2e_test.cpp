@@ -32,7 +32,8 @@ TEST(BrowserFormReading, TheFormIsReadFieldByFieldWithValuesAndLabels) {
 
     const std::vector<ReadingStep> steps = {
         {"Tab", {"Ondix Form, document web, Read the rules, link"}},
-        {"Tab", {"Family name :  , entry"}},
+        // An empty field reads its label alone, or with its caret's blank, as the browser tells it.
+        {"Tab", {"Family name, entry||Family name :  , entry"}},
         {"Tab", {"Send news, check box, not selected"}},
         {"space", {"selected, Send news, check box"}},
         {"Tab", {"Branch : Central, combo box"}},

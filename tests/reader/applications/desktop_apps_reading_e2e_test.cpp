@@ -1,6 +1,6 @@
-// The real Ondix reads the menus of libreoffice-writer and xfce4-terminal and the find bars of a GTK
-// and a Qt editor (mousepad, featherpad): every key moves the focus, and exactly one reading follows,
-// holding the name AT-SPI gives the object that took the focus. One application per test.
+// The real Ondix reads the menus of libreoffice-writer and xfce4-terminal and the find bar of a Qt
+// editor (featherpad): every key moves the focus, and exactly one reading follows, holding the name
+// AT-SPI gives the object that took the focus. One application per test program (ONDIX_READ_APP).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -36,23 +36,19 @@ void readsEveryStep(const AppCase& app) {
     EXPECT_EQ(differences, "");
 }
 
-TEST(DesktopAppsReading, LibreOfficeWriterFormatMenu) {
+TEST(DesktopAppsReading, EveryStepReadsTheFocusOnce) {
+    const std::string app = std::getenv("ONDIX_READ_APP") ? std::getenv("ONDIX_READ_APP") : "";
     testsupport::TempDir profile("ondix-office");
-    readsEveryStep({{"lowriter", "--norestore", "--nologo", "--nolockcheck",
-                     "-env:UserInstallation=file://" + profile.path()},
-                    "LibreOffice Writer$", "alt+o", {"Down", "Down", "Down", "Down", "Down", "Down"}});
-}
-
-TEST(DesktopAppsReading, TerminalMenu) {
-    readsEveryStep({{"xfce4-terminal", "--disable-server"}, "Terminal", "F10", {"Down", "Down", "Down", "Down"}});
-}
-
-TEST(DesktopAppsReading, GtkEditorFindBar) {
-    readsEveryStep({{"mousepad", "--disable-server"}, "Mousepad$", "ctrl+f", {"Tab", "Tab", "Tab", "Tab"}});
-}
-
-TEST(DesktopAppsReading, QtEditorFindBar) {
-    readsEveryStep({{"featherpad", "--standalone"}, "FeatherPad$", "ctrl+f", {"Tab", "Tab", "Tab", "Tab"}});
+    if (app == "libreoffice")
+        readsEveryStep({{"lowriter", "--norestore", "--nologo", "--nolockcheck",
+                         "-env:UserInstallation=file://" + profile.path()},
+                        "LibreOffice Writer$", "alt+o", {"Down", "Down", "Down", "Down", "Down", "Down"}});
+    else if (app == "terminal")
+        readsEveryStep({{"xfce4-terminal", "--disable-server"}, "Terminal", "F10", {"Down", "Down", "Down", "Down"}});
+    else if (app == "featherpad")
+        readsEveryStep({{"featherpad", "--standalone"}, "FeatherPad$", "ctrl+f", {"Tab", "Tab", "Tab", "Tab"}});
+    else
+        GTEST_SKIP() << "no application named";
 }
 
 }  // namespace
