@@ -55,7 +55,10 @@ void measure(testsupport::ReaderDesktop& desktop, const Application& app) {
         return;
     }
     desktop.waitForQuiet();
+    const std::size_t before = desktop.spoken().size();
     desktop.keys(window, app.setupKeys);
+    if (!app.setupKeys.empty())
+        desktop.waitSpoken(before, [](const std::string&) { return true; }, std::chrono::seconds(15));
     int correct = 0;
     std::vector<double> fromKey, fromFocus;
     std::string wrong;

@@ -201,14 +201,17 @@ std::string ReaderDesktop::waitForWindow(const std::string& titleRegex, std::chr
 
 void ReaderDesktop::keys(const std::string& window, const std::string& keys) {
     if (keys.empty()) return;
-    std::system(("xdotool windowactivate --sync " + window + " >/dev/null 2>&1").c_str());
+    // The window is activated only when it is not the active one: activating it again would close an
+    // open menu.
+    std::system(("[ \"$(xdotool getactivewindow 2>/dev/null)\" = " + window + " ] || xdotool windowactivate --sync " +
+                 window + " >/dev/null 2>&1").c_str());
     typeKeys(keys);
 }
 
 void ReaderDesktop::typeKeys(const std::string& keys) {
     if (keys.empty()) return;
     const bool raw = keys.rfind("keydown ", 0) == 0;  // a key held: xdotool's own commands
-    std::system(("xdotool " + (raw ? keys : "key " + keys) + " >/dev/null 2>&1").c_str());
+    std::system(("xdotool " + (raw ? keys : "key --clearmodifiers " + keys) + " >/dev/null 2>&1").c_str());
 }
 
 std::vector<Spoken> ReaderDesktop::spoken() const {
@@ -256,11 +259,9 @@ std::string ReaderDesktop::runSteps(const std::string& window, const std::vector
     all.push_back(&closing);
     std::vector<std::size_t> marks;
     std::string differences;
-    // The window is activated once: activating it again between keys would close an open menu.
-    std::system(("xdotool windowactivate --sync " + window + " >/dev/null 2>&1").c_str());
     for (std::size_t i = 0; i < all.size(); ++i) {
         marks.push_back(spoken().size());
-        typeKeys(all[i]->keys);
+        keys(window, all[i]->keys);
         if (all[i]->expected.empty()) continue;
         const std::string last = required(all[i]->expected.back());
         if (waitSpoken(marks.back(), [&](const std::string& t) { return oneOf(t, last); }, stepTimeout) < 0) {

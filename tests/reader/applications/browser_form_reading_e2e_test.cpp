@@ -23,12 +23,17 @@ TEST(BrowserFormReading, TheFormIsReadFieldByFieldWithValuesAndLabels) {
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(desktop.startReader()) << desktop.readerOutput();
     ASSERT_TRUE(desktop.warmUp(window, "shift+Tab Tab", std::chrono::seconds(90))) << desktop.readerOutput();
-    // From the top of the page: the address bar, then the page.
-    const std::size_t before = desktop.spoken().size();
-    desktop.keys(window, "ctrl+l");
-    desktop.keys(window, "F6");
-    ASSERT_GE(desktop.waitSpoken(before, [](const std::string& t) { return t.find("document web") != std::string::npos; },
-                                 std::chrono::seconds(30)), 0);
+    // From the top of the page: the address bar, then the page (again while the browser is busy
+    // starting and the keys are lost).
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        desktop.waitForQuiet();
+        const std::size_t before = desktop.spoken().size();
+        desktop.keys(window, "ctrl+l");
+        desktop.keys(window, "F6");
+        return desktop.waitSpoken(before, [](const std::string& t) { return t.find("document web") != std::string::npos; },
+                                  std::chrono::seconds(10)) >= 0;
+    }, std::chrono::seconds(90))) << testsupport::joinedSpoken(desktop.spoken());
+    desktop.waitForQuiet();
 
     const std::vector<ReadingStep> steps = {
         {"Tab", {"Ondix Form, document web, Read the rules, link"}},

@@ -1,5 +1,5 @@
-// The real Ondix reads the menus of libreoffice-writer and xfce4-terminal and the find bar of a Qt
-// editor (featherpad): every key moves the focus, and exactly one reading follows, holding the name
+// The real Ondix reads the menus of libreoffice-writer (and its Character dialog) and xfce4-terminal
+// and the find bar of a Qt editor (featherpad): every key moves the focus, and exactly one reading follows, holding the name
 // AT-SPI gives the object that took the focus. One application per test program (ONDIX_READ_APP).
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -27,7 +27,11 @@ void readsEveryStep(const AppCase& app) {
     ASSERT_TRUE(desktop.startReader()) << desktop.readerOutput();
     ASSERT_TRUE(desktop.warmUp(window, "Tab", std::chrono::seconds(90))) << desktop.readerOutput();
     desktop.waitForQuiet();
+    // The set-up keys (opening a menu) move the focus too: their reading is over before the steps.
+    const std::size_t before = desktop.spoken().size();
     desktop.keys(window, app.setupKeys);
+    desktop.waitSpoken(before, [](const std::string&) { return true; }, std::chrono::seconds(15));
+    desktop.waitForQuiet();
     std::string differences;
     for (const std::string& key : app.steps) {
         const auto step = desktop.checkFocusReading(window, key);
@@ -42,7 +46,9 @@ TEST(DesktopAppsReading, EveryStepReadsTheFocusOnce) {
     if (app == "libreoffice")
         readsEveryStep({{"lowriter", "--norestore", "--nologo", "--nolockcheck",
                          "-env:UserInstallation=file://" + profile.path()},
-                        "LibreOffice Writer$", "alt+o", {"Down", "Down", "Down", "Down", "Down", "Down"}});
+                        // The Format menu down to "Character...", then its dialog.
+                        "LibreOffice Writer$", "alt+o",
+                        {"Down", "Down", "Down", "Down", "Down", "Down", "Return", "Tab", "Tab", "Tab"}});
     else if (app == "terminal")
         readsEveryStep({{"xfce4-terminal", "--disable-server"}, "Terminal", "F10", {"Down", "Down", "Down", "Down"}});
     else if (app == "featherpad")
