@@ -24,6 +24,8 @@ namespace {
 // that a climb up the tree reaches the same element as the root element.
 CallResult<ObjectRef> parentOf(const ObjectRef& child, CallResult<ObjectRef> parent) {
     if (parent.ok() && parent.value().path == desktopRef().path && parent.value().bus != child.bus) return desktopRef();
+    // An application's root object stands on the desktop whatever it says: Qt names no parent for it.
+    if (child.path == desktopRef().path && child != desktopRef()) return desktopRef();
     return parent;
 }
 
