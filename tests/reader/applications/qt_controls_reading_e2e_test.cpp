@@ -45,8 +45,9 @@ TEST(QtControlsReading, EveryCommonControlIsReadOnceWithItsState) {
         {"Down", {"Rich, menu item"}},
         {"Down", {"Recent, menu item, collapsed"}},
         {"Escape", {"File, menu item, collapsed, Alt+F"}},
-        // Back in the window, Qt 5 gives the focus to the list's current item, Qt 6 to the list.
-        {"Escape", {qtVersion() == "6" ? "Fruits, list" : "Banana, list item, selected, 2 / 3"}},
+        // Back in the window, Qt 6 gives the focus to the list; Qt 5 tells no focus gain at all (the
+        // list's item has the focus again without an event), so nothing is read.
+        {"Escape", qtVersion() == "6" ? std::vector<std::string>{"Fruits, list"} : std::vector<std::string>{}},
     };
     EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "");
 
