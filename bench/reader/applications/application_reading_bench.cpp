@@ -30,6 +30,7 @@ struct Application {
     std::string windowRegex;
     std::string setupKeys;  // typed once before the steps (open a menu, a find bar)
     std::string stepKey;    // the key of each step
+    std::string warmUpKeys = "Tab";  // keys that move the focus back and forth until Ondix is heard
 };
 
 double percentile(std::vector<double> values, double p) {
@@ -50,7 +51,7 @@ void measure(testsupport::ReaderDesktop& desktop, const Application& app) {
     }
     desktop.start(app.argv);
     const std::string window = desktop.waitForWindow(app.windowRegex, std::chrono::seconds(120));
-    if (window.empty() || !desktop.warmUp(window, "Tab", std::chrono::seconds(90))) {
+    if (window.empty() || !desktop.warmUp(window, app.warmUpKeys, std::chrono::seconds(90))) {
         std::printf("%-22s did not start or was not read\n", app.label.c_str());
         return;
     }
@@ -98,12 +99,12 @@ int main() {
         {"firefox-esr web form",
          {"firefox-esr", "--no-remote", "--new-instance", "--profile", home.path() + "/firefox", "file://" + data + "/form.html"},
          "^Ondix Form", "", "Tab"},
-        {"mousepad (GTK3)", {"mousepad", "--disable-server"}, "Mousepad$", "ctrl+f", "Tab"},
-        {"featherpad (Qt5)", {"featherpad", "--standalone"}, "FeatherPad$", "ctrl+f", "Tab"},
+        {"mousepad (GTK3)", {"mousepad", "--disable-server"}, "Mousepad$", "ctrl+f", "Tab", "F10 Escape"},
+        {"featherpad (Qt5)", {"featherpad", "--standalone"}, "^Untitled", "ctrl+f", "Tab", "F10 Escape"},
         {"libreoffice-writer", {"lowriter", "--norestore", "--nologo", "--nolockcheck",
                                 "-env:UserInstallation=file://" + home.path() + "/office"},
-         "LibreOffice Writer$", "alt+o", "Down"},
-        {"xfce4-terminal", {"xfce4-terminal", "--disable-server"}, "Terminal", "F10", "Down"},
+         "LibreOffice Writer$", "alt+o", "Down", "alt+o Escape Escape"},
+        {"xfce4-terminal", {"xfce4-terminal", "--disable-server"}, "^Terminal", "F10", "Down", "F10 Escape"},
     };
     std::printf("steps per application: %d; load: %s\n", kSteps, apptest::Shell("uptime").c_str());
     std::fflush(stdout);

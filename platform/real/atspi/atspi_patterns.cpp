@@ -90,7 +90,8 @@ public:
 
 // The value of a combo box without text of its own (a web page's select, GTK's and Qt's plain combo
 // boxes): the name of the chosen item, which toolkits keep as the selection of the combo box or of
-// the list or menu inside it.
+// the list or menu inside it. A tab list's value is its selected tab, the same way (a dialog that
+// focuses its tab list reads which tab is shown).
 class ChoiceValue : public ValuePattern, ObjectPattern {
 public:
     using ObjectPattern::ObjectPattern;
@@ -404,7 +405,9 @@ CallResult<PatternPtr> findPattern(const BackendPtr& ctx, const ObjectRef& ref, 
             if (edit.failed()) return edit.error();
             if (editable.value() || edit.value()) return PatternPtr(std::make_shared<TextValue>(ctx, ref));
         }
-        auto combo = roleIs(facts, [](std::uint32_t role) { return role == ATSPI_ROLE_COMBO_BOX; });
+        auto combo = roleIs(facts, [](std::uint32_t role) {
+            return role == ATSPI_ROLE_COMBO_BOX || role == ATSPI_ROLE_PAGE_TAB_LIST;
+        });
         if (combo.failed()) return combo.error();
         if (combo.value()) return PatternPtr(std::make_shared<ChoiceValue>(ctx, ref));
         return offerIf<NumberValue>(facts.has(kValue), ctx, ref);

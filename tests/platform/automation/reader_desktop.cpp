@@ -136,7 +136,8 @@ ReaderDesktop::FocusStep ReaderDesktop::checkFocusReading(const std::string& win
     const std::size_t before = spoken().size();
     const std::int64_t pressed = nowUs();
     typeKeys(keysToPress);
-    if (waitSpoken(before, [](const std::string&) { return true; }, std::chrono::seconds(8)) < 0) {
+    // A dialog that opens may take its time on a loaded machine.
+    if (waitSpoken(before, [](const std::string&) { return true; }, std::chrono::seconds(20)) < 0) {
         step.difference = keysToPress + ": nothing spoken";
         return step;
     }

@@ -12,6 +12,7 @@ namespace {
 struct AppCase {
     std::vector<std::string> argv;
     std::string windowRegex;
+    std::string warmUpKeys;  // keys that move the focus back and forth, until Ondix is heard
     std::string setupKeys;
     std::vector<std::string> steps;
 };
@@ -25,7 +26,7 @@ void readsEveryStep(const AppCase& app) {
     const std::string window = desktop.waitForWindow(app.windowRegex, std::chrono::seconds(120));
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(desktop.startReader()) << desktop.readerOutput();
-    ASSERT_TRUE(desktop.warmUp(window, "Tab", std::chrono::seconds(90))) << desktop.readerOutput();
+    ASSERT_TRUE(desktop.warmUp(window, app.warmUpKeys, std::chrono::seconds(90))) << desktop.readerOutput();
     desktop.waitForQuiet();
     // The set-up keys (opening a menu) move the focus too: their reading is over before the steps.
     const std::size_t before = desktop.spoken().size();
@@ -47,12 +48,13 @@ TEST(DesktopAppsReading, EveryStepReadsTheFocusOnce) {
         readsEveryStep({{"lowriter", "--norestore", "--nologo", "--nolockcheck",
                          "-env:UserInstallation=file://" + profile.path()},
                         // The Format menu down to "Character...", then its dialog.
-                        "LibreOffice Writer$", "alt+o",
+                        "LibreOffice Writer$", "alt+o Escape Escape", "alt+o",
                         {"Down", "Down", "Down", "Down", "Down", "Down", "Return", "Tab", "Tab", "Tab"}});
     else if (app == "terminal")
-        readsEveryStep({{"xfce4-terminal", "--disable-server"}, "Terminal", "F10", {"Down", "Down", "Down", "Down"}});
+        readsEveryStep({{"xfce4-terminal", "--disable-server"}, "^Terminal", "F10 Escape", "F10",
+                        {"Down", "Down", "Down", "Down"}});
     else if (app == "featherpad")
-        readsEveryStep({{"featherpad", "--standalone"}, "FeatherPad$", "ctrl+f", {"Tab", "Tab", "Tab", "Tab"}});
+        readsEveryStep({{"featherpad", "--standalone"}, "^Untitled", "F10 Escape", "ctrl+f", {"Tab", "Tab", "Tab", "Tab"}});
     else
         GTEST_SKIP() << "no application named";
 }

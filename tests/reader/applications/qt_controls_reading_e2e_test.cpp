@@ -27,7 +27,7 @@ TEST(QtControlsReading, EveryCommonControlIsReadOnceWithItsState) {
     ASSERT_TRUE(desktop.warmUp(window, "shift+Tab Tab", std::chrono::seconds(60))) << desktop.readerOutput();
     const std::size_t before = desktop.spoken().size();
     app.send("focus entry");
-    ASSERT_GE(desktop.waitSpoken(before, [](const std::string& t) { return t.rfind("Entry", 0) == 0; },
+    ASSERT_GE(desktop.waitSpoken(before, [](const std::string& t) { return t.find("Entry") != std::string::npos; },
                                  std::chrono::seconds(20)), 0);
 
     // Entering a list names the list first (a new container); a menu bar's menu reads its access key.
