@@ -99,12 +99,17 @@ int main() {
         {"firefox-esr web form",
          {"firefox-esr", "--no-remote", "--new-instance", "--profile", home.path() + "/firefox", "file://" + data + "/form.html"},
          "^Ondix Form", "", "Tab"},
-        {"mousepad (GTK3)", {"mousepad", "--disable-server"}, "Mousepad$", "ctrl+f", "Tab", "F10 Escape"},
-        {"featherpad (Qt5)", {"featherpad", "--standalone"}, "^Untitled", "ctrl+f", "Tab", "F10 Escape"},
+        {"chromium web form",
+         {"chromium", "--force-renderer-accessibility", "--no-first-run", "--no-default-browser-check",
+          "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-sandbox",
+          "--proxy-server=127.0.0.1:9", "--user-data-dir=" + home.path() + "/chromium", "file://" + data + "/form.html"},
+         "^Ondix Form", "", "Tab"},
+        {"mousepad (GTK3)", {"mousepad", "--disable-server"}, "Mousepad$", "ctrl+f", "Tab", "F10"},
+        {"featherpad (Qt5)", {"featherpad", "--standalone"}, "^Untitled", "ctrl+f", "Tab", "ctrl+f Escape"},
         {"libreoffice-writer", {"lowriter", "--norestore", "--nologo", "--nolockcheck",
                                 "-env:UserInstallation=file://" + home.path() + "/office"},
          "LibreOffice Writer$", "alt+o", "Down", "alt+o Escape Escape"},
-        {"xfce4-terminal", {"xfce4-terminal", "--disable-server"}, "^Terminal", "F10", "Down", "F10 Escape"},
+        {"xfce4-terminal", {"xfce4-terminal", "--disable-server"}, "^Terminal", "Escape F10", "Down", "F10"},
     };
     std::printf("steps per application: %d; load: %s\n", kSteps, apptest::Shell("uptime").c_str());
     std::fflush(stdout);

@@ -9,12 +9,18 @@
 
 namespace {
 
+// Steps after a set-up: the set-up keys (opening a menu or a dialog) are typed, their reading waited
+// for, then each step is checked.
+struct Phase {
+    std::string setupKeys;
+    std::vector<std::string> steps;
+};
+
 struct AppCase {
     std::vector<std::string> argv;
     std::string windowRegex;
-    std::string warmUpKeys;  // keys that move the focus back and forth, until Ondix is heard
-    std::string setupKeys;
-    std::vector<std::string> steps;
+    std::string warmUpKeys;  // keys that move the focus, until Ondix is heard
+    std::vector<Phase> phases;
 };
 
 void readsEveryStep(const AppCase& app) {
@@ -27,16 +33,17 @@ void readsEveryStep(const AppCase& app) {
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(desktop.startReader()) << desktop.readerOutput();
     ASSERT_TRUE(desktop.warmUp(window, app.warmUpKeys, std::chrono::seconds(90))) << desktop.readerOutput();
-    desktop.waitForQuiet();
-    // The set-up keys (opening a menu) move the focus too: their reading is over before the steps.
-    const std::size_t before = desktop.spoken().size();
-    desktop.keys(window, app.setupKeys);
-    desktop.waitSpoken(before, [](const std::string&) { return true; }, std::chrono::seconds(15));
-    desktop.waitForQuiet();
     std::string differences;
-    for (const std::string& key : app.steps) {
-        const auto step = desktop.checkFocusReading(window, key);
-        if (!step.difference.empty()) differences += step.difference + "\n";
+    for (const Phase& phase : app.phases) {
+        desktop.waitForQuiet();
+        // The set-up keys move the focus too: their reading is over before the steps.
+        const std::size_t before = desktop.spoken().size();
+        desktop.keys(window, phase.setupKeys);
+        desktop.waitSpoken(before, [](const std::string&) { return true; }, std::chrono::seconds(20));
+        for (const std::string& key : phase.steps) {
+            const auto step = desktop.checkFocusReading(window, key);
+            if (!step.difference.empty()) differences += step.difference + "\n";
+        }
     }
     EXPECT_EQ(differences, "");
 }
@@ -45,16 +52,17 @@ TEST(DesktopAppsReading, EveryStepReadsTheFocusOnce) {
     const std::string app = std::getenv("ONDIX_READ_APP") ? std::getenv("ONDIX_READ_APP") : "";
     testsupport::TempDir profile("ondix-office");
     if (app == "libreoffice")
+        // The Format menu, then its Character dialog (the sixth item below the first).
         readsEveryStep({{"lowriter", "--norestore", "--nologo", "--nolockcheck",
                          "-env:UserInstallation=file://" + profile.path()},
-                        // The Format menu down to "Character...", then its dialog.
-                        "LibreOffice Writer$", "alt+o Escape Escape", "alt+o",
-                        {"Down", "Down", "Down", "Down", "Down", "Down", "Return", "Tab", "Tab", "Tab"}});
+                        "LibreOffice Writer$", "alt+o Escape Escape",
+                        {{"alt+o", {"Down", "Down", "Down", "Down", "Down", "Down"}}, {"Return", {"Tab", "Tab", "Tab"}}}});
     else if (app == "terminal")
-        readsEveryStep({{"xfce4-terminal", "--disable-server"}, "^Terminal", "F10 Escape", "F10",
-                        {"Down", "Down", "Down", "Down"}});
+        readsEveryStep({{"xfce4-terminal", "--disable-server"}, "^Terminal", "F10",
+                        {{"Escape F10", {"Down", "Down", "Down", "Down"}}}});
     else if (app == "featherpad")
-        readsEveryStep({{"featherpad", "--standalone"}, "^Untitled", "F10 Escape", "ctrl+f", {"Tab", "Tab", "Tab", "Tab"}});
+        readsEveryStep({{"featherpad", "--standalone"}, "^Untitled", "ctrl+f Escape",
+                        {{"ctrl+f", {"Tab", "Tab", "Tab", "Tab"}}}});
     else
         GTEST_SKIP() << "no application named";
 }

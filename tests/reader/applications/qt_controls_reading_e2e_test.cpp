@@ -25,7 +25,13 @@ TEST(QtControlsReading, EveryCommonControlIsReadOnceWithItsState) {
     ASSERT_TRUE(desktop.startReader()) << desktop.readerOutput();
     app.send("focus check");
     ASSERT_TRUE(desktop.warmUp(window, "shift+Tab Tab", std::chrono::seconds(60))) << desktop.readerOutput();
-    const std::size_t before = desktop.spoken().size();
+    // The focus leaves the entry first, so that its coming back is a move that is read.
+    desktop.waitForQuiet();
+    std::size_t before = desktop.spoken().size();
+    app.send("focus button");
+    ASSERT_GE(desktop.waitSpoken(before, [](const std::string& t) { return t.find("Press") != std::string::npos; },
+                                 std::chrono::seconds(20)), 0) << testsupport::joinedSpoken(desktop.spoken());
+    before = desktop.spoken().size();
     app.send("focus entry");
     ASSERT_GE(desktop.waitSpoken(before, [](const std::string& t) { return t.find("Entry") != std::string::npos; },
                                  std::chrono::seconds(20)), 0);
