@@ -1,5 +1,5 @@
-// The real Ondix reads the menus of libreoffice-writer (and its Character dialog) and xfce4-terminal
-// and the find bar of a Qt editor (featherpad): every key moves the focus, and exactly one reading follows, holding the name
+// The real Ondix reads the menus of libreoffice-writer (and its Character dialog), xfce4-terminal and
+// a Qt editor (featherpad): every key moves the focus, and exactly one reading follows, holding the name
 // AT-SPI gives the object that took the focus. One application per test program (ONDIX_READ_APP).
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -62,7 +62,7 @@ TEST(DesktopAppsReading, EveryStepReadsTheFocusOnce) {
                         {{"Escape F10", {"Down", "Down", "Down", "Down"}}}});
     else if (app == "featherpad")
         readsEveryStep({{"featherpad", "--standalone"}, "^Untitled", "ctrl+f Escape",
-                        {{"ctrl+f", {"Tab", "Tab", "Tab", "Tab"}}}});
+                        {{"alt+f", {"Down", "Down", "Down", "Down"}}}});
     else
         GTEST_SKIP() << "no application named";
 }
