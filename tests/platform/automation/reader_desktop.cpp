@@ -189,6 +189,38 @@ bool ReaderDesktop::startReader() {
     return box_->WaitForTrace("started normal", 1, std::chrono::seconds(180));
 }
 
+std::string ReaderDesktop::openWithReader(const std::vector<std::string>& argv, bool ours,
+                                          const std::string& windowRegex, const std::string& warmUpKeys,
+                                          std::string& why) {
+    Child& app = start(argv, ours);
+    if (ours && app.waitForLine("ready", std::chrono::seconds(90)).empty()) {
+        why = "the program did not start";
+        return {};
+    }
+    const std::string window = waitForWindow(windowRegex, std::chrono::seconds(120));
+    if (window.empty()) {
+        why = "no window " + windowRegex;
+        return {};
+    }
+    if (!startReader()) {
+        why = "Ondix did not start: " + readerOutput();
+        return {};
+    }
+    if (!warmUp(window, warmUpKeys, std::chrono::seconds(90))) {
+        why = "nothing was read: " + readerOutput();
+        return {};
+    }
+    waitForQuiet();
+    return window;
+}
+
+bool ReaderDesktop::commandAndHear(Child& app, const std::string& command,
+                                   const std::function<bool(const std::string&)>& match) {
+    const std::size_t before = spoken().size();
+    app.send(command);
+    return waitSpoken(before, match, std::chrono::seconds(20)) >= 0;
+}
+
 std::string ReaderDesktop::readerOutput() const { return reader_ ? reader_->Output() : std::string(); }
 
 std::string ReaderDesktop::waitForWindow(const std::string& titleRegex, std::chrono::milliseconds timeout) {

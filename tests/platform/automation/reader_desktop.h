@@ -53,6 +53,15 @@ public:
     // talks on stdin and stdout. Kept until the desktop goes.
     Child& start(const std::vector<std::string>& argv, bool pipes = false);
 
+    // Starts an application, waits for its window (and for a program of ours, `ours`, its "ready"
+    // line), starts Ondix and presses `warmUpKeys` until a reading is heard. The window's id; "" with
+    // `why` saying which step failed. The application is started().back().
+    std::string openWithReader(const std::vector<std::string>& argv, bool ours, const std::string& windowRegex,
+                               const std::string& warmUpKeys, std::string& why);
+    Child& lastStarted() { return *apps_.back(); }
+    // Sends a command to a program of ours and waits (bounded) for a reading that `match` accepts.
+    bool commandAndHear(Child& app, const std::string& command, const std::function<bool(const std::string&)>& match);
+
     // Starts Ondix reading aloud the keyboard focus; false when it did not start.
     bool startReader();
     std::string readerOutput() const;

@@ -17,12 +17,11 @@ TEST(BrowserFormReading, TheFormIsReadFieldByFieldWithValuesAndLabels) {
     const std::string data = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/reader/applications/data";
     testsupport::TempDir profile("ondix-firefox");
     testsupport::writeFile(profile.path() + "/user.js", testsupport::readFile(data + "/firefox-user.js"));
-    desktop.start({"firefox-esr", "--no-remote", "--new-instance", "--profile", profile.path(),
-                   "file://" + data + "/form.html"});
-    const std::string window = desktop.waitForWindow("^Ondix Form", std::chrono::seconds(120));
-    ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(desktop.startReader()) << desktop.readerOutput();
-    ASSERT_TRUE(desktop.warmUp(window, "shift+Tab Tab", std::chrono::seconds(90))) << desktop.readerOutput();
+    std::string why;
+    const std::string window = desktop.openWithReader(
+        {"firefox-esr", "--no-remote", "--new-instance", "--profile", profile.path(), "file://" + data + "/form.html"},
+        false, "^Ondix Form", "shift+Tab Tab", why);
+    ASSERT_FALSE(window.empty()) << why;
     // From the top of the page: the address bar, then the page (again while the browser is busy
     // starting and the keys are lost).
     ASSERT_TRUE(testsupport::waitFor([&] {

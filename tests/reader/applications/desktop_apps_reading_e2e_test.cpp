@@ -28,11 +28,9 @@ void readsEveryStep(const AppCase& app) {
         GTEST_SKIP() << app.argv[0] << " is not installed (scripts/install-deps.sh installs it)";
     testsupport::ReaderDesktop desktop;
     desktop.listenToFocus();
-    desktop.start(app.argv);
-    const std::string window = desktop.waitForWindow(app.windowRegex, std::chrono::seconds(120));
-    ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(desktop.startReader()) << desktop.readerOutput();
-    ASSERT_TRUE(desktop.warmUp(window, app.warmUpKeys, std::chrono::seconds(90))) << desktop.readerOutput();
+    std::string why;
+    const std::string window = desktop.openWithReader(app.argv, false, app.windowRegex, app.warmUpKeys, why);
+    ASSERT_FALSE(window.empty()) << why;
     std::string differences;
     for (const Phase& phase : app.phases) {
         desktop.waitForQuiet();

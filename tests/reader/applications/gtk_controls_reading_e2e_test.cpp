@@ -10,17 +10,14 @@ using testsupport::ReadingStep;
 
 TEST(GtkControlsReading, EveryCommonControlIsReadOnceWithItsState) {
     testsupport::ReaderDesktop desktop;
-    auto& app = desktop.start({std::getenv("ONDIX_GTK_TEST_APP")}, true);
-    ASSERT_FALSE(app.waitForLine("ready", std::chrono::seconds(90)).empty());
-    const std::string window = desktop.waitForWindow("^Ondix GTK Test$", std::chrono::seconds(30));
-    ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(desktop.startReader()) << desktop.readerOutput();
-    app.send("focus check");
-    ASSERT_TRUE(desktop.warmUp(window, "shift+Tab Tab", std::chrono::seconds(60))) << desktop.readerOutput();
-    const std::size_t before = desktop.spoken().size();
-    app.send("focus radio1");
-    ASSERT_GE(desktop.waitSpoken(before, [](const std::string& t) { return t == "Small, radio button, selected"; },
-                                 std::chrono::seconds(20)), 0);
+    std::string why;
+    const std::string window =
+        desktop.openWithReader({std::getenv("ONDIX_GTK_TEST_APP")}, true, "^Ondix GTK Test$", "shift+Tab Tab", why);
+    ASSERT_FALSE(window.empty()) << why;
+    auto& app = desktop.lastStarted();
+    ASSERT_TRUE(desktop.commandAndHear(app, "focus radio1", [](const std::string& t) {
+        return t == "Small, radio button, selected";
+    })) << testsupport::joinedSpoken(desktop.spoken());
 
     // A tree's rows read their state, position among their siblings and level (first when it
     // changed); the question of a message dialog is read with its button.
@@ -47,10 +44,9 @@ TEST(GtkControlsReading, EveryCommonControlIsReadOnceWithItsState) {
 
     // A message dialog: its title and role, its question, then the focused button.
     const std::size_t dialogFrom = desktop.spoken().size();
-    app.send("dialog");
-    EXPECT_GE(desktop.waitSpoken(dialogFrom, [](const std::string& t) {
+    EXPECT_TRUE(desktop.commandAndHear(app, "dialog", [](const std::string& t) {
         return t == "Question, alert, Save the changes?, No, push button, Alt+N";
-    }, std::chrono::seconds(30)), 0) << testsupport::joinedSpoken(desktop.spoken(), dialogFrom);
+    })) << testsupport::joinedSpoken(desktop.spoken(), dialogFrom);
 }
 
 }  // namespace

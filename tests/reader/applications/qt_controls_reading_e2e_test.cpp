@@ -18,23 +18,18 @@ std::string qtVersion() {
 TEST(QtControlsReading, EveryCommonControlIsReadOnceWithItsState) {
     testsupport::ReaderDesktop desktop;
     const std::string program = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/platform/automation/qt_test_app.py";
-    auto& app = desktop.start({"/usr/bin/python3", program, qtVersion()}, true);
-    ASSERT_FALSE(app.waitForLine("ready", std::chrono::seconds(90)).empty());
-    const std::string window = desktop.waitForWindow("^Ondix Qt Test$", std::chrono::seconds(30));
-    ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(desktop.startReader()) << desktop.readerOutput();
-    app.send("focus check");
-    ASSERT_TRUE(desktop.warmUp(window, "shift+Tab Tab", std::chrono::seconds(60))) << desktop.readerOutput();
+    std::string why;
+    const std::string window =
+        desktop.openWithReader({"/usr/bin/python3", program, qtVersion()}, true, "^Ondix Qt Test$", "shift+Tab Tab", why);
+    ASSERT_FALSE(window.empty()) << why;
+    auto& app = desktop.lastStarted();
     // The focus leaves the entry first, so that its coming back is a move that is read.
-    desktop.waitForQuiet();
-    std::size_t before = desktop.spoken().size();
-    app.send("focus button");
-    ASSERT_GE(desktop.waitSpoken(before, [](const std::string& t) { return t.find("Press") != std::string::npos; },
-                                 std::chrono::seconds(20)), 0) << testsupport::joinedSpoken(desktop.spoken());
-    before = desktop.spoken().size();
-    app.send("focus entry");
-    ASSERT_GE(desktop.waitSpoken(before, [](const std::string& t) { return t.find("Entry") != std::string::npos; },
-                                 std::chrono::seconds(20)), 0);
+    ASSERT_TRUE(desktop.commandAndHear(app, "focus button", [](const std::string& t) {
+        return t.find("Press") != std::string::npos;
+    })) << testsupport::joinedSpoken(desktop.spoken());
+    ASSERT_TRUE(desktop.commandAndHear(app, "focus entry", [](const std::string& t) {
+        return t.find("Entry") != std::string::npos;
+    })) << testsupport::joinedSpoken(desktop.spoken());
 
     // Entering a list names the list first (a new container); a menu bar's menu reads its access key.
     const std::vector<ReadingStep> steps = {
@@ -59,10 +54,9 @@ TEST(QtControlsReading, EveryCommonControlIsReadOnceWithItsState) {
 
     // A message box: its title and role, its question, then the focused button.
     const std::size_t dialogFrom = desktop.spoken().size();
-    app.send("dialog");
-    EXPECT_GE(desktop.waitSpoken(dialogFrom, [](const std::string& t) {
-        return t.find("Save the changes?") != std::string::npos && t.find("push button") != std::string::npos;
-    }, std::chrono::seconds(30)), 0) << testsupport::joinedSpoken(desktop.spoken(), dialogFrom);
+    EXPECT_TRUE(desktop.commandAndHear(app, "dialog", [](const std::string& t) {
+        return t.find("Question, alert message, Save the changes?, ") == 0 && t.find("push button") != std::string::npos;
+    })) << testsupport::joinedSpoken(desktop.spoken(), dialogFrom);
 }
 
 }  // namespace
