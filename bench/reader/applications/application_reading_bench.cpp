@@ -31,6 +31,7 @@ struct Application {
     std::string setupKeys;  // typed once before the steps (open a menu, a find bar)
     std::string stepKey;    // the key of each step
     std::string warmUpKeys = "Tab";  // keys that move the focus back and forth until Ondix is heard
+    bool ours = false;               // a test program of ours: it talks on its stdin and stdout
 };
 
 double percentile(std::vector<double> values, double p) {
@@ -49,7 +50,7 @@ void measure(testsupport::ReaderDesktop& desktop, const Application& app) {
         std::printf("%-22s not installed\n", app.label.c_str());
         return;
     }
-    desktop.start(app.argv);
+    desktop.start(app.argv, app.ours);
     const std::string window = desktop.waitForWindow(app.windowRegex, std::chrono::seconds(120));
     if (window.empty() || !desktop.warmUp(window, app.warmUpKeys, std::chrono::seconds(90))) {
         std::printf("%-22s did not start or was not read\n", app.label.c_str());
@@ -93,12 +94,12 @@ int main() {
     desktop.listenToFocus();
     const std::string qt = source + "/tests/platform/automation/qt_test_app.py";
     const std::vector<Application> apps = {
-        {"GTK3 test program", {ONDIX_GTK_TEST_APP_PATH}, "^Ondix GTK Test$", "", "Tab"},
-        {"Qt 5 test program", {"/usr/bin/python3", qt, "5"}, "^Ondix Qt Test$", "", "Tab"},
-        {"Qt 6 test program", {"/usr/bin/python3", qt, "6"}, "^Ondix Qt Test$", "", "Tab"},
+        {"GTK3 test program", {ONDIX_GTK_TEST_APP_PATH}, "^Ondix GTK Test$", "", "Tab", "shift+Tab Tab", true},
+        {"Qt 5 test program", {"/usr/bin/python3", qt, "5"}, "^Ondix Qt Test$", "", "Tab", "shift+Tab Tab", true},
+        {"Qt 6 test program", {"/usr/bin/python3", qt, "6"}, "^Ondix Qt Test$", "", "Tab", "shift+Tab Tab", true},
         {"firefox-esr web form",
          {"firefox-esr", "--no-remote", "--new-instance", "--profile", home.path() + "/firefox", "file://" + data + "/form.html"},
-         "^Ondix Form", "", "Tab"},
+         "^Ondix Form", "", "Tab", "shift+Tab Tab"},
         {"chromium web form",
          {"chromium", "--force-renderer-accessibility", "--no-first-run", "--no-default-browser-check",
           "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-sandbox",
