@@ -5,7 +5,8 @@
 //  - key to first reading and focus event to first reading (median and 95th percentile), the focus
 //    event as this process hears it on the accessibility bus;
 //  - what was wrong in each step that was not read correctly.
-// Applications that are not installed are left out with a line saying so.
+// Applications that are not installed are left out with a line saying so. An argument measures only
+// the applications whose label holds it ("Qt", "web form").
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,7 +82,7 @@ void measure(testsupport::ReaderDesktop& desktop, const Application& app) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const std::string source = ONDIX_SOURCE_PATH;
     const std::string data = source + "/tests/reader/applications/data";
     testsupport::TempDir home("ondix-bench-apps");
@@ -105,7 +106,7 @@ int main() {
           "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-sandbox",
           "--proxy-server=127.0.0.1:9", "--user-data-dir=" + home.path() + "/chromium", "file://" + data + "/form.html"},
          "^Ondix Form", "", "Tab"},
-        {"mousepad (GTK3)", {"mousepad", "--disable-server"}, "Mousepad$", "ctrl+f", "Tab", "ctrl+f Escape"},
+        {"mousepad (GTK3)", {"mousepad", "--disable-server"}, "Mousepad$", "F10", "Down", "ctrl+f Escape"},
         {"featherpad (Qt5)", {"featherpad", "--standalone"}, "^Untitled", "alt+f", "Down", "ctrl+f Escape"},
         {"libreoffice-writer", {"lowriter", "--norestore", "--nologo", "--nolockcheck",
                                 "-env:UserInstallation=file://" + home.path() + "/office"},
@@ -114,6 +115,8 @@ int main() {
     };
     std::printf("steps per application: %d; load: %s\n", kSteps, apptest::Shell("uptime").c_str());
     std::fflush(stdout);
-    for (const Application& app : apps) measure(desktop, app);
+    // An argument picks the applications whose label holds it.
+    for (const Application& app : apps)
+        if (argc < 2 || app.label.find(argv[1]) != std::string::npos) measure(desktop, app);
     return 0;
 }
