@@ -60,7 +60,7 @@ TEST(DesktopAppsReading, EveryStepReadsTheFocusOnce) {
                         {{"Escape F10", {"Down", "Down", "Down", "Down"}}}});
     else if (app == "featherpad")
         readsEveryStep({{"featherpad", "--standalone"}, "^Untitled", "ctrl+f Escape",
-                        {{"alt+f", {"Down", "Down", "Down", "Down"}}}});
+                        {{"keydown alt sleep 0.3 key f sleep 0.3 keyup alt", {"Down", "Down", "Down", "Down"}}}});
     else
         GTEST_SKIP() << "no application named";
 }

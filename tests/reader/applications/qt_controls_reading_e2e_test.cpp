@@ -39,7 +39,9 @@ TEST(QtControlsReading, EveryCommonControlIsReadOnceWithItsState) {
         {"Right", {"Large, radio button, selected"}},
         {"Tab", {"Fruits, list, Apple, list item, not selected, 1 / 3"}},
         {"Down", {"Banana, list item, selected, 2 / 3"}},
-        {"alt+f", {"?File, menu item, expanded, Alt+F", "Open, menu item"}},
+        // Alt held a moment around F: a busy Qt takes a quick Alt press and release for the menu bar's
+        // own toggle, and the menu would close at once.
+        {"keydown alt sleep 0.3 key f sleep 0.3 keyup alt", {"?File, menu item, expanded, Alt+F", "Open, menu item"}},
         {"Down", {"Close, menu item"}},
         {"Down", {"Word Wrap, menu item"}},
         {"Down", {"Plain, menu item, selected"}},
