@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
     const std::string source = ONDIX_SOURCE_PATH;
     const std::string data = source + "/tests/reader/applications/data";
     testsupport::TempDir home("ondix-bench-apps");
+    testsupport::makeDirs(home.path() + "/firefox");
     testsupport::writeFile(home.path() + "/firefox/user.js", testsupport::readFile(data + "/firefox-user.js"));
     testsupport::ReaderDesktop desktop;
     if (!desktop.startReader()) {
