@@ -75,6 +75,15 @@ CallError errorOf(const GError* error) {
 
 }  // namespace
 
+// Toolkits send the event body in two forms: GTK's bridge as (siiva{sv}), the last member a map of
+// properties, Qt 5 and 6 as (siiv(so)), the last member the application's root object. The reader
+// uses the first four members only.
+bool isEventBody(GVariant* params) {
+    return params && (g_variant_is_of_type(params, G_VARIANT_TYPE("(siiva{sv})")) ||
+                      g_variant_is_of_type(params, G_VARIANT_TYPE("(siiv(so))")) ||
+                      g_variant_is_of_type(params, G_VARIANT_TYPE("(siiv)")));
+}
+
 ObjectRef desktopRef() { return {"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"}; }
 
 ObjectRef refFromVariant(GVariant* so) {
@@ -182,7 +191,7 @@ void Bus::onSignal(GDBusConnection*, const gchar* sender, const gchar* path, con
                    const gchar* member, GVariant* params, gpointer self) {
     auto* bus = static_cast<Bus*>(self);
     if (!bus->sink_ || !sender || !path) return;
-    if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(siiva{sv})"))) return;
+    if (!isEventBody(params)) return;
     bus->sink_(Event{interfaceName, member, ObjectRef{sender, path}, params});
 }
 

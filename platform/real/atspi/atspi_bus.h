@@ -39,10 +39,14 @@ using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 // Reads an (so) reference out of a variant holding one.
 ObjectRef refFromVariant(GVariant* so);
 
+// True for the bodies AT-SPI2 event signals are sent with: (siiva{sv}) (GTK), (siiv(so)) (Qt), and
+// (siiv) (older bridges).
+bool isEventBody(GVariant* params);
+
 class Bus {
 public:
     // An event: signal interface and member, the sender's object, and the signal's arguments
-    // (siiva{sv}: detail, detail1, detail2, any data, properties).
+    // (detail, detail1, detail2, any data, then what the toolkit adds: see isEventBody).
     struct Event {
         const char* interfaceName;
         const char* member;
