@@ -16,6 +16,7 @@
 
 class AudioDuckingHelper;
 class CaptureGraph;
+class FirstPaintWatch;
 class InstanceChannelServer;
 class OndixAlert;
 class OndixConductor;
@@ -105,6 +106,8 @@ public:
 
     // Where the running instance listens for the private messages of a second start.
     std::unique_ptr<InstanceChannelServer> instanceChannel;
+    // Waits for the dashboard's first paint at start; the settings pages follow it.
+    std::unique_ptr<FirstPaintWatch> firstPaintWatch;
 
 private:
     bool RunOneShotMode(const wxString& option);

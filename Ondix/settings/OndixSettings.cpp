@@ -14,7 +14,6 @@
 
 #include "settings/OndixSettingsPage.h"
 #include "settings/SettingsPageList.h"
-#include "settings/pages/OndixGeneralPage.h"
 #include "shell/windows/AccessibleName.h"
 #include "shell/windows/ImageButton.h"
 #include "shell/windows/ResourceImages.h"
@@ -43,7 +42,6 @@ std::vector<wxString> OndixSettings::ImageNames() {
     for (const ImageButtonImages& images : {kMinimizeImages, kCloseImages})
         names.insert(names.end(), {images.normal, images.focused, images.pressed});
     for (const SettingsPageEntry& entry : SettingsPageEntries()) names.push_back(entry.image);
-    names.push_back(OndixGeneralPage::kLogoImage);
     return names;
 }
 
@@ -99,20 +97,6 @@ OndixSettings::OndixSettings(const wxString& title, const wxPoint& pos, const wx
     pageList->SetMinSize(wxSize(kListMinWidth, -1));
     SetAccessibleName(pageList, _("설정"));
 
-    const auto& entries = SettingsPageEntries();
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        pageBook->AddPage(entries[i].create(pageBook), wxGetTranslation(entries[i].title), false,
-                          static_cast<int>(i));
-    if (pageBook->GetPageCount() > 0 && pageBook->GetSelection() == wxNOT_FOUND) pageBook->SetSelection(0);
-
-    pageList->SetColumnWidth(0, wxLIST_AUTOSIZE);
-    pageList->SetColumnWidth(0, std::clamp(pageList->GetColumnWidth(0) + 16, kListMinWidth, kListMaxWidth));
-    // The list is as wide as its column (the book would give it the width of its longest row).
-    const int listWidth = pageList->GetColumnWidth(0) + pageList->GetSize().x - pageList->GetClientSize().x;
-    pageList->SetMinSize(wxSize(listWidth, -1));
-    pageList->SetMaxSize(wxSize(listWidth, -1));
-    pageBook->Layout();
-
     pageBook->Bind(wxEVT_LISTBOOK_PAGE_CHANGING, &OndixSettings::OnPageChanging, this);
     pageBook->Bind(wxEVT_SYS_COLOUR_CHANGED, &OndixSettings::OnSysColourChanged, this);
 
@@ -137,6 +121,51 @@ OndixSettings::OndixSettings(const wxString& title, const wxPoint& pos, const wx
     Layout();
     CentreOnScreen(wxBOTH);
     ready = true;
+}
+
+bool OndixSettings::PagesBuilt() const {
+    return pageBook && pageBook->GetPageCount() >= SettingsPageEntries().size();
+}
+
+bool OndixSettings::BuildNextPage() {
+    if (!pageBook || PagesBuilt()) return false;
+    const std::size_t next = pageBook->GetPageCount();
+    const SettingsPageEntry& entry = SettingsPageEntries()[next];
+    OndixSettingsPage* page = entry.create(pageBook);
+    if (!pageBook->AddPage(page, wxGetTranslation(entry.title), false, static_cast<int>(next))) {
+        if (page) page->Destroy();
+        return false;
+    }
+    if (!PagesBuilt()) return true;
+    FinishPages();
+    return false;
+}
+
+void OndixSettings::BuildMissingPages() {
+    while (BuildNextPage()) {
+    }
+}
+
+void OndixSettings::FinishPages() {
+    if (pageBook->GetSelection() == wxNOT_FOUND) pageBook->SetSelection(0);
+    pageList->SetColumnWidth(0, wxLIST_AUTOSIZE);
+    pageList->SetColumnWidth(0, std::clamp(pageList->GetColumnWidth(0) + 16, kListMinWidth, kListMaxWidth));
+    // The list is as wide as its column (the book would give it the width of its longest row).
+    const int listWidth = pageList->GetColumnWidth(0) + pageList->GetSize().x - pageList->GetClientSize().x;
+    pageList->SetMinSize(wxSize(listWidth, -1));
+    pageList->SetMaxSize(wxSize(listWidth, -1));
+    pageBook->Layout();
+    Layout();
+}
+
+bool OndixSettings::Show(bool show) {
+    if (show) BuildMissingPages();
+    return OndixFrame::Show(show);
+}
+
+void OndixSettings::Raise() {
+    BuildMissingPages();
+    OndixFrame::Raise();
 }
 
 void OndixSettings::OnTitleDrag(wxMouseEvent& event) {
@@ -228,10 +257,16 @@ void OndixSettings::OnSize(wxSizeEvent& event) {
     event.Skip();
 }
 
-OndixSettings* GetSettingsWindow() {
+OndixSettings* CreateSettingsWindowWithoutPages() {
     if (!settingsWindow)
         settingsWindow = new OndixSettings(_("설정"), wxDefaultPosition, wxSize(kSettingsMinWidth, kSettingsMinHeight));
     return settingsWindow;
+}
+
+OndixSettings* GetSettingsWindow() {
+    OndixSettings* window = CreateSettingsWindowWithoutPages();
+    window->BuildMissingPages();
+    return window;
 }
 
 OndixSettings* ExistingSettingsWindow() { return settingsWindow; }

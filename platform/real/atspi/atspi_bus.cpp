@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 #include "platform/real/atspi/session_bus_address.h"
 
@@ -315,6 +316,39 @@ CallStatus Bus::deregisterEvent(const std::string& eventName) {
                       "DeregisterEvent", g_variant_new("(s)", eventName.c_str()), nullptr);
     if (reply.failed()) return reply.error();
     return CallStatus();
+}
+
+BusHandle::~BusHandle() {
+    if (connecting_.joinable()) connecting_.join();
+}
+
+void BusHandle::connectInBackground(std::function<std::unique_ptr<Bus>()> connect) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (connecting_.joinable()) connecting_.join();
+    ready_ = false;
+    try {
+        connecting_ = std::thread([this, connect = std::move(connect)] { bus_ = connect(); });
+    } catch (const std::system_error&) {
+        bus_ = connect();  // no thread to be had: here and now
+        ready_ = true;
+    }
+}
+
+BusHandle& BusHandle::operator=(std::unique_ptr<Bus> bus) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (connecting_.joinable()) connecting_.join();
+    bus_ = std::move(bus);
+    ready_ = true;
+    return *this;
+}
+
+Bus* BusHandle::get() const {
+    if (!ready_.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (connecting_.joinable()) connecting_.join();
+        ready_.store(true, std::memory_order_release);
+    }
+    return bus_.get();
 }
 
 }  // namespace platform::atspi

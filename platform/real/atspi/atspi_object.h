@@ -40,7 +40,7 @@ struct Backend {
     // so their answer is kept for good; well-known names are asked each time.
     CallResult<std::int32_t> processIdOf(const std::string& busName);
 
-    std::unique_ptr<Bus> bus;
+    BusHandle bus;
 
 private:
     std::mutex pidMutex_;
