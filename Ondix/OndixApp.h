@@ -106,7 +106,7 @@ public:
 
     // Where the running instance listens for the private messages of a second start.
     std::unique_ptr<InstanceChannelServer> instanceChannel;
-    // Waits for the dashboard's first paint at start; the settings pages follow it.
+    // Waits for the dashboard's first paint at start (AfterDashboardOnScreen follows it).
     std::unique_ptr<FirstPaintWatch> firstPaintWatch;
 
 private:
@@ -117,6 +117,9 @@ private:
     void StartLogonMode();
     void StartNormalMode(bool noUpdate);
     void StartSessionTimer();
+    // What waits for the dashboard's first paint (or for the end of a start without it): the
+    // toolkit's accessibility bridge, then the settings pages when idle.
+    void AfterDashboardOnScreen();
 
     void ShowMessageNow(const wxString& text, bool information);
     // The installer could not be started: "update stopped" on the screen, then the forced quit.

@@ -33,6 +33,7 @@
 #include "shell/config/ConfigStore.h"
 #include "shell/app/InstanceChannel.h"
 #include "shell/app/SettingsPagesWhenIdle.h"
+#include "shell/app/ToolkitAccessibility.h"
 #include "shell/windows/OndixDashboard.h"
 #include "shell/windows/OndixDialog.h"
 #include "shell/windows/OndixJoin.h"
@@ -120,8 +121,8 @@ bool OndixApp::OnInit() {
     }
     const std::size_t picturesNotTaken = FinishDecodingAhead();
     FinishLoadingVectorImagesAhead();
-    // Without a dashboard on the screen to wait for, the settings pages follow at once.
-    if (!firstPaintWatch) BuildSettingsPagesWhenIdle();
+    // Without a dashboard on the screen to wait for, what follows its first paint comes now.
+    if (!firstPaintWatch) AfterDashboardOnScreen();
     TraceStep("pictures decoded ahead and not taken: " + std::to_string(picturesNotTaken));
     TraceStep(logonDesktopMode ? "started logon" : "started normal");
     return true;
@@ -271,9 +272,9 @@ void OndixApp::StartNormalMode(bool noUpdate) {
     } else {
         ShowDashboard();
         // The dashboard reaches the screen before the rest of the start is done.
-        firstPaintWatch = std::make_unique<FirstPaintWatch>(dashboard, [] {
+        firstPaintWatch = std::make_unique<FirstPaintWatch>(dashboard, [this] {
             TraceStep("dashboard painted");
-            BuildSettingsPagesWhenIdle();
+            AfterDashboardOnScreen();
         });
         firstPaintWatch->WaitForPaint(kDashboardPaintBound);
     }
@@ -305,6 +306,11 @@ void OndixApp::StartNormalMode(bool noUpdate) {
             });
         },
         false);
+}
+
+void OndixApp::AfterDashboardOnScreen() {
+    StartToolkitAccessibility();
+    BuildSettingsPagesWhenIdle();
 }
 
 void OndixApp::StartSessionTimer() {

@@ -273,11 +273,16 @@ bool MeasureKind(Session kind, const std::string& kindName, int runs, apptest::S
         const Figures& now = builds[0].figures;
         const Figures& old = builds[1].figures;
         auto maxOf = [](std::vector<double> v) { return *std::max_element(v.begin(), v.end()); };
-        std::printf("%s: ratios new / reference: on the screen median %.2f, max %.2f; resident %.2f; threads %.2f; "
-                    "libraries %.2f\n",
+        // The runs of a pair came one after the other, on the machine as it was then.
+        std::vector<double> pairRatios;
+        for (std::size_t i = 0; i < now.runs.size(); ++i)
+            pairRatios.push_back(now.runs[i].onScreenMs / old.runs[i].onScreenMs);
+        std::printf("%s: ratios new / reference: on the screen median %.2f, max %.2f, median of the pairs' ratios "
+                    "%.2f; resident %.2f; threads %.2f; libraries %.2f\n",
                     kindName.c_str(), Median(now.OnScreen()) / Median(old.OnScreen()),
-                    maxOf(now.OnScreen()) / maxOf(old.OnScreen()), now.ResidentMiB() / old.ResidentMiB(),
-                    now.Threads() / old.Threads(), now.Libraries() / old.Libraries());
+                    maxOf(now.OnScreen()) / maxOf(old.OnScreen()), Median(pairRatios),
+                    now.ResidentMiB() / old.ResidentMiB(), now.Threads() / old.Threads(),
+                    now.Libraries() / old.Libraries());
     }
     return true;
 }

@@ -354,8 +354,8 @@ public:
               },
               [](const ElementPtr& a, const ElementPtr& b) { return refOf(a) == refOf(b); }}) {
         // The connection is made while the program starts; its first use waits for it.
-        ctx_->bus.connectInBackground([this, timeoutMs] {
-            return Bus::connect(timeoutMs, [this](const Bus::Event& event) { events_.onEvent(event); });
+        ctx_->bus.connectInBackground([this, timeoutMs, where = Bus::whereToConnect()] {
+            return Bus::connect(timeoutMs, [this](const Bus::Event& event) { events_.onEvent(event); }, where);
         });
     }
     ~AtspiAutomation() override {

@@ -24,9 +24,9 @@ GDBusConnection* openBus(const std::string& address, GError** error) {
 }
 
 // The accessibility bus address: AT_SPI_BUS_ADDRESS, else what the session's bus launcher says.
-std::string accessibilityBusAddress(std::string& why) {
-    if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address) return address;
-    const std::string session = sessionBusAddress();
+std::string accessibilityBusAddress(const Bus::Where& where, std::string& why) {
+    if (!where.atspiAddress.empty()) return where.atspiAddress;
+    const std::string& session = where.sessionAddress;
     if (session.empty()) {
         why = "no session bus";
         return {};
@@ -88,9 +88,18 @@ ObjectRef refFromVariant(GVariant* so) {
     return ref;
 }
 
+Bus::Where Bus::whereToConnect() {
+    const char* atspi = std::getenv("AT_SPI_BUS_ADDRESS");
+    return {atspi ? atspi : "", sessionBusAddress()};
+}
+
 std::unique_ptr<Bus> Bus::connect(int timeoutMs, EventSink sink) {
+    return connect(timeoutMs, std::move(sink), whereToConnect());
+}
+
+std::unique_ptr<Bus> Bus::connect(int timeoutMs, EventSink sink, const Where& where) {
     std::string why;
-    const std::string address = accessibilityBusAddress(why);
+    const std::string address = accessibilityBusAddress(where, why);
     GDBusConnection* connection = nullptr;
     if (!address.empty()) {
         GError* error = nullptr;

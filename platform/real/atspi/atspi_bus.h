@@ -55,6 +55,15 @@ public:
     // Connects to the accessibility bus of the session; null (and one line on stderr) when there
     // is none. `sink` is called on the bus's event thread.
     static std::unique_ptr<Bus> connect(int timeoutMs, EventSink sink);
+    // Where to look for the bus (AT_SPI_BUS_ADDRESS, the session bus), read from the environment,
+    // and the connect from there: a connect made on another thread reads no environment, which
+    // the program's start still changes meanwhile.
+    struct Where {
+        std::string atspiAddress;
+        std::string sessionAddress;
+    };
+    static Where whereToConnect();
+    static std::unique_ptr<Bus> connect(int timeoutMs, EventSink sink, const Where& where);
     ~Bus();
     Bus(const Bus&) = delete;
     Bus& operator=(const Bus&) = delete;
