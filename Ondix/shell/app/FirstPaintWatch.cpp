@@ -29,7 +29,8 @@ int FirstPaintWatch::FilterEvent(wxEvent& event) {
 }
 
 bool FirstPaintWatch::WaitForPaint(std::chrono::milliseconds bound) {
-    // A loop of its own, active while it yields, so that the program's queued events wait too.
+    // A loop of its own, active while it yields, so that thread events wait as key and mouse
+    // input do.
     wxEventLoop loop;
     wxEventLoopActivator active(&loop);
     const auto until = std::chrono::steady_clock::now() + bound;

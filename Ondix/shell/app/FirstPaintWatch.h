@@ -21,8 +21,8 @@ public:
     FirstPaintWatch& operator=(const FirstPaintWatch&) = delete;
 
     // Lets the display's window events through (mapping, exposure, painting; no key or mouse input
-    // and no queued events of the program) until the window has been painted or `bound` has
-    // passed. True when it has been painted. Without it, the paint is seen in the main loop.
+    // and no thread events) until the window has been painted or `bound` has passed. True when it
+    // has been painted. Without it, the paint is seen in the main loop.
     bool WaitForPaint(std::chrono::milliseconds bound);
 
     int FilterEvent(wxEvent& event) override;
