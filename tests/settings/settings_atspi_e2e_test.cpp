@@ -179,6 +179,25 @@ AtspiAccessible* SettingsFrame() {
     return found;
 }
 
+// The names of the objects `object` is a member of (its radio group), sorted.
+std::vector<std::string> GroupMembers(AtspiAccessible* object) {
+    std::vector<std::string> names;
+    GArray* relations = atspi_accessible_get_relation_set(object, nullptr);
+    for (guint r = 0; relations && r < relations->len; ++r) {
+        AtspiRelation* relation = g_array_index(relations, AtspiRelation*, r);
+        if (atspi_relation_get_relation_type(relation) == ATSPI_RELATION_MEMBER_OF)
+            for (int t = 0; t < atspi_relation_get_n_targets(relation); ++t) {
+                AtspiAccessible* target = atspi_relation_get_target(relation, t);
+                names.push_back(Text(atspi_accessible_get_name(target, nullptr)));
+                g_object_unref(target);
+            }
+        g_object_unref(relation);
+    }
+    if (relations) g_array_free(relations, TRUE);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 }  // namespace
 
 // The accessibility bus and a window manager, for every test of the suite: the AT-SPI library keeps
@@ -352,16 +371,23 @@ TEST_F(SettingsAtspiEndToEnd, RadioButtonsStandInTheTreeInTheirScreenOrder) {
                          [](AtspiAccessible* a, AtspiAccessible* b) { return ScreenPlace(a) < ScreenPlace(b); });
         ASSERT_LT(groupOnPage, parents.size());
         AtspiAccessible* parent = parents[groupOnPage++];
+        std::vector<std::string> sortedChoices = group.choices;
+        std::sort(sortedChoices.begin(), sortedChoices.end());
         std::vector<std::string> names;
         std::vector<std::pair<int, int>> places;
         const int count = atspi_accessible_get_child_count(parent, nullptr);
         for (int i = 0; i < count; ++i) {
             AtspiAccessible* child = atspi_accessible_get_child_at_index(parent, i, nullptr);
-            ASSERT_NE(child, nullptr);
+            if (!child) {
+                ADD_FAILURE() << "no child " << i;
+                continue;
+            }
             EXPECT_EQ(Text(atspi_accessible_get_role_name(child, nullptr)), "radio button");
             EXPECT_EQ(atspi_accessible_get_index_in_parent(child, nullptr), i);
             names.push_back(Text(atspi_accessible_get_name(child, nullptr)));
             places.push_back(ScreenPlace(child));
+            // Still one group of all the choices after the buttons were moved.
+            EXPECT_EQ(GroupMembers(child), sortedChoices) << names.back();
             g_object_unref(child);
         }
         for (AtspiAccessible* p : parents) g_object_unref(p);
