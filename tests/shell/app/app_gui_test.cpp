@@ -24,6 +24,7 @@
 #include <wx/listbook.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
+#include <wx/simplebook.h>
 
 #include "OndixApp.h"
 #include "app_gui_support.h"
@@ -43,6 +44,7 @@
 #include "platform/screen/screen.h"
 #include "platform/screen/windows.h"
 #include "settings/OndixSettings.h"
+#include "settings/PageListView.h"
 #include "settings/SettingsPageList.h"
 #include "settings/pages/OndixGeneralPage.h"
 #include "shell/config/ConfigStore.h"
@@ -550,9 +552,9 @@ TEST_P(PagesWhenIdle, AreBuiltAfterTheStartAndTheWindowStaysHidden) {
     EXPECT_TRUE(settings->PagesBuilt());
     EXPECT_FALSE(settings->IsShown());
     EXPECT_EQ(settings->pageBook->GetSelection(), kGeneralPage);
-    const int column = settings->pageList->GetColumnWidth(0);
-    EXPECT_GE(column, 300);
-    EXPECT_LE(column, 360);
+    const int listWidth = settings->pageList->GetSize().x;
+    EXPECT_GE(listWidth, 300);
+    EXPECT_LE(listWidth, 360);
     const auto lines = trace.Lines();
     const auto painted = std::find(lines.begin(), lines.end(), "dashboard painted");
     if (GetParam() == StartKind::DashboardShown)
