@@ -96,6 +96,15 @@ bool Xdotool(const std::string& args) {
     return std::system(("timeout 20 xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Moves the pointer and waits until the display reports it there (xdotool's own wait never ends
+// when the pointer already stands at the target, as it does in the middle of a new display).
+bool MovePointer(int x, int y) {
+    const std::string target = "x:" + std::to_string(x) + " y:" + std::to_string(y) + " ";
+    return Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y)) && testsupport::waitFor([&] {
+               return testsupport::runProcess({"xdotool", "getmouselocation"}, 10s).output.rfind(target, 0) == 0;
+           }, 20s);
+}
+
 bool SettingsShown() {
     return !testsupport::runProcess({"xdotool", "search", "--onlyvisible", "--name", "^Settings$"}, 10s).output.empty();
 }
@@ -231,7 +240,7 @@ protected:
             EXPECT_TRUE(sandbox.WaitForTrace("started normal", 1, 60s)) << process->Output();
             // The window manager gives the focus to the window under the pointer: the middle of
             // the screen, where the window opens.
-            EXPECT_TRUE(Xdotool("mousemove --sync 640 400"));
+            EXPECT_TRUE(MovePointer(640, 400));
         }
     };
 
