@@ -64,6 +64,28 @@ RunResult FakeProcesses::startAndWait(const std::string& path,
     return RunResult{RunResult::Status::Exited, 0};
 }
 
+std::unique_ptr<ChildProcess> FakeProcesses::startWithPipes(const std::string& path,
+                                                            const std::vector<std::string>& args, bool elevated) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    StartRecord record;
+    record.path = path;
+    record.args = args;
+    record.elevated = elevated;
+    record.piped = true;
+    starts_.push_back(record);
+    return nullptr;
+}
+
+bool FakeProcesses::elevated() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return elevated_;
+}
+
+void FakeProcesses::setElevated(bool elevated) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    elevated_ = elevated;
+}
+
 bool FakeProcesses::openWithDefaultHandler(const std::string& target) {
     std::lock_guard<std::mutex> lock(mutex_);
     opened_.push_back(target);

@@ -23,6 +23,7 @@
 #include "account/LanguageList.h"
 #include "account_test_env.h"
 #include "platform/core/paths.h"
+#include "platform/core/processes.h"
 #include "platform/fake/fake_paths.h"
 #include "service_standin.h"
 #include "test_support.h"
@@ -74,6 +75,10 @@ protected:
         const std::string settings = env.settingsFile();
         const std::string dataHome = settings.substr(0, settings.rfind("/Ondix/"));
         paths->setExecutablePath(prog + "/OndixUpdate");
+        // OndixAdmin, which installs the files, runs from the program folder with its settings there.
+        testsupport::placeProgram(testsupport::binDir() + "/OndixAdmin", prog + "/OndixAdmin");
+        service.writeMachineRegistry(prog + "/registry.ini");
+        platform::setProcesses(platform::makeSystemProcesses());
         paths->setLocalAppDataFolder(dataHome);
         paths->setConfigFolder(std::getenv("XDG_CONFIG_HOME"));
         platform::setPaths(paths);
@@ -82,6 +87,8 @@ protected:
         account = &env.NewAccount();
         account->InitForUpdater();
     }
+
+    void TearDown() override { platform::setProcesses(nullptr); }
 
     void WriteManifest(const std::vector<std::string>& items) {
         std::string text = R"({"info": {"version": "1.0.0.0"}, "items": [)";
@@ -321,8 +328,16 @@ std::string LanguageFile(const std::string& path, const std::string& name, const
     return R"({"path": ")" + path + R"(", "name": ")" + name + R"(", "mdt": ")" + kMdt + "\"" + extra + "}";
 }
 
+// Recognition data that loads, as the system's tesseract has it.
+std::string RecognitionData(const char* language) {
+    return readFile(std::string("/usr/share/tesseract-ocr/5/tessdata/") + language + ".traineddata");
+}
+
 TEST_F(UpdaterJobs, LanguageJobOutcomes) {
-    const std::string one = Bytes('1', 2500), two = Bytes('2', 1200);
+    // Every language file must be recognition data that loads.
+    const std::string one = RecognitionData("vie"), two = RecognitionData("kor");
+    ASSERT_FALSE(one.empty());
+    ASSERT_FALSE(two.empty());
     service.putFile("ondix_win/tessdata/kor.traineddata", one);
     service.putFile("ondix_win/tessdata/kor.extra", two);
     service.putFile("ondix_win/root.bin", two);
@@ -376,6 +391,20 @@ TEST_F(UpdaterJobs, LanguageJobOutcomes) {
         {"empty path: the program folder itself",
          R"({"name": "Root", "code": "root", "file": [)" + LanguageFile("", "root.bin") + "]}", "root", "", true,
          {"ondix_win/root.bin"}, false},
+        {"a 200 error page of the announced length is no recognition data: the old copy stays",
+         R"({"name": "Korean", "code": "kor", "file": [)" + kor + "]}", "kor",
+         R"({"request": "getFile", "status": 200, "content_type": "text/html", "body_text": "<html>Not found</html>"})",
+         false,
+         {"ondix_win/tessdata/kor.traineddata", "ondix_win/tessdata/kor.traineddata",
+          "ondix_win/tessdata/kor.traineddata"},
+         false},
+        {"a body larger than its size is not received",
+         R"({"name": "Korean", "code": "kor", "file": [)" +
+             LanguageFile("/tessdata", "kor.traineddata", R"(, "size": 1000)") + "]}",
+         "kor", "", false,
+         {"ondix_win/tessdata/kor.traineddata", "ondix_win/tessdata/kor.traineddata",
+          "ondix_win/tessdata/kor.traineddata"},
+         false},
         {"size and sha256 checked when given",
          R"({"name": "Korean", "code": "kor", "file": [)" +
              LanguageFile("/tessdata", "kor.traineddata", R"(, "size": 2500, "sha256": ")" + std::string(64, 'a') + "\"") +

@@ -72,6 +72,14 @@ std::string binDir() {
     return d ? d : "";
 }
 
+void placeProgram(const std::string& from, const std::string& to) {
+    ::unlink(to.c_str());
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        writeFile(to, readFile(from));
+        ::chmod(to.c_str(), 0755);
+    }
+}
+
 std::string testDataDir() {
     const char* d = std::getenv("ONDIX_TEST_DATA");
     return d ? d : "";

@@ -46,6 +46,10 @@ void makeDirs(const std::string& path);                      // like mkdir -p
 std::string binDir();
 std::string testDataDir();
 
+// Puts the program `from` at `to` (a hard link, else an executable copy), so that it runs from `to`
+// with `to`'s folder as its program folder. Anything at `to` goes first.
+void placeProgram(const std::string& from, const std::string& to);
+
 struct ProcessResult {
     int exitCode = -1;   // as the shell reports it: 0..255; -1 when it did not end in time (it is killed then)
     std::string output;  // stdout and stderr together

@@ -1,0 +1,60 @@
+// OndixAdmin: the part of the system that writes what only an administrator may write: the service's
+// files in the program folder, the settings copy beside the program and the machine's sign-in-screen
+// list. Where the user may not write there, the updater and the settings window start it elevated
+// (pkexec names this program in its prompt); elsewhere it runs as the user, the same way.
+//
+// It has no window and no translations, runs with an environment of its own (none of its caller's
+// variables, root's home), reads nothing in the user's folders and takes its job from its command
+// line and its standard input:
+//   OndixAdmin install               requests of InstallProtocol.h, one per line, until the input ends
+//   OndixAdmin copy-settings <mode>  the settings copy's bytes on its input, written to
+//                                    <program folder>/Ondix.ini with the (octal) mode of the source
+//   OndixAdmin logon-true|logon-false  the program added to or removed from the machine's list
+// Exit code 1 when the job succeeded, 2 otherwise (an elevation helper's own codes are 126 and 127).
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "InstallTask.h"
+#include "MachineTasks.h"
+#include "platform/core/paths.h"
+#include "platform/core/registry.h"
+
+namespace {
+
+constexpr int kFailed = 2;
+
+// Replaces the environment by one of our own. The test authority of the service stand-in is kept:
+// an elevation helper never hands it through, so it reaches a root run only from root itself.
+void UseOwnEnvironment() {
+    std::string trust;
+    if (const char* file = std::getenv("ONDIX_TEST_CA_FILE")) trust = file;
+    ::clearenv();
+    const struct passwd* entry = ::getpwuid(::geteuid());
+    ::setenv("HOME", entry && entry->pw_dir ? entry->pw_dir : "/", 1);
+    ::setenv("PATH", "/usr/sbin:/usr/bin:/sbin:/bin", 1);
+    if (!trust.empty()) ::setenv("ONDIX_TEST_CA_FILE", trust.c_str(), 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    UseOwnEnvironment();
+    ::umask(022);
+    if (::chdir("/") != 0) return kFailed;
+    // A caller that went away is seen as a failed write, not as a signal.
+    ::signal(SIGPIPE, SIG_IGN);
+    platform::setPaths(platform::makeSystemPaths());
+    platform::setRegistry(platform::makeSystemRegistry());
+    const std::string programFolder = platform::paths()->programFolder();
+    if (argc < 2 || programFolder.empty()) return kFailed;
+    const std::string task = argv[1];
+    if (task == "install" && argc == 2) return RunInstallTask(programFolder);
+    if (task == "copy-settings" && argc == 3) return RunSettingsCopyTask(programFolder, argv[2]);
+    if ((task == "logon-true" || task == "logon-false") && argc == 2) return RunSignInScreenTask(task == "logon-true");
+    return kFailed;
+}
