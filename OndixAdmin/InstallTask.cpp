@@ -76,10 +76,11 @@ private:
     std::atomic<bool>& endedFlag_;
 };
 
-// Answers on standard output, whole lines from any thread. A caller that went away sets `gone`.
+// Answers on standard output, whole lines from any thread. A caller that went away (its output
+// broke) sets `cancel` too, so that the transfer under way stops.
 class Answers {
 public:
-    explicit Answers(std::atomic<bool>& gone) : gone_(gone) {}
+    explicit Answers(std::atomic<bool>& cancel) : cancel_(cancel) {}
     void Send(const InstallAnswer& answer) {
         const std::string line = EncodeInstallAnswer(answer);
         std::lock_guard<std::mutex> lock(mutex_);
@@ -87,14 +88,20 @@ public:
         while (!gone_ && done < line.size()) {
             const ssize_t n = ::write(STDOUT_FILENO, line.data() + done, line.size() - done);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) gone_ = true;
-            else done += static_cast<std::size_t>(n);
+            if (n <= 0) {
+                gone_ = true;
+                cancel_ = true;
+            } else {
+                done += static_cast<std::size_t>(n);
+            }
         }
     }
+    bool Gone() const { return gone_; }
 
 private:
     std::mutex mutex_;
-    std::atomic<bool>& gone_;
+    std::atomic<bool> gone_{false};
+    std::atomic<bool>& cancel_;
 };
 
 // An exclusive lock on the program folder itself (no file is made for it), held while the task runs.
@@ -185,20 +192,21 @@ void Install(const InstallRequest& request, const std::string& programFolder, An
 
 int RunInstallTask(const std::string& programFolder) {
     // Set when the input ends or the caller went away: the transfer under way stops, and the task.
-    static std::atomic<bool> stop{false};
-    auto* input = new InputLines(stop);  // its thread may outlive the task; the process ends with it
-    Answers answers(stop);
+    static std::atomic<bool> cancel{false};
+    auto* input = new InputLines(cancel);  // its thread may outlive the task; the process ends with it
+    Answers answers(cancel);
     int folderLock = -1;
-    if (!LockProgramFolder(programFolder, stop, folderLock)) return kFailed;
+    if (!LockProgramFolder(programFolder, cancel, folderLock)) return kFailed;
     std::string line;
-    while (!stop && input->Next(line)) {
+    while (!answers.Gone() && input->Next(line)) {
         const auto request = DecodeInstallRequest(line);
         if (!request) {
             Answer(answers, InstallAnswer::Kind::Refused);
             continue;
         }
-        Install(*request, programFolder, answers, &stop);
+        if (cancel) break;  // the input ended while a request still waited: it is not begun
+        Install(*request, programFolder, answers, &cancel);
     }
     ::close(folderLock);
-    return kDone;
+    return answers.Gone() ? kFailed : kDone;
 }

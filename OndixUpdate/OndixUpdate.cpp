@@ -75,7 +75,14 @@ bool OndixUpdate::OnInit() {
     if (::lstat(lockFile.c_str(), &lockInfo) == 0 && (!S_ISREG(lockInfo.st_mode) || lockInfo.st_uid != ::getuid()))
         ::unlink(lockFile.c_str());
     instanceChecker = new wxSingleInstanceChecker;
-    if (!instanceChecker->Create(lockName, wxString::FromUTF8(lockFolder)) || instanceChecker->IsAnotherRunning()) {
+    // A lock that cannot be made (a data folder the user may not write) ends the start as a second
+    // instance does, without the toolkit's untranslated box, which would hold the process.
+    bool alone = false;
+    {
+        wxLogNull quiet;
+        alone = instanceChecker->Create(lockName, wxString::FromUTF8(lockFolder)) && !instanceChecker->IsAnotherRunning();
+    }
+    if (!alone) {
         TraceStep("updater second instance");
         delete instanceChecker;
         instanceChecker = nullptr;
