@@ -4,8 +4,8 @@
 // (pkexec names this program in its prompt); elsewhere it runs as the user, the same way.
 //
 // It has no window and no translations, runs with an environment of its own (none of its caller's
-// variables, root's home), reads nothing in the user's folders and takes its job from its command
-// line and its standard input:
+// variables, root's home), reads nothing in the user's folders (as root it refuses a program folder
+// that anyone but root may change) and takes its job from its command line and its standard input:
 //   OndixAdmin install               requests of InstallProtocol.h, one per line, until the input ends
 //   OndixAdmin copy-settings <mode>  the settings copy's bytes on its input, written to
 //                                    <program folder>/Ondix.ini with the (octal) mode of the source
@@ -40,6 +40,15 @@ void UseOwnEnvironment() {
     if (!trust.empty()) ::setenv("ONDIX_TEST_CA_FILE", trust.c_str(), 1);
 }
 
+// As root it works only in a program folder that root alone may change: one a user controls could
+// hold links, FIFOs or files of the user's, which root would then read, follow or make.
+bool MayWorkIn(const std::string& programFolder) {
+    if (::geteuid() != 0) return true;  // a plain start: the user's own rights
+    struct stat info{};
+    return ::lstat(programFolder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == 0 &&
+           (info.st_mode & S_IWOTH) == 0 && ((info.st_mode & S_IWGRP) == 0 || info.st_gid == 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,7 +60,7 @@ int main(int argc, char** argv) {
     platform::setPaths(platform::makeSystemPaths());
     platform::setRegistry(platform::makeSystemRegistry());
     const std::string programFolder = platform::paths()->programFolder();
-    if (argc < 2 || programFolder.empty()) return kFailed;
+    if (argc < 2 || programFolder.empty() || !MayWorkIn(programFolder)) return kFailed;
     const std::string task = argv[1];
     if (task == "install" && argc == 2) return RunInstallTask(programFolder);
     if (task == "copy-settings" && argc == 3) return RunSettingsCopyTask(programFolder, argv[2]);

@@ -208,7 +208,14 @@ private:
     FileStep RequestLanguageFile(const LanguageDownloadJob& job);
     FileStep OnLanguageFileResponse(FileResponse& response);
     FileStep OnLanguageFileWritten(FileResponse& response);
-    // What both jobs' steps share: the request, the body, the placement.
+    // What both jobs share: the files of itemList from `position` on, each after a fresh
+    // connectivity test with at most 3 requests (`request` is the job's step for one file;
+    // `installed` runs after each installed file with the next position); true when the last one
+    // was installed. Then the answer for one file, and its request, body and placement.
+    bool DownloadFilesFrom(std::list<ManifestItem>::iterator position,
+                           const std::function<FileStep(std::list<ManifestItem>::iterator)>& request,
+                           const std::function<void(std::list<ManifestItem>::iterator)>& installed);
+    FileResponse ResponseFor(const ManifestItem& file, bool languageData);
     FileStep RequestFile(FileResponse& response);
     FileStep ReceiveBody(FileResponse& response);
     FileStep Placement(FileResponse& response);

@@ -142,35 +142,49 @@ OndixAccount::FileStep OndixAccount::Placement(FileResponse& response) {
     return FileStep::End;
 }
 
-// ---- the item job ---------------------------------------------------------------------------------
-
-void OndixAccount::DownloadNextItem(std::list<ManifestItem>::iterator position, std::function<void()> completion,
-                                    std::function<void(int, int)> progress) {
+bool OndixAccount::DownloadFilesFrom(std::list<ManifestItem>::iterator position,
+                                     const std::function<FileStep(std::list<ManifestItem>::iterator)>& request,
+                                     const std::function<void(std::list<ManifestItem>::iterator)>& installed) {
     for (;;) {
-        const ItemDownloadJob job{position, this, progress, completion};
         // Each request (the first and every retry) after a fresh connectivity test.
-        if (updaterJob->cancel.load() || CheckInternetConnection() != 0) break;
-        const FileStep step = RequestItemFile(job);
-        if (step == FileStep::End) break;
+        if (updaterJob->cancel.load() || CheckInternetConnection() != 0) return false;
+        const FileStep step = request(position);
+        if (step == FileStep::End) return false;
         if (step == FileStep::Retry) {
             if (downloadAttempts < kAttemptsPerFile) continue;
-            break;
+            return false;
         }
         ++position;
         ++completedItems;
         downloadAttempts = 0;
-        const int overall = OverallPercent(completedItems, itemList.size());
-        if (progress) progress(overall, position == itemList.end() ? -1 : 0);
-        if (position == itemList.end()) break;
+        if (installed) installed(position);
+        if (position == itemList.end()) return true;
     }
+}
+
+FileResponse OndixAccount::ResponseFor(const ManifestItem& file, bool languageData) {
+    FileResponse response;
+    response.installer = updaterJob->installer;
+    response.cancel = &updaterJob->cancel;
+    response.request = RequestFor(file, languageData, userAgent.Get());
+    return response;
+}
+
+// ---- the item job ---------------------------------------------------------------------------------
+
+void OndixAccount::DownloadNextItem(std::list<ManifestItem>::iterator position, std::function<void()> completion,
+                                    std::function<void(int, int)> progress) {
+    DownloadFilesFrom(
+        position,
+        [&](std::list<ManifestItem>::iterator at) { return RequestItemFile(ItemDownloadJob{at, this, progress, completion}); },
+        [&](std::list<ManifestItem>::iterator next) {
+            if (progress) progress(OverallPercent(completedItems, itemList.size()), next == itemList.end() ? -1 : 0);
+        });
     CallSafely(completion);
 }
 
 OndixAccount::FileStep OndixAccount::RequestItemFile(const ItemDownloadJob& job) {
-    FileResponse response;
-    response.installer = updaterJob->installer;
-    response.cancel = &updaterJob->cancel;
-    response.request = RequestFor(*job.position, false, userAgent.Get());
+    FileResponse response = ResponseFor(*job.position, false);
     response.overall = OverallPercent(completedItems, itemList.size());
     response.progress = job.progress;
     const FileStep head = RequestFile(response);
@@ -200,33 +214,16 @@ void OndixAccount::UpdateItems(std::function<void(int, int)> progress, std::func
 
 void OndixAccount::DownloadNextLanguageFile(std::list<ManifestItem>::iterator position,
                                             std::function<void(bool)> completion) {
-    bool installed = false;
-    for (;;) {
-        const LanguageDownloadJob job{position, this, completion};
-        if (updaterJob->cancel.load() || CheckInternetConnection() != 0) break;
-        const FileStep step = RequestLanguageFile(job);
-        if (step == FileStep::End) break;
-        if (step == FileStep::Retry) {
-            if (downloadAttempts < kAttemptsPerFile) continue;
-            break;
-        }
-        ++position;
-        ++completedItems;
-        downloadAttempts = 0;
-        if (position == itemList.end()) {
-            installed = true;
-            break;
-        }
-    }
+    const bool installed = DownloadFilesFrom(
+        position,
+        [&](std::list<ManifestItem>::iterator at) { return RequestLanguageFile(LanguageDownloadJob{at, this, completion}); },
+        nullptr);
     if (completion) CallSafely([&] { completion(installed); });
 }
 
 OndixAccount::FileStep OndixAccount::RequestLanguageFile(const LanguageDownloadJob& job) {
-    FileResponse response;
-    response.installer = updaterJob->installer;
-    response.cancel = &updaterJob->cancel;
     // A language file must be recognition data that loads: an error page never takes its place.
-    response.request = RequestFor(*job.position, true, userAgent.Get());
+    FileResponse response = ResponseFor(*job.position, true);
     const FileStep head = RequestFile(response);
     return head == FileStep::Installed ? OnLanguageFileResponse(response) : head;
 }

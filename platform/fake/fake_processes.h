@@ -69,6 +69,9 @@ public:
     std::vector<std::string> opened() const;    // every openWithDefaultHandler() target
 
 private:
+    void recordStart(const std::string& path, const std::vector<std::string>& args, bool elevated, bool waited,
+                     bool piped);  // with mutex_ held
+
     mutable std::mutex mutex_;
     std::map<ProcessId, ProcessInfo> table_;
     std::map<ProcessId, int> lingering_;        // terminated, still reported this many times

@@ -29,12 +29,6 @@ namespace {
 const char* const kMdt = "2024-03-01T09:30:00+0900";
 const std::time_t kMdtSeconds = 1709253000;
 
-std::optional<std::time_t> ModifiedAt(const std::string& path) {
-    struct stat info{};
-    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-    return info.st_mtim.tv_sec;
-}
-
 class Admin : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -89,7 +83,7 @@ TEST_F(Admin, AnswersEachStepInOrderAndInstallsTheFile) {
     EXPECT_EQ(lines[lines.size() - 2], "body complete");
     EXPECT_EQ(lines.back(), "placed installed");
     EXPECT_EQ(readFile(prog + "/sub/file.bin"), bytes);
-    EXPECT_EQ(ModifiedAt(prog + "/sub/file.bin"), kMdtSeconds);
+    EXPECT_EQ(testsupport::modifiedAt(prog + "/sub/file.bin"), kMdtSeconds);
 
     // Not at the service: the head only, and no folder made for it.
     ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("/missing", "file.bin", 5))));
@@ -239,6 +233,32 @@ TEST_F(Admin, SignInScreenListNeedsRoot) {
         EXPECT_EQ(listed, root && std::string(task) == "logon-true");
     }
     EXPECT_TRUE(platform::makeSystemProcesses()->startAndWait(program, {"logon-maybe"}, false).exitedWith(2));
+}
+
+TEST_F(Admin, AsRootItWorksOnlyInAProgramFolderRootAloneMayChange) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the check is what OndixAdmin does as root";
+    service.putFile("ondix_win/file.bin", "abc");
+    struct Case {
+        uid_t owner;
+        mode_t mode;
+        bool works;
+    } cases[] = {{0, 0755, true}, {0, 0775, true}, {0, 0757, false}, {65534, 0755, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.owner) + " " + std::to_string(c.mode));
+        ASSERT_EQ(::chown(prog.c_str(), c.owner, 0), 0);
+        ASSERT_EQ(::chmod(prog.c_str(), c.mode), 0);
+        ::unlink((prog + "/file.bin").c_str());
+        auto admin = Start();
+        ASSERT_TRUE(admin);
+        admin->write(EncodeInstallRequest(Request("", "file.bin", 3)));
+        const auto answers = AnswersUpTo(*admin, InstallAnswer::Kind::Placed);
+        EXPECT_EQ(!answers.empty() && answers.back() == "placed installed", c.works);
+        EXPECT_EQ(admin->wait().exitedWith(1), c.works);
+        EXPECT_EQ(testsupport::fileExists(prog + "/file.bin"), c.works);
+        EXPECT_EQ(platform::makeSystemProcesses()->startAndWait(program, {"logon-false"}, false).exitedWith(1), c.works);
+    }
+    ::chown(prog.c_str(), 0, 0);
+    ::chmod(prog.c_str(), 0700);
 }
 
 }  // namespace

@@ -13,17 +13,6 @@ const std::time_t kMdtSeconds = 1709253000;
 const std::time_t kOldTime = 1600000000;
 const char* const kTitle = "Ondix Update";
 
-std::optional<std::time_t> ModifiedAt(const std::string& path) {
-    struct stat info{};
-    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-    return info.st_mtim.tv_sec;
-}
-
-void SetModified(const std::string& path, std::time_t when) {
-    const struct timespec times[2] = {{when, 0}, {when, 0}};
-    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
-}
-
 std::string Item(const std::string& path, const std::string& name, std::size_t size, const std::string& extra) {
     return R"({"path": ")" + path + R"(", "name": ")" + name + R"(", "mdt": ")" + kMdt + R"(", "size": )" +
            std::to_string(size) + extra + "}";

@@ -23,8 +23,8 @@ extern const std::time_t kMdtSeconds;  // kMdt in seconds since the epoch
 extern const std::time_t kOldTime;     // older than kMdt
 extern const char* const kTitle;       // the updater's window and message
 
-std::optional<std::time_t> ModifiedAt(const std::string& path);
-void SetModified(const std::string& path, std::time_t when);
+using testsupport::modifiedAt;
+using testsupport::setModified;
 // A manifest item of that size with the time kMdt; `extra` adds fields (", ...").
 std::string Item(const std::string& path, const std::string& name, std::size_t size, const std::string& extra = "");
 std::string Bytes(char seed, std::size_t size);

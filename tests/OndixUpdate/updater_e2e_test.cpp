@@ -92,7 +92,7 @@ TEST_F(UpdaterE2E, UpdateModeStopsTheProgramInstallsTheItemsAndStartsItAgain) {
     service.putFile("ondix_win/tessdata/c.traineddata", c);
     testsupport::makeDirs(box.prog + "/tessdata");
     writeFile(box.prog + "/tessdata/c.traineddata", "old");
-    SetModified(box.prog + "/tessdata/c.traineddata", kOldTime);
+    setModified(box.prog + "/tessdata/c.traineddata", kOldTime);
     WriteManifest({Item("/models", "a.bin", a.size()), Item("", "b.bin", b.size()),
                    Item("/tessdata", "c.traineddata", c.size())});
     // The sandbox's main program runs, and a program of the same name in another folder.
@@ -126,7 +126,7 @@ TEST_F(UpdaterE2E, UpdateModeStopsTheProgramInstallsTheItemsAndStartsItAgain) {
     for (const auto& [file, bytes] : std::vector<std::pair<std::string, std::string>>{
              {"/models/a.bin", a}, {"/b.bin", b}, {"/tessdata/c.traineddata", c}}) {
         EXPECT_EQ(readFile(box.prog + file), bytes) << file;
-        EXPECT_EQ(ModifiedAt(box.prog + file), kMdtSeconds) << file;
+        EXPECT_EQ(modifiedAt(box.prog + file), kMdtSeconds) << file;
     }
     const auto records = WaitForRecords(3);
     ASSERT_EQ(records.size(), 3u) << readFile(record);
@@ -143,14 +143,14 @@ TEST_F(UpdaterE2E, ABrokenFileLeavesTheOldOneAndTheUserIsTold) {
     service.putFile("ondix_win/first.bin", first);
     service.putFile("ondix_win/second.bin", second);
     writeFile(box.prog + "/second.bin", "old bytes");
-    SetModified(box.prog + "/second.bin", kOldTime);
+    setModified(box.prog + "/second.bin", kOldTime);
     WriteManifest({Item("", "first.bin", first.size()), Item("", "second.bin", second.size())});
     service.script(R"({"rules": [{"request": "getFile", "file": "ondix_win/second.bin", "truncate": true}]})");
 
     EXPECT_EQ(Run({"--update"}), 0);
     EXPECT_EQ(readFile(box.prog + "/first.bin"), first);
     EXPECT_EQ(readFile(box.prog + "/second.bin"), "old bytes");
-    EXPECT_EQ(ModifiedAt(box.prog + "/second.bin"), kOldTime);
+    EXPECT_EQ(modifiedAt(box.prog + "/second.bin"), kOldTime);
     EXPECT_FALSE(testsupport::fileExists(box.prog + "/second.bin.tmp"));
     EXPECT_EQ(FileRequests("ondix_win/second.bin"), 3);
     EXPECT_EQ(box.CountTrace("updater message"), 1);
@@ -201,7 +201,7 @@ TEST_F(UpdaterE2E, LanguageModeInstallsDataThatRecognitionThenReads) {
 
     EXPECT_EQ(Run({"--tesseract-lang=VIE"}), 0);
     EXPECT_TRUE(readFile(box.prog + "/tessdata/vie.traineddata") == data);
-    EXPECT_EQ(ModifiedAt(box.prog + "/tessdata/vie.traineddata"), kMdtSeconds);
+    EXPECT_EQ(modifiedAt(box.prog + "/tessdata/vie.traineddata"), kMdtSeconds);
     EXPECT_TRUE(Records().empty());
 
     // Recognition finds the language in the program folder first and reads a Vietnamese line.
@@ -222,13 +222,13 @@ TEST_F(UpdaterE2E, LanguageModeInstallsDataThatRecognitionThenReads) {
     platform::setPaths(nullptr);
 
     // A broken download leaves the installed copy as it was: exit 1.
-    SetModified(box.prog + "/tessdata/vie.traineddata", kOldTime);
+    setModified(box.prog + "/tessdata/vie.traineddata", kOldTime);
     writeFile(box.prog + "/tessdata/langs.json",
               R"({"items": [{"name": "Tiếng Việt", "code": "vie", "file": [{"path": "/tessdata", "name": "vie.traineddata", "mdt": "2030-01-01T00:00:00+0000"}]}]})");
     service.script(R"({"rules": [{"request": "getFile", "drop": true}]})");
     EXPECT_EQ(Run({"--tesseract-lang=vie"}), 1);
     EXPECT_TRUE(readFile(box.prog + "/tessdata/vie.traineddata") == data);
-    EXPECT_EQ(ModifiedAt(box.prog + "/tessdata/vie.traineddata"), kOldTime);
+    EXPECT_EQ(modifiedAt(box.prog + "/tessdata/vie.traineddata"), kOldTime);
 }
 
 }  // namespace

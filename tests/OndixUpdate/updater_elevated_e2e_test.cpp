@@ -123,14 +123,14 @@ TEST_F(ElevatedUpdaterE2E, TwoRunsInARowBothInstallAndLeaveNothingOfRootsInTheUs
             WriteManifest({Item("/sub", "a.bin", a.size()), Item("", "b.bin", b.size())});
         else
             WriteManifest({Item("/sub", "a.bin", a.size()), Item("", "c.bin", c.size())});
-        if (run == 2) SetModified(box.prog + "/sub/a.bin", kOldTime);
+        if (run == 2) setModified(box.prog + "/sub/a.bin", kOldTime);
         EXPECT_EQ(RunAsUser({"--update"}), 0);
         EXPECT_EQ(box.CountTrace("updater message"), 0) << "everything installed";
         EXPECT_EQ(box.CountTrace("updater progress 100 -1"), 1);
         for (const auto& [file, bytes] : std::vector<std::pair<std::string, std::string>>{
                  {"/sub/a.bin", a}, {run == 1 ? "/b.bin" : "/c.bin", run == 1 ? b : c}}) {
             EXPECT_EQ(readFile(box.prog + file), bytes) << file;
-            EXPECT_EQ(ModifiedAt(box.prog + file), kMdtSeconds) << file;
+            EXPECT_EQ(modifiedAt(box.prog + file), kMdtSeconds) << file;
             struct stat info{};
             ASSERT_EQ(::stat((box.prog + file).c_str(), &info), 0);
             EXPECT_EQ(info.st_uid, 0u) << file << ": the program folder's files stay root's";
@@ -244,9 +244,9 @@ TEST_F(ElevatedUpdaterE2E, PlantedFilesChangeNothingOutsideTheProgramFolderAndLe
         writeFile(box.trace, "");
         WriteManifest({Item("", "target.bin", fresh.size())});
         writeFile(box.prog + "/target.bin", "the old file");
-        SetModified(box.prog + "/target.bin", kOldTime);
+        setModified(box.prog + "/target.bin", kOldTime);
         writeFile(box.prog + "/tessdata/vie.traineddata", "the old data");
-        SetModified(box.prog + "/tessdata/vie.traineddata", kOldTime);
+        setModified(box.prog + "/tessdata/vie.traineddata", kOldTime);
         c.plant();
 
         logStart = service.log().size();
@@ -258,7 +258,7 @@ TEST_F(ElevatedUpdaterE2E, PlantedFilesChangeNothingOutsideTheProgramFolderAndLe
             EXPECT_TRUE(readFile(updated) == (languageMode ? vie : fresh));
         } else {
             EXPECT_EQ(readFile(updated), old);
-            EXPECT_EQ(ModifiedAt(updated), kOldTime);
+            EXPECT_EQ(modifiedAt(updated), kOldTime);
         }
         c.check();
         ExpectNothingOfRootsOutside(rootOnlyBefore);

@@ -38,17 +38,6 @@ const char* const kMdt = "2024-03-01T09:30:00+0900";
 const std::time_t kMdtSeconds = 1709253000;  // the same moment in UTC
 const std::time_t kOldTime = 1600000000;     // 2020: older than kMdt
 
-std::optional<std::time_t> ModifiedAt(const std::string& path) {
-    struct stat info{};
-    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-    return info.st_mtim.tv_sec;
-}
-
-void SetModified(const std::string& path, std::time_t when) {
-    const struct timespec times[2] = {{when, 0}, {when, 0}};
-    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
-}
-
 std::string Item(const std::string& path, const std::string& name, std::size_t size, const std::string& extra = "",
                  const std::string& mdt = kMdt) {
     return R"({"path": ")" + path + R"(", "name": ")" + name + R"(", "mdt": ")" + mdt + R"(", "size": )" +
@@ -149,9 +138,9 @@ TEST_F(UpdaterJobs, OutdatedItemsAreInstalledWithTheirTimesAndProgressIsReported
     // An older copy of the third is replaced; a current fourth is left alone.
     testsupport::makeDirs(prog + "/tessdata");
     writeFile(prog + "/tessdata/kor.traineddata", "old");
-    SetModified(prog + "/tessdata/kor.traineddata", kOldTime);
+    testsupport::setModified(prog + "/tessdata/kor.traineddata", kOldTime);
     writeFile(prog + "/current.bin", "current");
-    SetModified(prog + "/current.bin", kMdtSeconds);
+    testsupport::setModified(prog + "/current.bin", kMdtSeconds);
     WriteManifest({Item("/sub/deeper", "a.bin", a.size()), Item("", "b.bin", b.size()),
                    Item("/tessdata", "kor.traineddata", c.size()), Item("", "current.bin", 7)});
 
@@ -174,7 +163,7 @@ TEST_F(UpdaterJobs, OutdatedItemsAreInstalledWithTheirTimesAndProgressIsReported
     for (const auto& [file, bytes] : std::vector<std::pair<std::string, std::string>>{
              {prog + "/sub/deeper/a.bin", a}, {prog + "/b.bin", b}, {prog + "/tessdata/kor.traineddata", c}}) {
         EXPECT_EQ(readFile(file), bytes) << file;
-        EXPECT_EQ(ModifiedAt(file), kMdtSeconds) << file;
+        EXPECT_EQ(testsupport::modifiedAt(file), kMdtSeconds) << file;
         EXPECT_FALSE(testsupport::fileExists(file + ".tmp")) << file;
     }
     EXPECT_EQ(readFile(prog + "/current.bin"), "current");
@@ -194,7 +183,7 @@ TEST_F(UpdaterJobs, NothingToFetchCompletesAtOnceWithoutReportsOrRequests) {
         {"offline before the first request", "missing", 1},
     };
     writeFile(prog + "/current.bin", "current");
-    SetModified(prog + "/current.bin", kMdtSeconds + 10);
+    testsupport::setModified(prog + "/current.bin", kMdtSeconds + 10);
     service.putFile("ondix_win/missing.bin", "x");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,7 +233,7 @@ TEST_F(UpdaterJobs, ABrokenOrTamperedFileLeavesTheOldOneAsItWas) {
         SCOPED_TRACE(c.name);
         ::unlink((prog + "/first.bin").c_str());
         writeFile(prog + "/target.bin", "the old file");
-        SetModified(prog + "/target.bin", kOldTime);
+        testsupport::setModified(prog + "/target.bin", kOldTime);
         std::string extra = c.extra;
         if (std::string(c.name) == "sha256 mismatch") extra = ", \"sha256\": \"" + *FileSha256Hex(service.filesFolder() + "/ondix_win/target.bin") + "\"";
         const std::string mdt = std::string(c.name) == "mdt that does not parse" ? "2024-03-01 09:30" : kMdt;
@@ -254,7 +243,7 @@ TEST_F(UpdaterJobs, ABrokenOrTamperedFileLeavesTheOldOneAsItWas) {
 
         const std::vector<Report> reports = RunUpdate();
         EXPECT_EQ(readFile(prog + "/target.bin"), "the old file");
-        EXPECT_EQ(ModifiedAt(prog + "/target.bin"), kOldTime);
+        EXPECT_EQ(testsupport::modifiedAt(prog + "/target.bin"), kOldTime);
         EXPECT_FALSE(testsupport::fileExists(prog + "/target.bin.tmp"));
         EXPECT_EQ(readFile(prog + "/first.bin"), first) << "installed before the failure, it stays";
         const std::vector<std::string> all = Requested(before + 4);
@@ -282,7 +271,7 @@ TEST_F(UpdaterJobs, HostileEntriesChangeNothingOutsideTheProgramFolder) {
     const std::string bytes = Bytes('h', 900);
     const std::string keep = outside / "keep.txt";
     writeFile(keep, "outside");
-    SetModified(keep, kOldTime);
+    testsupport::setModified(keep, kOldTime);
     for (const char* file : {"ondix_win/victim.bin", "ondix_win/linked.bin", "ondix_win/../escape.bin",
                              "ondix_win/x/../../escape.bin"})
         service.putFile(file, bytes);
@@ -290,7 +279,7 @@ TEST_F(UpdaterJobs, HostileEntriesChangeNothingOutsideTheProgramFolder) {
     // A link planted at the temporary name of one item, and one in place of another item's file.
     ASSERT_EQ(::symlink(keep.c_str(), (prog + "/victim.bin.tmp").c_str()), 0);
     ASSERT_EQ(::symlink(keep.c_str(), (prog + "/linked.bin").c_str()), 0);
-    SetModified(prog + "/linked.bin", kOldTime);
+    testsupport::setModified(prog + "/linked.bin", kOldTime);
     // A path that looks absolute names a folder below the program folder, like every other.
     WriteManifest({Item("/..", "escape.bin", bytes.size()), Item("", "../escape.bin", bytes.size()),
                    Item("/x/../..", "escape.bin", bytes.size()), Item("", "/tmp/escape.bin", bytes.size()),
@@ -303,7 +292,7 @@ TEST_F(UpdaterJobs, HostileEntriesChangeNothingOutsideTheProgramFolder) {
                                                       "ondix_win" + outside.path() + "/keep.txt"}));
     EXPECT_EQ(readFile(prog + outside.path() + "/keep.txt"), bytes);
     EXPECT_EQ(readFile(keep), "outside");
-    EXPECT_EQ(ModifiedAt(keep), kOldTime);
+    EXPECT_EQ(testsupport::modifiedAt(keep), kOldTime);
     for (const char* name : {"/victim.bin", "/linked.bin"}) {
         struct stat info{};
         ASSERT_EQ(::lstat((prog + name).c_str(), &info), 0);
@@ -418,7 +407,7 @@ TEST_F(UpdaterJobs, LanguageJobOutcomes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(prog + "/tessdata/kor.traineddata", "older copy");
-        SetModified(prog + "/tessdata/kor.traineddata", kOldTime);
+        testsupport::setModified(prog + "/tessdata/kor.traineddata", kOldTime);
         ::unlink((prog + "/root.bin").c_str());
         writeFile(LanguageListPath(prog), R"({"items": [)" + c.entries + "]}");
         Script(c.rule);
@@ -429,10 +418,10 @@ TEST_F(UpdaterJobs, LanguageJobOutcomes) {
         EXPECT_EQ(requested, c.requested);
         if (c.firstInstalled) {
             EXPECT_EQ(readFile(prog + "/tessdata/kor.traineddata"), one);
-            EXPECT_EQ(ModifiedAt(prog + "/tessdata/kor.traineddata"), kMdtSeconds);
+            EXPECT_EQ(testsupport::modifiedAt(prog + "/tessdata/kor.traineddata"), kMdtSeconds);
         } else {
             EXPECT_EQ(readFile(prog + "/tessdata/kor.traineddata"), "older copy");
-            EXPECT_EQ(ModifiedAt(prog + "/tessdata/kor.traineddata"), kOldTime);
+            EXPECT_EQ(testsupport::modifiedAt(prog + "/tessdata/kor.traineddata"), kOldTime);
         }
         if (std::string(c.name) == "empty path: the program folder itself") {
             EXPECT_EQ(readFile(prog + "/root.bin"), two);

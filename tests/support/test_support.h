@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <optional>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ private:
 
 std::string readFile(const std::string& path);              // whole file as bytes; empty when missing
 void writeFile(const std::string& path, const std::string& bytes);
+// A file's modification time in whole seconds (of the file itself, not a link's target); nothing
+// when it does not exist. setModified gives it (access and modification) that time.
+std::optional<std::time_t> modifiedAt(const std::string& path);
+void setModified(const std::string& path, std::time_t when);
 bool fileExists(const std::string& path);
 void makeDirs(const std::string& path);                      // like mkdir -p
 
