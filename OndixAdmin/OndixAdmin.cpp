@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -49,9 +50,9 @@ bool MayWorkIn(const std::string& programFolder) {
            (info.st_mode & S_IWOTH) == 0 && ((info.st_mode & S_IWGRP) == 0 || info.st_gid == 0);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The task's outcome, ending the process without its exit handlers: the HTTP library's threads may
+// still be closing a connection, which then waits for ever on a lock of the TLS library's cleanup.
+int RunTask(int argc, char** argv) {
     UseOwnEnvironment();
     ::umask(022);
     if (::chdir("/") != 0) return kFailed;
@@ -66,4 +67,12 @@ int main(int argc, char** argv) {
     if (task == "copy-settings" && argc == 3) return RunSettingsCopyTask(programFolder, argv[2]);
     if ((task == "logon-true" || task == "logon-false") && argc == 2) return RunSignInScreenTask(task == "logon-true");
     return kFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int code = RunTask(argc, argv);
+    std::fflush(nullptr);
+    ::_exit(code);
 }

@@ -224,6 +224,7 @@ TEST_F(UpdaterJobs, ABrokenOrTamperedFileLeavesTheOldOneAsItWas) {
         {"404", R"({"status": 404})", ""},
         {"dropped connection", R"({"drop": true})", ""},
         {"no Content-Length", R"({"chunked": true})", ""},
+        {"announced far larger than its size", R"({"announce": 1000000000000})", ""},
         {"digest of other bytes", "", ", " + sha},
         {"mdt that does not parse", "", ""},
     };
@@ -251,6 +252,8 @@ TEST_F(UpdaterJobs, ABrokenOrTamperedFileLeavesTheOldOneAsItWas) {
         EXPECT_EQ(requested, (std::vector<std::string>{"ondix_win/first.bin", "ondix_win/target.bin",
                                                         "ondix_win/target.bin", "ondix_win/target.bin"}));
         EXPECT_TRUE(std::none_of(reports.begin(), reports.end(), [](const Report& r) { return r.file == -1; }));
+        // A body larger than its size is not received any further.
+        for (const auto& r : service.log()) EXPECT_LT(r.sent, 64ll << 20) << r.request;
         EXPECT_TRUE(env.WaitForRequestsToEnd());
     }
 }
