@@ -141,6 +141,8 @@ void GraphicsClass::CheckTimers() {
 bool GraphicsClass::OfferFrame(std::shared_ptr<const CameraFrame> frame) {
     std::unique_lock<std::mutex> lock(frameMutex, std::try_to_lock);
     if (!lock.owns_lock()) return false;
+    // The recognition pass makes the state ready before it lets go of the lock.
+    if (readingState.load() >= READING_READY) return false;
     frameView_ = std::move(frame);
     ++frameSerial_;
     return true;
@@ -179,14 +181,18 @@ void GraphicsClass::SetFrameSize(int width, int height) {
     }
 }
 
-void GraphicsClass::RequestSnapshot() {
+bool GraphicsClass::RequestSnapshot(bool onlyWithFrame) {
     std::lock_guard<std::mutex> lock(frameMutex);
+    if (onlyWithFrame && !frameView_) return false;
     snapshotRequested_ = true;
+    return true;
 }
 
-void GraphicsClass::RequestRecognition() {
+bool GraphicsClass::RequestRecognition(bool onlyWithFrame) {
     std::lock_guard<std::mutex> lock(frameMutex);
+    if (onlyWithFrame && !frameView_) return false;
     recognizeRequested_ = true;
+    return true;
 }
 
 bool GraphicsClass::RenderFrame() {
@@ -247,6 +253,7 @@ bool GraphicsClass::RenderFrame() {
             device_->ClearTarget(0, 0, 0, 1);
             if (haveFrame) DrawPasses(v);
             finished = device_->Present();
+            if (haveFrame) ++framesDrawn_;
         }
     } catch (const std::exception&) {
         device_->DisableAlphaBlending();
@@ -317,18 +324,28 @@ void GraphicsClass::CapturePass(const CameraView& v, bool snapshot) {
 }
 
 void GraphicsClass::Announce(const std::wstring& text, bool force) {
+    AnnounceThen(text, force, SpeechEndCallback(), SpeechStopCallback());
+}
+
+bool GraphicsClass::AnnounceThen(const std::wstring& text, bool force, SpeechEndCallback heard,
+                                 SpeechStopCallback stopped) {
     {
         std::lock_guard<std::mutex> lock(announceMutex_);
-        if (!lastAnnouncement_.empty() && text == lastAnnouncement_ && !force) return;
+        if (!lastAnnouncement_.empty() && text == lastAnnouncement_ && !force) return false;
     }
     // No lock while the window speaks: stopping speech may announce again on this thread.
+    bool waits = false;
     RendererViewer* w = viewer.load();
     if (w && !w->IsClosing()) {
         StartTimer(statusTimer_);
-        w->ShowStatus(text, force);
+        if (heard || stopped)
+            waits = w->ShowStatusThen(text, force, std::move(heard), std::move(stopped));
+        else
+            w->ShowStatus(text, force);
     }
     std::lock_guard<std::mutex> lock(announceMutex_);
     lastAnnouncement_ = text;
+    return waits;
 }
 
 void GraphicsClass::HideStatus() {

@@ -111,6 +111,16 @@ struct ScriptedWindow {
         Key(window, 'O');
         return PumpUntil([&] { return window->capture->textHold && window->renderer->readingState >= READING_READY; });
     }
+    // The spoken "Play" has been heard: the reading speaks the line it waited for.
+    bool HearPlay() {
+        const std::wstring play = TranslatedWide("재생");
+        if (!PumpUntil([&] {
+                const auto spoken = reading->Spoken();
+                return !spoken.empty() && spoken.back() == play && reading->Current().end;
+            }))
+            return false;
+        return reading->FireEnd();
+    }
     bool SlotHolds(wxWindow* button) const {
         wxSizerItem* item = window->buttonRow->GetItem(std::size_t(17));
         return item && item->GetWindow() == button && button->IsShown();
