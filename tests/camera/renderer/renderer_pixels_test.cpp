@@ -24,6 +24,7 @@ Texture TextureOf(const cv::Mat& bgr, std::uint64_t serial = 1) {
     t.image.height = bgra.rows;
     t.image.pixels.assign(bgra.datastart, bgra.dataend);
     t.serial = serial;
+    t.opaque = true;  // as a camera frame
     return t;
 }
 
