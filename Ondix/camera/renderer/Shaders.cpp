@@ -69,12 +69,13 @@ std::vector<Tap> AxisTaps(int first, int end, double e0, double e1, int base, in
     return taps;
 }
 
-// The columns of a draw as the horizontal pass reads them. The texels they sample, before wrapping,
-// form one run [first, first + texels.size()) (each column reads its texel and the next); a source
-// row is read once into that run, and each column interpolates between two neighbours in it.
+// The columns of a draw as the horizontal pass reads them: each interpolates between two texels of
+// a source row. The texels they sample, before wrapping, form one run [first, first +
+// texels.size()).
 struct ColumnTaps {
     std::vector<int> texels;    // per place in the run: the texel, wrapped
-    std::vector<int> place;     // per column: the place of its first texel in the run
+    std::vector<int> first;     // per column: its first texel, wrapped
+    std::vector<int> second;    // per column: the texel after it, wrapped
     std::vector<float> weight;  // per column: the weight of the second
 };
 
@@ -87,10 +88,12 @@ ColumnTaps ListColumns(const std::vector<Tap>& taps, int size) {
         last = std::max(last, t.at);
     }
     for (long long at = first; at <= last + 1; ++at) c.texels.push_back(Wrap(at, size));
-    c.place.reserve(taps.size());
+    c.first.reserve(taps.size());
+    c.second.reserve(taps.size());
     c.weight.reserve(taps.size());
     for (const Tap& t : taps) {
-        c.place.push_back(static_cast<int>(t.at - first));
+        c.first.push_back(t.i0);
+        c.second.push_back(t.i1);
         c.weight.push_back(t.w);
     }
     return c;
@@ -141,33 +144,41 @@ struct Source {
 // read and written through it.
 using Word = std::uint32_t __attribute__((may_alias));
 
-// The channels of `count` pixels as floats, one plane each (alpha when `alpha` is given).
-ONDIX_VECTOR_CLONES
-void SplitChannels(const Word* __restrict words, float* __restrict blue, float* __restrict green,
-                   float* __restrict red, float* __restrict alpha, int count) {
-    for (int i = 0; i < count; ++i) {
-        const std::uint32_t w = words[i];
-        blue[i] = static_cast<float>(w & 0xFF);
-        green[i] = static_cast<float>((w >> 8) & 0xFF);
-        red[i] = static_cast<float>((w >> 16) & 0xFF);
-    }
-    if (alpha)
-        for (int i = 0; i < count; ++i) alpha[i] = static_cast<float>(words[i] >> 24);
-}
-
 // The red channel of `count` pixels as floats.
 ONDIX_VECTOR_CLONES
 void RedOf(const Word* __restrict words, float* __restrict red, int count) {
     for (int i = 0; i < count; ++i) red[i] = static_cast<float>((words[i] >> 16) & 0xFF);
 }
 
-// out = a + w (b - a) at each column, a and b being the texels at its place in the run and the one
-// after.
+// The channels of a row of pixels at each column: a + w (b - a), a and b the channel of the
+// column's first and second texel (alpha only when `alpha` is given).
 ONDIX_VECTOR_CLONES
-void LerpAt(const float* __restrict run, const int* __restrict place, const float* __restrict weight,
-            float* __restrict out, int count) {
+void LerpPixelsAt(const Word* __restrict line, const int* __restrict first, const int* __restrict second,
+                  const float* __restrict weight, float* __restrict blue, float* __restrict green,
+                  float* __restrict red, float* __restrict alpha, int count) {
     for (int i = 0; i < count; ++i) {
-        const float a = run[place[i]], b = run[place[i] + 1];
+        const std::uint32_t p = line[first[i]], q = line[second[i]];
+        const float w = weight[i];
+        const float b0 = static_cast<float>(p & 0xFF), b1 = static_cast<float>(q & 0xFF);
+        const float g0 = static_cast<float>((p >> 8) & 0xFF), g1 = static_cast<float>((q >> 8) & 0xFF);
+        const float r0 = static_cast<float>((p >> 16) & 0xFF), r1 = static_cast<float>((q >> 16) & 0xFF);
+        blue[i] = b0 + w * (b1 - b0);
+        green[i] = g0 + w * (g1 - g0);
+        red[i] = r0 + w * (r1 - r0);
+    }
+    if (alpha)
+        for (int i = 0; i < count; ++i) {
+            const float a0 = static_cast<float>(line[first[i]] >> 24), a1 = static_cast<float>(line[second[i]] >> 24);
+            alpha[i] = a0 + weight[i] * (a1 - a0);
+        }
+}
+
+// A row of floats at each column: a + w (b - a), a and b the values at its first and second texel.
+ONDIX_VECTOR_CLONES
+void LerpAt(const float* __restrict line, const int* __restrict first, const int* __restrict second,
+            const float* __restrict weight, float* __restrict out, int count) {
+    for (int i = 0; i < count; ++i) {
+        const float a = line[first[i]], b = line[second[i]];
         out[i] = a + weight[i] * (b - a);
     }
 }
@@ -271,49 +282,26 @@ class RowCache {
 public:
     RowCache(const ColumnTaps& columns, int channels) : columns_(columns), channels_(channels) {
         for (auto& slot : rows_) slot.resize(count() * channels);
-        run_.resize(columns.texels.size() * channels);
     }
     // The resampled row `row` of a 32-bit image (planes blue, green, red and, with four channels,
     // alpha) or of a plane of floats. `avoid` is a row that must stay cached.
     const float* Pixels(const std::uint8_t* image, int width, int row, int avoid) {
         return Get(row, avoid, [&](float* out) {
             const Word* line = reinterpret_cast<const Word*>(image) + static_cast<std::size_t>(row) * width;
-            const std::size_t n = columns_.texels.size();
-            float* planes[4] = {run_.data(), run_.data() + n, run_.data() + 2 * n,
-                                channels_ == 4 ? run_.data() + 3 * n : nullptr};
-            ForEachStretch([&](std::size_t place, int texel, int length) {
-                SplitChannels(line + texel, planes[0] + place, planes[1] + place, planes[2] + place,
-                              planes[3] ? planes[3] + place : nullptr, length);
-            });
-            for (int c = 0; c < channels_; ++c) Lerp(planes[c], out + c * count());
+            const std::size_t n = count();
+            LerpPixelsAt(line, columns_.first.data(), columns_.second.data(), columns_.weight.data(), out, out + n,
+                         out + 2 * n, channels_ == 4 ? out + 3 * n : nullptr, static_cast<int>(n));
         });
     }
     const float* Floats(const float* plane, int width, int row, int avoid) {
         return Get(row, avoid, [&](float* out) {
-            const float* line = plane + static_cast<std::size_t>(row) * width;
-            ForEachStretch([&](std::size_t place, int texel, int length) {
-                std::memcpy(run_.data() + place, line + texel, static_cast<std::size_t>(length) * sizeof(float));
-            });
-            Lerp(run_.data(), out);
+            LerpAt(plane + static_cast<std::size_t>(row) * width, columns_.first.data(), columns_.second.data(),
+                   columns_.weight.data(), out, static_cast<int>(count()));
         });
     }
     std::size_t count() const { return columns_.weight.size(); }
 
 private:
-    // The run as stretches of consecutive texels (it wraps at the texture's edges).
-    template <class Read>
-    void ForEachStretch(Read read) const {
-        const std::vector<int>& texels = columns_.texels;
-        for (std::size_t start = 0; start < texels.size();) {
-            std::size_t end = start + 1;
-            while (end < texels.size() && texels[end] == texels[end - 1] + 1) ++end;
-            read(start, texels[start], static_cast<int>(end - start));
-            start = end;
-        }
-    }
-    void Lerp(const float* run, float* out) {
-        LerpAt(run, columns_.place.data(), columns_.weight.data(), out, static_cast<int>(count()));
-    }
     template <class Fill>
     const float* Get(int row, int avoid, Fill fill) {
         for (int s = 0; s < 2; ++s)
@@ -328,7 +316,6 @@ private:
     int channels_;
     std::vector<float> rows_[2];
     int rowOf_[2] = {-1, -1};
-    std::vector<float> run_;  // the source row at the run's texels, one plane per channel
 };
 
 // The shading of one pixel by the shader's settings.
