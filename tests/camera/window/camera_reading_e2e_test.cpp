@@ -78,6 +78,18 @@ std::string PrepareReading(apptest::AppSandbox& box, const std::string& clips, b
     return audio;
 }
 
+// Waits for the dashboard and opens the camera window with its first button (focused when it
+// opens, as a user presses it): `camera` gets the window of that title.
+bool OpenCameraWindow(apptest::AppSandbox& box, apptest::AppProcess& app, const std::string& title, std::string& camera) {
+    std::string dashboard;
+    EXPECT_TRUE(box.WaitForTrace("dashboard shown")) << app.Output();
+    EXPECT_TRUE(WaitForWindow("Ondix", dashboard)) << app.Output();
+    EXPECT_TRUE(Keys(dashboard, "space"));
+    const bool opened = WaitForWindow(title, camera);
+    EXPECT_TRUE(opened) << app.Output();
+    return opened;
+}
+
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* d = ::opendir(folder.c_str())) {
@@ -97,13 +109,8 @@ TEST(CameraReadingEndToEnd, TheCameraButtonOpensAClipAndOReadsThePageAloud) {
     MakePageClip(second, box.dir / "second.png", {"Second camera"});
     const std::string audio = PrepareReading(box, page + ":" + second, true);  // statuses not spoken
     apptest::AppProcess app(box, {});
-    ASSERT_TRUE(box.WaitForTrace("dashboard shown")) << app.Output();
-
-    // The dashboard's first button, focused when it opens, is the camera's.
-    std::string dashboard, camera;
-    ASSERT_TRUE(WaitForWindow("Ondix", dashboard)) << app.Output();
-    ASSERT_TRUE(Keys(dashboard, "space"));
-    ASSERT_TRUE(WaitForWindow("page.avi", camera)) << app.Output();
+    std::string camera;
+    ASSERT_TRUE(OpenCameraWindow(box, app, "page.avi", camera));
     Screenshot(camera, "camera-e2e-page");
     ASSERT_TRUE(Keys(camera, "equal"));
     Screenshot(camera, "camera-e2e-magnified");
@@ -161,11 +168,8 @@ TEST(CameraReadingEndToEnd, WithTheVoiceOnEveryLineOfOneChunkIsHeard) {
     MakePageClip(page, box.dir / "page.png", {"Hello there", "Good morning", "Thank you"});
     const std::string audio = PrepareReading(box, page, false);
     apptest::AppProcess app(box, {});
-    ASSERT_TRUE(box.WaitForTrace("dashboard shown")) << app.Output();
-    std::string dashboard, camera;
-    ASSERT_TRUE(WaitForWindow("Ondix", dashboard)) << app.Output();
-    ASSERT_TRUE(Keys(dashboard, "space"));
-    ASSERT_TRUE(WaitForWindow("page.avi", camera)) << app.Output();
+    std::string camera;
+    ASSERT_TRUE(OpenCameraWindow(box, app, "page.avi", camera));
 
     ASSERT_TRUE(Keys(camera, "o"));
     ASSERT_TRUE(box.WaitForTrace("camera text recognised", 1, std::chrono::seconds(60))) << app.Output();

@@ -87,10 +87,11 @@ bool Type(const std::string& keys) {
     return x11test::xdotool(args) == 0;
 }
 
-// Clicks a mouse button at a point of the screen.
+// Clicks a mouse button at a point of the screen. The pointer goes to a neighbouring point first:
+// a synchronous move waits for the pointer to move, which it never does when it is already there.
 bool ClickAt(wxPoint at, int button) {
-    return x11test::xdotool({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y), "click",
-                             std::to_string(button)}) == 0;
+    return x11test::xdotool({"mousemove", std::to_string(at.x + 1), std::to_string(at.y + 1), "mousemove", "--sync",
+                             std::to_string(at.x), std::to_string(at.y), "click", std::to_string(button)}) == 0;
 }
 
 wxPoint CentreOf(wxWindow* window) {
@@ -125,14 +126,6 @@ bool SameBitmap(const wxBitmap& a, const wxBitmap& b) {
     const wxImage x = a.ConvertToImage(), y = b.ConvertToImage();
     return x.IsOk() && y.IsOk() && x.GetSize() == y.GetSize() &&
            std::equal(x.GetData(), x.GetData() + x.GetWidth() * x.GetHeight() * 3, y.GetData());
-}
-
-std::size_t JpegsIn(const std::string& folder) {
-    std::error_code error;
-    std::size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (entry.path().extension() == ".jpg") ++count;
-    return count;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,15 @@ inline void Key(OndixViewer* window, int code, bool shift = false, std::uint32_t
     event.m_rawFlags = hardwareKey;
     event.SetEventObject(window);
     window->ProcessWindowEvent(event);
+}
+
+// The JPEG files in a folder.
+inline std::size_t JpegsIn(const std::string& folder) {
+    std::error_code error;
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().extension() == ".jpg") ++count;
+    return count;
 }
 
 inline void Click(wxWindow* button) {
