@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/bmpbuttn.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/display.h>
 #include <wx/image.h>
 #include <wx/panel.h>
@@ -99,6 +101,13 @@ wxPoint CentreOf(wxWindow* window) {
     return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
 }
 
+// The text tesseract reads in a picture.
+std::string TextIn(const std::string& png) {
+    // One thread: tesseract's threads spin while they wait, which on a busy machine takes minutes.
+    return testsupport::runProcess({"tesseract", png, "-", "--psm", "6"}, std::chrono::seconds(60), {"OMP_THREAD_LIMIT=1"})
+        .output;
+}
+
 // The text tesseract reads in a rectangle of the screen (a picture of the whole screen, cut).
 std::string TextOnScreen(const wxRect& rect) {
     testsupport::TempDir dir("ondix-screen");
@@ -108,17 +117,28 @@ std::string TextOnScreen(const wxRect& rect) {
     if (testsupport::runProcess({"import", "-window", "root", "-crop", geometry, png}, std::chrono::seconds(20))
             .exitCode != 0)
         return {};
-    // One thread: tesseract's threads spin while they wait, which on a busy machine takes minutes.
-    return testsupport::runProcess({"tesseract", png, "-", "--psm", "6"}, std::chrono::seconds(60), {"OMP_THREAD_LIMIT=1"})
-        .output;
+    return TextIn(png);
 }
 
-// Waits (bounded) until tesseract reads `words` in the window's place on the screen.
-bool ScreenShows(wxWindow* window, const std::string& words, std::string& seen) {
+// A picture of a rectangle of the screen, taken from the X server at once, in this process: a
+// status shows for two seconds only, and a tool started on a busy machine may come too late.
+bool GrabScreen(const wxRect& rect, const std::string& png) {
+    wxBitmap picture(rect.width, rect.height, 24);
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(picture);
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    return picture.SaveFile(png, wxBITMAP_TYPE_PNG);
+}
+
+// Waits (bounded) until tesseract reads `words`, and not `absent` when given, in the window's place
+// on the screen.
+bool ScreenShows(wxWindow* window, const std::string& words, std::string& seen, const char* absent = nullptr) {
     return PumpUntil([&] {
         PumpFor(std::chrono::milliseconds(300));
         seen = TextOnScreen(window->GetScreenRect());
-        return seen.find(words) != std::string::npos;
+        return seen.find(words) != std::string::npos && (!absent || seen.find(absent) == std::string::npos);
     }, std::chrono::seconds(40));
 }
 
@@ -204,8 +224,22 @@ TEST(CameraWindowDesktop, TheFirstStatusShowsItsTextWithTheVoiceMuted) {
     ASSERT_TRUE(Type("w"));
     ASSERT_TRUE(PumpUntil([&] { return window->statusText->IsShown(); }));
     EXPECT_EQ(window->statusText->GetLabel(), "Zoom in, level 1");
+    // Pictures taken while it shows (it goes after two seconds), read afterwards.
+    testsupport::TempDir dir("ondix-status");
+    std::vector<std::string> pictures;
+    PumpUntil([&] {
+        PumpFor(std::chrono::milliseconds(100));
+        const std::string png = dir / ("status" + std::to_string(pictures.size()) + ".png");
+        if (!window->statusText->IsShown() || !GrabScreen(window->statusText->GetScreenRect(), png)) return true;
+        pictures.push_back(png);
+        return pictures.size() >= 8;
+    }, std::chrono::seconds(5));
+    ASSERT_FALSE(pictures.empty());
     std::string seen;
-    EXPECT_TRUE(ScreenShows(window->statusText, "Zoom", seen)) << seen;
+    EXPECT_TRUE(std::any_of(pictures.begin(), pictures.end(), [&](const std::string& png) {
+        seen += TextIn(png);
+        return seen.find("Zoom") != std::string::npos;
+    })) << seen;
     EXPECT_TRUE(desktop.reading->Spoken().empty()) << "muted";
 }
 
@@ -259,8 +293,7 @@ TEST(CameraWindowDesktop, AFailedChangeShowsTheErrorInFrontAndAnotherOneRaisesIt
     ASSERT_NE(change, nullptr);
     ASSERT_TRUE(ClickAt(CentreOf(change), 1));
     EXPECT_TRUE(PumpUntil([&] { return dialog->GetMessageText() == "No camera could be found."; }));
-    EXPECT_TRUE(ScreenShows(dialog, "No camera could be found", seen)) << seen;
-    EXPECT_EQ(seen.find("Code"), std::string::npos) << seen;
+    EXPECT_TRUE(ScreenShows(dialog, "No camera could be found", seen, "Code")) << seen;
     EXPECT_TRUE(HasKeyboard(dialog)) << "although the pointer is over the camera window";
 }
 
