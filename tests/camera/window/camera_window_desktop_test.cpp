@@ -228,10 +228,10 @@ TEST(CameraWindowDesktop, TheFirstStatusShowsItsTextWithTheVoiceMuted) {
     testsupport::TempDir dir("ondix-status");
     std::vector<std::string> pictures;
     PumpUntil([&] {
-        PumpFor(std::chrono::milliseconds(100));
         const std::string png = dir / ("status" + std::to_string(pictures.size()) + ".png");
         if (!window->statusText->IsShown() || !GrabScreen(window->statusText->GetScreenRect(), png)) return true;
         pictures.push_back(png);
+        PumpFor(std::chrono::milliseconds(100));  // painted by the next picture, if not yet
         return pictures.size() >= 8;
     }, std::chrono::seconds(5));
     ASSERT_FALSE(pictures.empty());
