@@ -222,19 +222,21 @@ TEST(CameraWindowDesktop, TheFirstStatusShowsItsTextWithTheVoiceMuted) {
     ASSERT_TRUE(PumpUntil([&] { return window->PaintedImageSize().x > 0; }));
     ASSERT_TRUE(HasKeyboard(window));
     ASSERT_TRUE(Type("w"));
-    ASSERT_TRUE(PumpUntil([&] { return window->statusText->IsShown(); }));
-    EXPECT_EQ(window->statusText->GetLabel(), "Zoom in, level 1");
     // Pictures taken while it shows (it goes after two seconds), read afterwards.
     testsupport::TempDir dir("ondix-status");
     std::vector<std::string> pictures;
+    wxString label;
     PumpUntil([&] {
+        const bool shown = window->statusText->IsShown();
         const std::string png = dir / ("status" + std::to_string(pictures.size()) + ".png");
-        if (!window->statusText->IsShown() || !GrabScreen(window->statusText->GetScreenRect(), png)) return true;
-        pictures.push_back(png);
-        PumpFor(std::chrono::milliseconds(100));  // painted by the next picture, if not yet
-        return pictures.size() >= 8;
-    }, std::chrono::seconds(5));
+        if (shown && GrabScreen(window->statusText->GetScreenRect(), png)) {
+            pictures.push_back(png);
+            label = window->statusText->GetLabel();
+        }
+        return pictures.size() >= 8 || (!shown && !pictures.empty());
+    }, std::chrono::seconds(20));
     ASSERT_FALSE(pictures.empty());
+    EXPECT_EQ(label, "Zoom in, level 1");
     std::string seen;
     EXPECT_TRUE(std::any_of(pictures.begin(), pictures.end(), [&](const std::string& png) {
         seen += TextIn(png);
