@@ -232,6 +232,7 @@ TEST(CameraWindowDesktop, TheFirstStatusShowsItsTextWithTheVoiceMuted) {
         if (shown && GrabScreen(window->statusText->GetScreenRect(), png)) {
             pictures.push_back(png);
             label = window->statusText->GetLabel();
+            PumpFor(std::chrono::milliseconds(150));  // painted by the next picture, if not yet
         }
         return pictures.size() >= 8 || (!shown && !pictures.empty());
     }, std::chrono::seconds(20));
