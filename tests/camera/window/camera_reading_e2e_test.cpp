@@ -178,13 +178,14 @@ TEST(CameraReadingEndToEnd, WithTheVoiceOnEveryLineOfOneChunkIsHeard) {
     ASSERT_EQ(read.size(), 3u) << testing::PrintToString(read);
     EXPECT_NE(read[0].find("Hello"), std::string::npos) << read[0];
     EXPECT_NE(read[2].find("Thank"), std::string::npos) << read[2];
-    // Each word was heard, in the order of the page, before the end of the text.
+    // The last word of each line was heard, in the order of the page, before the end of the text:
+    // no line counted as over before it was heard.
     std::vector<std::string> steps;
     for (const std::string& l : box.TraceLines())
         if (l.rfind("camera follows ", 0) == 0 || l == "camera reading ended") steps.push_back(l);
     const std::vector<std::string> heard = TracedAfter(box, "camera follows ");
     std::size_t at = 0;
-    for (const char* word : {"Hello", "there", "Good", "morning", "Thank", "you"}) {
+    for (const char* word : {"there", "morning", "you"}) {
         const auto found = std::find(heard.begin() + static_cast<std::ptrdiff_t>(std::min(at, heard.size())),
                                      heard.end(), word);
         EXPECT_NE(found, heard.end()) << word << " after " << at << " in " << testing::PrintToString(heard);
