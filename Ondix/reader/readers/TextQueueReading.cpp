@@ -5,6 +5,7 @@
 #include "features/controller/ScreenFeatureController.h"
 #include "reader/elements/ElementAutomation.h"
 #include "reader/elements/ElementFactory.h"
+#include "reader/readers/FocusCaret.h"
 #include "reader/readers/ReaderState.h"
 #include "reader/speech/OndixSpeech.h"
 
@@ -43,10 +44,12 @@ void ProcessTextQueue() {
     if (!gate.owns_lock()) return;
 
     platform::ElementPtr element;
+    std::int32_t kind = 0;
     {
         std::unique_lock<platform::CriticalSection> lock(c.textQueueLock, std::try_to_lock);
         if (!lock.owns_lock() || c.textQueue.empty()) return;
         element = c.textQueue.back().element;
+        kind = c.textQueue.back().kind;
         std::deque<QueuedElement>().swap(c.textQueue);  // frees the drained storage
     }
     if (!element) return;
@@ -82,7 +85,9 @@ void ProcessTextQueue() {
             if (shown.empty()) shown = L" ";
             c.ShowLargerText(shown, elementKind, caretStart, std::wstring(), true, true);
         }
-        if (SpeaksReading(c, kReadCaret) && !spoken.empty()) {
+        // The caret that came with a focus move: the focus reading says its line.
+        const bool spokenByFocus = (kind & kCaretOfFocusMove) != 0;
+        if (SpeaksReading(c, kReadCaret) && !spoken.empty() && !spokenByFocus) {
             if (OndixSpeech* engine = c.speech) engine->Stop(false);
             SpeakReading(c, spoken, false);
         }
