@@ -12,6 +12,15 @@
 namespace {
 // The wrapper last read at the caret (under textQueueGate); its cached caret texts tell what is new.
 OndixElementRef lastCaretElement;
+
+// Where the held wrapper's caret was last read: toolkits tell one caret move by two events (the caret
+// and the selection), and the second finds the caret where the first left it.
+struct CaretSeen {
+    std::wstring line;
+    int caret = -1;
+    bool same(const std::wstring& l, int c) const { return caret == c && line == l; }
+};
+CaretSeen lastCaretSeen;  // under textQueueGate
 }  // namespace
 
 void ReleaseTextReaderMemory() {
@@ -65,7 +74,10 @@ void ProcessTextQueue() {
         if (!wrapper) return;
 
         ElementAutomation compare{objects.automation, objects.rootElement, objects.windowWalker, objects.cacheRequest};
-        if (!lastCaretElement || !SameElement(compare, lastCaretElement->element, element)) lastCaretElement = wrapper;
+        if (!lastCaretElement || !SameElement(compare, lastCaretElement->element, element)) {
+            lastCaretElement = wrapper;
+            lastCaretSeen = CaretSeen();
+        }
         OndixElementRef held = lastCaretElement;
 
         std::wstring spoken;
@@ -87,7 +99,10 @@ void ProcessTextQueue() {
         }
         // The caret that came with a focus move: the focus reading says its line.
         const bool spokenByFocus = (kind & kCaretOfFocusMove) != 0;
-        if (SpeaksReading(c, kReadCaret) && !spoken.empty() && !spokenByFocus) {
+        // The caret where it was, on the same unchanged line: the move was read already.
+        const bool alreadyRead = lastCaretSeen.same(line, caretStart);
+        lastCaretSeen = CaretSeen{line, caretStart};
+        if (SpeaksReading(c, kReadCaret) && !spoken.empty() && !spokenByFocus && !alreadyRead) {
             if (OndixSpeech* engine = c.speech) engine->Stop(false);
             SpeakReading(c, spoken, false);
         }
