@@ -14,7 +14,8 @@ namespace {
 OndixElementRef lastCaretElement;
 
 // Where the held wrapper's caret was last read: toolkits tell one caret move by two events (the caret
-// and the selection), and the second finds the caret where the first left it.
+// and the selection), and the second finds the caret where the first left it. A caret read as it
+// stands, on an unchanged line, has nothing new to say.
 struct CaretSeen {
     std::wstring line;
     int caret = -1;
@@ -101,7 +102,7 @@ void ProcessTextQueue() {
         const bool spokenByFocus = (kind & kCaretOfFocusMove) != 0;
         // The caret where it was, on the same unchanged line: the move was read already.
         const bool alreadyRead = lastCaretSeen.same(line, caretStart);
-        lastCaretSeen = CaretSeen{line, caretStart};
+        if (!spoken.empty()) lastCaretSeen = CaretSeen{line, caretStart};
         if (SpeaksReading(c, kReadCaret) && !spoken.empty() && !spokenByFocus && !alreadyRead) {
             if (OndixSpeech* engine = c.speech) engine->Stop(false);
             SpeakReading(c, spoken, false);
