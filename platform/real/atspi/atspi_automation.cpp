@@ -526,7 +526,10 @@ public:
                   return inScope(sender, element, scope);
               },
               [](const ElementPtr& a, const ElementPtr& b) { return refOf(a) == refOf(b); }}) {
-        ctx_->bus = Bus::connect(timeoutMs, [this](const Bus::Event& event) { events_.onEvent(event); });
+        // The connection is made while the program starts; its first use waits for it.
+        ctx_->bus.connectInBackground([this, timeoutMs, where = Bus::whereToConnect()] {
+            return Bus::connect(timeoutMs, [this](const Bus::Event& event) { events_.onEvent(event); }, where);
+        });
     }
     ~AtspiAutomation() override {
         if (ctx_->bus) ctx_->bus->stopEvents();

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 #include "platform/real/atspi/session_bus_address.h"
 
@@ -23,9 +24,9 @@ GDBusConnection* openBus(const std::string& address, GError** error) {
 }
 
 // The accessibility bus address: AT_SPI_BUS_ADDRESS, else what the session's bus launcher says.
-std::string accessibilityBusAddress(std::string& why) {
-    if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address) return address;
-    const std::string session = sessionBusAddress();
+std::string accessibilityBusAddress(const Bus::Where& where, std::string& why) {
+    if (!where.atspiAddress.empty()) return where.atspiAddress;
+    const std::string& session = where.sessionAddress;
     if (session.empty()) {
         why = "no session bus";
         return {};
@@ -96,9 +97,18 @@ ObjectRef refFromVariant(GVariant* so) {
     return ref;
 }
 
+Bus::Where Bus::whereToConnect() {
+    const char* atspi = std::getenv("AT_SPI_BUS_ADDRESS");
+    return {atspi ? atspi : "", sessionBusAddress()};
+}
+
 std::unique_ptr<Bus> Bus::connect(int timeoutMs, EventSink sink) {
+    return connect(timeoutMs, std::move(sink), whereToConnect());
+}
+
+std::unique_ptr<Bus> Bus::connect(int timeoutMs, EventSink sink, const Where& where) {
     std::string why;
-    const std::string address = accessibilityBusAddress(why);
+    const std::string address = accessibilityBusAddress(where, why);
     GDBusConnection* connection = nullptr;
     if (!address.empty()) {
         GError* error = nullptr;
@@ -324,6 +334,39 @@ CallStatus Bus::deregisterEvent(const std::string& eventName) {
                       "DeregisterEvent", g_variant_new("(s)", eventName.c_str()), nullptr);
     if (reply.failed()) return reply.error();
     return CallStatus();
+}
+
+BusHandle::~BusHandle() {
+    if (connecting_.joinable()) connecting_.join();
+}
+
+void BusHandle::connectInBackground(std::function<std::unique_ptr<Bus>()> connect) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (connecting_.joinable()) connecting_.join();
+    ready_ = false;
+    try {
+        connecting_ = std::thread([this, connect = std::move(connect)] { bus_ = connect(); });
+    } catch (const std::system_error&) {
+        bus_ = connect();  // no thread to be had: here and now
+        ready_ = true;
+    }
+}
+
+BusHandle& BusHandle::operator=(std::unique_ptr<Bus> bus) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (connecting_.joinable()) connecting_.join();
+    bus_ = std::move(bus);
+    ready_ = true;
+    return *this;
+}
+
+Bus* BusHandle::get() const {
+    if (!ready_.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (connecting_.joinable()) connecting_.join();
+        ready_.store(true, std::memory_order_release);
+    }
+    return bus_.get();
 }
 
 }  // namespace platform::atspi
