@@ -296,7 +296,6 @@ void EventRouter::onFocus(const ObjectRef& source, bool gained) {
         // Applications send each gain more than once: it is delivered once.
         if (source == lastFocus_ && !focusLost_) return;
     }
-    if (ObjectRef inner = focusHeldInside(backend_, source); !inner.isNull()) return onFocus(inner, true);
     if (!isFocusMove(source)) {
         // A list or tree handed the focus back (Qt, after a menu closed): its focused item is read.
         const ObjectRef item = focusedItemOf(source);

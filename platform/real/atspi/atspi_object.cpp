@@ -184,42 +184,6 @@ bool Backend::focusedByEvent(const ObjectRef& ref) const {
     return !ref.isNull() && focusedByEvent_ == ref;
 }
 
-namespace {
-
-constexpr int kMaxHeldFocusSearch = 400;  // objects visited looking for the focus inside a box
-
-// Boxes that take the focus only on behalf of a control inside them.
-bool holdsFocusForOthers(std::uint32_t role) {
-    return role == ATSPI_ROLE_ROOT_PANE || role == ATSPI_ROLE_PANEL || role == ATSPI_ROLE_FILLER ||
-           role == ATSPI_ROLE_SCROLL_PANE || role == ATSPI_ROLE_LAYERED_PANE || role == ATSPI_ROLE_SPLIT_PANE ||
-           role == ATSPI_ROLE_VIEWPORT || role == ATSPI_ROLE_INTERNAL_FRAME;
-}
-
-// The innermost focused object in the shown subtree below `at`; null when none. Spends `budget`.
-ObjectRef innermostFocused(Backend& ctx, const ObjectRef& at, int& budget) {
-    auto children = readChildren(ctx, at);
-    if (children.failed()) return {};
-    for (const ObjectRef& child : children.value()) {
-        if (--budget < 0) return {};
-        auto states = readStates(ctx, child);
-        if (states.failed() || !states.value().has(ATSPI_STATE_SHOWING)) continue;
-        ObjectRef inner = innermostFocused(ctx, child, budget);
-        if (!inner.isNull()) return inner;
-        if (states.value().has(ATSPI_STATE_FOCUSED)) return child;
-    }
-    return {};
-}
-
-}  // namespace
-
-ObjectRef focusHeldInside(Backend& ctx, const ObjectRef& container) {
-    if (!ctx.bus || container.isNull()) return {};
-    auto role = readRole(ctx, container);
-    if (role.failed() || !holdsFocusForOthers(role.value())) return {};
-    int budget = kMaxHeldFocusSearch;
-    return innermostFocused(ctx, container, budget);
-}
-
 CallResult<std::int32_t> readChildCount(Backend& ctx, const ObjectRef& ref) {
     return readIntProperty(ctx, ref, kAccessible, "ChildCount");
 }

@@ -94,12 +94,6 @@ CallResult<std::int32_t> readIntProperty(Backend& ctx, const ObjectRef& ref, con
 CallResult<double> readDoubleProperty(Backend& ctx, const ObjectRef& ref, const char* interfaceName,
                                       const char* name);
 
-// The object inside `container` that keeps the focus while the container itself is told focused:
-// applications focus a root pane or a panel when a menu closes (LibreOffice) although the control
-// inside it has the focus still. The innermost focused object found by a bounded walk of the shown
-// objects; null when `container` is no such box or holds no focused object.
-ObjectRef focusHeldInside(Backend& ctx, const ObjectRef& container);
-
 // What one object is, each fact read at most once and shared by the reads of one fetch. A fetch
 // that knows what it needs asks for it first (prefetch): the calls then go out together.
 class ObjectFacts {
