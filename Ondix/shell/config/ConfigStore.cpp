@@ -6,11 +6,13 @@
 #include <mutex>
 #include <string>
 
+#include <wx/intl.h>
 #include <wx/log.h>
 
 #include "ConfigDocument.h"
 #include "ConfigTextEncoding.h"
 #include "ConfigValueConversion.h"
+#include "UserFolders.h"
 #include "platform/core/file_replace.h"
 #include "platform/core/paths.h"
 #include "platform/core/sync.h"
@@ -79,6 +81,26 @@ void logNotice(const std::string& file, const std::wstring& notice) {
     wxLogVerbose("%s: %s", wxString::FromUTF8(file), wxString(notice));
 }
 
+std::mutex reporterMutex;
+ConfigSaveFailureReporter& saveFailureReporter() {
+    static auto* reporter = new ConfigSaveFailureReporter;  // writes may still fail at process exit
+    return *reporter;
+}
+
+// The user learns that the settings file could not be saved; the cause, which may name the file
+// written beside it, goes to the toolkit's log for whoever looks there.
+void reportSaveFailure(const std::string& file, const std::string& cause) {
+    wxLogVerbose("%s", wxString::FromUTF8(cause));
+    const wxString message = _("설정파일저장실패") + "\n" + wxString::FromUTF8(file);
+    ConfigSaveFailureReporter reporter;
+    {
+        std::lock_guard<std::mutex> guard(reporterMutex);
+        reporter = saveFailureReporter();
+    }
+    if (reporter) reporter(message);
+    else wxLogError("%s", message);
+}
+
 // What a reader finds for a key.
 enum class Lookup {
     NoFile,      // no lock, no folder or no file: the default, false
@@ -118,7 +140,7 @@ void writeEntry(const wxString& key, const std::wstring& text) {
     if (!held) return;
     const std::string folder = configFolder();
     if (folder.empty()) return;
-    if (!isDirectory(folder)) ::mkdir(folder.c_str(), 0777);  // one level; a failure shows below
+    MakeUserFolders(folder);  // a failure shows below
     const std::string file = configFile(folder);
     platform::InterProcessLock otherProcesses(file + ".lock");
 
@@ -130,8 +152,7 @@ void writeEntry(const wxString& key, const std::wstring& text) {
         // A settings file that exists but cannot be read is left alone: rewriting it from an
         // empty configuration would lose every other setting.
         if (!S_ISREG(st.st_mode) || !platform::readFileContents(file, bytes)) {
-            wxLogError("Cannot read the settings file '%s'; the setting '%s' was not saved.",
-                       wxString::FromUTF8(file), key);
+            reportSaveFailure(file, "cannot read '" + file + "'");
             return;
         }
         document.parse(DecodeConfigText(bytes), notice);
@@ -139,7 +160,7 @@ void writeEntry(const wxString& key, const std::wstring& text) {
     document.setValue(key.ToStdWstring(), text, notice);
     std::string error;
     if (!platform::replaceFileContents(file, EncodeConfigText(document.text(L"\r\n")), &error))
-        wxLogError("Cannot save the settings file: %s", wxString::FromUTF8(error));
+        reportSaveFailure(file, error);
 }
 
 }  // namespace
@@ -159,6 +180,11 @@ void DeleteConfigLock() {
     // Wait for a call that holds it; calls that still wait for it see it gone and do nothing.
     old->enter();
     old->leave();
+}
+
+void SetConfigSaveFailureReporter(ConfigSaveFailureReporter reporter) {
+    std::lock_guard<std::mutex> guard(reporterMutex);
+    saveFailureReporter() = std::move(reporter);
 }
 
 wxString GetConfigFolder() { return wxString::FromUTF8(configFolder()); }

@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <vector>
 
+#include <wx/intl.h>
 #include <wx/log.h>
 
 #include "config_sandbox.h"
@@ -111,15 +114,54 @@ TEST(ConfigStore, FirstWriteCreatesFolderAndFileWithThatEntry) {
     EXPECT_EQ(text, "{X}");
 }
 
-TEST(ConfigStore, FolderIsCreatedOneLevelDeepOnly) {
+// A fresh account may have no data folder at all yet: the first write makes every missing folder,
+// each for the user alone, and leaves the folders that were there as they were.
+TEST(ConfigStore, FirstWriteMakesEveryMissingFolderForTheUserAlone) {
     ConfigSandbox sandbox;
-    testsupport::ScopedEnv missingParent("XDG_DATA_HOME", sandbox.root() + "/missing");
-    wxLogNull quiet;
-    WriteConfigLong("/Text/size", 50);  // lost, without harm
-    EXPECT_FALSE(testsupport::fileExists(sandbox.root() + "/missing"));
+    ASSERT_EQ(::chmod(sandbox.root().c_str(), 0755), 0);
+    const std::string dataHome = sandbox.root() + "/missing/share";
+    testsupport::ScopedEnv missingParents("XDG_DATA_HOME", dataHome);
+    WriteConfigLong("/Text/size", 50);
     std::int32_t size = 0;
-    EXPECT_FALSE(ReadConfigLong("/Text/size", size, 40));
-    EXPECT_EQ(size, 40);
+    EXPECT_TRUE(ReadConfigLong("/Text/size", size, 40));
+    EXPECT_EQ(size, 50);
+    auto mode = [](const std::string& path) {
+        struct stat st{};
+        return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+    };
+    for (const std::string& folder : {sandbox.root() + "/missing", dataHome, dataHome + "/Ondix"})
+        EXPECT_EQ(mode(folder), 0700u) << folder;
+    EXPECT_EQ(mode(sandbox.root()), 0755u);
+}
+
+// A write that cannot be saved tells the user, in the program's words, which file it could not
+// save: the settings file, never the file written beside it.
+TEST(ConfigStore, AWriteThatCannotBeSavedIsReportedNamingTheSettingsFile) {
+    ConfigSandbox sandbox;
+    std::vector<wxString> reports;
+    SetConfigSaveFailureReporter([&](const wxString& message) { reports.push_back(message); });
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"a file where the settings folder belongs", [&] { testsupport::writeFile(sandbox.folder(), "x"); }},
+        {"a folder where the settings file belongs", [&] { testsupport::makeDirs(sandbox.file()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(sandbox.folder());
+        c.spoil();
+        reports.clear();
+        WriteConfigLong("/Text/size", 60);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0], _("설정파일저장실패") + "\n" + wxString::FromUTF8(sandbox.file()));
+    }
+    std::filesystem::remove_all(sandbox.folder());
+    reports.clear();
+    WriteConfigLong("/Text/size", 60);
+    EXPECT_TRUE(reports.empty()) << "a write that is saved reports nothing";
+    SetConfigSaveFailureReporter(nullptr);
 }
 
 TEST(ConfigStore, TextsKeepEveryCharacter) {
@@ -173,6 +215,32 @@ TEST(ConfigStore, EncodingsAreReadAndWrittenBackAsUtf8) {
         EXPECT_EQ(face, L"Caf\u00E9");
         WriteConfigLong("/Text/size", 60);
         EXPECT_EQ(sandbox.stored(), utf8 + "size=60\r\n");
+    }
+}
+
+// A file saved with a byte-order mark more than once: every mark at the start is skipped, so the
+// first line keeps its meaning and a write does not move a root entry into a group.
+TEST(ConfigStore, EveryLeadingByteOrderMarkIsSkipped) {
+    const std::string utf8Mark = "\xEF\xBB\xBF";
+    const std::pair<const char*, std::string> files[] = {
+        {"two UTF-8 marks", utf8Mark + utf8Mark + "token=x\r\n[Text]\r\nsize=77\r\n"},
+        {"three UTF-8 marks", utf8Mark + utf8Mark + utf8Mark + "token=x\r\n[Text]\r\nsize=77\r\n"},
+        {"UTF-16 LE with a second mark",
+         std::string("\xFF\xFE\xFF\xFE", 4) + [] {
+             std::string out;
+             for (char c : std::string("token=x\r\n[Text]\r\nsize=77\r\n")) out += std::string{c, '\0'};
+             return out;
+         }()},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        ConfigSandbox sandbox;
+        sandbox.store(bytes);
+        wxString token;
+        EXPECT_TRUE(ReadConfigString("/token", token));
+        EXPECT_EQ(token, "x");
+        WriteConfigString("/deviceId", "{X}");
+        EXPECT_EQ(sandbox.stored(), "token=x\r\ndeviceId={X}\r\n[Text]\r\nsize=77\r\n");
     }
 }
 
