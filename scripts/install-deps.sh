@@ -19,8 +19,11 @@ PACKAGES=(
   xterm python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.0
   # opening links and files with the default handler, elevated self-starts
   xdg-utils pkexec
-  # tests and benchmarks (python3 runs the service stand-in, openssl makes its test certificates)
-  libgtest-dev libgmock-dev libbenchmark-dev python3 openssl
+  # tests and benchmarks (python3 runs the service stand-in, openssl makes its test certificates;
+  # valgrind watches the helper's speech, whose synthesiser AddressSanitizer cannot see into)
+  libgtest-dev libgmock-dev libbenchmark-dev python3 openssl valgrind
+  # fuzz targets: clang with libFuzzer, expat to check the speech documents
+  clang libclang-rt-14-dev libexpat1-dev
 )
 
 missing=()

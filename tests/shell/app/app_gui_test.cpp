@@ -3,6 +3,7 @@
 // whole start-up followed by the forced and the sign-in-screen paths.
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -402,6 +403,26 @@ TEST_F(StartUpFixture, CatalogFollowsTheSystemLanguage) {
     ASSERT_EQ(::chdir("/"), 0);
     StartWith({});
     EXPECT_EQ(App()->exitQuestion->GetMessageText(), wxString::FromUTF8("¿Desea salir de Ondix?"));
+}
+
+// A setting that cannot be saved is told in the program's message dialog, in the user's language,
+// naming the settings file; the write comes from another thread, as the hot-keys' do.
+TEST_F(StartUpFixture, ASettingThatCannotBeSavedIsToldInTheMessageDialog) {
+    testsupport::ScopedEnv all("LC_ALL", std::nullopt), messages("LC_MESSAGES", std::nullopt),
+        language("LANGUAGE", std::nullopt), lang("LANG", std::string("es_ES.UTF-8"));
+    StartWith({});
+    std::filesystem::remove_all(dir / "data/Ondix");
+    testsupport::writeFile(dir / "data/Ondix", "a file where the settings folder belongs");
+    std::thread([] { WriteConfigLong("/Text/size", 40); }).join();
+    OndixErrorDialog* dialog = App()->messageDialog;
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return dialog->IsShown(); }));
+    // The dialog breaks the text into lines of its width.
+    std::string shown = dialog->GetMessageText().utf8_string();
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    EXPECT_EQ(shown,
+              "No se pudo guardar la configuración. Compruebe que el disco tiene espacio libre y que se puede "
+              "escribir en la carpeta de la configuración: " + (dir / "data/Ondix/Ondix.ini"));
 }
 
 TEST_F(StartUpFixture, LanguageWithoutCatalogFallsBackToEnglish) {
