@@ -104,6 +104,7 @@ TEST_F(ConductorFixture, CentreForegroundWindowOnThePointer) {
         bool moved;
         platform::Point position;
     };
+    std::size_t handled = 0;
     for (const Case& c : {Case{platform::WindowState::Normal, true, true, {350, 301}},
                           Case{platform::WindowState::Maximized, true, false, {}},
                           Case{platform::WindowState::Minimized, true, false, {}},
@@ -116,7 +117,8 @@ TEST_F(ConductorFixture, CentreForegroundWindowOnThePointer) {
         screen->setCursorUnreadable(!c.cursorReadable);
         windows->clearCalls();
         QueueThreadEvent(CONDUCTOR_EVT_CENTRE_FOREGROUND_WINDOW);
-        PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        ASSERT_TRUE(PumpUntil([&] { return trace.Lines("event 43 ").size() == handled + 1; }));
+        ++handled;
         platform::FakeWindows::Window after;
         windows->window(handle, after);
         if (c.moved) {
@@ -231,7 +233,9 @@ TEST(Frame, CloseDestroysAPlainFrameAndOnlyHidesAHidingOne) {
     hiding->Bind(wxEVT_CLOSE_WINDOW, &HideOnClose);
     plain->Show();
     hiding->Show();
-    PumpUntil([] { return false; }, std::chrono::milliseconds(200));  // let the showing finish
+    // Closed before its showing has finished, a frame would be marked shown again when it does.
+    ASSERT_TRUE(apptest::PumpUntilMapped(plain));
+    ASSERT_TRUE(apptest::PumpUntilMapped(hiding));
     wxWindowID plainId = plain->GetId();
     plain->Close(true);
     hiding->Close(true);
