@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <wx/intl.h>
@@ -135,11 +136,17 @@ Lookup lookUp(const wxString& key, std::wstring& value) {
     return isGroup ? Lookup::GroupOnly : Lookup::Absent;
 }
 
-void writeEntry(const wxString& key, const std::wstring& text) {
+// A write that could not be saved: the settings file and what failed.
+struct SaveFailure {
+    std::string file;
+    std::string cause;
+};
+
+std::optional<SaveFailure> saveEntry(const wxString& key, const std::wstring& text) {
     HeldConfigLock held;
-    if (!held) return;
+    if (!held) return std::nullopt;
     const std::string folder = configFolder();
-    if (folder.empty()) return;
+    if (folder.empty()) return std::nullopt;
     MakeUserFolders(folder);  // a failure shows below
     const std::string file = configFile(folder);
     platform::InterProcessLock otherProcesses(file + ".lock");
@@ -151,16 +158,22 @@ void writeEntry(const wxString& key, const std::wstring& text) {
         std::string bytes;
         // A settings file that exists but cannot be read is left alone: rewriting it from an
         // empty configuration would lose every other setting.
-        if (!S_ISREG(st.st_mode) || !platform::readFileContents(file, bytes)) {
-            reportSaveFailure(file, "cannot read '" + file + "'");
-            return;
-        }
+        if (!S_ISREG(st.st_mode) || !platform::readFileContents(file, bytes))
+            return SaveFailure{file, "cannot read '" + file + "'"};
         document.parse(DecodeConfigText(bytes), notice);
     }
     document.setValue(key.ToStdWstring(), text, notice);
     std::string error;
     if (!platform::replaceFileContents(file, EncodeConfigText(document.text(L"\r\n")), &error))
-        reportSaveFailure(file, error);
+        return SaveFailure{file, error};
+    return std::nullopt;
+}
+
+// Reported once the locks are left: the report may show a window, which must not hold up the
+// other writers.
+void writeEntry(const wxString& key, const std::wstring& text) {
+    if (const std::optional<SaveFailure> failure = saveEntry(key, text))
+        reportSaveFailure(failure->file, failure->cause);
 }
 
 }  // namespace
