@@ -3,9 +3,7 @@
 #include <sstream>
 #include <thread>
 
-#include <gtk/gtk.h>
 #include <wx/app.h>
-#include <wx/window.h>
 
 namespace apptest {
 
@@ -25,18 +23,6 @@ bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds time
 }
 
 void PumpFor(std::chrono::milliseconds duration) { PumpUntil([] { return false; }, duration); }
-
-bool PumpUntilMapped(wxWindow* window, std::chrono::milliseconds timeout) {
-    return PumpUntil(
-        [window] {
-            // The display's map notice clears the withdrawn state; the toolkit handles the notice in
-            // the same dispatch.
-            GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window->GetHandle()));
-            return native && gdk_window_is_visible(native) &&
-                   !(gdk_window_get_state(native) & GDK_WINDOW_STATE_WITHDRAWN);
-        },
-        timeout);
-}
 
 Trace::Trace() : dir_("ondix-app-trace"), env_("ONDIX_TEST_TRACE", dir_ / "trace") {}
 

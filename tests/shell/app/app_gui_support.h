@@ -11,8 +11,6 @@
 #include "OndixApp.h"
 #include "test_support.h"
 
-class wxWindow;
-
 namespace apptest {
 
 inline OndixApp* App() { return OndixApp::Get(); }
@@ -23,10 +21,6 @@ void Pump();
 bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 // Lets the toolkit run for a while (for "nothing more happens" checks).
 void PumpFor(std::chrono::milliseconds duration);
-// Runs the toolkit's events until the top-level window's showing has finished: the display has
-// mapped it and the toolkit has taken the notice; false on the timeout. A window hidden before that
-// notice comes is marked shown again by the toolkit when it does.
-bool PumpUntilMapped(wxWindow* window, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // The steps the application records (ONDIX_TEST_TRACE) while it lives, read from a trace file of
 // its own.

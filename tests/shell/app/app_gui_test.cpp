@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/clipbrd.h>
@@ -218,6 +219,18 @@ TEST(Quit, NothingHappensWithoutAnExitQuestion) {
 // ---- the frame base ------------------------------------------------------------------------------
 
 namespace {
+
+// Runs the toolkit's events until the top-level window's showing has finished: the display has
+// mapped it and the toolkit has taken the notice (which clears the withdrawn state in the same
+// dispatch); false on the timeout. A window hidden before that notice comes is marked shown again
+// by the toolkit when it does.
+bool PumpUntilMapped(wxWindow* window) {
+    return PumpUntil([window] {
+        GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window->GetHandle()));
+        return native && gdk_window_is_visible(native) && !(gdk_window_get_state(native) & GDK_WINDOW_STATE_WITHDRAWN);
+    });
+}
+
 class LookRecordingFrame : public OndixFrame {
 public:
     LookRecordingFrame() : OndixFrame(nullptr, "look", wxDefaultPosition, wxSize(200, 100)) {}
@@ -234,8 +247,8 @@ TEST(Frame, CloseDestroysAPlainFrameAndOnlyHidesAHidingOne) {
     plain->Show();
     hiding->Show();
     // Closed before its showing has finished, a frame would be marked shown again when it does.
-    ASSERT_TRUE(apptest::PumpUntilMapped(plain));
-    ASSERT_TRUE(apptest::PumpUntilMapped(hiding));
+    ASSERT_TRUE(PumpUntilMapped(plain));
+    ASSERT_TRUE(PumpUntilMapped(hiding));
     wxWindowID plainId = plain->GetId();
     plain->Close(true);
     hiding->Close(true);
