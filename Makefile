@@ -51,6 +51,8 @@ $(BUILD_FUZZ)/CMakeCache.txt:
 	  -DONDIX_FUZZ=ON -DONDIX_FUZZ_SECONDS=$(FUZZ_SECONDS)
 
 build-fuzz: deps $(BUILD_FUZZ)/CMakeCache.txt
+	@# The run time is taken again on every call, not only when the tree is first made.
+	cmake -S . -B $(BUILD_FUZZ) -DONDIX_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
 	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_targets
 
 fuzz: build-fuzz

@@ -100,14 +100,18 @@ EOF
 # Normal: white on the title bar's own colour (transparent, so the inactive look shows through);
 # focused: black on a yellow plate; pressed: the title bar's colour on a white plate.
 
-# title_button BASE W H DRAW-FUNCTION SUFFIX-STYLE(upper|lower)
+# title_button BASE W H DRAW-FUNCTION SUFFIX-STYLE(upper|lower) [light]
+# With "light" the button is drawn for a light background (a settings page) instead: dark ink in
+# the normal state and the title bar's colour as the pressed plate.
 title_button() {
-  local base=$1 w=$2 h=$3 draw=$4 style=$5 state plate fg suffix
+  local base=$1 w=$2 h=$3 draw=$4 style=$5 look=${6:-dark} state plate fg suffix
   for state in normal focused pressed; do
-    case $state in
-      normal)  plate=none;    fg='#ffffff' ;;
-      focused) plate=$YELLOW; fg='#000000' ;;
-      pressed) plate=white;   fg=$TITLE_BAR ;;
+    case $look/$state in
+      dark/normal)   plate=none;       fg='#ffffff' ;;
+      light/normal)  plate=none;       fg=$INK ;;
+      */focused)     plate=$YELLOW;    fg='#000000' ;;
+      dark/pressed)  plate=white;      fg=$TITLE_BAR ;;
+      light/pressed) plate=$TITLE_BAR; fg='#ffffff' ;;
     esac
     suffix=""
     if [ $state != normal ]; then
@@ -115,7 +119,7 @@ title_button() {
     fi
     NAME="${base}${suffix}"
     local frame="-stroke none"
-    [ $state = normal ] && frame="-stroke #ffffff -strokewidth 6"
+    [ $state = normal ] && frame="-stroke $fg -strokewidth 6"
     [ $state = focused ] && frame="-stroke #000000 -strokewidth 8"
     save -size ${w}x${h} xc:none -fill "$plate" $frame \
       -draw "roundrectangle 8,8 $((w - 9)),$((h - 9)) 26,26" \
@@ -150,6 +154,7 @@ for n in Minimize Close; do
   save -size 160x160 xc:none -draw "$(${n,,}_glyph '#ffffff' 160 160)"
 done
 title_button Login 301 161 login_glyph lower
+title_button Login_light 301 161 login_glyph lower light
 title_button Logout 300 160 logout_glyph lower
 
 # ---- logos ------------------------------------------------------------------------------------------

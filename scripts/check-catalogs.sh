@@ -33,5 +33,15 @@ for lang in en es ko vi; do
     status=1
   fi
 done
-[ $status -eq 0 ] && echo "every message id has a translation in en, es, ko and vi"
+# One translation per message id: fragments that translate an id differently leave it to the order
+# in which the build joins them.
+for lang in en es ko vi; do
+  conflicts=$(msgcat locale/$lang/*.po 2>/dev/null | awk '/^msgid /{id=$0} /^"#-#-#-#-#/{print id}' | sort -u)
+  if [ -n "$conflicts" ]; then
+    echo "catalog $lang translates these ids differently in two fragments:"
+    echo "$conflicts"
+    status=1
+  fi
+done
+[ $status -eq 0 ] && echo "every message id has one translation in each of en, es, ko and vi"
 exit $status

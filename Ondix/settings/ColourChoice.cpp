@@ -1,10 +1,13 @@
 #include "settings/ColourChoice.h"
 
-#include <wx/colourdata.h>
 #include <wx/dialog.h>
-#include <wx/colordlg.h>
+#include <wx/toplevel.h>
 
 #include <gtk/gtk.h>
+
+#include "platform/screen/windows.h"
+#include "settings/ColourDialog.h"
+#include "shell/windows/OndixFrame.h"
 
 namespace {
 
@@ -13,18 +16,16 @@ ColourChooser& Chooser() {
     return chooser;
 }
 
-// The toolkit's colour dialog with its full (custom colour) part shown.
 std::optional<wxColour> ShowColourDialog(wxWindow* owner, const wxColour& initial) {
-    wxColourData data;
-    data.SetChooseFull(true);
-    data.SetColour(initial);
-    data.SetCustomColour(0, initial);
-    wxColourDialog dialog(owner, &data);
-    ConfirmOnDeactivation(&dialog);
-    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-    const wxColour chosen = dialog.GetColourData().GetColour();
-    if (!chosen.IsOk()) return std::nullopt;
-    return wxColour(chosen.Red(), chosen.Green(), chosen.Blue());
+    wxWindow* focused = wxWindow::FindFocus();
+    std::optional<wxColour> chosen;
+    {
+        ColourDialog dialog(owner, initial);
+        ConfirmOnDeactivation(&dialog);
+        if (dialog.ShowModal() == wxID_OK) chosen = dialog.Colour();
+    }
+    GiveFocusBack(owner, focused);
+    return chosen;
 }
 
 }  // namespace
@@ -50,6 +51,14 @@ void OnActiveChanged(GObject* window, GParamSpec*, gpointer data) {
 }
 
 }  // namespace
+
+void GiveFocusBack(wxWindow* owner, wxWindow* focused) {
+    wxWindow* top = owner ? wxGetTopLevelParent(owner) : nullptr;
+    if (!top) return;
+    top->Raise();
+    platform::windows()->activate(NativeHandleOf(top));
+    if (focused && top->IsDescendant(focused)) focused->SetFocus();
+}
 
 void ConfirmOnDeactivation(wxDialog* dialog) {
     dialog->Bind(wxEVT_ACTIVATE, [dialog](wxActivateEvent& event) {

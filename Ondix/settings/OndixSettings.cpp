@@ -3,19 +3,17 @@
 #include <algorithm>
 
 #include <wx/bmpbuttn.h>
-#include <wx/imaglist.h>
+#include <wx/display.h>
 #include <wx/intl.h>
-#include <wx/listbook.h>
-#include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
+#include <wx/simplebook.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 
 #include "settings/OndixSettingsPage.h"
+#include "settings/PageListView.h"
 #include "settings/SettingsPageList.h"
-#include "settings/pages/OndixGeneralPage.h"
-#include "shell/windows/AccessibleName.h"
 #include "shell/windows/ImageButton.h"
 #include "shell/windows/ResourceImages.h"
 
@@ -28,9 +26,18 @@ const wxColour kTitleInactive("#595c6b");
 constexpr int kPageImageSize = 54;
 constexpr int kListMinWidth = 300;
 constexpr int kListMaxWidth = 360;
-// The book is at least this wide; its height follows the window and the pages scroll.
+// The list and the page beside it are at least this wide (where the screen allows); their height
+// follows the window and the pages scroll.
 constexpr int kBookMinWidth = 984;
 constexpr int kBookMinHeight = 300;
+constexpr int kBookBorder = 8, kContentBorder = 5;
+constexpr int kListGap = 8;  // between the list and the page
+
+// The work area of the screen the window is on (the first screen before it is placed).
+wxRect WorkArea(const wxWindow* window) {
+    const int index = wxDisplay::GetFromWindow(window);
+    return wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+}
 
 const char kLogoImage[] = "Settings_logo";
 const ImageButtonImages kMinimizeImages{"Minimize2", "Minimize2_Focused", "Minimize2_Pressed"};
@@ -43,7 +50,6 @@ std::vector<wxString> OndixSettings::ImageNames() {
     for (const ImageButtonImages& images : {kMinimizeImages, kCloseImages})
         names.insert(names.end(), {images.normal, images.focused, images.pressed});
     for (const SettingsPageEntry& entry : SettingsPageEntries()) names.push_back(entry.image);
-    names.push_back(OndixGeneralPage::kLogoImage);
     return names;
 }
 
@@ -79,46 +85,36 @@ OndixSettings::OndixSettings(const wxString& title, const wxPoint& pos, const wx
     titleBar->SetSizer(titleSizer);
     mainSizer->Add(titleBar, 0, wxEXPAND);
 
-    // The page book with its list of pages on the left.
-    pageBook = new wxListbook(contentPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLB_LEFT);
-    pageBook->SetMinSize(wxSize(kBookMinWidth, kBookMinHeight));
-    pageList = pageBook->GetListView();
-    auto* images = new wxImageList(kPageImageSize, kPageImageSize, true);
+    // The list of pages on the left, beside the book that shows the selected page.
+    const wxRect area = WorkArea(this);
+    pageList = new PageListView(contentPanel, _("설정"), SettingsFont(24, 1000));
     for (const SettingsPageEntry& entry : SettingsPageEntries()) {
         wxBitmap image = LoadHalfSizeBitmap(entry.image);
         if (!image.IsOk()) image = wxBitmap(kPageImageSize, kPageImageSize);
-        images->Add(image);
+        pageList->Append(wxGetTranslation(entry.title), image);
     }
-    // The book picks the list's style when it gets its images; the list is then made a report
-    // with one column and the images as its small images.
-    pageBook->AssignImageList(images);
-    pageList->SetWindowStyleFlag(wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL | wxLC_VRULES | wxBORDER_NONE);
-    if (pageList->GetColumnCount() == 0) pageList->InsertColumn(0, wxString());
-    pageList->SetImageList(images, wxIMAGE_LIST_SMALL);
-    pageList->SetFont(SettingsFont(24, 1000));
-    pageList->SetMinSize(wxSize(kListMinWidth, -1));
-    SetAccessibleName(pageList, _("설정"));
+    pageBook = new wxSimplebook(contentPanel, wxID_ANY);
 
-    const auto& entries = SettingsPageEntries();
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        pageBook->AddPage(entries[i].create(pageBook), wxGetTranslation(entries[i].title), false,
-                          static_cast<int>(i));
-    if (pageBook->GetPageCount() > 0 && pageBook->GetSelection() == wxNOT_FOUND) pageBook->SetSelection(0);
+    // As wide as its titles need, within bounds; longer titles wrap.
+    pageList->FixWidth(std::clamp(pageList->NaturalWidth() + 16, kListMinWidth, kListMaxWidth));
+    pageList->SetSelectionHandler([this](int index) {
+        if (pageBook && pageBook->GetSelection() != index) pageBook->SetSelection(index);
+    });
 
-    pageList->SetColumnWidth(0, wxLIST_AUTOSIZE);
-    pageList->SetColumnWidth(0, std::clamp(pageList->GetColumnWidth(0) + 16, kListMinWidth, kListMaxWidth));
-    // The list is as wide as its column (the book would give it the width of its longest row).
-    const int listWidth = pageList->GetColumnWidth(0) + pageList->GetSize().x - pageList->GetClientSize().x;
-    pageList->SetMinSize(wxSize(listWidth, -1));
-    pageList->SetMaxSize(wxSize(listWidth, -1));
-    pageBook->Layout();
-
-    pageBook->Bind(wxEVT_LISTBOOK_PAGE_CHANGING, &OndixSettings::OnPageChanging, this);
+    pageBook->Bind(wxEVT_BOOKCTRL_PAGE_CHANGING, &OndixSettings::OnPageChanging, this);
+    pageBook->Bind(wxEVT_BOOKCTRL_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
+        event.Skip();
+        if (pageList && event.GetEventObject() == pageBook) pageList->Select(event.GetSelection());
+    });
     pageBook->Bind(wxEVT_SYS_COLOUR_CHANGED, &OndixSettings::OnSysColourChanged, this);
 
     auto* bookRow = new wxBoxSizer(wxHORIZONTAL);
-    bookRow->Add(pageBook, 1, wxEXPAND | wxALL, 8);
-    mainSizer->Add(bookRow, 1, wxEXPAND | wxALL, 5);
+    bookRow->Add(pageList, 0, wxEXPAND);
+    bookRow->AddSpacer(kListGap);
+    bookRow->Add(pageBook, 1, wxEXPAND);
+    const int chrome = 2 * (kBookBorder + kContentBorder);
+    bookRow->SetMinSize(wxSize(std::min(kBookMinWidth, area.width - chrome), kBookMinHeight));
+    mainSizer->Add(bookRow, 1, wxEXPAND | wxALL, kBookBorder + kContentBorder);
     contentPanel->SetSizer(mainSizer);
 
     auto* frameSizer = new wxBoxSizer(wxVERTICAL);
@@ -133,10 +129,56 @@ OndixSettings::OndixSettings(const wxString& title, const wxPoint& pos, const wx
     Bind(wxEVT_SIZE, &OndixSettings::OnSize, this);
     Bind(wxEVT_CLOSE_WINDOW, &HideOnClose);
 
-    SetSize(size);
+    // On a screen smaller than the window, the window takes the work area and its pages scroll.
+    const wxSize smallest = SmallestSize();
+    SetSize(wxSize(std::min(std::max(size.x, smallest.x), area.width), std::min(std::max(size.y, smallest.y), area.height)));
     Layout();
     CentreOnScreen(wxBOTH);
+    // Centred within the work area, so that the title bar's buttons stay on the screen.
+    const wxRect placed = GetRect();
+    Move(std::max(area.x, std::min(placed.x, area.GetRight() + 1 - placed.width)),
+         std::max(area.y, std::min(placed.y, area.GetBottom() + 1 - placed.height)));
     ready = true;
+}
+
+bool OndixSettings::PagesBuilt() const {
+    return pageBook && pageBook->GetPageCount() >= SettingsPageEntries().size();
+}
+
+bool OndixSettings::BuildNextPage() {
+    if (!pageBook || PagesBuilt()) return false;
+    const std::size_t next = pageBook->GetPageCount();
+    const SettingsPageEntry& entry = SettingsPageEntries()[next];
+    OndixSettingsPage* page = entry.create(pageBook);
+    if (!pageBook->AddPage(page, wxGetTranslation(entry.title), false, static_cast<int>(next))) {
+        if (page) page->Destroy();
+        return false;
+    }
+    if (!PagesBuilt()) return true;
+    FinishPages();
+    return false;
+}
+
+void OndixSettings::BuildMissingPages() {
+    while (BuildNextPage()) {
+    }
+}
+
+void OndixSettings::FinishPages() {
+    if (pageBook->GetSelection() == wxNOT_FOUND) pageBook->SetSelection(0);
+    pageList->Select(pageBook->GetSelection());
+    pageBook->Layout();
+    Layout();
+}
+
+bool OndixSettings::Show(bool show) {
+    if (show) BuildMissingPages();
+    return OndixFrame::Show(show);
+}
+
+void OndixSettings::Raise() {
+    BuildMissingPages();
+    OndixFrame::Raise();
 }
 
 void OndixSettings::OnTitleDrag(wxMouseEvent& event) {
@@ -189,10 +231,7 @@ void OndixSettings::ReloadCurrentPage() {
     if (!pageBook || !IsShown()) return;
     const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
     SetForegroundColour(text);
-    if (pageList) {
-        pageList->SetTextColour(text);
-        SetAccessibleName(pageList, _("설정"));  // the list's widget may be new since it was built
-    }
+    if (pageList) pageList->SetTextColour(text);
     LoadAndLayOut(CurrentPage());
 }
 
@@ -221,17 +260,29 @@ void OndixSettings::OnSysColourChanged(wxSysColourChangedEvent& event) {
     Layout();
 }
 
+wxSize OndixSettings::SmallestSize() const {
+    const wxRect area = WorkArea(this);
+    return wxSize(std::min(kSettingsMinWidth, area.width), std::min(kSettingsMinHeight, area.height));
+}
+
 void OndixSettings::OnSize(wxSizeEvent& event) {
     const wxSize size = event.GetSize();
-    const wxSize clamped(std::max(size.GetWidth(), kSettingsMinWidth), std::max(size.GetHeight(), kSettingsMinHeight));
+    const wxSize smallest = SmallestSize();
+    const wxSize clamped(std::max(size.GetWidth(), smallest.x), std::max(size.GetHeight(), smallest.y));
     if (clamped != size) SetSize(GetPosition().x, GetPosition().y, clamped.GetWidth(), clamped.GetHeight());
     event.Skip();
 }
 
-OndixSettings* GetSettingsWindow() {
+OndixSettings* CreateSettingsWindowWithoutPages() {
     if (!settingsWindow)
         settingsWindow = new OndixSettings(_("설정"), wxDefaultPosition, wxSize(kSettingsMinWidth, kSettingsMinHeight));
     return settingsWindow;
+}
+
+OndixSettings* GetSettingsWindow() {
+    OndixSettings* window = CreateSettingsWindowWithoutPages();
+    window->BuildMissingPages();
+    return window;
 }
 
 OndixSettings* ExistingSettingsWindow() { return settingsWindow; }

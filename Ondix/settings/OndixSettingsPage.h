@@ -4,9 +4,12 @@
 // GUI thread only.
 #pragma once
 
+#include <map>
 #include <set>
+#include <vector>
 
 #include <wx/scrolwin.h>
+#include <wx/gdicmn.h>
 #include <wx/string.h>
 
 class wxChildFocusEvent;
@@ -31,7 +34,18 @@ public:
 
 private:
     void OnChildFocus(wxChildFocusEvent& event);
+    // Raises each control's smallest size to what the toolkit needs to draw it whole, and to the
+    // size the page asked for with KeepAtLeast; once the controls' styles are in effect, again.
+    void ApplyMinimumSizes();
+    void WatchStyles(wxWindow* window);
     std::set<wxWindow*> ownFonts_;
+    std::map<wxWindow*, wxSize> atLeast_;
+    std::vector<wxWindow*> watched_;
+    bool minimumsPending_ = false;
+
+public:
+    // A control's style changed (its font took effect): its smallest size is measured again.
+    void StyleChanged();
 
 protected:
     // The pages' font: Arial at `points`, family modern, normal style, the given weight; set on the
@@ -39,7 +53,11 @@ protected:
     void UsePageFont(int points, int weight);
     // A control with a font of its own, which the page's font does not replace.
     void SetOwnFont(wxWindow* control, const wxFont& font);
-    // Gives the controls the page's font, takes `sizer` as the page's sizer and sets up scrolling: 10 pixels per unit both ways.
+    // A control at least `minimum` in size, and larger where its text needs it (its font set later
+    // included).
+    void KeepAtLeast(wxWindow* control, const wxSize& minimum);
+    // Gives the controls the page's font and their smallest sizes, takes `sizer` as the page's
+    // sizer and sets up scrolling: 10 pixels per unit both ways.
     void FinishLayout(wxSizer* sizer);
 };
 

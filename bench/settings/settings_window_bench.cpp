@@ -14,7 +14,7 @@
 #include <wx/app.h>
 #include <wx/bmpbuttn.h>
 #include <wx/init.h>
-#include <wx/listbook.h>
+#include <wx/simplebook.h>
 
 #include "OndixApp.h"
 #include "settings/OndixSettings.h"

@@ -3,6 +3,8 @@
 // view. Also run with every font doubled.
 #include <dlfcn.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include <cstdlib>
@@ -12,25 +14,32 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/listbook.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/listctrl.h>
 #include <wx/radiobox.h>
 #include <wx/slider.h>
 #include <wx/spinctrl.h>
+#include <wx/hyperlink.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include "account/OndixAccount.h"
+#include "settings/PageListView.h"
 #include "settings/SettingsPageList.h"
+#include "settings/pages/OndixGeneralPage.h"
 #include "settings/pages/OndixHighlightPage.h"
 #include "settings/pages/OndixMagnifierPage.h"
 #include "settings/pages/OndixShortcutPage.h"
 #include "settings/pages/OndixTextPage.h"
 #include "settings/pages/OndixVoicePage.h"
 #include "shell/config/ConfigStore.h"
+#include "settings/ColourDialog.h"
 #include "settings/OndixSettingsPage.h"
+#include "gtk_desktop.h"
+#include "platform/real/x11/x11_services.h"
+#include "shell/config/ConfigKeys.h"
 #include "settings_test_env.h"
 
 using namespace settingstest;
@@ -125,7 +134,7 @@ TEST(Accessibility, EveryControlHasANameAndARoleAndTabReachesIt) {
 
         // Tab typed from the list walks the page's controls in order, each scrolled into view.
         window->pageList->SetFocus();
-        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == window->pageList; }));
+        ASSERT_TRUE(PumpUntil([&] { return window->pageList->HasKeyboardFocus(); }));
         wxUIActionSimulator keys;
         std::vector<wxWindow*> reached;
         for (std::size_t i = 0; i < controls.size() + 3 && reached.size() < controls.size(); ++i) {
@@ -137,13 +146,21 @@ TEST(Accessibility, EveryControlHasANameAndARoleAndTabReachesIt) {
             if (!focused) continue;
             if (!reached.empty() && reached.back() == focused) continue;
             reached.push_back(focused);
+            // What a screen reader announces is the widget that holds the focus (inside a choice,
+            // a button): it has a name too.
+            GtkWidget* holder = gtk_window_get_focus(GTK_WINDOW(window->GetHandle()));
+            const char* heard = holder ? atk_object_get_name(gtk_widget_get_accessible(holder)) : nullptr;
+            EXPECT_TRUE(heard && *heard) << "the focused widget of " << focused->GetClassInfo()->GetClassName();
             EXPECT_TRUE(InsideVisibleArea(focused, page))
                 << "scrolled into view: " << focused->GetClassInfo()->GetClassName() << " " << focused->GetLabel()
                 << " at " << focused->GetScreenRect().y << "+" << focused->GetScreenRect().height << " in "
                 << page->GetScreenRect().y << "+" << page->GetScreenRect().height;
         }
-        EXPECT_EQ(reached, controls) << "layout order";
+            EXPECT_EQ(reached, controls) << "layout order";
     }
+    // The support address is a link.
+    auto* general = env.PageAt<OndixGeneralPage>(kGeneralPage);
+    EXPECT_EQ(AccessibleOf(general->supportLink).role, ATK_ROLE_LINK);
 }
 
 // Each kind of control on the live pages changes by keys alone, as the toolkit delivers them: the
@@ -219,4 +236,133 @@ TEST(Accessibility, ColourButtonsNameTheirColour) {
         Click(c.button);
         EXPECT_TRUE(endsWith(AccessibleOf(c.button).name, "#204060")) << AccessibleOf(c.button).name;
     }
+}
+
+// The colour dialog at the pages' font, every control named; a palette colour chosen and confirmed
+// is stored; Escape typed on the desktop (with a window manager) cancels it, and the settings
+// window has the focus back on the colour button.
+TEST(Accessibility, ColourDialogIsLegibleNamedAndGivesTheFocusBack) {
+    SettingsEnv env("ko");
+    platform::setWindows(platform::makeX11Windows());  // the desktop's own windows and focus
+    env.Start();
+    testsupport::Child wm({"evilwm"});
+    ASSERT_TRUE(testsupport::waitFor([] {
+        return testsupport::runProcess({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") !=
+               std::string::npos;
+    }));
+    env.ShowWindow();
+    OndixSettings* window = env.Window();
+    ASSERT_TRUE(PumpUntil([&] {
+        testsupport::runProcess({"xdotool", "search", "--name", "^" + window->GetTitle().utf8_string() + "$",
+                                 "windowactivate"});
+        return window->IsActive();
+    }));
+    auto* highlight = env.PageAt<OndixHighlightPage>(kHighlightPage);
+    ASSERT_NE(highlight, nullptr);
+    env.SelectPage(kHighlightPage);
+    wxButton* button = highlight->pointerColourButton;
+
+    // Acts on the dialog once it is shown and active; `act` returns true when it is done with it.
+    auto whileOpen = [](std::function<bool(ColourDialog*)> act) {
+        auto* timer = new wxTimer;
+        timer->Bind(wxEVT_TIMER, [timer, act](wxTimerEvent&) {
+            for (wxWindow* top : wxTopLevelWindows)
+                if (auto* dialog = dynamic_cast<ColourDialog*>(top); dialog && dialog->IsShownOnScreen() && dialog->IsActive())
+                    if (act(dialog)) timer->Stop();
+        });
+        timer->Start(50);
+        return std::unique_ptr<wxTimer>(timer);
+    };
+
+    const wxColour stored = GetHighlightCursorColor();
+    wxColour offered;
+    {
+        auto timer = whileOpen([&](ColourDialog* dialog) {
+            std::vector<wxWindow*> controls;
+            CollectFocusable(dialog, controls);
+            EXPECT_GE(controls.size(), 20u);
+            for (wxWindow* control : controls) {
+                EXPECT_FALSE(AccessibleOf(control).name.empty()) << control->GetClassInfo()->GetClassName();
+                EXPECT_GE(control->GetFont().GetPointSize(), 16);
+            }
+            Click(dialog->paletteButtons[3]);
+            offered = dialog->Colour();
+            dialog->EndModal(wxID_OK);
+            return true;
+        });
+        Click(button);
+    }
+    EXPECT_NE(offered, stored);
+    EXPECT_EQ(GetHighlightCursorColor(), offered);
+
+    button->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return FocusedControl(window, {button}) == button; }));
+    // The pointer away from the window, so that the window manager's focus-follows-pointer does not
+    // hand the focus back.
+    ASSERT_EQ(testsupport::runProcess({"xdotool", "mousemove", "--sync", "2", "2"}).exitCode, 0);
+    {
+        bool typed = false;
+        auto timer = whileOpen([&](ColourDialog* dialog) {
+            if (!typed) typed = testsupport::runProcess({"xdotool", "key", "Escape"}).exitCode == 0;
+            return typed;
+        });
+        Click(button);
+        EXPECT_TRUE(typed);
+    }
+    EXPECT_EQ(GetHighlightCursorColor(), offered) << "cancelled: nothing stored";
+    EXPECT_TRUE(PumpUntil([&] { return window->IsActive() && FocusedControl(window, {button}) == button; }))
+        << "the focus is back on the colour button";
+}
+
+// The pages' heavy text is drawn in the heaviest weight the chosen face has, for Korean as for
+// Latin text: every run of a label's text uses a face of its family that no other face outweighs.
+TEST(Accessibility, PageTextUsesTheHeaviestWeightOfItsFace) {
+    SettingsEnv env("ko");
+    env.Start();
+    env.ShowWindow();
+    env.SelectPage(kGeneralPage);
+    int runs = 0;
+    std::vector<GtkWidget*> stack{env.Window()->Page(kGeneralPage)->GetHandle()};
+    while (!stack.empty()) {
+        GtkWidget* widget = stack.back();
+        stack.pop_back();
+        if (GTK_IS_CONTAINER(widget)) {
+            GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+            for (GList* c = children; c; c = c->next) stack.push_back(GTK_WIDGET(c->data));
+            g_list_free(children);
+        }
+        if (!GTK_IS_LABEL(widget) || !gtk_widget_get_mapped(widget)) continue;
+        PangoLayoutIter* iter = pango_layout_get_iter(gtk_label_get_layout(GTK_LABEL(widget)));
+        do {
+            PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
+            if (!run) continue;
+            PangoFontDescription* used = pango_font_describe(run->item->analysis.font);
+            PangoFontMap* fonts = pango_font_get_font_map(run->item->analysis.font);
+            PangoFontFamily** families = nullptr;
+            int count = 0;
+            pango_font_map_list_families(fonts, &families, &count);
+            int heaviest = 0;
+            for (int f = 0; f < count; ++f) {
+                if (std::string(pango_font_family_get_name(families[f])) != pango_font_description_get_family(used))
+                    continue;
+                PangoFontFace** faces = nullptr;
+                int faceCount = 0;
+                pango_font_family_list_faces(families[f], &faces, &faceCount);
+                for (int i = 0; i < faceCount; ++i) {
+                    PangoFontDescription* face = pango_font_face_describe(faces[i]);
+                    if (pango_font_description_get_style(face) == PANGO_STYLE_NORMAL)
+                        heaviest = std::max(heaviest, static_cast<int>(pango_font_description_get_weight(face)));
+                    pango_font_description_free(face);
+                }
+                g_free(faces);
+            }
+            g_free(families);
+            EXPECT_EQ(pango_font_description_get_weight(used), heaviest)
+                << gtk_label_get_text(GTK_LABEL(widget)) << ": " << pango_font_description_to_string(used);
+            pango_font_description_free(used);
+            ++runs;
+        } while (pango_layout_iter_next_run(iter));
+        pango_layout_iter_free(iter);
+    }
+    EXPECT_GT(runs, 5);
 }

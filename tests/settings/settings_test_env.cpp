@@ -7,8 +7,7 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/listbook.h>
-#include <wx/listctrl.h>
+#include <wx/simplebook.h>
 #include <wx/radiobox.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
@@ -23,6 +22,7 @@
 #include "shell/windows/OndixDialog.h"
 #include "shell/windows/ShowSequence.h"
 #include "shell/app/OndixConductor.h"
+#include "settings/PageListView.h"
 
 namespace settingstest {
 
@@ -94,7 +94,6 @@ void SettingsEnv::ShowWindow() {
 
 void SettingsEnv::SelectPage(int index) {
     Window()->pageList->Select(index);
-    Window()->pageList->Focus(index);
     PumpUntil([&] { return Window()->pageBook->GetSelection() == index; });
 }
 

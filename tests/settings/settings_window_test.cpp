@@ -2,18 +2,24 @@
 // the show and hide paths.
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/display.h>
+#include <wx/statbmp.h>
+#include <wx/bmpbuttn.h>
 #include <wx/choice.h>
-#include <wx/listbook.h>
-#include <wx/listctrl.h>
+#include <wx/simplebook.h>
 #include <wx/stattext.h>
 #include <wx/button.h>
 #include <wx/uiaction.h>
 
+#include "settings/PageListView.h"
 #include "settings/SettingsPageList.h"
 #include "settings/pages/OndixGeneralPage.h"
 #include "settings/pages/OndixOCRPage.h"
 #include "settings_test_env.h"
 #include "shell/app/ThreadEvents.h"
+#include "shell/windows/OndixFrame.h"
+#include "platform/fake/fake_windows.h"
+#include "platform/screen/windows.h"
 #include "shell/config/ConfigStore.h"
 
 using namespace settingstest;
@@ -29,7 +35,7 @@ TEST(Window, NinePagesInListOrderWithTranslatedTitles) {
                             "Lupa", "Voz", "Reconocimiento de texto", "Perfil"};
     for (int i = 0; i < 9; ++i) EXPECT_EQ(window->pageBook->GetPageText(i), wxString::FromUTF8(titles[i])) << i;
     EXPECT_EQ(window->pageBook->GetSelection(), kGeneralPage);
-    const int column = window->pageList->GetColumnWidth(0);
+    const int column = window->pageList->GetSize().x;
     EXPECT_GE(column, 300);
     EXPECT_LE(column, 360);
     EXPECT_EQ(window->GetSize(), wxSize(1200, 600));
@@ -50,6 +56,24 @@ TEST(Window, ResizeKeepsTheSmallestSizeAndThePosition) {
         EXPECT_EQ(window->GetSize(), c.expected) << c.asked.x << "x" << c.asked.y;
         EXPECT_EQ(window->GetPosition(), position);
     }
+}
+
+// On a screen smaller than 1200 x 600 the window takes the work area, with its title bar's buttons
+// on the screen, and cannot be made smaller than that (run on a 1024 x 768 screen too).
+TEST(Window, FitsASmallScreenWithItsTitleBarButtons) {
+    SettingsEnv env;
+    env.Start();
+    env.ShowWindow();
+    OndixSettings* window = env.Window();
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    const wxSize smallest(std::min(1200, area.width), std::min(600, area.height));
+    EXPECT_EQ(window->GetSize(), smallest);
+    for (wxWindow* part : {static_cast<wxWindow*>(window), static_cast<wxWindow*>(window->titleLogo),
+                           static_cast<wxWindow*>(window->minimizeButton), static_cast<wxWindow*>(window->closeButton)})
+        EXPECT_TRUE(area.Contains(part->GetScreenRect())) << part->GetScreenRect().x << "," << part->GetScreenRect().y;
+    window->SetSize(wxSize(400, 300));
+    EXPECT_TRUE(PumpUntil([&] { return window->GetSize() == smallest; }, std::chrono::seconds(3)))
+        << window->GetSize().x << "x" << window->GetSize().y;
 }
 
 // The pages are taller than the window leaves them: they scroll instead of being cut off.
@@ -79,7 +103,7 @@ TEST(Window, PagesReloadOnSelectAndShowButNotWhileHidden) {
 
     env.ShowWindow();
     EXPECT_TRUE(general->hideOnStartupCheck->GetValue()) << "shown from hidden: reloaded";
-    EXPECT_EQ(wxWindow::FindFocus(), window->pageList) << "the list has the focus";
+    EXPECT_TRUE(window->pageList->HasKeyboardFocus()) << "the list has the focus";
 
     // Selecting a page reloads it before it shows.
     auto* ocr = env.PageAt<OndixOCRPage>(kOcrPage);
@@ -97,7 +121,7 @@ TEST(Window, PagesReloadOnSelectAndShowButNotWhileHidden) {
     env.ShowWindow();
     EXPECT_EQ(window->pageBook->GetSelection(), kOcrPage);
     EXPECT_EQ(ocr->engineChoice->GetSelection(), 1);
-    EXPECT_EQ(wxWindow::FindFocus(), window->pageList);
+    EXPECT_TRUE(window->pageList->HasKeyboardFocus());
 }
 
 TEST(Window, UpdateStateReachesOnlyTheSelectedGeneralPage) {
@@ -123,14 +147,34 @@ TEST(Window, UpdateStateReachesOnlyTheSelectedGeneralPage) {
     EXPECT_FALSE(general->updateButton->IsShown());
 }
 
-// Thread event 7 (program key + F2): shows a hidden window; hides a shown one in the foreground.
+// Thread event 7 (program key + F2): shows a hidden window with the list focused; raises a shown
+// window that is behind another, without a reload; hides a shown one in the foreground.
 TEST(Window, HotKeyEventShowsAndHides) {
+    auto windows = std::make_shared<platform::FakeWindows>();
+    platform::setWindows(windows);
+    const platform::WindowHandle editor = windows->addWindow({});
     SettingsEnv env;
     env.Start();
     OndixSettings* window = env.Window();
+    auto* general = env.PageAt<OndixGeneralPage>(kGeneralPage);
     QueueThreadEvent(CONDUCTOR_EVT_TOGGLE_SETTINGS);
     ASSERT_TRUE(PumpUntil([&] { return window->IsShownOnScreen(); }));
-    EXPECT_EQ(wxWindow::FindFocus(), window->pageList);
+    EXPECT_TRUE(PumpUntil([&] { return window->pageList->HasKeyboardFocus(); }));
+
+    // Behind another window: raised and still shown, its page not reloaded.
+    windows->setForeground(editor);
+    WriteConfigLong("/hideOnStartup", 1);
+    QueueThreadEvent(CONDUCTOR_EVT_TOGGLE_SETTINGS);
+    // An update state queued after it shows once the toggle has been handled.
+    QueueThreadEvent(CONDUCTOR_EVT_UPDATE_STATE, 1);
+    EXPECT_TRUE(PumpUntil([&] { return general->updateButton->IsShown() || !window->IsShown(); }));
+    EXPECT_TRUE(window->IsShown());
+    EXPECT_FALSE(general->hideOnStartupCheck->GetValue()) << "not reloaded";
+
+    // In the foreground: hidden.
+    windows->setForeground(NativeHandleOf(window));
+    QueueThreadEvent(CONDUCTOR_EVT_TOGGLE_SETTINGS);
+    EXPECT_TRUE(PumpUntil([&] { return !window->IsShown(); }));
 }
 
 // Up and down typed in the page list switch pages.
@@ -139,7 +183,7 @@ TEST(Window, ArrowKeysInTheListSwitchPages) {
     env.Start();
     env.ShowWindow();
     OndixSettings* window = env.Window();
-    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == window->pageList; }));
+    ASSERT_TRUE(PumpUntil([&] { return window->pageList->HasKeyboardFocus(); }));
     wxUIActionSimulator keys;
     for (auto [key, expected] : {std::pair{WXK_DOWN, 1}, std::pair{WXK_DOWN, 2}, std::pair{WXK_UP, 1}}) {
         keys.Char(key);

@@ -177,6 +177,22 @@ std::wstring OndixTreeItemElement::GetPositionText(const Walker& walker, const C
     return SiblingPosition(element, parent, controltype::TreeItem, walker, cacheRequest);
 }
 
+namespace {
+
+// A stand-in window handle for a tree: its runtime id folded into one number, with the top bit set
+// so that it meets no real window.
+platform::NativeWindowHandle TreeIdentity(const ElementPtr& tree) {
+    auto id = tree->runtimeId();
+    if (id.failed()) return 0;
+    std::uint64_t folded = 1469598103934665603ull;
+    for (std::int32_t part : id.value()) folded = (folded ^ std::uint32_t(part)) * 1099511628211ull;
+    constexpr int kBits = int(sizeof(platform::NativeWindowHandle)) * 8;
+    const auto top = platform::NativeWindowHandle(1) << (kBits - 1);
+    return platform::NativeWindowHandle(folded) | top;
+}
+
+}  // namespace
+
 std::int32_t OndixTreeItemElement::GetLevel(const Walker& walker, const Cache* cacheRequest,
                                             platform::NativeWindowHandle* treeWindow) {
     ElementPtr e = ParentOf(walker, element, cacheRequest);
@@ -187,6 +203,9 @@ std::int32_t OndixTreeItemElement::GetLevel(const Walker& walker, const Cache* c
         if (type.failed() || type.value() != controltype::TreeItem) {
             if (type.ok() && type.value() == controltype::Tree && treeWindow) {
                 if (std::optional<platform::NativeWindowHandle> window = CachedWindow(e)) *treeWindow = *window;
+                // A tree without a window of its own (every tree of a toolkit that draws its controls
+                // inside the top-level window) is told apart from other trees by its identity.
+                if (*treeWindow == 0) *treeWindow = TreeIdentity(e);
             }
             break;
         }

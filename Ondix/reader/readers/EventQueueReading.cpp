@@ -1,5 +1,6 @@
 #include "reader/readers/EventQueueReading.h"
 
+#include <deque>
 #include <mutex>
 
 #include "features/controller/ScreenFeatureController.h"
@@ -55,6 +56,33 @@ std::wstring WindowText(const platform::ElementPtr& top, const platform::TreeWal
     return text;
 }
 
+// Appends the names of the text and list items among the children of `container`, each followed by
+// ", "; `throughPanes`: also those inside the panes among them (layout boxes), breadth first.
+void AppendTextItems(std::wstring& spoken, const platform::ElementPtr& container, const platform::TreeWalkerPtr& walker,
+                     const platform::CacheRequest* cache, bool throughPanes) {
+    std::deque<platform::ElementPtr> boxes{container};
+    int visited = 0;
+    while (!boxes.empty() && visited < kMaxWalkSteps) {
+        const platform::ElementPtr box = boxes.front();
+        boxes.pop_front();
+        auto child = walker->getFirstChild(box, cache);
+        for (; child.ok() && child.value() && visited < kMaxWalkSteps; ++visited) {
+            const platform::ElementPtr current = child.value();
+            auto type = current->cachedControlType();
+            if (type.ok() && (type.value() == ct::ListItem || type.value() == ct::Text)) {
+                auto name = current->cachedName();
+                if (name.ok() && !name.value().empty()) {
+                    AppendPiece(spoken, name.value());  // led by ", " unless the text ends with one
+                    spoken += L", ";
+                }
+            } else if (throughPanes && type.ok() && type.value() == ct::Pane) {
+                boxes.push_back(current);
+            }
+            child = walker->getNextSibling(current, cache);
+        }
+    }
+}
+
 // The text items of a dialog around the focused element.
 void AppendDialogTexts(std::wstring& spoken, const platform::ElementPtr& top, const platform::ElementPtr& element,
                        const ScreenFeatureController::AutomationObjects& objects) {
@@ -69,19 +97,12 @@ void AppendDialogTexts(std::wstring& spoken, const platform::ElementPtr& top, co
     if (SameElement(compare, parent.value(), objects.rootElement)) return;
     const platform::ControlTypeId parentType = CachedTypeOr(parent.value(), -1);
     if (parentType != ct::Window && parentType != ct::Pane) return;
-    auto child = objects.rawViewWalker->getFirstChild(parent.value(), cache);
-    for (int count = 0; child.ok() && child.value() && count < kMaxWalkSteps; ++count) {
-        const platform::ElementPtr current = child.value();
-        auto type = current->cachedControlType();
-        if (type.ok() && (type.value() == ct::ListItem || type.value() == ct::Text)) {
-            auto name = current->cachedName();
-            if (name.ok()) {
-                if (!spoken.empty()) spoken += L", ";
-                spoken += name.value() + L", ";
-            }
-        }
-        child = objects.rawViewWalker->getNextSibling(current, cache);
-    }
+    const std::size_t before = spoken.size();
+    AppendTextItems(spoken, parent.value(), objects.rawViewWalker, cache, false);
+    // Toolkits that lay a dialog out in boxes keep the buttons in one box and the texts in another:
+    // when the focused button's box holds no text, the texts are those of the whole dialog.
+    if (spoken.size() == before && parentType == ct::Pane)
+        AppendTextItems(spoken, top, objects.rawViewWalker, cache, true);
 }
 
 }  // namespace
@@ -234,7 +255,11 @@ void ProcessEventQueue() {
             std::wstring spoken;
             const bool context = (kind & kFocusContext) && !(kind & kNameOnly);
             if (context && top && newWindow) {
-                if (!focusIsWindow && controlType != ct::MenuItem) spoken += WindowText(top, raw, cache) + L", ";
+                if (!focusIsWindow && controlType != ct::MenuItem) {
+                    // An unnamed window without a role adds nothing, not a lone separator.
+                    const std::wstring window = WindowText(top, raw, cache);
+                    if (!window.empty()) spoken += window + L", ";
+                }
                 AppendDialogTexts(spoken, top, element, objects);
             }
             if (context) {
@@ -246,8 +271,8 @@ void ProcessEventQueue() {
                         containerType != ct::MenuItem && raw) {
                         std::wstring ancestors = DescribeAncestors(raw, cache, container, element);
                         if (!ancestors.empty()) {
-                            if (!spoken.empty()) spoken += L", ";
-                            spoken += ancestors + L", ";
+                            AppendPiece(spoken, ancestors);
+                            spoken += L", ";
                         }
                     }
                     lastContainer = container;

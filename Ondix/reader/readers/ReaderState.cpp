@@ -4,6 +4,10 @@
 #include "features/largertext/OndixLargerText.h"
 #include "reader/readers/ReaderEventHandlers.h"
 #include "reader/speech/OndixSpeech.h"
+#include "platform/core/utf8.h"
+#include "shell/app/StepTrace.h"
+
+#include <chrono>
 
 namespace {
 std::mutex handlersLock;
@@ -63,6 +67,17 @@ void SetSpokenReadingObserver(std::function<void(const std::wstring&)> observer)
     spokenObserver = std::move(observer);
 }
 
+void TraceSpoken(const std::wstring& text) {
+    // The monotonic clock in microseconds, the clock the tests' own time stamps use; one line per
+    // reading, so its line breaks become blanks.
+    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    std::string line = platform::toUtf8(text);
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    TraceStep("speak " + std::to_string(now.count()) + " " + line);
+}
+
 void SpeakReading(ScreenFeatureController& controller, const std::wstring& text, bool stopFirst) {
     OndixSpeech* engine = controller.speech;
     if (stopFirst && engine && !controller.keepNotice) engine->Stop(false);
@@ -70,5 +85,6 @@ void SpeakReading(ScreenFeatureController& controller, const std::wstring& text,
         std::lock_guard<std::mutex> guard(observerLock);
         if (spokenObserver) spokenObserver(text);
     }
+    TraceSpoken(text);
     controller.Speak(text);
 }

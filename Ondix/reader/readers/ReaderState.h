@@ -69,5 +69,7 @@ void ReleaseReaderMemory();
 // Hands a reading to the speech engine: with `stopFirst`, stops what plays unless the voice-on
 // notice is to be kept; then speaks `text`.
 void SpeakReading(ScreenFeatureController& controller, const std::wstring& text, bool stopFirst = true);
+// Records a reading in the test trace as "speak <monotonic microseconds> <text>" (StepTrace.h).
+void TraceSpoken(const std::wstring& text);
 // Test seam: called with every text a reader hands to the speech engine (empty: none).
 void SetSpokenReadingObserver(std::function<void(const std::wstring&)> observer);

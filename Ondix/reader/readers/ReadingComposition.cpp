@@ -36,7 +36,9 @@ void StoreTreeMemory(const LevelReading& level) {
 
 void AppendPiece(std::wstring& text, const std::wstring& piece) {
     if (piece.empty()) return;
-    text += L", ";
+    // A reading without a name goes on with its first detail, not with a second separator.
+    const bool separated = text.empty() || (text.size() >= 2 && text.compare(text.size() - 2, 2, L", ") == 0);
+    if (!separated) text += L", ";
     text += piece;
 }
 

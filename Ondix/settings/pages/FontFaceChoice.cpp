@@ -8,6 +8,8 @@
 #include <wx/intl.h>
 #include <wx/sizer.h>
 
+#include <gtk/gtk.h>
+
 #include "settings/ColourChoice.h"
 #include "settings/OndixSettingsPage.h"
 #include "shell/windows/AccessibleName.h"
@@ -57,7 +59,10 @@ public:
             list_->AppendItem(row);
             if (faces_[i].CmpNoCase(initial) == 0 && selected == wxNOT_FOUND) selected = static_cast<int>(i);
         }
+        // The table's name goes on the table itself, not only on the frame around it.
         SetAccessibleName(list_, _("글꼴"));
+        if (GtkWidget* table = list_->GtkGetTreeView())
+            atk_object_set_name(gtk_widget_get_accessible(table), _("글꼴").utf8_str());
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(list_, 1, wxEXPAND | wxALL, 10);
         sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
@@ -96,10 +101,14 @@ wxArrayString InstalledFaceNames() {
 
 wxString ChooseFontFace(wxWindow* owner, const wxString& initial) {
     if (Chooser()) return Chooser()(owner, initial);
-    FontFaceDialog dialog(owner, initial);
-    ConfirmOnDeactivation(&dialog);
-    if (dialog.ShowModal() != wxID_OK) return initial;
-    const wxString chosen = dialog.SelectedFace();
+    wxWindow* focused = wxWindow::FindFocus();
+    wxString chosen;
+    {
+        FontFaceDialog dialog(owner, initial);
+        ConfirmOnDeactivation(&dialog);
+        if (dialog.ShowModal() == wxID_OK) chosen = dialog.SelectedFace();
+    }
+    GiveFocusBack(owner, focused);
     return chosen.empty() ? initial : chosen;
 }
 

@@ -4,11 +4,14 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/dcmemory.h>
 #include <wx/hyperlink.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+
+#include <gtk/gtk.h>
 
 #include "OndixApp.h"
 #include "account/OndixAccount.h"
@@ -34,6 +37,32 @@ constexpr int kNoticeWrap = 560;
 wxFont WithPoints(wxFont font, int points) {
     font.SetPointSize(points);
     return font;
+}
+
+// The logo as the logo button shows it while it has the focus or the pointer: inside a heavy
+// yellow and black frame, the focus look of the program's own image buttons.
+wxBitmap FocusedLogo(const wxBitmap& logo) {
+    if (!logo.IsOk()) return logo;
+    constexpr int kYellow = 8, kBlack = 3;
+    wxBitmap focused(logo.GetWidth(), logo.GetHeight());
+    wxMemoryDC dc(focused);
+    dc.SetBackground(wxBrush(wxColour("#ffd400")));
+    dc.Clear();
+    dc.DrawBitmap(logo, 0, 0, true);
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.SetPen(wxPen(wxColour("#ffd400"), kYellow));
+    dc.DrawRectangle(kYellow / 2, kYellow / 2, logo.GetWidth() - kYellow, logo.GetHeight() - kYellow);
+    dc.SetPen(wxPen(*wxBLACK, kBlack));
+    dc.DrawRectangle(1, 1, logo.GetWidth() - 2, logo.GetHeight() - 2);
+    return focused;
+}
+
+void ShowLogo(wxBitmapButton* button) {
+    const wxBitmap logo = LoadHalfSizeBitmap(OndixGeneralPage::kLogoImage);
+    button->SetBitmapLabel(logo);
+    const wxBitmap focused = FocusedLogo(logo);
+    button->SetBitmapFocus(focused);
+    button->SetBitmapCurrent(focused);
 }
 
 void ShowResult(bool success, const wxString& done, const wxString& failed) {
@@ -140,13 +169,17 @@ OndixGeneralPage::OndixGeneralPage(wxWindow* parent) : OndixSettingsPage(parent)
     logoButton = new wxBitmapButton(supportParent, wxID_ANY, LoadHalfSizeBitmap(kLogoImage), wxDefaultPosition,
                                     wxDefaultSize, wxBORDER_NONE);
     logoButton->SetLabel(_("홈페이지"));
+    ShowLogo(logoButton);
     supportColumn->Add(logoButton);
     supportColumn->AddSpacer(10);
     const wxString mail = SupportMailAddress();
-    supportLink = new wxGenericHyperlinkCtrl(supportParent, wxID_ANY, mail.empty() ? wxString(" ") : mail.Upper(),
+    // The toolkit's own link: a link for assistive technology, with its focus mark.
+    supportLink = new wxHyperlinkCtrl(supportParent, wxID_ANY, mail.empty() ? wxString(" ") : mail.Upper(),
                                              mail.empty() ? wxString() : "mailto:" + mail, wxDefaultPosition,
                                              wxDefaultSize, wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxBORDER_NONE);
     SetOwnFont(supportLink, SettingsFont(14, 700));
+    if (GtkWidget* handle = supportLink->GetHandle())
+        atk_object_set_role(gtk_widget_get_accessible(handle), ATK_ROLE_LINK);
     supportLink->SetNormalColour(*wxBLACK);
     supportLink->SetHoverColour(*wxBLACK);
     supportLink->SetVisitedColour(*wxBLACK);
@@ -157,8 +190,8 @@ OndixGeneralPage::OndixGeneralPage(wxWindow* parent) : OndixSettingsPage(parent)
     supportBox->AddSpacer(8);
 
     licenceRow = new wxBoxSizer(wxHORIZONTAL);
-    licenceButton = new wxButton(this, wxID_ANY, _("오픈소스라이선스"), wxDefaultPosition, wxSize(300, 60));
-    licenceButton->SetMinSize(wxSize(300, 60));
+    licenceButton = new wxButton(this, wxID_ANY, _("오픈소스라이선스"));
+    KeepAtLeast(licenceButton, wxSize(300, 60));
     licenceRow->AddStretchSpacer();
     licenceRow->Add(licenceButton);
     licenceRow->AddStretchSpacer();
@@ -208,7 +241,7 @@ void OndixGeneralPage::LoadSettings() {
                                      ? mode
                                      : wxNOT_FOUND);
 
-    logoButton->SetBitmapLabel(LoadHalfSizeBitmap(kLogoImage));
+    ShowLogo(logoButton);
     const wxString mail = SupportMailAddress();
     supportLink->SetLabel(mail.Upper());
     supportLink->SetURL(mail.empty() ? wxString() : "mailto:" + mail);

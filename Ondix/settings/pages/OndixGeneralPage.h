@@ -12,7 +12,7 @@ class wxButton;
 class wxCheckBox;
 class wxChoice;
 class wxCommandEvent;
-class wxGenericHyperlinkCtrl;
+class wxHyperlinkCtrl;
 class wxStaticBoxSizer;
 class wxStaticText;
 
@@ -41,7 +41,7 @@ public:
     wxStaticText* latestVersionLabel = nullptr;
     wxStaticText* versionText = nullptr;
     wxBitmapButton* logoButton = nullptr;
-    wxGenericHyperlinkCtrl* supportLink = nullptr;
+    wxHyperlinkCtrl* supportLink = nullptr;
     wxButton* licenceButton = nullptr;
     wxStaticText* lockDownNotice = nullptr;       // on the sign-in screen only
     wxStaticText* noSignInScreenNotice = nullptr;  // where there is no sign-in screen for us

@@ -17,7 +17,7 @@
 #include "shell/app/ThreadEvents.h"
 #include "shell/config/RegistryIntegration.h"
 #include "shell/windows/AccessibleName.h"
-#include "shell/windows/ImageButton.h"
+#include "shell/windows/ResourceImages.h"
 #include "shell/windows/OndixDashboard.h"
 
 namespace {
@@ -36,6 +36,20 @@ AccountView ReadAccountView() {
     view.userDisplayName = account->userDisplayName.Get();
     view.signedIn = account->HasUserSession();
     return view;
+}
+
+// The sign-in button: the picture drawn for a light background, its label beside it, no frame of
+// the toolkit's own (the picture has its focused and pressed looks).
+wxButton* NewLoginButton(wxWindow* parent, const wxColour& background) {
+    auto* button = new wxButton(parent, wxID_ANY, wxControl::EscapeMnemonics(_("로그인")), wxDefaultPosition,
+                                wxDefaultSize, wxBORDER_NONE);
+    button->SetBitmap(LoadHalfSizeBitmap("Login_light"), wxLEFT);
+    const wxBitmap focused = LoadHalfSizeBitmap("Login_light_focused");
+    button->SetBitmapCurrent(focused);
+    button->SetBitmapFocus(focused);
+    button->SetBitmapPressed(LoadHalfSizeBitmap("Login_light_pressed"));
+    button->SetBackgroundColour(background);
+    return button;
 }
 
 // Sets a field's text without losing the caret at its end.
@@ -64,8 +78,7 @@ OndixProfilePage::OndixProfilePage(wxWindow* parent) : OndixSettingsPage(parent)
                                      wxALIGN_CENTRE_HORIZONTAL | wxST_ELLIPSIZE_MIDDLE | wxST_NO_AUTORESIZE);
     SetOwnFont(userNameLabel, SettingsFont(22, 1000));
     userNameLabel->SetLabelText(ReadAccountView().userName);
-    loginButton = CreateImageButton(box, {"Login", "Login_focused", "Login_pressed"}, GetBackgroundColour(),
-                                    _("로그인"), true);
+    loginButton = NewLoginButton(box, GetBackgroundColour());
     loginButton->Hide();
     accountColumn->Add(userNameLabel, 0, wxEXPAND);
     accountColumn->AddSpacer(40);
@@ -76,7 +89,7 @@ OndixProfilePage::OndixProfilePage(wxWindow* parent) : OndixSettingsPage(parent)
         nameGrid->Add(new wxStaticText(box, wxID_ANY, caption), 0, wxALIGN_RIGHT | wxTOP, 8);
         auto* fieldColumn = new wxBoxSizer(wxVERTICAL);
         field = new wxTextCtrl(box, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
-        field->SetMinSize(wxSize(300, 30));
+        KeepAtLeast(field, wxSize(300, 30));
         fieldColumn->Add(field, 1, wxEXPAND);
         fieldColumn->AddSpacer(8);
         count = new wxStaticText(box, wxID_ANY, wxString());

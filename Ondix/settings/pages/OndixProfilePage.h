@@ -40,7 +40,7 @@ public:
     wxString acceptedDeviceName;
     wxString acceptedDisplayName;
     wxStaticText* userNameLabel = nullptr;
-    wxBitmapButton* loginButton = nullptr;
+    wxButton* loginButton = nullptr;  // the sign-in picture and its label, for the page's light background
     wxTextCtrl* displayNameText = nullptr;
     wxStaticText* displayNameCount = nullptr;
     wxTextCtrl* deviceNameText = nullptr;

@@ -2,7 +2,7 @@
 // private bus connection; focus events from the applications' state changes.
 #include "platform/real/atspi/atspi_automation.h"
 
-#include <atspi/atspi-constants.h>
+#include <atspi/atspi.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +17,7 @@
 #include "platform/real/atspi/atspi_legacy.h"
 #include "platform/real/atspi/atspi_object.h"
 #include "platform/real/atspi/atspi_patterns.h"
+#include "platform/real/atspi/atspi_tree_rows.h"
 #include "platform/real/atspi/atspi_x11_frames.h"
 
 namespace platform {
@@ -32,6 +33,8 @@ constexpr std::int32_t kRuntimeIdTag = 0x2A7;  // first element of every runtime
 constexpr int kMaxScopeLevels = 64;             // parents climbed to test an event's scope
 constexpr int kMaxFocusSearch = 400;            // objects visited looking for the focus
 constexpr int kMaxPointDepth = 64;              // levels descended by a hit test
+// Stand-in window handles of frames not shown yet carry this bit, which no X11 window id has.
+constexpr std::int32_t kPendingWindowTag = 0x40000000;
 // How long an element keeps the parent it has read: about one reading, whose walks ask the same
 // element (and the copies made of it with a cache request) for its parent several times.
 constexpr auto kParentKept = std::chrono::milliseconds(200);
@@ -112,6 +115,7 @@ public:
             std::lock_guard<std::mutex> lock(parentMutex_);
             copy->parent_ = parent_;
             copy->parentReadAt_ = parentReadAt_;
+            copy->role_ = role_;
         }
         copy->fill(request);
         return ElementPtr(copy);
@@ -121,6 +125,7 @@ public:
         if (!ctx_->bus) return ElementPtr();
         return element(parentRef());
     }
+    // Rows of a flat tree table are walked as the tree they are (atspi_tree_rows.h).
     CallResult<ElementPtr> rawFirstChild() override { return childAtEnd(true); }
     CallResult<ElementPtr> rawLastChild() override { return childAtEnd(false); }
     CallResult<ElementPtr> rawNextSibling() override { return sibling(+1); }
@@ -135,10 +140,44 @@ private:
 
     CallResult<ElementPtr> childAtEnd(bool first) {
         if (!ctx_->bus) return ElementPtr();
+        auto role = ownRole();
+        if (role.failed()) return role.error();
+        if (atspi::mayBeTreeRow(role.value())) {
+            auto links = atspi::readRowLinks(*ctx_, ref_);
+            if (links.failed()) return links.error();
+            const auto& rows = links.value().parentOf;
+            if (!rows.empty()) return element(first ? rows.front() : rows.back());
+        }
         auto count = readChildCount(*ctx_, ref_);
         if (count.failed()) return count.error();
         if (count.value() <= 0) return ElementPtr();
-        return element(readChildAt(*ctx_, ref_, first ? 0 : count.value() - 1));
+        auto child = readChildAt(*ctx_, ref_, first ? 0 : count.value() - 1);
+        if (first || child.failed() || child.value().isNull() || !isTableRole(role.value())) return element(child);
+        // A table's last child may be a row nested under another: the last top-level one.
+        auto childRole = readRole(*ctx_, child.value());
+        if (childRole.failed() || !atspi::mayBeTreeRow(childRole.value())) return element(child);
+        auto links = atspi::readRowLinks(*ctx_, child.value());
+        if (links.failed()) return links.error();
+        if (links.value().childOf.isNull() || links.value().childOf == ref_) return element(child);
+        return element(atspi::topLevelSibling(*ctx_, ref_, count.value() - 1, -1));
+    }
+
+    static bool isTableRole(std::uint32_t role) {
+        return role == ATSPI_ROLE_TREE_TABLE || role == ATSPI_ROLE_TREE || role == ATSPI_ROLE_TABLE;
+    }
+
+    // The object's role, read once: it does not change.
+    CallResult<std::uint32_t> ownRole() {
+        {
+            std::lock_guard<std::mutex> lock(parentMutex_);
+            if (role_) return *role_;
+        }
+        auto role = readRole(*ctx_, ref_);
+        if (role.ok()) {
+            std::lock_guard<std::mutex> lock(parentMutex_);
+            role_ = role.value();
+        }
+        return role;
     }
 
     CallResult<PatternPtr> currentPattern(PatternId id, ObjectFacts& facts) {
@@ -146,14 +185,15 @@ private:
         return findPattern(ctx_, ref_, id, facts);
     }
 
-    // The parent, read over the bus once and then kept for kParentKept (failures are not kept).
+    // The parent, read over the bus once and then kept for kParentKept (failures are not kept). A
+    // row of a tree has its parent row as its parent.
     CallResult<ObjectRef> parentRef() {
         const auto now = std::chrono::steady_clock::now();
         {
             std::lock_guard<std::mutex> lock(parentMutex_);
             if (parent_ && now - parentReadAt_ < kParentKept) return *parent_;
         }
-        auto parent = readParent(*ctx_, ref_);
+        auto parent = treeParent();
         if (parent.ok()) {
             std::lock_guard<std::mutex> lock(parentMutex_);
             parent_ = parent.value();
@@ -162,11 +202,61 @@ private:
         return parent;
     }
 
+    // The real parent, or for a row nested in a tree its parent row.
+    CallResult<ObjectRef> treeParent() {
+        std::optional<std::uint32_t> known;
+        {
+            std::lock_guard<std::mutex> lock(parentMutex_);
+            known = role_;
+        }
+        ObjectFacts facts(*ctx_, ref_);
+        facts.prefetch(known ? unsigned(ObjectFacts::Parent) : unsigned(ObjectFacts::Parent | ObjectFacts::Role));
+        auto parent = facts.parent();
+        if (parent.failed() || parent.value().isNull()) return parent;
+        if (!known) {
+            auto role = facts.role();
+            if (role.failed()) return parent;
+            known = role.value();
+            std::lock_guard<std::mutex> lock(parentMutex_);
+            role_ = known;
+        }
+        if (!atspi::mayBeTreeRow(*known)) return parent;
+        auto links = atspi::readRowLinks(*ctx_, ref_);
+        if (links.failed() || links.value().childOf.isNull()) return parent;
+        return links.value().childOf;
+    }
+
     CallResult<ElementPtr> sibling(int step) {
         if (!ctx_->bus) return ElementPtr();
         auto parent = readParent(*ctx_, ref_);
         if (parent.failed()) return parent.error();
         if (parent.value().isNull()) return ElementPtr();
+        auto role = ownRole();
+        if (role.failed()) return role.error();
+        if (atspi::mayBeTreeRow(role.value()) || role.value() == ATSPI_ROLE_TABLE_COLUMN_HEADER) {
+            auto links = atspi::readRowLinks(*ctx_, ref_);
+            if (links.failed()) return links.error();
+            const ObjectRef& over = links.value().childOf;
+            if (!over.isNull() && over != parent.value()) {
+                // A nested row: its neighbours are the other child rows of its parent row.
+                auto siblings = atspi::readRowLinks(*ctx_, over);
+                if (siblings.failed()) return siblings.error();
+                const auto& rows = siblings.value().parentOf;
+                for (std::size_t i = 0; i < rows.size(); ++i) {
+                    if (rows[i] != ref_) continue;
+                    const long next = long(i) + step;
+                    if (next < 0 || next >= long(rows.size())) return ElementPtr();
+                    return element(rows[std::size_t(next)]);
+                }
+                return ElementPtr();
+            }
+            if (!over.isNull() || role.value() == ATSPI_ROLE_TABLE_COLUMN_HEADER) {
+                // A top-level row (or a header): the table's next child that is no nested row.
+                auto index = readIndexInParent(*ctx_, ref_);
+                if (index.failed()) return index.error();
+                if (index.value() >= 0) return element(atspi::topLevelSibling(*ctx_, parent.value(), index.value(), step));
+            }
+        }
         // Objects inside an application know their index: two calls instead of the whole list.
         if (parent.value().bus == ref_.bus) {
             auto index = readIndexInParent(*ctx_, ref_);
@@ -211,15 +301,15 @@ private:
     // The object facts a property is read from (none where it needs other calls).
     static unsigned factsFor(PropertyId id) {
         switch (id) {
-        case property::Name: return ObjectFacts::Name;
-        case property::ControlType: return ObjectFacts::Role | ObjectFacts::States;
-        case property::LocalizedControlType: return ObjectFacts::LocalizedRole;
-        case property::HasKeyboardFocus:
+        case property::Name: return ObjectFacts::Name | ObjectFacts::Role;
+        case property::ControlType: return ObjectFacts::Role | ObjectFacts::States | ObjectFacts::Parent | ObjectFacts::Name;
+        case property::LocalizedControlType: return ObjectFacts::LocalizedRole | ObjectFacts::Role;
+        case property::HasKeyboardFocus: return ObjectFacts::States | ObjectFacts::Role;
         case property::IsKeyboardFocusable:
         case property::IsEnabled:
         case property::IsOffscreen:
         case property::WindowIsModal: return ObjectFacts::States;
-        case property::NativeWindowHandle: return ObjectFacts::Parent | ObjectFacts::Extents;
+        case property::NativeWindowHandle: return ObjectFacts::Parent | ObjectFacts::Extents | ObjectFacts::Role;
         case property::BoundingRectangle: return ObjectFacts::Extents;
         case property::IsControlElement:
         case property::IsContentElement: return ObjectFacts::Role | ObjectFacts::Name;
@@ -234,7 +324,7 @@ private:
         if (states.failed()) return states.error();
         const atspi::StateSet& s = states.value();
         switch (id) {
-        case property::HasKeyboardFocus: return PropertyValue(s.has(ATSPI_STATE_FOCUSED));
+        case property::HasKeyboardFocus: return PropertyValue(s.has(ATSPI_STATE_FOCUSED) || focusedMenuItem(facts));
         case property::IsKeyboardFocusable: return PropertyValue(s.has(ATSPI_STATE_FOCUSABLE));
         case property::IsEnabled:
             return PropertyValue(s.has(ATSPI_STATE_ENABLED) && s.has(ATSPI_STATE_SENSITIVE));
@@ -243,6 +333,23 @@ private:
         case property::WindowIsModal: return PropertyValue(s.has(ATSPI_STATE_MODAL));
         default: return PropertyValue();
         }
+    }
+
+    // A child of its application's root object: a top-level frame, dialog or window.
+    bool isTopLevelFrame(ObjectFacts& facts) {
+        auto parent = facts.parent();
+        if (parent.failed() || parent.value().bus != ref_.bus || parent.value().path != "/org/a11y/atspi/accessible/root")
+            return false;
+        auto role = facts.role();
+        return role.ok() && atspi::controlTypeOfRole(role.value()) == controltype::Window;
+    }
+
+    // A menu item that took the focus by its last focus event: GTK never marks its menu items
+    // focused, only tells it by the event.
+    bool focusedMenuItem(ObjectFacts& facts) {
+        if (!ctx_->focusedByEvent(ref_)) return false;
+        auto role = facts.role();
+        return role.ok() && atspi::isMenuItemRole(role.value());
     }
 
     template <class T>
@@ -255,7 +362,7 @@ private:
         if (!ctx_->bus) return readEmptyDesktop(id);
         switch (id) {
         case property::RuntimeId: return PropertyValue(ctx_->runtimeIdOf(ref_));
-        case property::Name: return value(facts.name());
+        case property::Name: return nameOf(facts);
         case property::HelpText: return value(readString(*ctx_, ref_, "Description"));
         case property::ControlType: {
             auto role = facts.role();
@@ -266,9 +373,31 @@ private:
                 if (states.failed()) return states.error();
                 if (states.value().has(ATSPI_STATE_SINGLE_LINE)) return PropertyValue(std::int32_t(controltype::Edit));
             }
-            return PropertyValue(std::int32_t(atspi::controlTypeOfRole(role.value())));
+            auto parent = parentRoleFor(role.value(), facts);
+            if (parent.failed()) return parent.error();
+            bool hasName = true;
+            if (role.value() == ATSPI_ROLE_PANEL) {
+                auto name = facts.name();
+                if (name.failed()) return name.error();
+                hasName = !name.value().empty();
+            }
+            return PropertyValue(std::int32_t(atspi::controlTypeOfRole(role.value(), parent.value(), hasName)));
         }
-        case property::LocalizedControlType: return value(facts.localizedRoleName());
+        case property::LocalizedControlType: {
+            // A submenu's item and a tree's row read as the item they are, not as the toolkit names them.
+            auto role = facts.role();
+            if (role.ok() && atspi::readsByParent(role.value())) {
+                auto parent = parentRoleFor(role.value(), facts);
+                if (parent.ok() && atspi::spokenRoleOf(role.value(), parent.value()) != role.value()) {
+                    // The role's name as the toolkits translate their role names (ATK's catalog).
+                    gchar* name = atspi_role_get_name(AtspiRole(atspi::spokenRoleOf(role.value(), parent.value())));
+                    std::wstring text = atspi::wide(name ? g_dgettext("atk10", name) : "");
+                    g_free(name);
+                    return PropertyValue(std::move(text));
+                }
+            }
+            return value(facts.localizedRoleName());
+        }
         case property::HasKeyboardFocus:
         case property::IsKeyboardFocusable:
         case property::IsEnabled:
@@ -285,6 +414,12 @@ private:
             // Only an application's top-level frame has a window of its own.
             auto window = atspi::windowOfFrame(*ctx_, ref_, facts);
             if (window.failed()) return window.error();
+            if (window.value() == 0 && isTopLevelFrame(facts)) {
+                // A frame whose X11 window is not shown yet (a dialog that gives its button the focus
+                // as it opens) is a window all the same: it reads a stand-in handle that names no X11
+                // window, so that the readers still see where the focus landed.
+                return PropertyValue(std::int32_t(kPendingWindowTag | (ctx_->runtimeIdOf(ref_)[1] & 0x0fffffff)));
+            }
             return PropertyValue(std::int32_t(window.value()));
         }
         case property::ProcessId: return value(ctx_->processIdOf(ref_.bus));
@@ -306,16 +441,52 @@ private:
         }
     }
 
+    // The accessible name; for a control without one, the names of the labels it is labelled by
+    // (a form field whose label stands beside it).
+    CallResult<PropertyValue> nameOf(ObjectFacts& facts) {
+        auto name = facts.name();
+        if (name.failed() || !name.value().empty()) return value(name);
+        auto role = facts.role();
+        if (role.failed() || !atspi::isLabelledControlRole(role.value())) return value(name);
+        auto labels = readRelationTargets(*ctx_, ref_, ATSPI_RELATION_LABELLED_BY);
+        if (labels.failed()) return value(name);
+        std::wstring text;
+        for (const ObjectRef& label : labels.value()) {
+            auto labelName = readString(*ctx_, label, "Name");
+            if (labelName.failed() || labelName.value().empty()) continue;
+            if (!text.empty()) text += L" ";
+            text += labelName.value();
+        }
+        return PropertyValue(std::move(text));
+    }
+
+    // The parent's role where the control type of `role` depends on it; 0 (no role) elsewhere.
+    CallResult<std::uint32_t> parentRoleFor(std::uint32_t role, ObjectFacts& facts) {
+        if (!atspi::readsByParent(role)) return std::uint32_t(0);
+        auto parent = facts.parent();
+        if (parent.failed()) return parent.error();
+        if (parent.value().isNull()) return std::uint32_t(0);
+        return readRole(*ctx_, parent.value());
+    }
+
     // ItemIndex (1-based) and ItemCount from the "posinset" / "setsize" attributes; no value where
-    // the application gives none.
-    CallResult<PropertyValue> itemNumber(PropertyId id) {
+    // the application gives none. `forItem`: the read is made on a container's item.
+    CallResult<PropertyValue> itemNumber(PropertyId id, bool forItem = false) {
         auto attributes = readAttributes(*ctx_, ref_);
         if (attributes.failed()) {
             if (attributes.error() == CallError::NotSupported) return PropertyValue();
             return attributes.error();
         }
         auto it = attributes.value().find(id == ctx_->itemIndexId ? "posinset" : "setsize");
-        if (it == attributes.value().end()) return PropertyValue();
+        if (it == attributes.value().end()) {
+            // AT-SPI2 puts the set size on the items, the program asks the container for it.
+            if (id == ctx_->itemCountId && !forItem) {
+                auto first = readChildAt(*ctx_, ref_, 0);
+                if (first.ok() && !first.value().isNull())
+                    return AtspiElement(ctx_, first.value()).itemNumber(id, true);
+            }
+            return PropertyValue();
+        }
         char* end = nullptr;
         const long number = std::strtol(it->second.c_str(), &end, 10);
         if (end == it->second.c_str() || *end != '\0' || number < 0 || number > INT32_MAX) return PropertyValue();
@@ -327,6 +498,7 @@ private:
     bool cached_ = false;
     std::mutex parentMutex_;  // elements are shared between threads
     std::optional<ObjectRef> parent_;
+    std::optional<std::uint32_t> role_;
     std::chrono::steady_clock::time_point parentReadAt_;
     std::map<PropertyId, CallResult<PropertyValue>> cache_;
     std::map<PatternId, CallResult<PatternPtr>> patterns_;
@@ -353,7 +525,10 @@ public:
                   return inScope(sender, element, scope);
               },
               [](const ElementPtr& a, const ElementPtr& b) { return refOf(a) == refOf(b); }}) {
-        ctx_->bus = Bus::connect(timeoutMs, [this](const Bus::Event& event) { events_.onEvent(event); });
+        // The connection is made while the program starts; its first use waits for it.
+        ctx_->bus.connectInBackground([this, timeoutMs, where = Bus::whereToConnect()] {
+            return Bus::connect(timeoutMs, [this](const Bus::Event& event) { events_.onEvent(event); }, where);
+        });
     }
     ~AtspiAutomation() override {
         if (ctx_->bus) ctx_->bus->stopEvents();
@@ -538,8 +713,14 @@ private:
     CallResult<ObjectRef> focusedObject() {
         const ObjectRef last = events_.lastFocus();
         if (!last.isNull()) {
-            auto states = readStates(*ctx_, last);
-            if (states.ok() && states.value().has(ATSPI_STATE_FOCUSED)) return last;
+            atspi::ObjectFacts facts(*ctx_, last);
+            facts.prefetch(atspi::ObjectFacts::States | atspi::ObjectFacts::Role);
+            auto states = facts.states();
+            auto role = facts.role();
+            // A menu item has the focus while its focus gain was not followed by a loss (GTK).
+            if (states.ok() && (states.value().has(ATSPI_STATE_FOCUSED) ||
+                                (role.ok() && atspi::isMenuItemRole(role.value()) && ctx_->focusedByEvent(last))))
+                return last;
         }
         auto found = searchFocus();
         if (found.failed() || !found.value().isNull()) return found;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 #include "platform/real/atspi/session_bus_address.h"
 
@@ -23,9 +24,9 @@ GDBusConnection* openBus(const std::string& address, GError** error) {
 }
 
 // The accessibility bus address: AT_SPI_BUS_ADDRESS, else what the session's bus launcher says.
-std::string accessibilityBusAddress(std::string& why) {
-    if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address) return address;
-    const std::string session = sessionBusAddress();
+std::string accessibilityBusAddress(const Bus::Where& where, std::string& why) {
+    if (!where.atspiAddress.empty()) return where.atspiAddress;
+    const std::string& session = where.sessionAddress;
     if (session.empty()) {
         why = "no session bus";
         return {};
@@ -75,6 +76,15 @@ CallError errorOf(const GError* error) {
 
 }  // namespace
 
+// Toolkits send the event body in two forms: GTK's bridge as (siiva{sv}), the last member a map of
+// properties, Qt 5 and 6 as (siiv(so)), the last member the application's root object. The reader
+// uses the first four members only.
+bool isEventBody(GVariant* params) {
+    return params && (g_variant_is_of_type(params, G_VARIANT_TYPE("(siiva{sv})")) ||
+                      g_variant_is_of_type(params, G_VARIANT_TYPE("(siiv(so))")) ||
+                      g_variant_is_of_type(params, G_VARIANT_TYPE("(siiv)")));
+}
+
 ObjectRef desktopRef() { return {"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"}; }
 
 ObjectRef refFromVariant(GVariant* so) {
@@ -87,9 +97,18 @@ ObjectRef refFromVariant(GVariant* so) {
     return ref;
 }
 
+Bus::Where Bus::whereToConnect() {
+    const char* atspi = std::getenv("AT_SPI_BUS_ADDRESS");
+    return {atspi ? atspi : "", sessionBusAddress()};
+}
+
 std::unique_ptr<Bus> Bus::connect(int timeoutMs, EventSink sink) {
+    return connect(timeoutMs, std::move(sink), whereToConnect());
+}
+
+std::unique_ptr<Bus> Bus::connect(int timeoutMs, EventSink sink, const Where& where) {
     std::string why;
-    const std::string address = accessibilityBusAddress(why);
+    const std::string address = accessibilityBusAddress(where, why);
     GDBusConnection* connection = nullptr;
     if (!address.empty()) {
         GError* error = nullptr;
@@ -182,7 +201,7 @@ void Bus::onSignal(GDBusConnection*, const gchar* sender, const gchar* path, con
                    const gchar* member, GVariant* params, gpointer self) {
     auto* bus = static_cast<Bus*>(self);
     if (!bus->sink_ || !sender || !path) return;
-    if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(siiva{sv})"))) return;
+    if (!isEventBody(params)) return;
     bus->sink_(Event{interfaceName, member, ObjectRef{sender, path}, params});
 }
 
@@ -315,6 +334,39 @@ CallStatus Bus::deregisterEvent(const std::string& eventName) {
                       "DeregisterEvent", g_variant_new("(s)", eventName.c_str()), nullptr);
     if (reply.failed()) return reply.error();
     return CallStatus();
+}
+
+BusHandle::~BusHandle() {
+    if (connecting_.joinable()) connecting_.join();
+}
+
+void BusHandle::connectInBackground(std::function<std::unique_ptr<Bus>()> connect) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (connecting_.joinable()) connecting_.join();
+    ready_ = false;
+    try {
+        connecting_ = std::thread([this, connect = std::move(connect)] { bus_ = connect(); });
+    } catch (const std::system_error&) {
+        bus_ = connect();  // no thread to be had: here and now
+        ready_ = true;
+    }
+}
+
+BusHandle& BusHandle::operator=(std::unique_ptr<Bus> bus) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (connecting_.joinable()) connecting_.join();
+    bus_ = std::move(bus);
+    ready_ = true;
+    return *this;
+}
+
+Bus* BusHandle::get() const {
+    if (!ready_.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (connecting_.joinable()) connecting_.join();
+        ready_.store(true, std::memory_order_release);
+    }
+    return bus_.get();
 }
 
 }  // namespace platform::atspi

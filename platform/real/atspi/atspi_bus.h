@@ -8,6 +8,7 @@
 
 #include <gio/gio.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,10 +40,14 @@ using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 // Reads an (so) reference out of a variant holding one.
 ObjectRef refFromVariant(GVariant* so);
 
+// True for the bodies AT-SPI2 event signals are sent with: (siiva{sv}) (GTK), (siiv(so)) (Qt), and
+// (siiv) (older bridges).
+bool isEventBody(GVariant* params);
+
 class Bus {
 public:
     // An event: signal interface and member, the sender's object, and the signal's arguments
-    // (siiva{sv}: detail, detail1, detail2, any data, properties).
+    // (detail, detail1, detail2, any data, then what the toolkit adds: see isEventBody).
     struct Event {
         const char* interfaceName;
         const char* member;
@@ -54,6 +59,15 @@ public:
     // Connects to the accessibility bus of the session; null (and one line on stderr) when there
     // is none. `sink` is called on the bus's event thread.
     static std::unique_ptr<Bus> connect(int timeoutMs, EventSink sink);
+    // Where to look for the bus (AT_SPI_BUS_ADDRESS, the session bus), read from the environment,
+    // and the connect from there: a connect made on another thread reads no environment, which
+    // the program's start still changes meanwhile.
+    struct Where {
+        std::string atspiAddress;
+        std::string sessionAddress;
+    };
+    static Where whereToConnect();
+    static std::unique_ptr<Bus> connect(int timeoutMs, EventSink sink, const Where& where);
     ~Bus();
     Bus(const Bus&) = delete;
     Bus& operator=(const Bus&) = delete;
@@ -110,6 +124,31 @@ private:
     bool stopped_ = false;
     std::thread thread_;
     guint subscriptions_[2] = {0, 0};
+};
+
+// A connection that may still be being made on a thread of its own, so that the program's start
+// goes on meanwhile (a session's first request launches the accessibility bus): the first use
+// waits for it. Used as the pointer it holds; null when there is no accessibility bus.
+class BusHandle {
+public:
+    BusHandle() = default;
+    ~BusHandle();
+    BusHandle(const BusHandle&) = delete;
+    BusHandle& operator=(const BusHandle&) = delete;
+
+    // Runs `connect` on a thread; the handle holds what it returns.
+    void connectInBackground(std::function<std::unique_ptr<Bus>()> connect);
+    BusHandle& operator=(std::unique_ptr<Bus> bus);
+
+    Bus* get() const;
+    Bus* operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::thread connecting_;
+    mutable std::atomic<bool> ready_{true};
+    std::unique_ptr<Bus> bus_;
 };
 
 }  // namespace platform::atspi

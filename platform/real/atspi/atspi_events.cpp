@@ -4,6 +4,7 @@
 #include <atspi/atspi-constants.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace platform::atspi {
@@ -29,10 +30,24 @@ bool startsWith(const char* text, const char* prefix) {
 }
 
 bool isMenuRole(std::uint32_t role) { return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU; }
-bool isMenuItemRole(std::uint32_t role) {
-    return role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM ||
-           role == ATSPI_ROLE_TEAROFF_MENU_ITEM || role == ATSPI_ROLE_MENU;
+
+bool isLayoutBoxRole(std::uint32_t role) {
+    return role == ATSPI_ROLE_PANEL || role == ATSPI_ROLE_FILLER || role == ATSPI_ROLE_SECTION ||
+           role == ATSPI_ROLE_REDUNDANT_OBJECT || role == ATSPI_ROLE_UNKNOWN;
 }
+
+// Containers that toolkits hand the focus without a move of the user's: layout boxes while another
+// program holds the keyboard, and (Qt) a list or tree right after its item took the focus. Unless
+// they are marked focusable they take no input of their own.
+bool isPassThroughRole(std::uint32_t role) {
+    return isLayoutBoxRole(role) || role == ATSPI_ROLE_LIST ||
+           role == ATSPI_ROLE_LIST_BOX || role == ATSPI_ROLE_TREE || role == ATSPI_ROLE_TREE_TABLE ||
+           role == ATSPI_ROLE_TABLE;
+}
+
+// A state change of the object that gained the focus this long ago or less is part of that gain
+// (toolkits check a radio button right after moving the focus onto it).
+constexpr auto kFocusSettle = std::chrono::milliseconds(300);
 
 }  // namespace
 
@@ -44,7 +59,7 @@ std::vector<std::string> eventNamesForEvent(EventId eventId) {
     case eventid::TextChanged: return {kTextChanged};
     case eventid::MenuOpened: return {kStateShowing};
     case eventid::ElementSelected: return {kSelectionChanged};
-    case eventid::ElementAddedToSelection:
+    case eventid::ElementAddedToSelection: return {kStateSelected, kStateChecked};  // checked: radio buttons
     case eventid::ElementRemovedFromSelection: return {kStateSelected};
     default: return {};
     }
@@ -236,6 +251,17 @@ void EventRouter::onStateChanged(const ObjectRef& source, const std::string& sta
     if (state == "focused") {
         onFocus(source, on);
     } else if (state == "checked") {
+        if (!wanted(Checked) && !wanted(Selected)) return;
+        auto role = readRole(backend_, source);
+        if (role.failed()) return;
+        if (isRadioRole(role.value())) {
+            // A radio button has no toggle state: being checked is being chosen. It is told when the
+            // button had the focus already (Space); a focus move that chooses it (arrow keys; toolkits
+            // send the two in either order) is read by its focus gain.
+            if (on && wanted(Selected) && focusedForAWhile(source))
+                hub_.raiseAutomationEvent(backend_.element(source), eventid::ElementAddedToSelection);
+            return;
+        }
         if (!wanted(Checked)) return;
         const auto value = on ? ToggleState::On : ToggleState::Off;
         hub_.raisePropertyChanged(backend_.element(source), property::ToggleState,
@@ -264,18 +290,97 @@ void EventRouter::onFocus(const ObjectRef& source, bool gained) {
         std::lock_guard<std::mutex> lock(focusMutex_);
         if (!gained) {
             if (source == lastFocus_) focusLost_ = true;
+            backend_.noteFocus(source, false);
             return;
         }
         // Applications send each gain more than once: it is delivered once.
         if (source == lastFocus_ && !focusLost_) return;
+    }
+    if (!isFocusMove(source)) {
+        // A list or tree handed the focus back (Qt, after a menu closed): its focused item is read.
+        const ObjectRef item = focusedItemOf(source);
+        if (!item.isNull() && item != source) onFocus(item, true);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
         lastFocus_ = source;
         focusLost_ = false;
+        focusGainedAt_ = std::chrono::steady_clock::now();
     }
+    backend_.noteFocus(source, true);
     if (wanted(Focus)) hub_.raiseFocusChanged(backend_.element(source));
 }
 
-// A menu opened: the menu itself became visible, or (as GTK tells it) the items inside it did. One
-// opening is reported once, with the menu as the sender.
+// Gains that are no move of the user's focus: a container that takes no input (see
+// isPassThroughRole), and a menu whose submenu item is highlighted (GTK gives its menu the focus for
+// a moment when a submenu opens).
+bool EventRouter::isFocusMove(const ObjectRef& source) {
+    ObjectFacts facts(backend_, source);
+    facts.prefetch(ObjectFacts::Role | ObjectFacts::States | ObjectFacts::Name);
+    auto role = facts.role();
+    auto states = facts.states();
+    if (role.failed() || states.failed()) return true;
+    if (isPassThroughRole(role.value()) && !states.value().has(ATSPI_STATE_FOCUSABLE)) return false;
+    // An unnamed box has nothing to read (Firefox focuses one while another program holds the keyboard).
+    if (isLayoutBoxRole(role.value()) && facts.name().valueOr(L"x").empty()) return false;
+    if (isPassThroughRole(role.value()) && childJustFocused(source)) return false;
+    if (role.value() == ATSPI_ROLE_MENU) {
+        auto child = readRef(backend_.bus->call(source, kSelection, "GetSelectedChild", g_variant_new("(i)", 0),
+                                                "((so))"));
+        if (child.ok() && !child.value().isNull() && child.value() != source) {
+            auto childRole = readRole(backend_, child.value());
+            if (childRole.ok() && childRole.value() == ATSPI_ROLE_MENU) return false;
+        }
+    }
+    return true;
+}
+
+ObjectRef EventRouter::focusedItemOf(const ObjectRef& container) {
+    auto role = readRole(backend_, container);
+    if (role.failed() || (role.value() != ATSPI_ROLE_LIST && role.value() != ATSPI_ROLE_LIST_BOX &&
+                          role.value() != ATSPI_ROLE_TREE && role.value() != ATSPI_ROLE_TREE_TABLE &&
+                          role.value() != ATSPI_ROLE_TABLE))
+        return {};
+    auto child = readRef(backend_.bus->call(container, kSelection, "GetSelectedChild", g_variant_new("(i)", 0),
+                                            "((so))"));
+    if (child.failed() || child.value().isNull()) return {};
+    auto states = readStates(backend_, child.value());
+    if (states.failed() || !states.value().has(ATSPI_STATE_FOCUSED)) return {};
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (child.value() == lastFocus_ && !focusLost_) return {};  // it has the focus already
+    }
+    return child.value();
+}
+
+// Qt hands a list or a tree the focus right after the item inside it took it.
+bool EventRouter::childJustFocused(const ObjectRef& container) {
+    ObjectRef last;
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (std::chrono::steady_clock::now() - focusGainedAt_ >= kFocusSettle) return false;
+        last = lastFocus_;
+    }
+    if (last.isNull() || last.bus != container.bus) return false;
+    auto parent = readParent(backend_, last);
+    return parent.ok() && parent.value() == container;
+}
+
+bool EventRouter::focusJustMovedIn(const std::string& application) const {
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    return lastFocus_.bus == application && std::chrono::steady_clock::now() - focusGainedAt_ < kFocusSettle;
+}
+
+bool EventRouter::focusedForAWhile(const ObjectRef& source) const {
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    return source == lastFocus_ && !focusLost_ && std::chrono::steady_clock::now() - focusGainedAt_ >= kFocusSettle;
+}
+
+// A menu opened: a popup menu became visible. One opening is reported once, with the menu as the
+// sender. A menu that takes the focus as it opens (GTK's menus, whose items are shown inside the
+// menu item) is read by its focus gain; menus that a window shows as it starts (a menu bar's menus,
+// shown without being opened) are no opening.
 void EventRouter::onShowing(const ObjectRef& source, bool shown) {
     auto role = readRole(backend_, source);
     if (role.failed()) return;
@@ -286,12 +391,8 @@ void EventRouter::onShowing(const ObjectRef& source, bool shown) {
         auto parent = readParent(backend_, source);
         if (parent.failed() || parent.value().isNull()) return;
         auto parentRole = readRole(backend_, parent.value());
-        if (parentRole.failed() || !isMenuRole(parentRole.value())) {
-            if (role.value() != ATSPI_ROLE_MENU) return;
-            menu = source;  // a menu of its own, not an item of another one
-        } else {
-            menu = parent.value();
-        }
+        if (parentRole.failed() || !isMenuRole(parentRole.value())) return;
+        menu = parent.value();
     } else {
         return;
     }
@@ -304,15 +405,57 @@ void EventRouter::onShowing(const ObjectRef& source, bool shown) {
         if (menu == openMenu_) return;
         openMenu_ = menu;
     }
+    // A menu inside a menu bar or a menu is an item that takes the focus as it opens (GTK): read by
+    // its focus gain, which comes a moment after its items are shown.
+    if (menu != source) return;
+    auto states = readStates(backend_, menu);
+    if (states.failed() || states.value().has(ATSPI_STATE_FOCUSED)) return;
+    // A popup that opens with a focus move in its application (Qt focuses the menu bar's item, then
+    // the popup's first item): the focus readings tell it.
+    if (focusJustMovedIn(menu.bus)) return;
     hub_.raiseAutomationEvent(backend_.element(menu), eventid::MenuOpened);
 }
 
-// The container's selection changed: the newly selected child is the sender.
+// The container's selection changed: the newly selected child is the sender. Only a selection that
+// moves inside the focused container is told: a child that takes the focus itself is a focus gain,
+// and a selection elsewhere (a side list of places, a list a dialog fills as it opens, a menu a page
+// builds) is not where the user is.
 void EventRouter::onSelectionChanged(const ObjectRef& container) {
     auto child = readRef(backend_.bus->call(container, kSelection, "GetSelectedChild", g_variant_new("(i)", 0),
                                             "((so))"));
     if (child.failed() || child.value().isNull()) return;
+    if (wanted(Value) && comboValueChanged(container, child.value())) return;
+    ObjectFacts containerFacts(backend_, container), childFacts(backend_, child.value());
+    auto containerStates = containerFacts.states();
+    auto childStates = childFacts.states();
+    if (containerStates.failed() || childStates.failed()) return;
+    if (childStates.value().has(ATSPI_STATE_FOCUSED)) {
+        // The newly selected child has the focus: a focus gain, whether or not the toolkit tells it
+        // (GTK's tree views move the focus between rows without a focus event at first; a gain told
+        // afterwards is the same one and is dropped).
+        onFocus(child.value(), true);
+        return;
+    }
+    if (!containerStates.value().has(ATSPI_STATE_FOCUSED)) return;
     hub_.raiseAutomationEvent(backend_.element(child.value()), eventid::ElementSelected);
+}
+
+// A choice moved inside the list of a focused combo box (a web page's select changed by the arrow
+// keys): the combo box's value changed. True when it was told so.
+bool EventRouter::comboValueChanged(const ObjectRef& list, const ObjectRef& chosen) {
+    auto combo = readParent(backend_, list);
+    if (combo.failed() || combo.value().isNull()) return false;
+    ObjectFacts facts(backend_, combo.value());
+    facts.prefetch(ObjectFacts::Role | ObjectFacts::States);
+    auto role = facts.role();
+    auto states = facts.states();
+    if (role.failed() || states.failed() || role.value() != ATSPI_ROLE_COMBO_BOX ||
+        !states.value().has(ATSPI_STATE_FOCUSED))
+        return false;
+    auto name = readString(backend_, chosen, "Name");
+    if (name.failed()) return false;
+    hub_.raisePropertyChanged(backend_.element(combo.value()), property::ValueValue, PropertyValue(name.value()));
+    return true;
 }
 
 // A value changed: a range's number, or the text of an element that has no range.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -75,10 +76,19 @@ private:
     bool wanted(Kind kind) const { return (wanted_.load() >> kind) & 1u; }
 
     void onStateChanged(const ObjectRef& source, const std::string& state, bool on);
+    bool isFocusMove(const ObjectRef& source);
+    bool childJustFocused(const ObjectRef& container);
+    // The focused item of a list, tree or table that took the focus itself; null when there is none.
+    ObjectRef focusedItemOf(const ObjectRef& container);
+    // True when an object of `application` (a bus name) gained the focus a moment ago.
+    bool focusJustMovedIn(const std::string& application) const;
+    // True when `source` has had the focus for longer than a focus gain's own state changes take.
+    bool focusedForAWhile(const ObjectRef& source) const;
     void onFocus(const ObjectRef& source, bool gained);
     void onShowing(const ObjectRef& source, bool shown);
     void onSelectionChanged(const ObjectRef& container);
     void onValueChanged(const ObjectRef& source);
+    bool comboValueChanged(const ObjectRef& list, const ObjectRef& chosen);
     void onChildrenChanged(const ObjectRef& parent, const std::string& detail, GVariant* child);
 
     Backend& backend_;
@@ -91,6 +101,7 @@ private:
     mutable std::mutex focusMutex_;
     ObjectRef lastFocus_;
     bool focusLost_ = false;
+    std::chrono::steady_clock::time_point focusGainedAt_;
     std::mutex menuMutex_;
     ObjectRef openMenu_;  // the menu whose opening was reported last, until it closes
 };

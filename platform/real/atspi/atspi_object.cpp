@@ -24,6 +24,8 @@ namespace {
 // that a climb up the tree reaches the same element as the root element.
 CallResult<ObjectRef> parentOf(const ObjectRef& child, CallResult<ObjectRef> parent) {
     if (parent.ok() && parent.value().path == desktopRef().path && parent.value().bus != child.bus) return desktopRef();
+    // An application's root object stands on the desktop whatever it says: Qt names no parent for it.
+    if (child.path == desktopRef().path && child != desktopRef()) return desktopRef();
     return parent;
 }
 
@@ -153,6 +155,35 @@ CallResult<std::int32_t> Backend::processIdOf(const std::string& busName) {
     return pid;
 }
 
+CallResult<bool> Backend::countsUtf16(const std::string& busName) {
+    {
+        std::lock_guard<std::mutex> lock(pidMutex_);
+        if (auto it = utf16_.find(busName); it != utf16_.end()) return it->second;
+    }
+    if (!bus) return false;
+    auto name = bus->property(ObjectRef{busName, "/org/a11y/atspi/accessible/root"}, "org.a11y.atspi.Application",
+                              "ToolkitName");
+    if (name.failed()) return name.error() == CallError::NotSupported ? CallResult<bool>(false) : name.error();
+    const gchar* toolkit = g_variant_is_of_type(name.value().get(), G_VARIANT_TYPE_STRING)
+                               ? g_variant_get_string(name.value().get(), nullptr)
+                               : "";
+    const bool utf16 = atspi::countsUtf16Offsets(toolkit);
+    std::lock_guard<std::mutex> lock(pidMutex_);
+    if (!busName.empty() && busName[0] == ':') utf16_[busName] = utf16;
+    return utf16;
+}
+
+void Backend::noteFocus(const ObjectRef& ref, bool gained) {
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    if (gained) focusedByEvent_ = ref;
+    else if (focusedByEvent_ == ref) focusedByEvent_ = ObjectRef{};
+}
+
+bool Backend::focusedByEvent(const ObjectRef& ref) const {
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    return !ref.isNull() && focusedByEvent_ == ref;
+}
+
 CallResult<std::int32_t> readChildCount(Backend& ctx, const ObjectRef& ref) {
     return readIntProperty(ctx, ref, kAccessible, "ChildCount");
 }
@@ -190,6 +221,34 @@ CallResult<std::map<std::string, std::string>> readAttributes(Backend& ctx, cons
     while (g_variant_iter_loop(iter, "{&s&s}", &key, &value)) attributes[key] = value;
     g_variant_iter_free(iter);
     return attributes;
+}
+
+CallResult<std::map<std::uint32_t, std::vector<ObjectRef>>> readRelations(Backend& ctx, const ObjectRef& ref) {
+    auto reply = ctx.bus->call(ref, kAccessible, "GetRelationSet", nullptr, "(a(ua(so)))");
+    if (reply.failed()) return reply.error();
+    std::map<std::uint32_t, std::vector<ObjectRef>> relations;
+    GVariantIter* kinds = nullptr;
+    g_variant_get(reply.value().get(), "(a(ua(so)))", &kinds);
+    guint32 kind = 0;
+    GVariantIter* objects = nullptr;
+    while (g_variant_iter_next(kinds, "(ua(so))", &kind, &objects)) {
+        const gchar* bus = nullptr;
+        const gchar* path = nullptr;
+        while (g_variant_iter_next(objects, "(&s&o)", &bus, &path)) {
+            ObjectRef target{bus, path};
+            if (!target.isNull()) relations[kind].push_back(std::move(target));
+        }
+        g_variant_iter_free(objects);
+    }
+    g_variant_iter_free(kinds);
+    return relations;
+}
+
+CallResult<std::vector<ObjectRef>> readRelationTargets(Backend& ctx, const ObjectRef& ref, std::uint32_t type) {
+    auto relations = readRelations(ctx, ref);
+    if (relations.failed()) return relations.error();
+    auto it = relations.value().find(type);
+    return it == relations.value().end() ? std::vector<ObjectRef>() : it->second;
 }
 
 CallResult<std::int32_t> readIntProperty(Backend& ctx, const ObjectRef& ref, const char* interfaceName,

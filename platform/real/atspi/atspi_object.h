@@ -40,10 +40,22 @@ struct Backend {
     // so their answer is kept for good; well-known names are asked each time.
     CallResult<std::int32_t> processIdOf(const std::string& busName);
 
-    std::unique_ptr<Bus> bus;
+    // Whether an application (a bus name) counts text offsets in UTF-16 code units (Qt) rather than
+    // in characters; read once per application from its toolkit's name.
+    CallResult<bool> countsUtf16(const std::string& busName);
+
+    // The object whose focus gain was told last, while no loss followed (set by the event side).
+    // GTK's menu items are focused by their events only: their state sets never say so.
+    void noteFocus(const ObjectRef& ref, bool gained);
+    bool focusedByEvent(const ObjectRef& ref) const;
+
+    BusHandle bus;
 
 private:
+    mutable std::mutex focusMutex_;
+    ObjectRef focusedByEvent_;
     std::mutex pidMutex_;
+    std::unordered_map<std::string, bool> utf16_;
     std::unordered_map<std::string, std::int32_t> pids_;
 };
 using BackendPtr = std::shared_ptr<Backend>;
@@ -72,6 +84,10 @@ CallResult<RectD> readExtents(Backend& ctx, const ObjectRef& ref);
 CallResult<std::vector<std::string>> readInterfaces(Backend& ctx, const ObjectRef& ref);
 // The object attributes ("posinset", "setsize", ...).
 CallResult<std::map<std::string, std::string>> readAttributes(Backend& ctx, const ObjectRef& ref);
+// The object's relations: the targets of each kind (AtspiRelationType), in the order the application
+// gives them; and the targets of one kind.
+CallResult<std::map<std::uint32_t, std::vector<ObjectRef>>> readRelations(Backend& ctx, const ObjectRef& ref);
+CallResult<std::vector<ObjectRef>> readRelationTargets(Backend& ctx, const ObjectRef& ref, std::uint32_t type);
 // A property of another interface than Accessible, typed; Failed when the type differs.
 CallResult<std::int32_t> readIntProperty(Backend& ctx, const ObjectRef& ref, const char* interfaceName,
                                          const char* name);

@@ -88,6 +88,39 @@ public:
     }
 };
 
+// The value of a combo box without text of its own (a web page's select, GTK's and Qt's plain combo
+// boxes): the name of the chosen item, which toolkits keep as the selection of the combo box or of
+// the list or menu inside it. A tab list's value is its selected tab, the same way (a dialog that
+// focuses its tab list reads which tab is shown).
+class ChoiceValue : public ValuePattern, ObjectPattern {
+public:
+    using ObjectPattern::ObjectPattern;
+    CallResult<std::wstring> currentValue() override {
+        auto own = chosenName(ref_);
+        if (own.failed() || !own.value().empty()) return own;
+        auto list = readChildAt(*ctx_, ref_, 0);
+        if (list.failed()) return list.error() == CallError::NotSupported ? CallResult<std::wstring>(std::wstring())
+                                                                          : CallResult<std::wstring>(list.error());
+        if (list.value().isNull()) return std::wstring();
+        return chosenName(list.value());
+    }
+    CallResult<bool> currentIsReadOnly() override { return true; }
+
+private:
+    CallResult<std::wstring> chosenName(const ObjectRef& container) {
+        ObjectFacts facts(*ctx_, container);
+        auto has = facts.has(kSelection);
+        if (has.failed()) return has.error();
+        if (!has.value()) return std::wstring();
+        auto child = readRef(ctx_->bus->call(container, kSelection, "GetSelectedChild", g_variant_new("(i)", 0),
+                                             "((so))"));
+        if (child.failed()) return child.error() == CallError::NotSupported ? CallResult<std::wstring>(std::wstring())
+                                                                            : CallResult<std::wstring>(child.error());
+        if (child.value().isNull()) return std::wstring();
+        return readString(*ctx_, child.value(), "Name");
+    }
+};
+
 class AtspiRangeValue : public RangeValuePattern, ObjectPattern {
 public:
     using ObjectPattern::ObjectPattern;
@@ -105,14 +138,49 @@ public:
 };
 
 // Objects that open and close: those with the expandable state, and menus (a menu item with a
-// submenu), which GTK3 marks selected while open instead.
+// submenu), which toolkits mark neither expandable nor expanded: a submenu is open while its items
+// are shown.
 bool expandable(std::uint32_t role, const StateSet& s) {
     return s.has(ATSPI_STATE_EXPANDABLE) || role == ATSPI_ROLE_MENU;
 }
 
-bool expanded(std::uint32_t role, const StateSet& s) {
-    if (s.has(ATSPI_STATE_EXPANDABLE) || s.has(ATSPI_STATE_EXPANDED)) return s.has(ATSPI_STATE_EXPANDED);
-    return role == ATSPI_ROLE_MENU && s.has(ATSPI_STATE_SELECTED);
+bool expandedByState(const StateSet& s) { return s.has(ATSPI_STATE_EXPANDABLE) || s.has(ATSPI_STATE_EXPANDED); }
+
+CallResult<bool> submenuShown(Backend& ctx, const ObjectRef& menu) {
+    auto first = readChildAt(ctx, menu, 0);
+    if (first.failed()) return first.error() == CallError::NotSupported ? CallResult<bool>(false) : first.error();
+    if (first.value().isNull()) return false;
+    auto s = readStates(ctx, first.value());
+    if (s.failed()) return s.error();
+    return s.value().has(ATSPI_STATE_SHOWING);
+}
+
+CallResult<bool> expanded(Backend& ctx, const ObjectRef& ref, std::uint32_t role, const StateSet& s) {
+    if (expandedByState(s)) return s.has(ATSPI_STATE_EXPANDED);
+    if (!isMenuItemRole(role)) return false;
+    return submenuShown(ctx, ref);
+}
+
+// A menu item opens a submenu when it has children: GTK lists the submenu's items under it (its role
+// is menu), Qt the submenu itself (a popup menu).
+CallResult<bool> opensSubmenu(Backend& ctx, const ObjectRef& ref, std::uint32_t role) {
+    if (role == ATSPI_ROLE_MENU) return true;
+    if (!isMenuItemRole(role)) return false;
+    auto count = readChildCount(ctx, ref);
+    if (count.failed()) return count.error();
+    return count.value() > 0;
+}
+
+// The legacy state bits of an object, with the openness of a menu item's submenu.
+CallResult<std::uint32_t> legacyStateRead(Backend& ctx, const ObjectRef& ref, std::uint32_t role, const StateSet& s) {
+    std::uint32_t bits = legacyStateOf(role, s);
+    if (expandedByState(s) || !isMenuItemRole(role)) return bits;
+    auto submenu = opensSubmenu(ctx, ref, role);
+    if (submenu.failed()) return submenu.error();
+    if (!submenu.value()) return bits;
+    auto open = submenuShown(ctx, ref);
+    if (open.failed()) return open.error();
+    return bits | (open.value() ? legacystate::Expanded : legacystate::Collapsed);
 }
 
 class AtspiExpandCollapse : public ExpandCollapsePattern, ObjectPattern {
@@ -123,7 +191,10 @@ public:
         if (role.failed()) return role.error();
         auto s = states();
         if (s.failed()) return s.error();
-        if (expanded(role.value(), s.value())) return ExpandCollapseState::Expanded;
+        auto open = expanded(*ctx_, ref_, role.value(), s.value());
+        if (open.failed()) return open.error();
+        if (open.value()) return ExpandCollapseState::Expanded;
+        if (s.value().has(ATSPI_STATE_EXPANDABLE)) return ExpandCollapseState::Collapsed;  // rows of flat trees
         auto count = readChildCount(*ctx_, ref_);
         if (count.failed()) return count.error();
         return count.value() > 0 ? ExpandCollapseState::Collapsed : ExpandCollapseState::LeafNode;
@@ -150,7 +221,15 @@ public:
 class AtspiSelectionItem : public SelectionItemPattern, ObjectPattern {
 public:
     using ObjectPattern::ObjectPattern;
-    CallResult<bool> currentIsSelected() override { return state(ATSPI_STATE_SELECTED); }
+    // A radio button or radio menu item is chosen when checked (toolkits mark it so, not selected).
+    CallResult<bool> currentIsSelected() override {
+        auto s = states();
+        if (s.failed()) return s.error();
+        if (s.value().has(ATSPI_STATE_SELECTED)) return true;
+        auto role = readRole(*ctx_, ref_);
+        if (role.failed()) return role.error();
+        return isRadioRole(role.value()) && s.value().has(ATSPI_STATE_CHECKED);
+    }
     CallResult<ElementPtr> currentSelectionContainer() override {
         ObjectRef at = ref_;
         for (int level = 0; level < kMaxContainerLevels; ++level) {
@@ -198,7 +277,7 @@ public:
         if (role.failed()) return role.error();
         auto s = states();
         if (s.failed()) return s.error();
-        return legacyStateOf(role.value(), s.value());
+        return legacyStateRead(*ctx_, ref_, role.value(), s.value());
     }
 };
 
@@ -216,7 +295,8 @@ bool isEditRole(std::uint32_t role) {
            role == ATSPI_ROLE_DOCUMENT_TEXT;
 }
 
-// Invoke: an action named "click", "press" or "activate" (the names, not their translations).
+// Invoke: an action named "click", "press" or "activate" in any case (the names, not their
+// translations).
 CallResult<bool> hasInvokeAction(Backend& ctx, const ObjectRef& ref) {
     auto count = readIntProperty(ctx, ref, kAction, "NActions");
     if (count.failed()) return count.error();
@@ -225,8 +305,9 @@ CallResult<bool> hasInvokeAction(Backend& ctx, const ObjectRef& ref) {
         if (reply.failed()) return reply.error();
         const gchar* name = nullptr;
         g_variant_get(reply.value().get(), "(&s)", &name);
-        const std::string n = name ? name : "";
-        if (n == "click" || n == "press" || n == "activate") return true;
+        // Qt names its actions "Press", GTK "click": the case does not matter.
+        for (const char* invoke : {"click", "press", "activate"})
+            if (name && g_ascii_strcasecmp(name, invoke) == 0) return true;
     }
     return false;
 }
@@ -291,10 +372,12 @@ ToggleState toggleStateOf(const StateSet& s) {
 
 std::uint32_t legacyStateOf(std::uint32_t role, const StateSet& s) {
     std::uint32_t bits = 0;
-    if (s.has(ATSPI_STATE_SELECTED)) bits |= legacystate::Selected;
+    // A menu item is selected while highlighted, which legacy states call hot, not selected.
+    if (s.has(ATSPI_STATE_SELECTED) && !isMenuItemRole(role)) bits |= legacystate::Selected;
     if (s.has(ATSPI_STATE_FOCUSED)) bits |= legacystate::Focused;
     if (s.has(ATSPI_STATE_CHECKED)) bits |= legacystate::Checked;
-    if (expandable(role, s)) bits |= expanded(role, s) ? legacystate::Expanded : legacystate::Collapsed;
+    // A submenu's openness needs a call: the ExpandCollapse pattern tells it.
+    if (expandedByState(s)) bits |= s.has(ATSPI_STATE_EXPANDED) ? legacystate::Expanded : legacystate::Collapsed;
     return bits;
 }
 
@@ -322,6 +405,11 @@ CallResult<PatternPtr> findPattern(const BackendPtr& ctx, const ObjectRef& ref, 
             if (edit.failed()) return edit.error();
             if (editable.value() || edit.value()) return PatternPtr(std::make_shared<TextValue>(ctx, ref));
         }
+        auto combo = roleIs(facts, [](std::uint32_t role) {
+            return role == ATSPI_ROLE_COMBO_BOX || role == ATSPI_ROLE_PAGE_TAB_LIST;
+        });
+        if (combo.failed()) return combo.error();
+        if (combo.value()) return PatternPtr(std::make_shared<ChoiceValue>(ctx, ref));
         return offerIf<NumberValue>(facts.has(kValue), ctx, ref);
     }
     case pattern::RangeValue: return offerIf<AtspiRangeValue>(facts.has(kValue), ctx, ref);
@@ -331,12 +419,19 @@ CallResult<PatternPtr> findPattern(const BackendPtr& ctx, const ObjectRef& ref, 
         if (role.failed()) return role.error();
         auto s = facts.states();
         if (s.failed()) return s.error();
-        if (!expandable(role.value(), s.value())) return PatternPtr();
+        if (!expandable(role.value(), s.value())) {
+            auto submenu = opensSubmenu(*ctx, ref, role.value());
+            if (submenu.failed()) return submenu.error();
+            if (!submenu.value()) return PatternPtr();
+        }
         return PatternPtr(std::make_shared<AtspiExpandCollapse>(ctx, ref));
     }
     case pattern::Selection: return offerIf<AtspiSelection>(facts.has(kSelection), ctx, ref);
-    case pattern::SelectionItem:
-        return offerIf<AtspiSelectionItem>(stateIs(facts, ATSPI_STATE_SELECTABLE), ctx, ref);
+    case pattern::SelectionItem: {
+        auto selectable = stateIs(facts, ATSPI_STATE_SELECTABLE);
+        if (selectable.ok() && !selectable.value()) selectable = roleIs(facts, isRadioRole);
+        return offerIf<AtspiSelectionItem>(selectable, ctx, ref);
+    }
     case pattern::Window: return offerIf<AtspiWindow>(roleIs(facts, isWindowRole), ctx, ref);
     case pattern::TableItem: return offerIf<AtspiTableItem>(facts.has(kTableCell), ctx, ref);
     case pattern::LegacyIAccessible: {
@@ -418,7 +513,9 @@ CallResult<PropertyValue> readPatternProperty(const BackendPtr& ctx, const Objec
         if (role.failed()) return role.error();
         auto s = facts.states();
         if (s.failed()) return s.error();
-        return PropertyValue(std::int32_t(legacyStateOf(role.value(), s.value())));
+        auto bits = legacyStateRead(*ctx, ref, role.value(), s.value());
+        if (bits.failed()) return bits.error();
+        return PropertyValue(std::int32_t(bits.value()));
     }
     default: return PropertyValue();
     }

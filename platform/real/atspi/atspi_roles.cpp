@@ -5,7 +5,57 @@
 
 namespace platform::atspi {
 
-ControlTypeId controlTypeOfRole(std::uint32_t role, bool inTree) {
+namespace {
+
+bool isMenuContainer(std::uint32_t role) {
+    return role == ATSPI_ROLE_MENU_BAR || role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU;
+}
+
+bool isTreeRole(std::uint32_t role) { return role == ATSPI_ROLE_TREE_TABLE || role == ATSPI_ROLE_TREE; }
+
+}  // namespace
+
+bool readsByParent(std::uint32_t role) { return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_TABLE_CELL; }
+
+bool isLabelledControlRole(std::uint32_t role) {
+    switch (role) {
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_COMBO_BOX:
+    case ATSPI_ROLE_SPIN_BUTTON:
+    case ATSPI_ROLE_SLIDER:
+    case ATSPI_ROLE_CHECK_BOX:
+    case ATSPI_ROLE_RADIO_BUTTON:
+    case ATSPI_ROLE_TOGGLE_BUTTON:
+    case ATSPI_ROLE_LIST:
+    case ATSPI_ROLE_LIST_BOX:
+    case ATSPI_ROLE_TREE:
+    case ATSPI_ROLE_TREE_TABLE:
+    case ATSPI_ROLE_TABLE:
+    case ATSPI_ROLE_PAGE_TAB_LIST: return true;
+    default: return false;
+    }
+}
+
+bool countsUtf16Offsets(const char* toolkitName) {
+    return toolkitName && toolkitName[0] == 'Q' && toolkitName[1] == 't';
+}
+
+bool isRadioRole(std::uint32_t role) { return role == ATSPI_ROLE_RADIO_BUTTON || role == ATSPI_ROLE_RADIO_MENU_ITEM; }
+
+bool isMenuItemRole(std::uint32_t role) {
+    return role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM ||
+           role == ATSPI_ROLE_TEAROFF_MENU_ITEM || role == ATSPI_ROLE_MENU;
+}
+
+std::uint32_t spokenRoleOf(std::uint32_t role, std::uint32_t parentRole) {
+    if (role == ATSPI_ROLE_MENU && isMenuContainer(parentRole)) return ATSPI_ROLE_MENU_ITEM;
+    if (role == ATSPI_ROLE_TABLE_CELL && isTreeRole(parentRole)) return ATSPI_ROLE_TREE_ITEM;
+    return role;
+}
+
+ControlTypeId controlTypeOfRole(std::uint32_t role, std::uint32_t parentRole, bool hasName) {
     using namespace controltype;
     switch (role) {
     case ATSPI_ROLE_PUSH_BUTTON: return Button;
@@ -20,7 +70,7 @@ ControlTypeId controlTypeOfRole(std::uint32_t role, bool inTree) {
     case ATSPI_ROLE_LIST_ITEM: return ListItem;
     case ATSPI_ROLE_LIST:
     case ATSPI_ROLE_LIST_BOX: return List;
-    case ATSPI_ROLE_MENU:
+    case ATSPI_ROLE_MENU: return isMenuContainer(parentRole) ? MenuItem : Menu;
     case ATSPI_ROLE_POPUP_MENU: return Menu;
     case ATSPI_ROLE_MENU_BAR: return MenuBar;
     case ATSPI_ROLE_MENU_ITEM:
@@ -38,18 +88,24 @@ ControlTypeId controlTypeOfRole(std::uint32_t role, bool inTree) {
     case ATSPI_ROLE_TREE:
     case ATSPI_ROLE_TREE_TABLE: return Tree;
     case ATSPI_ROLE_TREE_ITEM: return TreeItem;
-    case ATSPI_ROLE_PANEL:
-    case ATSPI_ROLE_FILLER:
+    case ATSPI_ROLE_PANEL: return hasName ? Group : Pane;  // unnamed: a layout box (Qt's button boxes)
     case ATSPI_ROLE_SECTION:
     case ATSPI_ROLE_GROUPING: return Group;
+    // Boxes that only lay out their children: panes, which the readers pass through.
+    case ATSPI_ROLE_FILLER: return Pane;
     case ATSPI_ROLE_TABLE: return DataGrid;
-    case ATSPI_ROLE_TABLE_CELL: return inTree ? TreeItem : DataItem;
+    case ATSPI_ROLE_TABLE_CELL: return isTreeRole(parentRole) ? TreeItem : DataItem;
     case ATSPI_ROLE_DOCUMENT_WEB:
     case ATSPI_ROLE_DOCUMENT_TEXT:
     case ATSPI_ROLE_DOCUMENT_FRAME:
     case ATSPI_ROLE_TEXT: return Document;
     case ATSPI_ROLE_FRAME:
     case ATSPI_ROLE_DIALOG:
+    case ATSPI_ROLE_ALERT:
+    case ATSPI_ROLE_NOTIFICATION:
+    case ATSPI_ROLE_FILE_CHOOSER:
+    case ATSPI_ROLE_COLOR_CHOOSER:
+    case ATSPI_ROLE_FONT_CHOOSER:
     case ATSPI_ROLE_WINDOW: return Window;
     case ATSPI_ROLE_SCROLL_PANE:
     case ATSPI_ROLE_VIEWPORT:

@@ -7,9 +7,32 @@
 
 namespace platform::atspi {
 
-// The control type of an AT-SPI2 role (AtspiRole numbers). `inTree`: a table cell that belongs to a
-// tree (it has a level), which reads as a tree item. Unknown roles read as Custom.
-ControlTypeId controlTypeOfRole(std::uint32_t role, bool inTree = false);
+// The control type of an AT-SPI2 role (AtspiRole numbers). Unknown roles read as Custom. A few roles
+// read by where they stand (rolesByParent): `parentRole` is the parent's role for those, and
+// ATSPI_ROLE_INVALID (0) when it is not known.
+//  - a menu inside a menu bar or a menu is the item that opens a submenu: a menu item;
+//  - a table cell of a tree table is a row of a tree (AT-SPI2 trees are flat tables): a tree item.
+//  - a panel without a name only lays out its children: a pane; a named one is a group.
+ControlTypeId controlTypeOfRole(std::uint32_t role, std::uint32_t parentRole = 0, bool hasName = true);
+
+// True for the roles whose control type depends on the parent's role.
+bool readsByParent(std::uint32_t role);
+
+// The role whose localized name the element reads as its role, where the control type differs from
+// what the toolkit's own role name says (a submenu item, a tree row); the role itself otherwise.
+std::uint32_t spokenRoleOf(std::uint32_t role, std::uint32_t parentRole);
+
+// Controls that take input and may be named by a label beside them (labelled-by relation).
+bool isLabelledControlRole(std::uint32_t role);
+
+// Whether a toolkit (its Application.ToolkitName) counts text offsets in UTF-16 code units rather
+// than in characters: Qt 5 and 6 do (measured: "a😀bc" has 5 characters there).
+bool countsUtf16Offsets(const char* toolkitName);
+
+// Radio buttons and radio menu items: chosen when checked.
+bool isRadioRole(std::uint32_t role);
+// Menu items of every kind, and menus that open from a menu item.
+bool isMenuItemRole(std::uint32_t role);
 
 // True for objects the control and content views skip: redundant objects and fillers without name.
 bool isLayoutOnly(std::uint32_t role, bool hasName);

@@ -4,6 +4,8 @@
 #include <atspi/atspi-constants.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
 
 #include "platform/automation/automation_patterns.h"
 #include "platform/real/atspi/atspi_object.h"
@@ -22,20 +24,97 @@ struct Segment {
     int end = 0;
 };
 
-// The reads of one text object.
+// Offsets in characters (ours) and in the application's units. For an application that counts
+// UTF-16 code units the whole text tells where they differ: it is read when an offset is converted
+// (kept for a moment, as one reading converts many offsets of one text).
+class OffsetUnits {
+public:
+    OffsetUnits(Backend& ctx, const ObjectRef& ref, bool utf16) : ctx_(ctx), ref_(ref), utf16_(utf16) {}
+
+    bool utf16() const { return utf16_; }
+
+    CallResult<int> length() {
+        auto units = unitsBefore();
+        if (units.failed()) return units.error();
+        return int(units.value().size()) - 1;
+    }
+    CallResult<int> toApp(int offset) {
+        if (!utf16_ || offset < 0) return offset;
+        auto units = unitsBefore();
+        if (units.failed()) return units.error();
+        const auto& u = units.value();
+        if (offset >= int(u.size())) return u.back() + (offset - int(u.size()) + 1);
+        return u[std::size_t(offset)];
+    }
+    CallResult<int> fromApp(CallResult<int> offset) {
+        if (offset.failed() || !utf16_ || offset.value() < 0) return offset;
+        auto units = unitsBefore();
+        if (units.failed()) return units.error();
+        const auto& u = units.value();
+        // The character whose first unit is at or before the offset (inside a pair: the pair's).
+        auto after = std::upper_bound(u.begin(), u.end(), offset.value());
+        if (after == u.end()) return int(u.size()) - 1 + (offset.value() - u.back());
+        return int(after - u.begin()) - 1;
+    }
+    CallResult<Segment> fromApp(Segment s) {
+        auto start = fromApp(CallResult<int>(s.start));
+        auto end = fromApp(CallResult<int>(s.end));
+        if (start.failed() || end.failed()) return start.failed() ? start.error() : end.error();
+        return Segment{start.value(), end.value()};
+    }
+
+private:
+    // For each character of the text, the application units before it; one more entry for the end.
+    CallResult<std::vector<int>> unitsBefore() {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!units_.empty() && now - readAt_ < kKept) return units_;
+        auto reply = ctx_.bus->call(ref_, kText, "GetText", g_variant_new("(ii)", 0, -1), "(s)");
+        if (reply.failed()) return reply.error();
+        const gchar* text = nullptr;
+        g_variant_get(reply.value().get(), "(&s)", &text);
+        const std::wstring characters = wide(text);
+        units_.assign(1, 0);
+        for (wchar_t c : characters) units_.push_back(units_.back() + (std::uint32_t(c) > 0xFFFF ? 2 : 1));
+        readAt_ = now;
+        return units_;
+    }
+
+    static constexpr auto kKept = std::chrono::milliseconds(100);
+    Backend& ctx_;
+    ObjectRef ref_;
+    bool utf16_;
+    std::mutex mutex_;
+    std::vector<int> units_;
+    std::chrono::steady_clock::time_point readAt_;
+};
+
+// The reads of one text object. Offsets are characters here; applications that count UTF-16 code
+// units (Qt: a character outside the Basic Multilingual Plane counts two) are asked and answered in
+// their own units (OffsetUnits).
 class TextObject {
 public:
     TextObject(BackendPtr ctx, ObjectRef ref, bool hasLinks)
-        : ctx_(std::move(ctx)), ref_(std::move(ref)), hasLinks_(hasLinks) {}
+        : ctx_(std::move(ctx)), ref_(std::move(ref)), hasLinks_(hasLinks),
+          units_(*ctx_, ref_, ctx_->countsUtf16(ref_.bus).valueOr(false)) {}
 
     const BackendPtr& ctx() const { return ctx_; }
     const ObjectRef& ref() const { return ref_; }
 
-    CallResult<int> length() { return readIntProperty(*ctx_, ref_, kText, "CharacterCount"); }
-    CallResult<int> caret() { return readIntProperty(*ctx_, ref_, kText, "CaretOffset"); }
+    CallResult<int> length() {
+        if (units_.utf16()) return units_.length();
+        return readIntProperty(*ctx_, ref_, kText, "CharacterCount");
+    }
+    CallResult<int> caret() { return units_.fromApp(readIntProperty(*ctx_, ref_, kText, "CaretOffset")); }
+
+    // An offset of ours in the application's units.
+    CallResult<int> appOffset(int offset) { return units_.toApp(offset); }
 
     CallResult<std::wstring> text(int start, int end) {
-        auto reply = ctx_->bus->call(ref_, kText, "GetText", g_variant_new("(ii)", start, end), "(s)");
+        auto from = units_.toApp(start);
+        auto to = end < 0 ? CallResult<int>(end) : units_.toApp(end);
+        if (from.failed() || to.failed()) return from.failed() ? from.error() : to.error();
+        auto reply = ctx_->bus->call(ref_, kText, "GetText", g_variant_new("(ii)", from.value(), to.value()), "(s)");
         if (reply.failed()) return reply.error();
         const gchar* s = nullptr;
         g_variant_get(reply.value().get(), "(&s)", &s);
@@ -43,8 +122,11 @@ public:
     }
 
     CallResult<RectD> rangeExtents(int start, int end) {
+        auto from = units_.toApp(start);
+        auto to = units_.toApp(end);
+        if (from.failed() || to.failed()) return from.failed() ? from.error() : to.error();
         auto reply = ctx_->bus->call(ref_, kText, "GetRangeExtents",
-                                     g_variant_new("(iiu)", start, end, ATSPI_COORD_TYPE_SCREEN), "(iiii)");
+                                     g_variant_new("(iiu)", from.value(), to.value(), ATSPI_COORD_TYPE_SCREEN), "(iiii)");
         if (reply.failed()) return reply.error();
         gint32 x = 0, y = 0, w = 0, h = 0;
         g_variant_get(reply.value().get(), "(iiii)", &x, &y, &w, &h);
@@ -58,7 +140,8 @@ public:
         if (reply.failed()) return reply.error();
         gint32 offset = -1;
         g_variant_get(reply.value().get(), "(i)", &offset);
-        return offset;
+        if (offset < 0) return offset;
+        return units_.fromApp(offset);
     }
 
     CallResult<std::vector<Segment>> selections() {
@@ -73,7 +156,9 @@ public:
             Segment s;
             g_variant_get(reply.value().get(), "(ii)", &s.start, &s.end);
             if (s.start > s.end) std::swap(s.start, s.end);
-            out.push_back(s);
+            auto mapped = units_.fromApp(s);
+            if (mapped.failed()) return mapped.error();
+            out.push_back(mapped.value());
         }
         return out;
     }
@@ -86,12 +171,16 @@ public:
         case TextUnit::Page:
         case TextUnit::Document: return Segment{0, length};
         case TextUnit::Format: {
-            auto reply = ctx_->bus->call(ref_, kText, "GetAttributeRun", g_variant_new("(ib)", pos, FALSE),
+            auto at = units_.toApp(pos);
+            if (at.failed()) return at.error();
+            auto reply = ctx_->bus->call(ref_, kText, "GetAttributeRun", g_variant_new("(ib)", at.value(), FALSE),
                                          "(a{ss}ii)");
             if (reply.failed()) return reply.error();
             VariantPtr start(g_variant_get_child_value(reply.value().get(), 1));
             VariantPtr end(g_variant_get_child_value(reply.value().get(), 2));
-            s = Segment{g_variant_get_int32(start.get()), g_variant_get_int32(end.get())};
+            auto mapped = units_.fromApp(Segment{g_variant_get_int32(start.get()), g_variant_get_int32(end.get())});
+            if (mapped.failed()) return mapped.error();
+            s = mapped.value();
             break;
         }
         case TextUnit::Word:
@@ -100,8 +189,10 @@ public:
             auto granularity = unit == TextUnit::Word   ? ATSPI_TEXT_GRANULARITY_WORD
                                : unit == TextUnit::Line ? ATSPI_TEXT_GRANULARITY_LINE
                                                         : ATSPI_TEXT_GRANULARITY_PARAGRAPH;
+            auto at = units_.toApp(pos);
+            if (at.failed()) return at.error();
             auto reply = ctx_->bus->call(ref_, kText, "GetStringAtOffset",
-                                         g_variant_new("(iu)", pos, guint32(granularity)), "(sii)");
+                                         g_variant_new("(iu)", at.value(), guint32(granularity)), "(sii)");
             if (reply.failed()) {
                 // Toolkits without paragraphs: lines.
                 if (unit == TextUnit::Paragraph && reply.error() == CallError::NotSupported)
@@ -109,6 +200,9 @@ public:
                 return reply.error();
             }
             g_variant_get(reply.value().get(), "(&sii)", nullptr, &s.start, &s.end);
+            auto mapped = units_.fromApp(s);
+            if (mapped.failed()) return mapped.error();
+            s = mapped.value();
             if (unit == TextUnit::Paragraph && s.start >= s.end) return unitAt(TextUnit::Line, pos, length);
             break;
         }
@@ -154,7 +248,9 @@ public:
     CallResult<std::pair<ObjectRef, Segment>> linkAt(int offset) {
         // Asking a text without links would only fail, and GTK logs a warning for each such call.
         if (!hasLinks_) return CallError::NotSupported;
-        auto index = ctx_->bus->call(ref_, kHypertext, "GetLinkIndex", g_variant_new("(i)", offset), "(i)");
+        auto at = units_.toApp(offset);
+        if (at.failed()) return at.error();
+        auto index = ctx_->bus->call(ref_, kHypertext, "GetLinkIndex", g_variant_new("(i)", at.value()), "(i)");
         if (index.failed()) return index.error();
         gint32 i = -1;
         g_variant_get(index.value().get(), "(i)", &i);
@@ -193,13 +289,14 @@ public:
         if (start.failed()) return start.error();
         auto end = readIntProperty(*ctx_, link, kHyperlink, "EndIndex");
         if (end.failed()) return end.error();
-        return Segment{start.value(), end.value()};
+        return units_.fromApp(Segment{start.value(), end.value()});
     }
 
 private:
     BackendPtr ctx_;
     ObjectRef ref_;
     bool hasLinks_;
+    OffsetUnits units_;
 };
 
 // Moves `pos` by `count` unit boundaries, no further than [0, limit]; the signed count moved.
@@ -349,8 +446,11 @@ public:
         auto length = clamped();
         if (length.failed()) return length.error();
         const guint32 type = alignToTop ? ATSPI_SCROLL_TOP_EDGE : ATSPI_SCROLL_BOTTOM_EDGE;
+        auto from = text_->appOffset(start_);
+        auto to = text_->appOffset(end_);
+        if (from.failed() || to.failed()) return from.failed() ? from.error() : to.error();
         auto reply = text_->ctx()->bus->call(text_->ref(), kText, "ScrollSubstringTo",
-                                             g_variant_new("(iiu)", start_, end_, type), "(b)");
+                                             g_variant_new("(iiu)", from.value(), to.value(), type), "(b)");
         if (reply.failed()) return reply.error();
         return {};
     }

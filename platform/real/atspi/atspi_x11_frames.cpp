@@ -117,7 +117,9 @@ bool containsPoint(const Rect& r, Point p) {
 
 }  // namespace
 
-std::vector<X11TopLevel> x11TopLevels() {
+std::vector<X11TopLevel> x11TopLevels() { return x11TopLevels(false); }
+
+std::vector<X11TopLevel> x11TopLevels(bool withUnmapped) {
     std::vector<X11TopLevel> result;
     X11Connection* c = connection();
     if (!c) return result;
@@ -129,7 +131,7 @@ std::vector<X11TopLevel> x11TopLevels() {
         XWindowAttributes attributes;
         X11ErrorTrap trap(*c);
         if (!XGetWindowAttributes(c->display(), children[i], &attributes) || trap.failed()) continue;
-        if (attributes.map_state != IsViewable || attributes.c_class != InputOutput) continue;
+        if ((!withUnmapped && attributes.map_state != IsViewable) || attributes.c_class != InputOutput) continue;
         if (letsPointerThrough(*c, children[i])) continue;
         X11TopLevel window;
         if (describe(*c, children[i], window)) result.push_back(window);
@@ -219,18 +221,27 @@ CallResult<NativeWindowHandle> windowOfFrame(Backend& backend, const ObjectRef& 
     if (extents.failed()) return extents.error();
     const std::string key = object.bus + '\n' + object.path;
     if (NativeWindowHandle known = knownWindow(key, extents.value(), pid.value())) return known;
-    NativeWindowHandle best = 0;
-    long bestDistance = LONG_MAX;
-    for (const X11TopLevel& window : x11TopLevels()) {
-        if (window.pid != pid.value()) continue;
-        const long d = distance(extents.value(), window);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = window.window;
+    auto nearest = [&](const std::vector<X11TopLevel>& windows) {
+        NativeWindowHandle best = 0;
+        long bestDistance = LONG_MAX;
+        for (const X11TopLevel& window : windows) {
+            if (window.pid != pid.value()) continue;
+            const long d = distance(extents.value(), window);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = window.window;
+            }
         }
+        return best;
+    };
+    NativeWindowHandle best = nearest(x11TopLevels());
+    if (best) {
+        rememberWindow(key, extents.value(), best);
+        return best;
     }
-    if (best) rememberWindow(key, extents.value(), best);
-    return best;
+    // A window that gives the focus to its control as it opens (Qt's dialogs) may not be mapped yet:
+    // its window is the one about to be shown (not remembered: it is looked up again once shown).
+    return nearest(x11TopLevels(true));
 }
 
 }  // namespace platform::atspi

@@ -19,8 +19,10 @@ struct X11TopLevel {
     Rect outer;                     // the top-level window (a window manager's frame) on the screen
 };
 
-// The shown top-level windows, topmost first. Empty without a display.
+// The shown top-level windows, topmost first. Empty without a display. `withUnmapped`: also those
+// not shown (yet).
 std::vector<X11TopLevel> x11TopLevels();
+std::vector<X11TopLevel> x11TopLevels(bool withUnmapped);
 
 // The active top-level window's client window (_NET_ACTIVE_WINDOW, else the input focus); 0 when
 // there is none.

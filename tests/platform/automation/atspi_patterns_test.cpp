@@ -45,7 +45,7 @@ TEST_F(AtspiPatternsTest, ControlsOfferThePatternsOfTheirKind) {
          {pattern::Toggle, pattern::Selection, pattern::RangeValue}},
         {L"Notes", controltype::Document, {pattern::Value, pattern::Text, pattern::Text2}, {pattern::Toggle}},
         {L"Fruits", controltype::List, {pattern::Selection}, {pattern::Toggle, pattern::Value, pattern::Text}},
-        {L"File", controltype::Menu, {pattern::ExpandCollapse}, {pattern::Toggle, pattern::Text}},
+        {L"File", controltype::MenuItem, {pattern::ExpandCollapse}, {pattern::Toggle, pattern::Text}},
         {L"Ondix GTK Test", controltype::Window, {pattern::Window}, {pattern::Toggle, pattern::Text, pattern::Invoke}},
     };
     for (const Case& c : cases) {
@@ -161,7 +161,7 @@ TEST_F(AtspiPatternsTest, ListSelectionAndItems) {
 }
 
 TEST_F(AtspiPatternsTest, MenuExpandsAndCollapses) {
-    ElementPtr menu = control(L"File", controltype::Menu);
+    ElementPtr menu = control(L"File", controltype::MenuItem);
     ASSERT_TRUE(menu);
     auto expand = menu->getCurrentPatternAs<ExpandCollapsePattern>();
     ASSERT_TRUE(expand.ok() && expand.value());

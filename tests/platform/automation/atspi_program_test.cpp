@@ -400,21 +400,25 @@ TEST_F(AtspiProgramTest, RenamesAreReportedWithTheNewName) {
     EXPECT_TRUE(waitFor([&] { return renamedTo(L"Press"); }));
 }
 
-// Opening the menu with the keyboard raises MenuOpened from the menu.
-TEST_F(AtspiProgramTest, OpeningTheMenuIsReported) {
+// A menu bar's menu takes the focus as it opens (GTK): the focus gain tells the opening, so no
+// MenuOpened comes besides; the focus moves on to its items.
+TEST_F(AtspiProgramTest, AMenuThatTakesTheFocusRaisesNoMenuOpened) {
     ASSERT_TRUE(focus("entry", L"Entry"));
     auto recorder = std::make_shared<Recorder>();
     ASSERT_TRUE(automation_->addAutomationEventHandler(eventid::MenuOpened, root_, TreeScope::Subtree, nullptr,
                                                        recorder).ok());
+    auto focusSeen = std::make_shared<Recorder>();
+    ASSERT_TRUE(automation_->addFocusChangedEventHandler(nullptr, focusSeen).ok());
+    // The items are shown before the first of them takes the focus: once that focus gain was
+    // delivered, an opening would have been too (one delivery thread, in order).
     ASSERT_TRUE(waitFor([&] {
-        keys("key F10");
-        const bool opened = waitFor([&] { return recorder->count("event", eventid::MenuOpened) > 0; },
-                                    std::chrono::milliseconds(500));
+        keys("key F10 key Down");
+        const bool open = waitFor([&] { return focusSeen->count("focus", 0, L"Open") > 0; }, std::chrono::milliseconds(800));
         keys("key Escape key Escape");
-        return opened;
+        return open;
     }, std::chrono::seconds(15)));
-    for (const Seen& s : recorder->taken())
-        EXPECT_EQ(s.sender->currentControlType().valueOr(0), controltype::Menu);
+    EXPECT_EQ(recorder->count("event", eventid::MenuOpened), 0);
+    automation_->removeFocusChangedEventHandler(focusSeen);
 }
 
 }  // namespace

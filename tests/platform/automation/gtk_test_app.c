@@ -1,5 +1,7 @@
 /* A small GTK3 program the accessibility tests read: entry, three-line text view, check box, list,
- * button, a label with a link and a menu bar with one menu. Commands on stdin, one per line:
+ * button, a label with a link, two radio buttons, a tree view with nested rows and a menu bar with
+ * one menu (a check item, a radio item and a submenu among its items). Commands on stdin, one per
+ * line:
  *   focus <widget>           give the widget the keyboard focus
  *   rename <widget> <name>   set the widget's accessible name
  *   settext <text>           set the entry's text
@@ -7,8 +9,11 @@
  *   select <start> <end>     select characters of the text view
  *   toggle                   flip the check box
  *   selectrow <index>        select a row of the list
+ *   dialog                   open a modal message dialog with a question and two buttons
+ *   expandtree               expand every row of the tree
  *   quit
- * Widgets: entry, text, check, list, button, menu. When a widget gains the focus it prints
+ * Widgets: entry, text, check, list, button, menu, radio1, radio2, tree. When a widget gains the
+ * focus it prints
  * "focus <widget> <monotonic microseconds>"; "ready" once the window is shown. */
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -63,6 +68,15 @@ static void run_command(char* line) {
         if (name) *name++ = '\0';
         GtkWidget* widget = g_hash_table_lookup(widgets, rest);
         if (widget && name) atk_object_set_name(gtk_widget_get_accessible(widget), name);
+    } else if (strcmp(line, "expandtree") == 0) {
+        gtk_tree_view_expand_all(GTK_TREE_VIEW(g_hash_table_lookup(widgets, "tree")));
+    } else if (strcmp(line, "dialog") == 0) {
+        GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(g_hash_table_lookup(widgets, "window")),
+                                                   GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT,
+                                                   GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "Save the changes?");
+        gtk_window_set_title(GTK_WINDOW(dialog), "Question");
+        g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), NULL);
+        gtk_widget_show_all(dialog);
     } else if (rest && strcmp(line, "wrap") == 0) {
         /* Moves a control of the box into a new frame named "Wrapper" (a parent change). */
         GtkWidget* widget = g_hash_table_lookup(widgets, rest);
@@ -106,7 +120,8 @@ int main(int argc, char** argv) {
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Ondix GTK Test");
-    gtk_window_set_default_size(GTK_WINDOW(window), 480, 420);
+    gtk_window_set_default_size(GTK_WINDOW(window), 560, 640);
+    g_hash_table_insert(widgets, "window", window);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
     gtk_container_add(GTK_CONTAINER(window), box);
@@ -116,6 +131,16 @@ int main(int argc, char** argv) {
     GtkWidget* menu = gtk_menu_new();
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_menu_item_new_with_label("Open"));
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_menu_item_new_with_label("Close"));
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_check_menu_item_new_with_label("Word Wrap"));
+    GtkWidget* plain = gtk_radio_menu_item_new_with_label(NULL, "Plain");
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), plain);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu),
+                          gtk_radio_menu_item_new_with_label_from_widget(GTK_RADIO_MENU_ITEM(plain), "Rich"));
+    GtkWidget* recent = gtk_menu_item_new_with_label("Recent");
+    GtkWidget* recentMenu = gtk_menu_new();
+    gtk_menu_shell_append(GTK_MENU_SHELL(recentMenu), gtk_menu_item_new_with_label("notes.txt"));
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(recent), recentMenu);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), recent);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(fileItem), menu);
     gtk_menu_shell_append(GTK_MENU_SHELL(menubar), fileItem);
     gtk_box_pack_start(GTK_BOX(box), menubar, FALSE, FALSE, 0);
@@ -147,6 +172,34 @@ int main(int argc, char** argv) {
     GtkWidget* button = gtk_button_new_with_label("Press");
     gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
     add("button", button);
+
+    GtkWidget* radios = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    GtkWidget* radio1 = gtk_radio_button_new_with_label(NULL, "Small");
+    GtkWidget* radio2 = gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(radio1), "Large");
+    gtk_box_pack_start(GTK_BOX(radios), radio1, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(radios), radio2, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), radios, FALSE, FALSE, 0);
+    add("radio1", radio1);
+    add("radio2", radio2);
+
+    /* A tree of two levels: Fruit (Apple, Pear) and Vegetables (Leek). */
+    GtkTreeStore* store = gtk_tree_store_new(1, G_TYPE_STRING);
+    GtkTreeIter parent, child;
+    gtk_tree_store_insert_with_values(store, &parent, NULL, -1, 0, "Fruit", -1);
+    gtk_tree_store_insert_with_values(store, &child, &parent, -1, 0, "Apple", -1);
+    gtk_tree_store_insert_with_values(store, &child, &parent, -1, 0, "Pear", -1);
+    gtk_tree_store_insert_with_values(store, &parent, NULL, -1, 0, "Vegetables", -1);
+    gtk_tree_store_insert_with_values(store, &child, &parent, -1, 0, "Leek", -1);
+    GtkWidget* tree = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+    g_object_unref(store);
+    gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(tree), -1, "Food", gtk_cell_renderer_text_new(),
+                                                "text", 0, NULL);
+    atk_object_set_name(gtk_widget_get_accessible(tree), "Food");
+    GtkTreePath* first = gtk_tree_path_new_first();
+    gtk_tree_view_set_cursor(GTK_TREE_VIEW(tree), first, NULL, FALSE);  /* Tab lands on a row */
+    gtk_tree_path_free(first);
+    gtk_box_pack_start(GTK_BOX(box), tree, FALSE, FALSE, 0);
+    add("tree", tree);
 
     GtkWidget* link = gtk_label_new(NULL);
     gtk_label_set_markup(GTK_LABEL(link), "Read <a href=\"https://example.invalid/guide\">the guide</a> first");

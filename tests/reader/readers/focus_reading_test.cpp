@@ -172,3 +172,23 @@ TEST_F(ReaderTest, OnlyUnnamedButtonsAreRecognisedOnFocus) {
 }
 
 }  // namespace
+
+namespace {
+
+// Toolkits that lay a dialog out in boxes keep its buttons in one box and its texts elsewhere: the
+// question is read all the same; a control without a name is read by its role alone.
+TEST_F(ReaderTest, DialogTextOutsideTheButtonBoxIsReadAndAnUnnamedControlStartsWithItsRole) {
+    StartReader();
+    platform::FakeNode& box = desktop().node(L"dialog").add(platform::controltype::Pane).key(L"dialog.box");
+    box.rect(400, 420, 480, 60);
+    box.add(platform::controltype::Button).key(L"dialog.unnamed").rect(410, 430, 40, 26).focusable().invokable();
+    box.add(platform::controltype::Button, L"Apply").key(L"dialog.apply").rect(460, 430, 90, 26).focusable().invokable();
+    desktop().waitForEvents();
+    const std::string first = Narrow(FocusAndHear(L"dialog.apply"));
+    EXPECT_THAT(first, HasSubstr("Save the changes to the document before closing?, "));
+    EXPECT_THAT(first, EndsWith("Apply, button"));
+    EXPECT_EQ(first.find(", , "), std::string::npos) << first;
+    EXPECT_EQ(Narrow(FocusAndHear(L"dialog.unnamed")), "button");
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// How the AT-SPI2 back end reads what toolkits give differently from the platform the program was
+// written for, against our GTK3 test program: chosen radio buttons, submenu items, trees given as
+// flat tables, and the event bodies of GTK and Qt.
+#include <gio/gio.h>
+
+#include "atspi_fixture.h"
+#include "platform/real/atspi/atspi_bus.h"
+
+namespace {
+
+using namespace atspitest;
+
+class AtspiToolkitMappingTest : public AtspiTest {
+protected:
+    static void command(const std::string& line) {
+        app().send(line);
+        ASSERT_FALSE(app().waitForLine("done " + line.substr(0, line.find(' '))).empty()) << line;
+    }
+    static std::wstring names(const std::vector<ElementPtr>& elements) {
+        std::wstring out;
+        for (const auto& e : elements) out += e->currentName().valueOr(L"?") + L";";
+        return out;
+    }
+};
+
+TEST(AtspiEventBodies, BothToolkitFormsAreEvents) {
+    struct Case {
+        const char* text;
+        bool event;
+    };
+    const Case cases[] = {
+        {"('', 1, 0, <0>, @a{sv} {})", true},                           // GTK
+        {"('', 1, 0, <0>, (':1.5', objectpath '/org/a11y/atspi/accessible/root'))", true},  // Qt 5 and 6
+        {"('', 1, 0, <0>)", true},
+        {"('', 1, 0)", false},
+        {"(1, 1, 0, <0>, @a{sv} {})", false},
+    };
+    for (const Case& c : cases) {
+        GVariant* body = g_variant_parse(nullptr, c.text, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(body) << c.text;
+        EXPECT_EQ(platform::atspi::isEventBody(body), c.event) << c.text;
+        g_variant_unref(body);
+    }
+}
+
+TEST_F(AtspiToolkitMappingTest, ACheckedRadioButtonIsTheChosenOne) {
+    ElementPtr small = control(L"Small", controltype::RadioButton);
+    ElementPtr large = control(L"Large", controltype::RadioButton);
+    ASSERT_TRUE(small && large);
+    for (const auto& [radio, chosen] : {std::pair{small, true}, std::pair{large, false}}) {
+        auto item = radio->getCurrentPatternAs<SelectionItemPattern>();
+        ASSERT_TRUE(item.ok() && item.value());
+        EXPECT_EQ(item.value()->currentIsSelected().valueOr(!chosen), chosen);
+    }
+}
+
+TEST_F(AtspiToolkitMappingTest, AMenuThatOpensASubmenuIsAMenuItemThatOpens) {
+    ElementPtr recent = control(L"Recent", controltype::MenuItem);
+    ASSERT_TRUE(recent);
+    EXPECT_EQ(recent->currentControlType().valueOr(0), controltype::MenuItem);
+    EXPECT_EQ(recent->getCurrent<std::wstring>(property::LocalizedControlType).valueOr(L""), L"menu item");
+    auto open = recent->getCurrentPatternAs<ExpandCollapsePattern>();
+    ASSERT_TRUE(open.ok() && open.value());
+    EXPECT_EQ(open.value()->currentExpandCollapseState().valueOr(ExpandCollapseState::Expanded),
+              ExpandCollapseState::Collapsed);
+    // A plain item opens nothing; a highlighted item is no selected one.
+    ElementPtr close = control(L"Close", controltype::MenuItem);
+    ASSERT_TRUE(close);
+    auto leaf = close->getCurrentPatternAs<ExpandCollapsePattern>();
+    EXPECT_TRUE(leaf.ok() && !leaf.value());
+}
+
+TEST_F(AtspiToolkitMappingTest, TheRowsOfAFlatTreeTableAreWalkedAsATree) {
+    command("expandtree");
+    ElementPtr tree = control(L"Food", controltype::Tree);
+    ASSERT_TRUE(tree);
+    ElementPtr fruit, vegetables;
+    testsupport::waitFor([&] {
+        fruit = control(L"Fruit", controltype::TreeItem);
+        vegetables = control(L"Vegetables", controltype::TreeItem);
+        return fruit && vegetables && children(fruit).size() == 2;
+    }, std::chrono::seconds(20));
+    ASSERT_TRUE(fruit && vegetables);
+    EXPECT_EQ(names(children(tree)), L"Food;Fruit;Vegetables;");  // the column header, then the top rows
+    EXPECT_EQ(names(children(fruit)), L"Apple;Pear;");
+    EXPECT_EQ(names(children(vegetables)), L"Leek;");
+    ElementPtr pear = children(fruit).back();
+    auto parent = pear->rawParent();
+    ASSERT_TRUE(parent.ok() && parent.value());
+    EXPECT_EQ(parent.value()->currentName().valueOr(L""), L"Fruit");
+    auto before = pear->rawPreviousSibling();
+    ASSERT_TRUE(before.ok() && before.value());
+    EXPECT_EQ(before.value()->currentName().valueOr(L""), L"Apple");
+    auto after = pear->rawNextSibling();
+    EXPECT_TRUE(after.ok() && !after.value());
+    auto last = tree->rawLastChild();
+    ASSERT_TRUE(last.ok() && last.value());
+    EXPECT_EQ(last.value()->currentName().valueOr(L""), L"Vegetables");
+    auto top = parent.value()->rawParent();
+    ASSERT_TRUE(top.ok() && top.value());
+    EXPECT_TRUE(automation().compareElements(top.value(), tree).valueOr(false));
+    EXPECT_EQ(pear->currentControlType().valueOr(0), controltype::TreeItem);
+    EXPECT_EQ(pear->getCurrent<std::wstring>(property::LocalizedControlType).valueOr(L""), L"tree item");
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// A desktop on which the real Ondix reads real applications, and what it said.
+//
+// Set-up order matters: the window manager first, then the accessibility bus launcher, which puts
+// the bus address on the root window (Qt 5 joins the bus only when it finds it there as it starts; the
+// display runs without resets, so the address stays), and the bus's IsEnabled switched on (Qt and
+// the browsers serve the bus only then). Applications are started with their accessibility on.
+//
+// Ondix runs with voice on and focus reading; every reading it speaks is one line of its test trace,
+// "speak <monotonic microseconds> <text>", which the tests read back as what was spoken.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_sandbox.h"
+#include "gtk_desktop.h"
+
+namespace testsupport {
+
+// One reading of Ondix.
+struct Spoken {
+    std::int64_t timeUs = 0;  // CLOCK_MONOTONIC microseconds
+    std::string text;
+};
+
+// One step of a table: keys typed into the application, and the readings that must follow, in order
+// and nothing else (empty: nothing may be spoken). A reading written "?text" may be left out (the
+// last one must not be optional); one written "a||b" may be either.
+struct ReadingStep {
+    std::string keys;  // xdotool key names ("Tab", "alt+f"), or commands (see keys()); empty: no key
+    std::vector<std::string> expected;
+};
+
+// The readings from index `from` on, one per line (for failure messages).
+std::string joinedSpoken(const std::vector<Spoken>& spoken, std::size_t from = 0);
+
+class ReaderDesktop {
+public:
+    ReaderDesktop();
+    ~ReaderDesktop();
+    ReaderDesktop(const ReaderDesktop&) = delete;
+    ReaderDesktop& operator=(const ReaderDesktop&) = delete;
+
+    // The environment an application gets to serve the accessibility bus.
+    static std::vector<std::string> accessibleEnv();
+
+    // Starts an application (argv, with `env` entries added); `pipes` for a program of ours that
+    // talks on stdin and stdout. Kept until the desktop goes.
+    Child& start(const std::vector<std::string>& argv, bool pipes = false);
+
+    // Starts an application, waits for its window (and for a program of ours, `ours`, its "ready"
+    // line), starts Ondix and presses `warmUpKeys` until a reading is heard. The window's id; "" with
+    // `why` saying which step failed. The application is started().back().
+    std::string openWithReader(const std::vector<std::string>& argv, bool ours, const std::string& windowRegex,
+                               const std::string& warmUpKeys, std::string& why);
+    Child& lastStarted() { return *apps_.back(); }
+    // Sends a command to a program of ours and waits (bounded) for a reading that `match` accepts.
+    bool commandAndHear(Child& app, const std::string& command, const std::function<bool(const std::string&)>& match);
+
+    // Starts Ondix reading aloud the keyboard focus; false when it did not start.
+    bool startReader();
+    std::string readerOutput() const;
+
+    // Waits until a visible window whose title matches `titleRegex` (xdotool) is shown; its id.
+    std::string waitForWindow(const std::string& titleRegex, std::chrono::milliseconds timeout);
+    // Types keys into the window (activated first); `keys` as xdotool's key command takes them, or,
+    // starting with "keydown", xdotool commands as they stand ("keydown Insert sleep 1 keyup Insert").
+    // typeKeys types them into whatever has the keyboard.
+    void keys(const std::string& window, const std::string& keys);
+    static void typeKeys(const std::string& keys);
+
+    // What Ondix has spoken so far.
+    std::vector<Spoken> spoken() const;
+    // Waits until a reading after the first `from` readings satisfies `match`; its index, or -1.
+    int waitSpoken(std::size_t from, const std::function<bool(const std::string&)>& match,
+                   std::chrono::milliseconds timeout);
+    // Presses `keys` until any reading follows (the applications hear Ondix's listeners on their
+    // own time); true once one did.
+    bool warmUp(const std::string& window, const std::string& keys, std::chrono::milliseconds timeout);
+
+    // Listens to focus gains on the accessibility bus from now on (this process's own connection).
+    void listenToFocus();
+    // The focus gains heard at or after `timeUs` (CLOCK_MONOTONIC microseconds): time and name.
+    std::vector<Spoken> focusGainsSince(std::int64_t timeUs) const;
+
+    // One key press (into the active window, which the caller activated) checked against the focus: Ondix must say exactly one reading, and it must hold
+    // the name AT-SPI gives the object that took the focus (listenToFocus first). Empty when it did;
+    // else what went wrong. The times from the key and from the focus gain to the reading, in ms,
+    // where there was a reading.
+    struct FocusStep {
+        std::string difference;
+        std::optional<double> keyToReadingMs, focusToReadingMs;
+    };
+    FocusStep checkFocusReading(const std::string& window, const std::string& keys);
+    // Waits until Ondix has said nothing for a moment (bounded).
+    void waitForQuiet();
+
+    // Runs the steps of a table in one window: each step's readings are those spoken after its keys
+    // until the next step's first expected reading (the last step is followed by `closing`, whose
+    // expected reading ends it). Returns a description of every difference; empty when all match.
+    std::string runSteps(const std::string& window, const std::vector<ReadingStep>& steps,
+                         const ReadingStep& closing, std::chrono::milliseconds stepTimeout);
+
+private:
+    struct FocusLog;
+    std::shared_ptr<FocusLog> focusLog_;
+    std::shared_ptr<void> automation_;  // the accessibility service that hears the focus gains
+    std::unique_ptr<Child> windowManager_;
+    std::unique_ptr<Child> launcher_;
+    std::vector<std::unique_ptr<Child>> apps_;
+    std::unique_ptr<apptest::AppSandbox> box_;
+    std::unique_ptr<apptest::AppProcess> reader_;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,52 @@
+// The real Ondix reads a local web form in firefox-esr (fresh profile, nothing beyond loopback):
+// heading, link, entry named by its label, check box, select with its value, button. Holding the
+// program key changes nothing that is read.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "reader_desktop.h"
+#include "test_support.h"
+
+namespace {
+
+using testsupport::ReadingStep;
+
+TEST(BrowserFormReading, TheFormIsReadFieldByFieldWithValuesAndLabels) {
+    testsupport::ReaderDesktop desktop;
+    const std::string data = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/reader/applications/data";
+    testsupport::TempDir profile("ondix-firefox");
+    testsupport::writeFile(profile.path() + "/user.js", testsupport::readFile(data + "/firefox-user.js"));
+    std::string why;
+    const std::string window = desktop.openWithReader(
+        {"firefox-esr", "--no-remote", "--new-instance", "--profile", profile.path(), "file://" + data + "/form.html"},
+        false, "^Ondix Form", "shift+Tab Tab", why);
+    ASSERT_FALSE(window.empty()) << why;
+    // From the top of the page: the address bar, then the page (again while the browser is busy
+    // starting and the keys are lost).
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        desktop.waitForQuiet();
+        const std::size_t before = desktop.spoken().size();
+        desktop.keys(window, "ctrl+l");
+        desktop.keys(window, "F6");
+        return desktop.waitSpoken(before, [](const std::string& t) { return t.find("document web") != std::string::npos; },
+                                  std::chrono::seconds(10)) >= 0;
+    }, std::chrono::seconds(90))) << testsupport::joinedSpoken(desktop.spoken());
+    desktop.waitForQuiet();
+
+    const std::vector<ReadingStep> steps = {
+        {"Tab", {"Ondix Form, document web, Read the rules, link"}},
+        // An empty field reads its label alone, or with its caret's blank, as the browser tells it.
+        {"Tab", {"Family name, entry||Family name :  , entry"}},
+        {"Tab", {"Send news, check box, not selected"}},
+        {"space", {"selected, Send news, check box"}},
+        {"Tab", {"Branch : Central, combo box"}},
+        {"Down", {"North"}},
+        {"Tab", {"Apply, push button"}},
+        {"keydown Insert sleep 1.5 keyup Insert", {}},
+        {"shift+Tab", {"Branch : North, combo box"}},
+    };
+    EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(20)), "");
+}
+
+}  // namespace

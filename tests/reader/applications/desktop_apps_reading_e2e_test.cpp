@@ -1,0 +1,68 @@
+// The real Ondix reads the menus of libreoffice-writer (and its Character dialog), xfce4-terminal and
+// a Qt editor (featherpad): every key moves the focus, and exactly one reading follows, holding the name
+// AT-SPI gives the object that took the focus. One application per test program (ONDIX_READ_APP).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "reader_desktop.h"
+#include "test_support.h"
+
+namespace {
+
+// Steps after a set-up: the set-up keys (opening a menu or a dialog) are typed, their reading waited
+// for, then each step is checked.
+struct Phase {
+    std::string setupKeys;
+    std::vector<std::string> steps;
+};
+
+struct AppCase {
+    std::vector<std::string> argv;
+    std::string windowRegex;
+    std::string warmUpKeys;  // keys that move the focus, until Ondix is heard
+    std::vector<Phase> phases;
+};
+
+void readsEveryStep(const AppCase& app) {
+    if (apptest::Shell("command -v " + app.argv[0] + " 2>/dev/null").empty())
+        GTEST_SKIP() << app.argv[0] << " is not installed (scripts/install-deps.sh installs it)";
+    testsupport::ReaderDesktop desktop;
+    desktop.listenToFocus();
+    std::string why;
+    const std::string window = desktop.openWithReader(app.argv, false, app.windowRegex, app.warmUpKeys, why);
+    ASSERT_FALSE(window.empty()) << why;
+    std::string differences;
+    for (const Phase& phase : app.phases) {
+        desktop.waitForQuiet();
+        // The set-up keys move the focus too: their reading is over before the steps.
+        const std::size_t before = desktop.spoken().size();
+        desktop.keys(window, phase.setupKeys);
+        desktop.waitSpoken(before, [](const std::string&) { return true; }, std::chrono::seconds(20));
+        for (const std::string& key : phase.steps) {
+            const auto step = desktop.checkFocusReading(window, key);
+            if (!step.difference.empty()) differences += step.difference + "\n";
+        }
+    }
+    EXPECT_EQ(differences, "");
+}
+
+TEST(DesktopAppsReading, EveryStepReadsTheFocusOnce) {
+    const std::string app = std::getenv("ONDIX_READ_APP") ? std::getenv("ONDIX_READ_APP") : "";
+    testsupport::TempDir profile("ondix-office");
+    if (app == "libreoffice")
+        // The Format menu, then its Character dialog (the sixth item below the first).
+        readsEveryStep({{"lowriter", "--norestore", "--nologo", "--nolockcheck",
+                         "-env:UserInstallation=file://" + profile.path()},
+                        "LibreOffice Writer$", "alt+o Escape Escape",
+                        {{"alt+o", {"Down", "Down", "Down", "Down", "Down", "Down"}}, {"Return", {"Tab", "Tab", "Tab"}}}});
+    else if (app == "terminal")
+        readsEveryStep({{"xfce4-terminal", "--disable-server"}, "^Terminal", "F10",
+                        {{"Escape F10", {"Down", "Down", "Down", "Down"}}}});
+    else if (app == "featherpad")
+        readsEveryStep({{"featherpad", "--standalone"}, "^Untitled", "ctrl+f Escape",
+                        {{"keydown alt sleep 0.3 key f sleep 0.3 keyup alt", {"Down", "Down", "Down", "Down"}}}});
+    else
+        GTEST_SKIP() << "no application named";
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// The real Ondix reads the controls of our GTK3 test program, one table of steps: the key typed,
+// then exactly what must be spoken (nothing twice, nothing for an object without the focus).
+#include <gtest/gtest.h>
+
+#include "reader_desktop.h"
+
+namespace {
+
+using testsupport::ReadingStep;
+
+TEST(GtkControlsReading, EveryCommonControlIsReadOnceWithItsState) {
+    testsupport::ReaderDesktop desktop;
+    std::string why;
+    const std::string window =
+        desktop.openWithReader({std::getenv("ONDIX_GTK_TEST_APP")}, true, "^Ondix GTK Test$", "shift+Tab Tab", why);
+    ASSERT_FALSE(window.empty()) << why;
+    auto& app = desktop.lastStarted();
+    ASSERT_TRUE(desktop.commandAndHear(app, "focus radio1", [](const std::string& t) {
+        return t == "Small, radio button, selected";
+    })) << testsupport::joinedSpoken(desktop.spoken());
+
+    // A tree's rows read their state, position among their siblings and level (first when it
+    // changed); the question of a message dialog is read with its button.
+    const std::vector<ReadingStep> steps = {
+        {"Right", {"Large, radio button, selected"}},
+        {"Left", {"Small, radio button, selected"}},
+        {"Tab", {"Food, tree table"}},
+        {"Down", {"Vegetables, tree item, collapsed, 2 / 2, level 0"}},
+        {"shift+Right", {"expanded, Vegetables, tree item, 2 / 2, level 0"}},
+        {"Down", {"level 1, Leek, tree item, 1 / 1"}},
+        {"Up", {"level 0, Vegetables, tree item, expanded, 2 / 2"}},
+        {"F10", {"File, menu item, expanded"}},
+        {"Down", {"Open, menu item"}},
+        {"Down", {"Close, menu item"}},
+        {"Down", {"Word Wrap, check menu item"}},
+        {"Down", {"Plain, radio menu item, selected"}},
+        {"Down", {"Rich, radio menu item"}},
+        {"Down", {"Recent, menu item, expanded"}},
+        {"Escape Escape", {"Food, tree table"}},
+    };
+    const std::string differences =
+        desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15));
+    EXPECT_EQ(differences, "");
+
+    // A message dialog: its title and role, its question, then the focused button.
+    const std::size_t dialogFrom = desktop.spoken().size();
+    EXPECT_TRUE(desktop.commandAndHear(app, "dialog", [](const std::string& t) {
+        return t == "Question, alert, Save the changes?, No, push button, Alt+N";
+    })) << testsupport::joinedSpoken(desktop.spoken(), dialogFrom);
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// The real Ondix reads the controls of our Qt test program (Qt 5 or Qt 6, as ONDIX_QT_VERSION says),
+// one table of steps: the key typed, then exactly what must be spoken.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "reader_desktop.h"
+
+namespace {
+
+using testsupport::ReadingStep;
+
+std::string qtVersion() {
+    const char* version = std::getenv("ONDIX_QT_VERSION");
+    return version ? version : "5";
+}
+
+TEST(QtControlsReading, EveryCommonControlIsReadOnceWithItsState) {
+    testsupport::ReaderDesktop desktop;
+    const std::string program = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/platform/automation/qt_test_app.py";
+    std::string why;
+    const std::string window =
+        desktop.openWithReader({"/usr/bin/python3", program, qtVersion()}, true, "^Ondix Qt Test$", "shift+Tab Tab", why);
+    ASSERT_FALSE(window.empty()) << why;
+    auto& app = desktop.lastStarted();
+    // The focus leaves the entry first, so that its coming back is a move that is read.
+    ASSERT_TRUE(desktop.commandAndHear(app, "focus button", [](const std::string& t) {
+        return t.find("Press") != std::string::npos;
+    })) << testsupport::joinedSpoken(desktop.spoken());
+    ASSERT_TRUE(desktop.commandAndHear(app, "focus entry", [](const std::string& t) {
+        return t.find("Entry") != std::string::npos;
+    })) << testsupport::joinedSpoken(desktop.spoken());
+
+    // Entering a list names the list first (a new container); a menu bar's menu reads its access key.
+    const std::vector<ReadingStep> steps = {
+        {"Tab", {"Remember me, check box, not selected"}},
+        {"space", {"selected, Remember me, check box"}},
+        {"Tab", {"Small, radio button, selected"}},
+        {"Right", {"Large, radio button, selected"}},
+        {"Tab", {"Fruits, list, Apple, list item, not selected, 1 / 3"}},
+        // Qt sends the focus gain and the selection of the item in either order: on a busy machine the
+        // reading may come before the item is selected.
+        {"Down", {"Banana, list item, selected, 2 / 3||Banana, list item, not selected, 2 / 3"}},
+        // Alt held a moment around F: a busy Qt takes a quick Alt press and release for the menu bar's
+        // own toggle, and the menu would close at once.
+        {"keydown alt sleep 0.3 key f sleep 0.3 keyup alt", {"?File, menu item, expanded, Alt+F", "Open, menu item"}},
+        {"Down", {"Close, menu item"}},
+        {"Down", {"Word Wrap, menu item"}},
+        {"Down", {"Plain, menu item, selected"}},
+        {"Down", {"Rich, menu item"}},
+        {"Down", {"Recent, menu item, collapsed"}},
+        {"Escape", {"File, menu item, collapsed, Alt+F"}},
+        // Back in the window, Qt 6 gives the focus to the list; Qt 5 tells no focus gain at all (the
+        // list's item has the focus again without an event), so nothing is read.
+        {"Escape", qtVersion() == "6" ? std::vector<std::string>{"Fruits, list"} : std::vector<std::string>{}},
+    };
+    EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "");
+
+    // A message box: its title and role, its question, then the focused button.
+    const std::size_t dialogFrom = desktop.spoken().size();
+    EXPECT_TRUE(desktop.commandAndHear(app, "dialog", [](const std::string& t) {
+        return t.find("Question, alert message, Save the changes?, ") == 0 && t.find("push button") != std::string::npos;
+    })) << testsupport::joinedSpoken(desktop.spoken(), dialogFrom);
+}
+
+}  // namespace
