@@ -158,6 +158,21 @@ TEST_F(ConductorFixture, CopyTextPutsPlainTextOnTheClipboard) {
     EXPECT_EQ(data.GetText(), wxString(L"복사 copy"));
 }
 
+namespace {
+
+// Runs the toolkit's events until the top-level window's showing has finished: the display has
+// mapped it and the toolkit has taken the notice (which clears the withdrawn state in the same
+// dispatch); false on the timeout. A window hidden before that notice comes is marked shown again
+// by the toolkit when it does.
+bool PumpUntilMapped(wxWindow* window) {
+    return PumpUntil([window] {
+        GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window->GetHandle()));
+        return native && gdk_window_is_visible(native) && !(gdk_window_get_state(native) & GDK_WINDOW_STATE_WITHDRAWN);
+    });
+}
+
+}  // namespace
+
 // ---- the message box ---------------------------------------------------------------------------
 
 TEST(Commands, MessagesFromOtherThreadsReplaceEachOtherInOneDialog) {
@@ -171,6 +186,8 @@ TEST(Commands, MessagesFromOtherThreadsReplaceEachOtherInOneDialog) {
     ASSERT_TRUE(PumpUntil([&] { return dialog->IsShown() && dialog->GetMessageText() == "second"; }));
     EXPECT_FALSE(dialog->showsInformation) << "a message over a shown one has the error picture";
 
+    // Hidden before its showing has finished, a dialog would be marked shown again when it does.
+    ASSERT_TRUE(PumpUntilMapped(dialog));
     wxCommandEvent ok(wxEVT_BUTTON, dialog->okButton->GetId());
     dialog->OnOK(ok);
     EXPECT_FALSE(dialog->IsShown());
@@ -218,6 +235,7 @@ TEST(Quit, TwoRequestsLeaveOneQuestionAndCancelKeepsTheProgram) {
     EXPECT_TRUE(question->IsShown());
     EXPECT_TRUE(static_cast<bool>(question->resultCallback));
 
+    ASSERT_TRUE(PumpUntilMapped(question));
     wxCommandEvent cancel(wxEVT_BUTTON, question->cancelButton->GetId());
     question->OnCancel(cancel);
     Pump();
@@ -236,17 +254,6 @@ TEST(Quit, NothingHappensWithoutAnExitQuestion) {
 // ---- the frame base ------------------------------------------------------------------------------
 
 namespace {
-
-// Runs the toolkit's events until the top-level window's showing has finished: the display has
-// mapped it and the toolkit has taken the notice (which clears the withdrawn state in the same
-// dispatch); false on the timeout. A window hidden before that notice comes is marked shown again
-// by the toolkit when it does.
-bool PumpUntilMapped(wxWindow* window) {
-    return PumpUntil([window] {
-        GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window->GetHandle()));
-        return native && gdk_window_is_visible(native) && !(gdk_window_get_state(native) & GDK_WINDOW_STATE_WITHDRAWN);
-    });
-}
 
 class LookRecordingFrame : public OndixFrame {
 public:
