@@ -23,10 +23,8 @@
 #include <wx/dataobj.h>
 #include <wx/bmpbuttn.h>
 #include <wx/choice.h>
-#include <wx/listbook.h>
-#include <wx/listctrl.h>
-#include <wx/panel.h>
 #include <wx/simplebook.h>
+#include <wx/panel.h>
 
 #include "OndixApp.h"
 #include "app_gui_support.h"
@@ -597,9 +595,7 @@ TEST_P(PagesWhenIdle, AreBuiltAfterTheStartAndTheWindowStaysHidden) {
     EXPECT_TRUE(settings->PagesBuilt());
     EXPECT_FALSE(settings->IsShown());
     EXPECT_EQ(settings->pageBook->GetSelection(), kGeneralPage);
-    const int column = settings->pageList->GetSize().x;
-    EXPECT_GE(column, 300);
-    EXPECT_LE(column, 360);
+    EXPECT_EQ(settings->pageList->GetSelection(), kGeneralPage) << "the list shows the page the book shows";
     const auto lines = trace.Lines();
     const auto painted = std::find(lines.begin(), lines.end(), "dashboard painted");
     if (GetParam() == StartKind::DashboardShown)
