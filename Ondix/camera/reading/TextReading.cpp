@@ -248,9 +248,7 @@ void GraphicsClass::ReadCurrentLine() {
         if (life->alive) OnReadingEnded(spoken);
     };
     SpeechRangeCallback onRange = [this, life, spoken, snapshot](paRange range) {
-        spoken->Heard(range.end);
-        std::unique_lock<std::recursive_mutex> lock(life->mutex, std::try_to_lock);
-        if (lock.owns_lock() && life->alive) TrackSpokenWord(snapshot, spoken, range);
+        OnWordSpoken(this, life, snapshot, spoken, range);
     };
     SpeechStopCallback onStop = [this, life, spoken] {
         std::lock_guard<std::recursive_mutex> lock(life->mutex);
@@ -287,6 +285,14 @@ void GraphicsClass::LineEnded(const std::shared_ptr<SpokenLine>& line) {
 
 void GraphicsClass::OnReadingEnded(const std::shared_ptr<SpokenLine>& line) {
     if (line->EndReported()) LineEnded(line);
+}
+
+void GraphicsClass::OnWordSpoken(GraphicsClass* renderer, const std::shared_ptr<Life>& life,
+                                 const std::shared_ptr<const RecognisedText>& text,
+                                 const std::shared_ptr<SpokenLine>& line, paRange range) {
+    line->Heard(range.end);
+    std::unique_lock<std::recursive_mutex> lock(life->mutex, std::try_to_lock);
+    if (lock.owns_lock() && life->alive) renderer->TrackSpokenWord(text, line, range);
 }
 
 void GraphicsClass::OnReadingStopped(const std::shared_ptr<SpokenLine>& line) {

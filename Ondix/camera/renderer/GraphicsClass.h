@@ -211,6 +211,11 @@ private:
     };
     void OnReadingEnded(const std::shared_ptr<SpokenLine>& line);
     void OnReadingStopped(const std::shared_ptr<SpokenLine>& line);
+    // The word-range callback of a spoken line: the line counts the word as heard even while the
+    // renderer is busy or gone; the view follows the word only while the renderer lives.
+    static void OnWordSpoken(GraphicsClass* renderer, const std::shared_ptr<Life>& life,
+                             const std::shared_ptr<const RecognisedText>& text,
+                             const std::shared_ptr<SpokenLine>& line, paRange range);
     void TrackSpokenWord(const std::shared_ptr<const RecognisedText>& text,
                          const std::shared_ptr<SpokenLine>& line, paRange range);
     void AnimateToWord(const RecognisedWord& word);

@@ -51,7 +51,9 @@ void MakePageClip(const std::string& path, const std::string& png, const std::ve
 std::size_t LoudSamples(const std::string& raw) {
     std::size_t loud = 0;
     for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
-        const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(raw[i]) | (raw[i + 1] << 8));
+        // Little-endian: the high byte as an unsigned one (a signed char would shift a negative value).
+        const auto sample = static_cast<std::int16_t>(
+            static_cast<std::uint16_t>(static_cast<std::uint8_t>(raw[i]) | static_cast<std::uint8_t>(raw[i + 1]) << 8));
         if (std::abs(sample) > 1000) ++loud;
     }
     return loud;
