@@ -1,7 +1,7 @@
 # make run    install what is missing, build, start Ondix (on a virtual display when there is none)
 # make test   install what is missing, build, run every test (unit, gui, e2e, and the thread-sanitizer
 #             build; where there are 4 cores or more also the whole suite built with AddressSanitizer
-#             and UndefinedBehaviorSanitizer; where clang is present the fuzz targets, briefly)
+#             and UndefinedBehaviorSanitizer and, where clang is present, the fuzz targets, briefly)
 # make bench  install what is missing, build the program and the benchmarks, run the benchmarks
 # make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS
 
@@ -63,12 +63,12 @@ run: build
 
 test: build build-tsan
 	@# The benchmarks are compiled too where there are cores to spare, so none stops building unseen;
-	@# a two-core machine skips them, and the sanitized suite, to keep the run short.
+	@# a two-core machine skips them, the sanitized suite and the fuzz targets, to keep the run short.
 	@if [ $(JOBS) -ge 4 ]; then cmake --build $(BUILD) -j $(JOBS) --target benchmarks; fi
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD_TSAN) && ctest --output-on-failure -j $(JOBS) -L tsan
 	@if [ $(JOBS) -ge 4 ]; then $(MAKE) --no-print-directory test-asan; fi
-	@if command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz; fi
+	@if [ $(JOBS) -ge 4 ] && command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz; fi
 
 bench: build-bench
 	@scripts/bench.sh $(BUILD)
