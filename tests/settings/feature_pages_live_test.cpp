@@ -81,10 +81,12 @@ void RebuildWindow() {
     GetSettingsWindow();
 }
 
-// The modal dialog on screen, or null.
+// The modal dialog on screen, or null. dynamic_cast, not wxDynamicCast: the toolkit's macro
+// converts its argument to the target type before it checks the type, an invalid downcast for
+// every window that is not one.
 wxDialog* ShownDialog() {
     for (wxWindow* window : wxTopLevelWindows)
-        if (auto* dialog = wxDynamicCast(window, wxDialog); dialog && dialog->IsModal()) return dialog;
+        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal()) return dialog;
     return nullptr;
 }
 
@@ -264,7 +266,7 @@ TEST(TextPage, FontDialogStoresTheFaceItEndsWith) {
     auto selectRow = [&](wxDialog* dialog, const wxString& face) {
         wxDataViewListCtrl* list = nullptr;
         for (wxWindow* child : dialog->GetChildren())
-            if (auto* l = wxDynamicCast(child, wxDataViewListCtrl)) list = l;
+            if (auto* l = dynamic_cast<wxDataViewListCtrl*>(child)) list = l;
         ASSERT_NE(list, nullptr);
         list->SelectRow(faces.Index(face));
     };
