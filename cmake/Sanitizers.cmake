@@ -1,8 +1,10 @@
 # ondix_add_sanitizer_defaults(): in the AddressSanitizer + UBSan build (ONDIX_ASAN), every program
-# of the tree carries that build's options (cmake/sanitizer_defaults.cpp): no leak checks, undefined
-# behaviour ends the process with its stack, and the reports proven to be a library's
-# (tests/support/ubsan_suppressions.txt) suppressed. They hold wherever the program is started
-# from, also through the elevation helper, which hands none of its caller's environment through.
+# of the tree carries that build's options (cmake/sanitizer_defaults.cpp): no leak checks (the toolkit
+# and the libraries keep what they allocate until the process ends), undefined behaviour ends the
+# process with its stack (built with -fno-sanitize-recover), and the reports proven to be a
+# library's (tests/support/ubsan_suppressions.txt) suppressed, each with its reason. They hold
+# wherever the program is started from, also through the elevation helper, which hands none of its
+# caller's environment through.
 # Called once, at the end of the top-level CMakeLists.txt, when every target is known.
 function(ondix_collect_executables dir out)
   set(found)
