@@ -199,6 +199,7 @@ void EventHandler::handleAutomationEvent(const platform::ElementPtr& sender, pla
         }
         case ev::TextChanged: {
             if (!HoldsTypingCaret(sender)) return;
+            NoteTextChange(sender);
             bool readOnly = false;
             auto value = sender->getCurrentPatternAs<platform::ValuePattern>();
             if (value.ok() && value.value()) {

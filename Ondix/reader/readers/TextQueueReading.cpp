@@ -22,6 +22,15 @@ struct CaretSeen {
     bool same(const std::wstring& l, int c) const { return caret == c && line == l; }
 };
 CaretSeen lastCaretSeen;  // under textQueueGate
+// Where the held wrapper's caret stood at its last run, read aloud or not (under textQueueGate).
+CaretSeen lastCaretAt;
+
+// A text change told before the application moved its caret past what it inserted (LibreOffice
+// moves it a moment later): the caret's line grew while the caret stayed where it stood. What is
+// after the caret then is the inserted text itself; the caret event that follows reads the move.
+bool CaretLagsInsertion(std::int32_t kind, const std::wstring& line, int caret) {
+    return (kind & ~kCaretOfFocusMove) == 2 && lastCaretAt.caret == caret && line.size() > lastCaretAt.line.size();
+}
 }  // namespace
 
 void ReleaseTextReaderMemory() {
@@ -78,6 +87,7 @@ void ProcessTextQueue() {
         if (!lastCaretElement || !SameElement(compare, lastCaretElement->element, element)) {
             lastCaretElement = wrapper;
             lastCaretSeen = CaretSeen();
+            lastCaretAt = CaretSeen();
         }
         OndixElementRef held = lastCaretElement;
 
@@ -102,8 +112,10 @@ void ProcessTextQueue() {
         const bool spokenByFocus = (kind & kCaretOfFocusMove) != 0;
         // The caret where it was, on the same unchanged line: the move was read already.
         const bool alreadyRead = lastCaretSeen.same(line, caretStart);
-        if (!spoken.empty()) lastCaretSeen = CaretSeen{line, caretStart};
-        if (SpeaksReading(c, kReadCaret) && !spoken.empty() && !spokenByFocus && !alreadyRead) {
+        const bool caretLags = CaretLagsInsertion(kind, line, caretStart);
+        lastCaretAt = CaretSeen{line, caretStart};
+        if (!spoken.empty() && !caretLags) lastCaretSeen = CaretSeen{line, caretStart};
+        if (SpeaksReading(c, kReadCaret) && !spoken.empty() && !spokenByFocus && !alreadyRead && !caretLags) {
             if (OndixSpeech* engine = c.speech) engine->Stop(false);
             SpeakReading(c, spoken, false);
         }

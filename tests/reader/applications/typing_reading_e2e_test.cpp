@@ -72,6 +72,39 @@ TEST(TypingReading, TypedTextAndCaretMovesAreRead) {
         readsTyping({{"xfce4-terminal", "--disable-server", "-x", "env", "PS1=ondix$ ", "bash",
                       "--norc", "--noprofile", "-i"},
                      false, "^Terminal", "F10", "", steps});
+    } else if (app == "libreoffice") {
+        testsupport::TempDir profile("ondix-office");
+        // Writer's new document: the first key reads its line, the caret then stays at the line's end.
+        steps.push_back({"shift+h", {"H"}});
+        typeEach(steps, {"e", "l", "l", "o", "space", "w", "o", "r", "l", "d"}, {});
+        steps.push_back({"Left", {"d"}});
+        steps.push_back({"Left", {"l"}});
+        steps.push_back({"Left", {"r"}});
+        steps.push_back({"Home", {"H"}});
+        readsTyping({{"lowriter", "--norestore", "--nologo", "--nolockcheck",
+                      "-env:UserInstallation=file://" + profile.path()},
+                     false, "LibreOffice Writer$", "alt+o Escape Escape", "", steps});
+    } else if (app == "firefox") {
+        const std::string data = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/reader/applications/data";
+        testsupport::TempDir profile("ondix-firefox");
+        testsupport::writeFile(profile.path() + "/user.js", testsupport::readFile(data + "/firefox-user.js"));
+        // The text area (focused as the page opens), then the page's editable part, whose caret
+        // stands before its text: each key there speaks the character after the caret. The text
+        // area's first key reads its line, the caret then stays at the line's end.
+        steps.push_back({"shift+h", {"H"}});
+        typeEach(steps, {"e", "l", "l", "o", "space", "w", "o", "r", "l", "d"}, {});
+        steps.push_back({"Left", {"d"}});
+        steps.push_back({"Left", {"l"}});
+        steps.push_back({"Left", {"r"}});
+        steps.push_back({"Home", {"H"}});
+        steps.push_back({"Tab", {"Letter : Dear reader , section"}});
+        steps.push_back({"shift+h", {"HDear reader"}});
+        steps.push_back({"i", {"D"}});
+        steps.push_back({"Left", {"i"}});
+        steps.push_back({"Home", {"H"}});
+        readsTyping({{"firefox-esr", "--no-remote", "--new-instance", "--profile", profile.path(),
+                      "file://" + data + "/typing.html"},
+                     false, "^Ondix Typing", "Tab shift+Tab", "", steps});
     } else {
         GTEST_SKIP() << "no application named";
     }
