@@ -25,11 +25,11 @@ CaretSeen lastCaretSeen;  // under textQueueGate
 // Where the held wrapper's caret stood at its last run, read aloud or not (under textQueueGate).
 CaretSeen lastCaretAt;
 
-// A text change told before the application moved its caret past what it inserted (LibreOffice
-// moves it a moment later): the caret's line grew while the caret stayed where it stood. What is
-// after the caret then is the inserted text itself; the caret event that follows reads the move.
-bool CaretLagsInsertion(std::int32_t kind, const std::wstring& line, int caret) {
-    return (kind & ~kCaretOfFocusMove) == 2 && lastCaretAt.caret == caret && line.size() > lastCaretAt.line.size();
+// A text change that lengthened the caret's line: the caret event that follows it reads the typing
+// (a toolkit tells the insertion first, and some, LibreOffice, move their caret a moment later, when
+// what is after the caret is still the inserted text itself). The element's first run reads as ever.
+bool InsertionAheadOfItsCaret(std::int32_t kind, const std::wstring& line) {
+    return (kind & ~kCaretOfFocusMove) == 2 && lastCaretAt.caret >= 0 && line.size() > lastCaretAt.line.size();
 }
 }  // namespace
 
@@ -112,7 +112,7 @@ void ProcessTextQueue() {
         const bool spokenByFocus = (kind & kCaretOfFocusMove) != 0;
         // The caret where it was, on the same unchanged line: the move was read already.
         const bool alreadyRead = lastCaretSeen.same(line, caretStart);
-        const bool caretLags = CaretLagsInsertion(kind, line, caretStart);
+        const bool caretLags = InsertionAheadOfItsCaret(kind, line);
         lastCaretAt = CaretSeen{line, caretStart};
         if (!spoken.empty() && !caretLags) lastCaretSeen = CaretSeen{line, caretStart};
         if (SpeaksReading(c, kReadCaret) && !spoken.empty() && !spokenByFocus && !alreadyRead && !caretLags) {
