@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <memory>
+#include <chrono>
 #include <mutex>
 
 #include "platform/automation/automation.h"
@@ -48,6 +49,11 @@ extern std::atomic<std::int32_t> lastTreeLevel;
 // The focus reader's memory (touched only under eventQueueGate, and by the teardown).
 extern platform::ElementPtr lastTopLevelWindow;
 extern platform::ElementPtr lastContainer;
+
+// How long one reading's calls into applications may take together (platform::CallDeadline): past
+// it, the calls fail at once and what was composed so far is spoken, so that a hung or slow
+// application never holds the reader for longer.
+constexpr std::chrono::milliseconds kReadingBudget{500};
 
 // Reading-mode bits.
 constexpr std::int32_t kReadPointer = 1;

@@ -245,6 +245,7 @@ void EventRouter::onConnection(bool) {
     {
         std::lock_guard<std::mutex> lock(focusMutex_);
         lastFocus_ = ObjectRef{};
+        queuedGain_ = ObjectRef{};
         focusLost_ = false;
     }
     {
@@ -275,7 +276,20 @@ CallResult<std::uint32_t> EventRouter::roleOf(const ObjectRef& ref) {
 }
 
 void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
-    lanes_.push(kFocusLane, [this, source, gained] { onFocus(source, gained); }, {}, true, gained);
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (!gained) {
+            if (source == queuedGain_) queuedGain_ = ObjectRef{};
+        } else {
+            if (source == queuedGain_) return;
+            queuedGain_ = source;
+        }
+    }
+    if (!gained) {
+        onFocus(source, false);
+        return;
+    }
+    lanes_.push(kFocusLane, [this, source] { onFocus(source, true); }, {}, true, true);
 }
 
 void EventRouter::onEvent(const Bus::Event& event) {

@@ -104,7 +104,8 @@ private:
         ObjectRef child;    // children-changed: the child
     };
     void route(const Decoded& event);  // on a lane's thread
-    // Queues a focus gain or loss on the focus lane; a gain supersedes what is queued there.
+    // Queues a focus gain on the focus lane, where it supersedes what is queued; a loss is noted at
+    // once (it needs no call), so that a gain that follows it is told again.
     void queueFocus(const ObjectRef& source, bool gained);
     // The role of an object, read once and kept (roles do not change); bounded.
     CallResult<std::uint32_t> roleOf(const ObjectRef& ref);
@@ -139,6 +140,9 @@ private:
     mutable std::mutex focusMutex_;
     ObjectRef lastFocus_;
     bool focusLost_ = false;
+    // The object of the newest gain queued, until a loss of it: a repeated gain is not queued again
+    // (it would cut short the one under way, which then counts as told).
+    ObjectRef queuedGain_;
     std::chrono::steady_clock::time_point focusGainedAt_;
     std::mutex menuMutex_;
     ObjectRef openMenu_;  // the menu whose opening was reported last, until it closes
