@@ -58,7 +58,7 @@ void EventLanes::push(const std::string& name, std::function<void()> work, const
             counts_.superseded += lane.pieces.size();
             queued_ -= lane.pieces.size();
             lane.pieces.clear();
-            if (lane.deadline) lane.deadline->expire();
+            if (lane.deadline && lane.runningKey != coalesceKey) lane.deadline->expire();
         }
         if (!coalesceKey.empty()) {
             auto same = std::find_if(lane.pieces.begin(), lane.pieces.end(),
@@ -108,6 +108,7 @@ void EventLanes::serve(bool priorityOnly) {
         {
             CallDeadline deadline(options_.budget, options_.unanswered);
             lane.deadline = &deadline;
+            lane.runningKey = piece.key;
             lock.unlock();
             try {
                 piece.work();

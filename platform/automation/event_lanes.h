@@ -9,7 +9,9 @@
 //
 // What is queued stays small:
 //  - a piece pushed with `supersede` drops the pieces of its lane still queued and expires the
-//    call deadline (call_deadline.h) of the one running there: only the newest focus matters;
+//    call deadline (call_deadline.h) of the one running there when that one has another key (it
+//    waits on another source; one of the same source is let finish, its calls would wait the
+//    same): only the newest focus matters;
 //  - a piece with a coalescing key replaces the queued piece of its lane with the same key (a burst
 //    of one kind of event from one object runs once, as its newest);
 //  - a lane holds at most `laneLimit` pieces and all lanes `totalLimit`: beyond that the oldest
@@ -70,6 +72,7 @@ private:
         bool priority = false;
         bool running = false;
         CallDeadline* deadline = nullptr;  // of the running piece, while it runs
+        std::string runningKey;            // the running piece's key
     };
 
     void serve(bool priorityOnly);

@@ -177,7 +177,7 @@ void ProcessEventQueue() {
 
     // A failure inside the reading ends this run; the locks and references are scoped to it.
     try {
-        const platform::CallDeadline deadline(kReadingBudget);
+        const platform::CallDeadline deadline(kReadingBudget, kReadingUnanswered);
         const auto objects = c.GetAutomationObjects();
         const platform::CacheRequest* cache = objects.cacheRequest.get();
         const platform::TreeWalkerPtr& raw = objects.rawViewWalker;

@@ -76,7 +76,7 @@ void ReadUnderPointer(bool readAgain) {
         c.readAgain = false;
     }
     try {
-        const platform::CallDeadline deadline(kReadingBudget);
+        const platform::CallDeadline deadline(kReadingBudget, kReadingUnanswered);
         platform::Point point;
         if (!platform::screen()->cursorPosition(point)) return;
         const auto objects = c.GetAutomationObjects();

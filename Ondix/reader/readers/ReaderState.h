@@ -50,10 +50,12 @@ extern std::atomic<std::int32_t> lastTreeLevel;
 extern platform::ElementPtr lastTopLevelWindow;
 extern platform::ElementPtr lastContainer;
 
-// How long one reading's calls into applications may take together (platform::CallDeadline): past
-// it, the calls fail at once and what was composed so far is spoken, so that a hung or slow
-// application never holds the reader for longer.
-constexpr std::chrono::milliseconds kReadingBudget{500};
+// How long one reading's calls into applications may wait for answers that do not come, and may
+// take in all (platform::CallDeadline): past either, the calls fail at once and what was composed
+// so far is spoken, so that a hung application holds the reader a second at most, and a slow one
+// that answers (a browser on a loaded machine) a little longer.
+constexpr std::chrono::milliseconds kReadingUnanswered{1000};
+constexpr std::chrono::milliseconds kReadingBudget{2000};
 
 // Reading-mode bits.
 constexpr std::int32_t kReadPointer = 1;

@@ -289,7 +289,10 @@ void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
         onFocus(source, false);
         return;
     }
-    lanes_.push(kFocusLane, [this, source] { onFocus(source, true); }, {}, true, true);
+    // A gain in another application cuts short the one under way (that application may hang); a
+    // gain in the same one lets it finish (Qt focuses an item, then its list: the list's gain is
+    // read knowing the item's).
+    lanes_.push(kFocusLane, [this, source] { onFocus(source, true); }, source.bus, true, true);
 }
 
 void EventRouter::onEvent(const Bus::Event& event) {
