@@ -13,6 +13,7 @@
 
 #include "OndixApp.h"
 #include "platform/core/backend.h"
+#include "shell/app/ToolkitAccessibility.h"
 
 wxIMPLEMENT_APP_NO_MAIN(OndixApp);
 
@@ -30,7 +31,8 @@ static void LimitOpenMpThreads(char** argv) {
 // The toolkit's display set-up creates an OpenGL context to choose its visuals, which loads the
 // GPU driver (on a machine without one, Mesa's software renderer with LLVM) though nothing here
 // draws with OpenGL: the magnifier composes with XRender. It is told not to while it starts; the
-// setting is taken back once the toolkit is up, so that programs we start keep their own.
+// setting is taken back once the toolkit is up, so that programs we start keep their own. The
+// toolkit's accessibility bridge is held back the same way (shell/app/ToolkitAccessibility.h).
 static bool gSetNoGl = false;
 
 static void StartToolkitWithoutGl() {
@@ -43,6 +45,7 @@ class ToolkitGlSettingModule : public wxModule {
 public:
     bool OnInit() override {
         if (gSetNoGl) unsetenv("GDK_GL");
+        EndToolkitAccessibilityHold();
         return true;
     }
     void OnExit() override {}
@@ -55,6 +58,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(ToolkitGlSettingModule, wxModule);
 int main(int argc, char** argv) {
     LimitOpenMpThreads(argv);
     StartToolkitWithoutGl();
+    HoldBackToolkitAccessibility();
     platform::installRealBackends();
     wxDisableAsserts();
     wxLog::SetLogLevel(wxLOG_Info);

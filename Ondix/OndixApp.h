@@ -16,6 +16,7 @@
 
 class AudioDuckingHelper;
 class CaptureGraph;
+class FirstPaintWatch;
 class InstanceChannelServer;
 class OndixAlert;
 class OndixConductor;
@@ -105,6 +106,8 @@ public:
 
     // Where the running instance listens for the private messages of a second start.
     std::unique_ptr<InstanceChannelServer> instanceChannel;
+    // Waits for the dashboard's first paint at start (AfterDashboardOnScreen follows it).
+    std::unique_ptr<FirstPaintWatch> firstPaintWatch;
 
 private:
     bool RunOneShotMode(const wxString& option);
@@ -114,6 +117,9 @@ private:
     void StartLogonMode();
     void StartNormalMode(bool noUpdate);
     void StartSessionTimer();
+    // What waits for the dashboard's first paint (or for the end of a start without it): the
+    // toolkit's accessibility bridge, then the settings pages when idle.
+    void AfterDashboardOnScreen();
 
     void ShowMessageNow(const wxString& text, bool information);
     // The installer could not be started: "update stopped" on the screen, then the forced quit.

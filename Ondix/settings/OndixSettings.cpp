@@ -14,7 +14,6 @@
 #include "settings/OndixSettingsPage.h"
 #include "settings/PageListView.h"
 #include "settings/SettingsPageList.h"
-#include "settings/pages/OndixGeneralPage.h"
 #include "shell/windows/ImageButton.h"
 #include "shell/windows/ResourceImages.h"
 
@@ -51,7 +50,6 @@ std::vector<wxString> OndixSettings::ImageNames() {
     for (const ImageButtonImages& images : {kMinimizeImages, kCloseImages})
         names.insert(names.end(), {images.normal, images.focused, images.pressed});
     for (const SettingsPageEntry& entry : SettingsPageEntries()) names.push_back(entry.image);
-    names.push_back(OndixGeneralPage::kLogoImage);
     return names;
 }
 
@@ -97,13 +95,6 @@ OndixSettings::OndixSettings(const wxString& title, const wxPoint& pos, const wx
     }
     pageBook = new wxSimplebook(contentPanel, wxID_ANY);
 
-    const auto& entries = SettingsPageEntries();
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        pageBook->AddPage(entries[i].create(pageBook), wxGetTranslation(entries[i].title), false,
-                          static_cast<int>(i));
-    if (pageBook->GetPageCount() > 0 && pageBook->GetSelection() == wxNOT_FOUND) pageBook->SetSelection(0);
-    pageList->Select(pageBook->GetSelection());
-
     // As wide as its titles need, within bounds; longer titles wrap.
     pageList->FixWidth(std::clamp(pageList->NaturalWidth() + 16, kListMinWidth, kListMaxWidth));
     pageList->SetSelectionHandler([this](int index) {
@@ -148,6 +139,46 @@ OndixSettings::OndixSettings(const wxString& title, const wxPoint& pos, const wx
     Move(std::max(area.x, std::min(placed.x, area.GetRight() + 1 - placed.width)),
          std::max(area.y, std::min(placed.y, area.GetBottom() + 1 - placed.height)));
     ready = true;
+}
+
+bool OndixSettings::PagesBuilt() const {
+    return pageBook && pageBook->GetPageCount() >= SettingsPageEntries().size();
+}
+
+bool OndixSettings::BuildNextPage() {
+    if (!pageBook || PagesBuilt()) return false;
+    const std::size_t next = pageBook->GetPageCount();
+    const SettingsPageEntry& entry = SettingsPageEntries()[next];
+    OndixSettingsPage* page = entry.create(pageBook);
+    if (!pageBook->AddPage(page, wxGetTranslation(entry.title), false, static_cast<int>(next))) {
+        if (page) page->Destroy();
+        return false;
+    }
+    if (!PagesBuilt()) return true;
+    FinishPages();
+    return false;
+}
+
+void OndixSettings::BuildMissingPages() {
+    while (BuildNextPage()) {
+    }
+}
+
+void OndixSettings::FinishPages() {
+    if (pageBook->GetSelection() == wxNOT_FOUND) pageBook->SetSelection(0);
+    pageList->Select(pageBook->GetSelection());
+    pageBook->Layout();
+    Layout();
+}
+
+bool OndixSettings::Show(bool show) {
+    if (show) BuildMissingPages();
+    return OndixFrame::Show(show);
+}
+
+void OndixSettings::Raise() {
+    BuildMissingPages();
+    OndixFrame::Raise();
 }
 
 void OndixSettings::OnTitleDrag(wxMouseEvent& event) {
@@ -242,10 +273,16 @@ void OndixSettings::OnSize(wxSizeEvent& event) {
     event.Skip();
 }
 
-OndixSettings* GetSettingsWindow() {
+OndixSettings* CreateSettingsWindowWithoutPages() {
     if (!settingsWindow)
         settingsWindow = new OndixSettings(_("설정"), wxDefaultPosition, wxSize(kSettingsMinWidth, kSettingsMinHeight));
     return settingsWindow;
+}
+
+OndixSettings* GetSettingsWindow() {
+    OndixSettings* window = CreateSettingsWindowWithoutPages();
+    window->BuildMissingPages();
+    return window;
 }
 
 OndixSettings* ExistingSettingsWindow() { return settingsWindow; }

@@ -2,6 +2,9 @@
 // selected page (SettingsPageList.h). Built hidden on the first GetSettingsWindow() and kept for
 // the whole run; closing it only hides it. Each page reloads from the configuration store when it
 // is about to be selected and when the window is shown or reloaded; there is no apply step.
+// The start-up may create it without its pages (CreateSettingsWindowWithoutPages), which are then
+// built one by one when the program is idle (BuildNextPage) or all at once when first needed:
+// GetSettingsWindow() and showing the window build what is missing first.
 // GUI thread only.
 #pragma once
 
@@ -22,9 +25,19 @@ class wxSysColourChangedEvent;
 class OndixSettings : public OndixFrame {
 public:
     OndixSettings(const wxString& title, const wxPoint& pos, const wxSize& size);
-    // The half-size pictures the window and its pages load while they are built, in that order
-    // (for DecodeHalfSizeImagesAhead).
+    // The half-size pictures the window loads while it is built, before its pages (for
+    // DecodeHalfSizeImagesAhead).
     static std::vector<wxString> ImageNames();
+
+    // Builds the next page not built yet, in list order; after the last one the first page is
+    // selected and the list and the window are laid out. False when every page is built.
+    bool BuildNextPage();
+    void BuildMissingPages();
+    bool PagesBuilt() const;
+
+    // Showing (raising shows a hidden window too) builds the missing pages first.
+    bool Show(bool show = true) override;
+    void Raise() override;
 
     void OnActivated() override;
     void OnDeactivated() override;
@@ -59,10 +72,15 @@ private:
     void OnSysColourChanged(wxSysColourChangedEvent& event);
     void SetTitleColour(const wxColour& colour);
     void LoadAndLayOut(OndixSettingsPage* page);
+    void FinishPages();
 };
 
-// The settings window, created hidden on the first call; null after DestroySettingsWindow.
+// The settings window with all its pages, created hidden on the first call; null after
+// DestroySettingsWindow.
 OndixSettings* GetSettingsWindow();
+// The start-up's form: the window created hidden (when there is none) with its pages left to
+// BuildNextPage or to the first need.
+OndixSettings* CreateSettingsWindowWithoutPages();
 // The window when it exists, else null; never creates it.
 OndixSettings* ExistingSettingsWindow();
 // The shut-down: closes (hides) the window, clears its ready flag, destroys it and forgets it.

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <strings.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstring>
 
@@ -27,9 +28,12 @@
 #include "platform/screen/windows.h"
 #include "settings/OndixSettings.h"
 #include "shell/app/AppLifetime.h"
+#include "shell/app/FirstPaintWatch.h"
 #include "shell/config/ConfigKeys.h"
 #include "shell/config/ConfigStore.h"
 #include "shell/app/InstanceChannel.h"
+#include "shell/app/SettingsPagesWhenIdle.h"
+#include "shell/app/ToolkitAccessibility.h"
 #include "shell/windows/OndixDashboard.h"
 #include "shell/windows/OndixDialog.h"
 #include "shell/windows/OndixJoin.h"
@@ -49,6 +53,9 @@
 namespace {
 
 constexpr int kSessionRefreshMs = 300000;
+// How long the start waits for the dashboard's first paint before it goes on; a paint that comes
+// later is seen in the main loop.
+constexpr std::chrono::milliseconds kDashboardPaintBound(500);
 constexpr long kQuestionFlags = wxOK | wxCANCEL | wxICON_INFORMATION | wxSTAY_ON_TOP;
 constexpr long kMessageFlags = wxOK | wxICON_ERROR | wxSTAY_ON_TOP;
 
@@ -114,6 +121,8 @@ bool OndixApp::OnInit() {
     }
     const std::size_t picturesNotTaken = FinishDecodingAhead();
     FinishLoadingVectorImagesAhead();
+    // Without a dashboard on the screen to wait for, what follows its first paint comes now.
+    if (!firstPaintWatch) AfterDashboardOnScreen();
     TraceStep("pictures decoded ahead and not taken: " + std::to_string(picturesNotTaken));
     TraceStep(logonDesktopMode ? "started logon" : "started normal");
     return true;
@@ -126,6 +135,7 @@ int OndixApp::OnRun() {
 }
 
 int OndixApp::OnExit() {
+    firstPaintWatch.reset();
     if (instanceChannel) instanceChannel->Stop();
     // The guard is a lock file here: give it up now rather than leave it to a stale-lock check.
     delete instanceChecker;
@@ -201,7 +211,7 @@ void OndixApp::StartLogonMode() {
 
     audioDucking = AudioDuckingHelper::GetInstance();
     audioDucking->Apply(GetAudioDuckingMode());
-    GetSettingsWindow();
+    CreateSettingsWindowWithoutPages();
     OndixMonPanel::GetInstance();
     OndixAccount* account = GetAccount();
     indicator = new OndixAlert(nullptr, 0, wxDefaultPosition, wxSize(480, 480));
@@ -244,7 +254,8 @@ void OndixApp::StartNormalMode(bool noUpdate) {
 
     audioDucking = AudioDuckingHelper::GetInstance();
     audioDucking->Apply(GetAudioDuckingMode());
-    GetSettingsWindow();
+    // The settings pages are built once the dashboard is on the screen (or when first needed).
+    CreateSettingsWindowWithoutPages();
     OndixMonPanel::GetInstance();
 
     exitQuestion = StayingOnTop(new OndixDialog(nullptr, _("종료_질문"), _("Ondix"), kQuestionFlags));
@@ -260,6 +271,12 @@ void OndixApp::StartNormalMode(bool noUpdate) {
         if (previousForeground) platform::windows()->activate(previousForeground);
     } else {
         ShowDashboard();
+        // The dashboard reaches the screen before the rest of the start is done.
+        firstPaintWatch = std::make_unique<FirstPaintWatch>(dashboard, [this] {
+            TraceStep("dashboard painted");
+            AfterDashboardOnScreen();
+        });
+        firstPaintWatch->WaitForPaint(kDashboardPaintBound);
     }
     SetScreenReaderState(true);
 
@@ -289,6 +306,11 @@ void OndixApp::StartNormalMode(bool noUpdate) {
             });
         },
         false);
+}
+
+void OndixApp::AfterDashboardOnScreen() {
+    StartToolkitAccessibility();
+    BuildSettingsPagesWhenIdle();
 }
 
 void OndixApp::StartSessionTimer() {

@@ -1,8 +1,12 @@
 // Start-up of the real program as on a user's first start of the day: each run gets a fresh home,
-// settings and program folder and a D-Bus session of its own. Prints the time from starting the
-// process to the dashboard on the screen, and 2 s later the resident memory, the threads and the
-// shared libraries mapped. With ONDIX_REFERENCE_BIN_DIR (the program folder of another build) the
-// same runs of that build follow, and the ratios new / reference.
+// settings and program folder and a D-Bus session of its own, on a display with a window manager
+// (evilwm), as every desktop has one. The clock runs from starting the process until the dashboard
+// is on the screen and drawn: mapped by the window manager and its first paint shown, which the
+// bench sees on the screen itself (its title bar's colour across a row of the window at the screen's
+// centre). The time at which the program says it shows the dashboard ("dashboard shown", the show
+// call) is printed beside it. 2 s after the dashboard is drawn: the resident memory, the threads and
+// the shared libraries mapped. With ONDIX_REFERENCE_BIN_DIR (the program folder of another build)
+// the runs of the two builds alternate, and the ratios new / reference follow.
 // Two kinds of run:
 //  - "signed in": the session is up when the program starts, as at a desktop sign-in, where the
 //    session bus runs and the desktop has launched the accessibility bus ("at-spi-dbus-bus"
@@ -37,6 +41,7 @@
 #include <wx/init.h>
 
 #include "app_sandbox.h"
+#include "app_screen.h"
 #include "page_server.h"
 #include "platform/core/paths.h"
 #include "platform/fake/fake_paths.h"
@@ -138,61 +143,147 @@ T Median(std::vector<T> v) {
     return v[v.size() / 2];
 }
 
-struct Figures {
-    double medianMs = 0, maxMs = 0, minMs = 0;
-    double residentMiB = 0;
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point begin) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+}
+
+enum class Session { SignedIn, Cold };
+
+struct Run {
+    double shownMs = -1;     // the program's show call ("dashboard shown" in its trace)
+    double onScreenMs = -1;  // the dashboard on the screen, drawn
+    long residentKiB = 0;
     long threads = 0;
     std::size_t libraries = 0;
 };
 
-enum class Session { SignedIn, Cold };
-
-bool Measure(const std::string& name, Session kind, int runs, Figures& out) {
-    std::vector<double> ms;
-    std::vector<long> rss, threads;
-    std::vector<std::size_t> libraries;
-    for (int i = 0; i < runs; ++i) {
-        apptest::AppSandbox box;
-        std::optional<SignedInSession> bus;
-        std::vector<std::string> launcher;
-        if (kind == Session::SignedIn) {
-            bus.emplace(box.home);
-            if (!bus->ready()) {
-                std::fprintf(stderr, "%s run %d: no session bus with an accessibility bus\n", name.c_str(), i);
-                return false;
-            }
-            box.extraEnv.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus->address());
-        } else {
-            launcher = {"/usr/bin/dbus-run-session", "--"};
-        }
-        const auto begin = std::chrono::steady_clock::now();
-        apptest::AppProcess session(box, {}, launcher);
-        if (!box.WaitForTrace("dashboard shown", 1, std::chrono::seconds(60))) {
-            std::fprintf(stderr, "%s run %d: the dashboard did not appear\n%s\n", name.c_str(), i,
-                         session.Output().c_str());
+// One start of the program in `binDir`: until the dashboard is drawn, then 2 s for the figures.
+bool RunOnce(const std::string& binDir, Session kind, apptest::ScreenCentre& screen, Run& run, std::string& why) {
+    setenv("ONDIX_BIN_DIR", binDir.c_str(), 1);
+    apptest::AppSandbox box;
+    std::optional<SignedInSession> bus;
+    std::vector<std::string> launcher;
+    if (kind == Session::SignedIn) {
+        bus.emplace(box.home);
+        if (!bus->ready()) {
+            why = "no session bus with an accessibility bus";
             return false;
         }
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
-        std::this_thread::sleep_for(std::chrono::seconds(2));  // the worker threads and timers settle
-        const pid_t app = FindProcess(box.Binary());
-        rss.push_back(StatusValue(app, "VmRSS"));
-        threads.push_back(StatusValue(app, "Threads"));
-        libraries.push_back(LibrariesMapped(app));
-        std::printf("%s run %d: dashboard shown after %.1f ms, resident %ld KiB, %ld threads, %zu libraries\n",
-                    name.c_str(),
-                    i + 1, ms.back(), rss.back(), threads.back(), libraries.back());
-        if (app > 0) ::kill(app, SIGKILL);  // the session launcher then ends its bus and itself
-        session.WaitExit(std::chrono::seconds(10));
+        box.extraEnv.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus->address());
+    } else {
+        launcher = {"/usr/bin/dbus-run-session", "--"};
     }
-    out.medianMs = Median(ms);
-    out.minMs = *std::min_element(ms.begin(), ms.end());
-    out.maxMs = *std::max_element(ms.begin(), ms.end());
-    out.residentMiB = Median(rss) / 1024.0;
-    out.threads = Median(threads);
-    out.libraries = Median(libraries);
-    std::printf("%s: start to dashboard min %.1f / median %.1f / max %.1f ms (%d runs); resident %.1f MiB; "
-                "%ld threads; %zu libraries\n",
-                name.c_str(), out.minMs, out.medianMs, out.maxMs, runs, out.residentMiB, out.threads, out.libraries);
+    if (!testsupport::waitFor([&] { return !screen.AnyWindow(); }, std::chrono::seconds(20))) {
+        why = "a window of an earlier run is still on the screen";
+        return false;
+    }
+
+    const auto begin = Clock::now();
+    apptest::AppProcess session(box, {}, launcher);
+    const auto until = begin + std::chrono::seconds(60);
+    while (Clock::now() < until) {
+        if (run.shownMs < 0 && box.CountTrace("dashboard shown") > 0) run.shownMs = MsSince(begin);
+        if (screen.DashboardDrawn()) {
+            run.onScreenMs = MsSince(begin);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    if (run.shownMs < 0 && box.CountTrace("dashboard shown") > 0) run.shownMs = run.onScreenMs;
+    const pid_t app = FindProcess(box.Binary());
+    if (run.onScreenMs < 0) {
+        why = "the dashboard did not appear\n" + session.Output();
+    } else {
+        std::this_thread::sleep_for(std::chrono::seconds(2));  // the worker threads and timers settle
+        run.residentKiB = StatusValue(app, "VmRSS");
+        run.threads = StatusValue(app, "Threads");
+        run.libraries = LibrariesMapped(app);
+    }
+    if (app > 0) ::kill(app, SIGKILL);  // the session launcher then ends its bus and itself
+    session.WaitExit(std::chrono::seconds(10));
+    return run.onScreenMs >= 0;
+}
+
+struct Figures {
+    std::vector<Run> runs;
+
+    std::vector<double> OnScreen() const { return Pick([](const Run& r) { return r.onScreenMs; }); }
+    std::vector<double> Shown() const { return Pick([](const Run& r) { return r.shownMs; }); }
+    std::vector<double> ShowToScreen() const {
+        return Pick([](const Run& r) { return r.onScreenMs - r.shownMs; });
+    }
+    double ResidentMiB() const { return Median(Pick([](const Run& r) { return r.residentKiB / 1024.0; })); }
+    double Threads() const { return Median(Pick([](const Run& r) { return double(r.threads); })); }
+    double Libraries() const { return Median(Pick([](const Run& r) { return double(r.libraries); })); }
+
+    template <class F>
+    std::vector<double> Pick(F f) const {
+        std::vector<double> values;
+        for (const Run& r : runs) values.push_back(f(r));
+        return values;
+    }
+
+    void Print(const std::string& name) const {
+        const std::vector<double> onScreen = OnScreen();
+        std::printf("%s: start to dashboard on the screen min %.1f / median %.1f / max %.1f ms (%zu runs); "
+                    "show call at median %.1f ms, then %.1f ms to the screen; resident %.1f MiB; %.0f threads; "
+                    "%.0f libraries\n",
+                    name.c_str(), *std::min_element(onScreen.begin(), onScreen.end()), Median(onScreen),
+                    *std::max_element(onScreen.begin(), onScreen.end()), runs.size(), Median(Shown()),
+                    Median(ShowToScreen()), ResidentMiB(), Threads(), Libraries());
+    }
+};
+
+// The runs of one kind, this build's and the reference build's alternating (which goes first
+// alternates too), then the figures and the ratios.
+bool MeasureKind(Session kind, const std::string& kindName, int runs, apptest::ScreenCentre& screen) {
+    const std::string own = testsupport::binDir();
+    const char* referenceDir = std::getenv("ONDIX_REFERENCE_BIN_DIR");
+    struct Build {
+        std::string name, dir;
+        Figures figures;
+    };
+    std::vector<Build> builds{{"new", own, {}}};
+    if (referenceDir && *referenceDir) builds.push_back({"reference", referenceDir, {}});
+    bool ok = true;
+    for (int i = 0; i < runs && ok; ++i) {
+        for (std::size_t k = 0; k < builds.size() && ok; ++k) {
+            Build& build = builds[(k + i) % builds.size()];
+            Run run;
+            std::string why;
+            ok = RunOnce(build.dir, kind, screen, run, why);
+            if (!ok) {
+                std::fprintf(stderr, "%s, %s run %d: %s\n", build.name.c_str(), kindName.c_str(), i + 1, why.c_str());
+                break;
+            }
+            build.figures.runs.push_back(run);
+            std::printf("%s, %s run %d: show call after %.1f ms, dashboard on the screen after %.1f ms; resident "
+                        "%ld KiB, %ld threads, %zu libraries\n",
+                        build.name.c_str(), kindName.c_str(), i + 1, run.shownMs, run.onScreenMs, run.residentKiB,
+                        run.threads, run.libraries);
+            std::fflush(stdout);
+        }
+    }
+    setenv("ONDIX_BIN_DIR", own.c_str(), 1);
+    if (!ok) return false;
+    for (const Build& build : builds) build.figures.Print(build.name + ", " + kindName);
+    if (builds.size() == 2) {
+        const Figures& now = builds[0].figures;
+        const Figures& old = builds[1].figures;
+        auto maxOf = [](std::vector<double> v) { return *std::max_element(v.begin(), v.end()); };
+        // The runs of a pair came one after the other, on the machine as it was then.
+        std::vector<double> pairRatios;
+        for (std::size_t i = 0; i < now.runs.size(); ++i)
+            pairRatios.push_back(now.runs[i].onScreenMs / old.runs[i].onScreenMs);
+        std::printf("%s: ratios new / reference: on the screen median %.2f, max %.2f, median of the pairs' ratios "
+                    "%.2f; resident %.2f; threads %.2f; libraries %.2f\n",
+                    kindName.c_str(), Median(now.OnScreen()) / Median(old.OnScreen()),
+                    maxOf(now.OnScreen()) / maxOf(old.OnScreen()), Median(pairRatios),
+                    now.ResidentMiB() / old.ResidentMiB(), now.Threads() / old.Threads(),
+                    now.Libraries() / old.Libraries());
+    }
     return true;
 }
 
@@ -235,26 +326,6 @@ void MeasureReleaseNotes() {
     }
 }
 
-// Both kinds of run of this build, then of the reference build when there is one, and the ratios.
-bool MeasureBoth(Session kind, const std::string& kindName, int runs) {
-    Figures figures;
-    if (!Measure("new, " + kindName, kind, runs, figures)) return false;
-    if (const char* reference = std::getenv("ONDIX_REFERENCE_BIN_DIR")) {
-        const std::string own = testsupport::binDir();
-        setenv("ONDIX_BIN_DIR", reference, 1);
-        Figures old;
-        const bool measured = Measure("reference, " + kindName, kind, runs, old);
-        setenv("ONDIX_BIN_DIR", own.c_str(), 1);
-        if (measured)
-            std::printf("%s: ratios new / reference: start median %.2f, max %.2f; resident %.2f; threads %.2f; "
-                        "libraries %.2f\n",
-                        kindName.c_str(), figures.medianMs / old.medianMs, figures.maxMs / old.maxMs,
-                        figures.residentMiB / old.residentMiB, double(figures.threads) / old.threads,
-                        double(figures.libraries) / old.libraries);
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,15 +334,23 @@ int main(int argc, char** argv) {
     int toolkitArgc = 1;
     wxApp::SetInstance(new wxApp);
     const bool toolkit = wxEntryStart(toolkitArgc, argv) && wxTheApp->CallOnInit();
-    if (!toolkit) std::printf("no display connection held: each run may pay for a display server reset\n");
-    const bool measured =
-        MeasureBoth(Session::SignedIn, "signed in", runs) && MeasureBoth(Session::Cold, "cold session", runs);
-    if (toolkit) {
-        MeasureReleaseNotes();
-        wxTheApp->OnExit();
-        wxEntryCleanup();
-    } else {
-        std::printf("release notes: no display, nothing measured\n");
+    if (!toolkit) {
+        std::printf("no display: nothing measured\n");
+        return 1;
     }
+    bool measured = false;
+    {
+        apptest::DesktopWindowManager windowManager;
+        apptest::ScreenCentre screen;
+        if (!windowManager.running() || !screen.Ready()) {
+            std::printf("no window manager (evilwm) on the display: nothing measured\n");
+        } else {
+            measured = MeasureKind(Session::SignedIn, "signed in", runs, screen) &&
+                       MeasureKind(Session::Cold, "cold session", runs, screen);
+        }
+    }
+    MeasureReleaseNotes();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
     return measured ? 0 : 1;
 }

@@ -544,20 +544,16 @@ public:
               },
               [](const ElementPtr& a, const ElementPtr& b) { return sameObject(a, b); }},
                0) {
-        // Events and connection changes are taken once the connection is in place for the calls
-        // their routing makes.
-        ctx_->bus = Bus::connect(
-            timeoutMs,
-            [this](const Bus::Event& event) {
-                if (ready_) events_.onEvent(event);
-            },
-            [this](bool connected) {
-                if (ready_) events_.onConnection(connected);
-            });
-        ready_ = true;
+        // The connection is made while the program starts; its first use waits for it (the
+        // routing of events too, on the lanes' threads).
+        ctx_->bus.connectInBackground([this, timeoutMs, where = Bus::whereToConnect()] {
+            return Bus::connect(
+                timeoutMs, [this](const Bus::Event& event) { events_.onEvent(event); },
+                [this](bool connected) { events_.onConnection(connected); }, where);
+        });
     }
     ~AtspiAutomation() override {
-        ctx_->bus->stopEvents();
+        if (ctx_->bus) ctx_->bus->stopEvents();
         // The applications stop sending what nobody listens to any more.
         events_.releaseAll();
     }
@@ -845,7 +841,6 @@ private:
     // on the hub; the router goes first.
     std::shared_ptr<Context> ctx_;
     AutomationEventHub hub_;
-    std::atomic<bool> ready_{false};
     atspi::EventRouter events_{*ctx_, hub_};
     std::mutex propertyMutex_;
     std::map<std::wstring, PropertyId> customProperties_;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <system_error>
 
 #include "platform/automation/call_deadline.h"
 #include "platform/real/atspi/session_bus_address.h"
@@ -40,9 +41,9 @@ void sendRegistration(GDBusConnection* connection, const char* method, const std
 }
 
 // The accessibility bus address: AT_SPI_BUS_ADDRESS, else what the session's bus launcher says.
-std::string accessibilityBusAddress(std::string& why, GCancellable* cancel) {
-    if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address) return address;
-    const std::string session = sessionBusAddress();
+std::string accessibilityBusAddress(const Bus::Where& where, std::string& why, GCancellable* cancel) {
+    if (!where.atspiAddress.empty()) return where.atspiAddress;
+    const std::string& session = where.sessionAddress;
     if (session.empty()) {
         why = "no session bus";
         return {};
@@ -116,12 +117,24 @@ ObjectRef refFromVariant(GVariant* so) {
     return ref;
 }
 
-std::unique_ptr<Bus> Bus::connect(int timeoutMs, EventSink sink, ConnectionSink connectionSink) {
-    return std::unique_ptr<Bus>(new Bus(timeoutMs, std::move(sink), std::move(connectionSink)));
+Bus::Where Bus::whereToConnect() {
+    const char* atspi = std::getenv("AT_SPI_BUS_ADDRESS");
+    return {atspi ? atspi : "", sessionBusAddress()};
 }
 
-Bus::Bus(int timeoutMs, EventSink sink, ConnectionSink connectionSink)
-    : timeoutMs_(timeoutMs), sink_(std::move(sink)), connectionSink_(std::move(connectionSink)) {
+std::unique_ptr<Bus> Bus::connect(int timeoutMs, EventSink sink, ConnectionSink connectionSink) {
+    return connect(timeoutMs, std::move(sink), std::move(connectionSink), whereToConnect());
+}
+
+std::unique_ptr<Bus> Bus::connect(int timeoutMs, EventSink sink, ConnectionSink connectionSink, const Where& where) {
+    return std::unique_ptr<Bus>(new Bus(timeoutMs, std::move(sink), std::move(connectionSink), where));
+}
+
+Bus::Bus(int timeoutMs, EventSink sink, ConnectionSink connectionSink, Where where)
+    : timeoutMs_(timeoutMs),
+      where_(std::move(where)),
+      sink_(std::move(sink)),
+      connectionSink_(std::move(connectionSink)) {
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
     attempts_ = g_cancellable_new();
@@ -162,7 +175,7 @@ GDBusConnection* Bus::acquire() const {
 void Bus::tryConnect() {
     if (g_cancellable_is_cancelled(attempts_)) return;
     std::string why;
-    const std::string address = accessibilityBusAddress(why, attempts_);
+    const std::string address = accessibilityBusAddress(where_, why, attempts_);
     GDBusConnection* connection = nullptr;
     if (!address.empty()) {
         GError* error = nullptr;
@@ -522,6 +535,39 @@ CallStatus Bus::deregisterEvent(const std::string& eventName) {
         g_object_unref(connection);
     }
     return CallStatus();
+}
+
+BusHandle::~BusHandle() {
+    if (connecting_.joinable()) connecting_.join();
+}
+
+void BusHandle::connectInBackground(std::function<std::unique_ptr<Bus>()> connect) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (connecting_.joinable()) connecting_.join();
+    ready_ = false;
+    try {
+        connecting_ = std::thread([this, connect = std::move(connect)] { bus_ = connect(); });
+    } catch (const std::system_error&) {
+        bus_ = connect();  // no thread to be had: here and now
+        ready_ = true;
+    }
+}
+
+BusHandle& BusHandle::operator=(std::unique_ptr<Bus> bus) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (connecting_.joinable()) connecting_.join();
+    bus_ = std::move(bus);
+    ready_ = true;
+    return *this;
+}
+
+Bus* BusHandle::get() const {
+    if (!ready_.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (connecting_.joinable()) connecting_.join();
+        ready_.store(true, std::memory_order_release);
+    }
+    return bus_.get();
 }
 
 }  // namespace platform::atspi

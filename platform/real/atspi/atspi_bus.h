@@ -8,6 +8,7 @@
 
 #include <gio/gio.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,12 +60,23 @@ public:
     // Told on the event thread when a connection was made (true) or lost (false).
     using ConnectionSink = std::function<void(bool connected)>;
 
+    // Where to look for the bus (AT_SPI_BUS_ADDRESS, the session bus), read from the environment:
+    // the attempts to connect, made on the event thread, read no environment, which the program's
+    // start still changes meanwhile.
+    struct Where {
+        std::string atspiAddress;
+        std::string sessionAddress;
+    };
+    static Where whereToConnect();
+
     // A connection to the accessibility bus of the session, made now when the bus is there. When it
     // is not, or when a connection closes later (the bus ended), the event thread tries again, with
     // growing pauses up to one second, and asks the registry again for the event kinds asked for
     // so far; while there is no connection every call fails with ElementNotAvailable (one line on
     // stderr says so each time the state changes). `sink` is called on the bus's event thread.
     static std::unique_ptr<Bus> connect(int timeoutMs, EventSink sink, ConnectionSink connectionSink = {});
+    static std::unique_ptr<Bus> connect(int timeoutMs, EventSink sink, ConnectionSink connectionSink,
+                                        const Where& where);
     ~Bus();
     Bus(const Bus&) = delete;
     Bus& operator=(const Bus&) = delete;
@@ -116,7 +128,7 @@ public:
     int timeoutMs() const { return timeoutMs_; }
 
 private:
-    Bus(int timeoutMs, EventSink sink, ConnectionSink connectionSink);
+    Bus(int timeoutMs, EventSink sink, ConnectionSink connectionSink, Where where);
     void eventLoop();
     // On the event thread: one attempt to connect; schedules the next when it fails.
     void tryConnect();
@@ -129,6 +141,7 @@ private:
                          const gchar* member, GVariant* params, gpointer self);
 
     int timeoutMs_;
+    Where where_;
     EventSink sink_;
     ConnectionSink connectionSink_;
     GMainContext* context_ = nullptr;
@@ -147,6 +160,31 @@ private:
     gulong closedHandler_ = 0;
     int pauseMs_ = 0;        // before the next attempt
     bool sayLost_ = true;    // the next failed attempt writes its line
+};
+
+// A connection that may still be being made on a thread of its own, so that the program's start
+// goes on meanwhile (a session's first request launches the accessibility bus): the first use
+// waits for it. Used as the pointer it holds; null when there is no accessibility bus.
+class BusHandle {
+public:
+    BusHandle() = default;
+    ~BusHandle();
+    BusHandle(const BusHandle&) = delete;
+    BusHandle& operator=(const BusHandle&) = delete;
+
+    // Runs `connect` on a thread; the handle holds what it returns.
+    void connectInBackground(std::function<std::unique_ptr<Bus>()> connect);
+    BusHandle& operator=(std::unique_ptr<Bus> bus);
+
+    Bus* get() const;
+    Bus* operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::thread connecting_;
+    mutable std::atomic<bool> ready_{true};
+    std::unique_ptr<Bus> bus_;
 };
 
 }  // namespace platform::atspi

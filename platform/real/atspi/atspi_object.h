@@ -51,7 +51,7 @@ struct Backend {
     void noteFocus(const ObjectRef& ref, bool gained);
     bool focusedByEvent(const ObjectRef& ref) const;
 
-    std::unique_ptr<Bus> bus;
+    BusHandle bus;
 
 private:
     mutable std::mutex focusMutex_;

@@ -238,6 +238,9 @@ TEST(PrivateMessages, QuitAsksFirstAndOkShutsDownInOrder) {
     ASSERT_TRUE(box.WaitForTrace("exit question shown"));
     EXPECT_EQ(box.CountTrace("exit question shown"), 1) << "wParam 0 did nothing";
 
+    // The question is traced when it is shown; it is on the screen a moment later.
+    std::string question;
+    ASSERT_TRUE(apptest::WaitForWindow("Ondix", question));
     ASSERT_TRUE(apptest::PressReturnIn("Ondix"));
     EXPECT_EQ(app.WaitExit(), 0);
 

@@ -1,6 +1,7 @@
 // The application in-process under Xvfb, with the fake platform back ends: thread events from
-// worker threads, the message box from other threads, the exit question, the frame base, and the
-// whole start-up followed by the forced and the sign-in-screen paths.
+// worker threads, the message box from other threads, the exit question, the frame base, the
+// whole start-up followed by the forced and the sign-in-screen paths, and the settings window's
+// pages, which the start leaves to the program's idle moments or to the window's first opening.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,30 +19,44 @@
 #include <wx/button.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/bmpbuttn.h>
+#include <wx/choice.h>
+#include <wx/listbook.h>
+#include <wx/listctrl.h>
 #include <wx/panel.h>
 
 #include "OndixApp.h"
 #include "app_gui_support.h"
 #include "features/controller/ScreenFeatureController.h"
+#include "features/input/HookActionQueue.h"
+#include "key_script.h"
 #include "platform/automation/accessibility_state.h"
 #include "platform/fake/fake_accessibility_state.h"
 #include "platform/fake/fake_desktop.h"
+#include "platform/fake/fake_input_hooks.h"
 #include "platform/fake/fake_paths.h"
 #include "platform/fake/fake_screen.h"
 #include "platform/fake/fake_windows.h"
 #include "platform/core/desktop.h"
 #include "platform/core/paths.h"
+#include "platform/screen/input_hooks.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/windows.h"
+#include "settings/OndixSettings.h"
+#include "settings/SettingsPageList.h"
+#include "settings/pages/OndixGeneralPage.h"
 #include "shell/config/ConfigStore.h"
 #include "shell/app/OndixConductor.h"
+#include "shell/windows/OndixDashboard.h"
 #include "shell/windows/OndixDialog.h"
 #include "shell/windows/OndixFrame.h"
+#include "shell/windows/OndixTaskBarIcon.h"
 #include "shell/app/ThreadEvents.h"
 #include "test_support.h"
 
 using apptest::App;
 using apptest::Pump;
+using apptest::PumpFor;
 using apptest::PumpUntil;
 using apptest::Trace;
 
@@ -409,4 +424,162 @@ TEST_F(StartUpFixture, LanguageWithoutCatalogFallsBackToEnglish) {
         language("LANGUAGE", std::nullopt), lang("LANG", std::string("fr_FR.UTF-8"));
     StartWith({});
     EXPECT_EQ(App()->exitQuestion->GetMessageText(), "Do you want to quit Ondix?");
+}
+
+// ---- the settings pages after the start ----------------------------------------------------------
+
+namespace {
+
+// The ways a user opens the settings window.
+enum class Opening { DashboardButton, TrayItem, ProgramKeyAndF2, HotKeyThreadEvent };
+
+std::string NameOf(const testing::TestParamInfo<Opening>& info) {
+    switch (info.param) {
+    case Opening::DashboardButton: return "DashboardButton";
+    case Opening::TrayItem: return "TrayItem";
+    case Opening::ProgramKeyAndF2: return "ProgramKeyAndF2";
+    case Opening::HotKeyThreadEvent: return "HotKeyThreadEvent";
+    }
+    return "";
+}
+
+class SettingsOpenedAtOnce : public StartUpFixture, public testing::WithParamInterface<Opening> {};
+
+// Runs the queued events (thread events, calls after) until the trace has `line`, with no idle
+// moment of the toolkit in between.
+bool RunQueuedEventsUntilTraced(const Trace& trace, const std::string& line) {
+    return testsupport::waitFor(
+        [&] {
+            wxTheApp->ProcessPendingEvents();
+            const auto lines = trace.Lines();
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        },
+        std::chrono::seconds(20));
+}
+
+}  // namespace
+
+// Opened before the program was ever idle, the window builds its missing pages first: all nine, in
+// list order, the General page selected and loaded from the store.
+TEST_P(SettingsOpenedAtOnce, FindsEveryPageBuiltAndTheFirstOneLoaded) {
+    testsupport::writeFile(dir / "data/Ondix/Ondix.ini", "[Mon]\r\nsubtitleMode=2\r\n");
+    StartWith({});
+    OndixSettings* settings = ExistingSettingsWindow();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_FALSE(settings->PagesBuilt()) << "the start builds the pages only when idle";
+    ASSERT_EQ(settings->pageBook->GetPageCount(), 0u);
+    auto* dashboard = dynamic_cast<OndixDashboard*>(App()->mainFrame);
+    ASSERT_NE(dashboard, nullptr);
+
+    switch (GetParam()) {
+    case Opening::DashboardButton: {
+        wxCommandEvent click(wxEVT_BUTTON, dashboard->settingsButton->GetId());
+        click.SetEventObject(dashboard->settingsButton);
+        dashboard->settingsButton->GetEventHandler()->ProcessEvent(click);
+        break;
+    }
+    case Opening::TrayItem: {
+        wxCommandEvent item(wxEVT_MENU, TRAY_MENU_SETTINGS);
+        App()->trayIcon->ProcessEvent(item);
+        break;
+    }
+    case Opening::ProgramKeyAndF2: {
+        auto hooks = std::dynamic_pointer_cast<platform::FakeInputHooks>(platform::inputHooks());
+        ASSERT_NE(hooks, nullptr);
+        ASSERT_TRUE(testsupport::waitFor([&] { return hooks->keyboardHookCount() == 1; }));
+        for (const platform::KeyboardEvent& e : hookstest::KeyEvents("Caps+ F2+ F2- Caps-")) hooks->feedKey(e);
+        ASSERT_TRUE(KeyboardHookActions().WaitIdle(std::chrono::seconds(10)));
+        ASSERT_TRUE(RunQueuedEventsUntilTraced(trace, "event 7 0"));
+        break;
+    }
+    case Opening::HotKeyThreadEvent:
+        QueueThreadEvent(CONDUCTOR_EVT_TOGGLE_SETTINGS);
+        ASSERT_TRUE(RunQueuedEventsUntilTraced(trace, "event 7 0"));
+        break;
+    }
+
+    EXPECT_TRUE(settings->IsShown());
+    ASSERT_TRUE(settings->PagesBuilt());
+    const auto& entries = SettingsPageEntries();
+    ASSERT_EQ(settings->pageBook->GetPageCount(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(settings->pageBook->GetPageText(i), wxGetTranslation(entries[i].title)) << i;
+    EXPECT_EQ(settings->pageBook->GetSelection(), kGeneralPage);
+    auto* general = dynamic_cast<OndixGeneralPage*>(settings->Page(kGeneralPage));
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(general->subtitleChoice->GetSelection(), 2) << "the General page shows what is stored";
+    EXPECT_TRUE(PumpUntil([&] { return settings->IsShownOnScreen(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, SettingsOpenedAtOnce,
+                         testing::Values(Opening::DashboardButton, Opening::TrayItem, Opening::ProgramKeyAndF2,
+                                         Opening::HotKeyThreadEvent),
+                         NameOf);
+
+namespace {
+
+// How the program starts: normal with the dashboard shown, normal with it hidden, or on the
+// sign-in screen (no dashboard).
+enum class StartKind { DashboardShown, DashboardHidden, SignInScreen };
+
+class PagesWhenIdle : public StartUpFixture, public testing::WithParamInterface<StartKind> {};
+
+}  // namespace
+
+// Left alone, the program builds the pages when idle (after the dashboard's first paint when it
+// shows one), and the window stays hidden.
+TEST_P(PagesWhenIdle, AreBuiltAfterTheStartAndTheWindowStaysHidden) {
+    switch (GetParam()) {
+    case StartKind::DashboardShown:
+        StartWith({});
+        break;
+    case StartKind::DashboardHidden:
+        testsupport::writeFile(dir / "data/Ondix/Ondix.ini", "hideOnStartup=1\r\n");
+        StartWith({});
+        break;
+    case StartKind::SignInScreen:
+        desktop->setInputDesktopName("WinLogon");
+        StartWith({"--ease-of-access"});
+        break;
+    }
+    OndixSettings* settings = ExistingSettingsWindow();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_FALSE(settings->PagesBuilt());
+
+    ASSERT_TRUE(PumpUntil([&] { return !trace.Lines("settings pages built").empty(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(settings->PagesBuilt());
+    EXPECT_FALSE(settings->IsShown());
+    EXPECT_EQ(settings->pageBook->GetSelection(), kGeneralPage);
+    const int column = settings->pageList->GetColumnWidth(0);
+    EXPECT_GE(column, 300);
+    EXPECT_LE(column, 360);
+    const auto lines = trace.Lines();
+    const auto painted = std::find(lines.begin(), lines.end(), "dashboard painted");
+    if (GetParam() == StartKind::DashboardShown)
+        EXPECT_LT(painted, std::find(lines.begin(), lines.end(), "settings pages built")) << "the dashboard first";
+    else
+        EXPECT_EQ(painted, lines.end()) << "no dashboard on the screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, PagesWhenIdle,
+                         testing::Values(StartKind::DashboardShown, StartKind::DashboardHidden, StartKind::SignInScreen));
+
+// The shut-down right after the start, before the program was ever idle: the window goes with the
+// pages it has (none), every step runs and the main loop ends.
+TEST_F(StartUpFixture, ShutDownRightAfterTheStartEndsCleanlyWithoutThePages) {
+    StartWith({});
+    ASSERT_FALSE(ExistingSettingsWindow()->PagesBuilt());
+    std::size_t pagesAtShutDown = 99;
+    App()->CallAfter([&] {
+        pagesAtShutDown = ExistingSettingsWindow()->pageBook->GetPageCount();
+        App()->Shutdown();
+    });
+    wxTheApp->MainLoop();  // left by the shut-down's last step
+
+    EXPECT_LT(pagesAtShutDown, SettingsPageEntries().size());
+    EXPECT_EQ(trace.Lines("shutdown "), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10",
+                                                                  "11", "12", "13", "14", "15", "16"}));
+    EXPECT_EQ(ExistingSettingsWindow(), nullptr);
+    PumpFor(std::chrono::milliseconds(100));  // idle moments after the window has gone build nothing
+    EXPECT_TRUE(trace.Lines("settings pages built").empty());
 }

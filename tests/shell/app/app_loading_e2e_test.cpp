@@ -1,15 +1,22 @@
-// What the real program loads at start: its start needs neither the web view of the release notes
+// The start of the real program. What it loads: its start needs neither the web view of the release notes
 // (WebKit with its GStreamer and GL stack), nor an OpenGL driver, nor the program's own tesseract
 // module, nor the helper library's (the helper itself loads at start, for speech), nor OpenCV's
 // video input and image files (with GStreamer, FFmpeg and GDAL); those come when first used. (The vendor-neutral GL dispatch libraries that OpenCV's core links may load:
-// they load no driver until a GL call is made.)
+// they load no driver until a GL call is made.) The line it writes when the dashboard is on the
+// screen, drawn, which is where the start-up's benchmark stops its clock too; and its own windows
+// on the accessibility bus, whose toolkit bridge it starts after that.
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app_sandbox.h"
+#include "app_screen.h"
+#include "platform/real/atspi/atspi_automation.h"
+#include "test_support.h"
 
 namespace {
 
@@ -48,4 +55,49 @@ TEST(Loading, StartLoadsNoWebViewNoOpenGlDriverAndNoHeavyModule) {
     // windows then load, and none they do not.
     EXPECT_TRUE(box.WaitForTrace("pictures decoded ahead and not taken: 0", 1, std::chrono::seconds(5)))
         << app.Output();
+}
+
+// With a window manager on the display, as on a desktop: the moment the program says the dashboard
+// is painted, the screen shows it drawn; the settings pages follow when the program is idle.
+TEST(Loading, DashboardPaintedLineComesWithTheDashboardOnTheScreen) {
+    apptest::DesktopWindowManager windowManager;
+    ASSERT_TRUE(windowManager.running()) << "evilwm is not installed (scripts/install-deps.sh installs it)";
+    apptest::ScreenCentre screen;
+    ASSERT_TRUE(screen.Ready());
+    ASSERT_FALSE(screen.DashboardDrawn());
+
+    apptest::AppSandbox box;
+    apptest::AppProcess app(box, {});
+    ASSERT_TRUE(box.WaitForTrace("dashboard painted", 1, std::chrono::seconds(60))) << app.Output();
+    EXPECT_TRUE(screen.DashboardDrawn()) << "the dashboard is not on the screen yet";
+    const std::vector<std::string> lines = box.TraceLines();
+    const auto shown = std::find(lines.begin(), lines.end(), "dashboard shown");
+    const auto painted = std::find(lines.begin(), lines.end(), "dashboard painted");
+    EXPECT_LT(shown, painted);
+    EXPECT_TRUE(box.WaitForTrace("settings pages built", 1, std::chrono::seconds(60))) << app.Output();
+}
+
+// Assistive programs find the program's own windows: once the dashboard is on the screen, the
+// program stands on the accessibility bus's desktop with its dashboard.
+TEST(Loading, OwnWindowsReachAssistivePrograms) {
+    apptest::AppSandbox box;
+    apptest::AppProcess app(box, {});
+    ASSERT_TRUE(box.WaitForTrace("dashboard painted", 1, std::chrono::seconds(60))) << app.Output();
+    auto automation = platform::makeAtspiAutomation(3000);
+    const bool found = testsupport::waitFor(
+        [&] {
+            auto root = automation->getRootElement();
+            if (!root.ok() || !root.value()) return false;
+            for (auto program = root.value()->rawFirstChild(); program.ok() && program.value();
+                 program = program.value()->rawNextSibling()) {
+                if (program.value()->getCurrent<std::int32_t>(platform::property::ProcessId).valueOr(0) != app.pid())
+                    continue;
+                for (auto window = program.value()->rawFirstChild(); window.ok() && window.value();
+                     window = window.value()->rawNextSibling())
+                    if (window.value()->currentName().valueOr(L"") == L"Ondix") return true;
+            }
+            return false;
+        },
+        std::chrono::seconds(30));
+    EXPECT_TRUE(found) << "the dashboard is not on the accessibility bus\n" << app.Output();
 }
