@@ -88,12 +88,23 @@ void OndixSettingsPage::KeepAtLeast(wxWindow* control, const wxSize& minimum) {
 namespace {
 void OnStyleUpdated(GtkWidget*, gpointer page) { static_cast<OndixSettingsPage*>(page)->StyleChanged(); }
 
-// The smallest size the toolkit draws the control at, in its current style.
+// The smallest size the toolkit draws the control at, in its current style. The width the layout
+// last gave the control is left out of it, so that a control once stretched across a wider page
+// does not keep that width as its smallest (a scroll bar appearing later would then cut it off).
 wxSize ToolkitMinimum(wxWindow* control) {
     GtkWidget* handle = control->GetHandle();
     if (!handle) return wxSize(0, 0);
     GtkRequisition smallest{}, natural{};
     gtk_widget_get_preferred_size(handle, &smallest, &natural);
+    gint requestedWidth = -1, requestedHeight = -1;
+    gtk_widget_get_size_request(handle, &requestedWidth, &requestedHeight);
+    if (requestedWidth >= 0) {
+        gtk_widget_set_size_request(handle, -1, requestedHeight);
+        gint smallestWidth = 0, naturalWidth = 0;
+        gtk_widget_get_preferred_width(handle, &smallestWidth, &naturalWidth);
+        gtk_widget_set_size_request(handle, requestedWidth, requestedHeight);
+        smallest.width = smallestWidth;
+    }
     return wxSize(smallest.width, smallest.height);
 }
 }  // namespace

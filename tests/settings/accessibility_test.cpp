@@ -92,6 +92,10 @@ wxWindow* FocusedControl(wxWindow* topLevel, const std::vector<wxWindow*>& contr
     return nullptr;
 }
 
+std::string RectText(const wxRect& r) {
+    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" + std::to_string(r.height);
+}
+
 bool InsideVisibleArea(wxWindow* control, wxWindow* page) {
     const wxRect area = page->GetScreenRect();
     const wxRect rect = control->GetScreenRect();
@@ -153,8 +157,7 @@ TEST(Accessibility, EveryControlHasANameAndARoleAndTabReachesIt) {
             EXPECT_TRUE(heard && *heard) << "the focused widget of " << focused->GetClassInfo()->GetClassName();
             EXPECT_TRUE(InsideVisibleArea(focused, page))
                 << "scrolled into view: " << focused->GetClassInfo()->GetClassName() << " " << focused->GetLabel()
-                << " at " << focused->GetScreenRect().y << "+" << focused->GetScreenRect().height << " in "
-                << page->GetScreenRect().y << "+" << page->GetScreenRect().height;
+                << " at " << RectText(focused->GetScreenRect()) << " in " << RectText(page->GetScreenRect());
         }
             EXPECT_EQ(reached, controls) << "layout order";
     }

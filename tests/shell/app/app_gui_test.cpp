@@ -21,8 +21,7 @@
 #include <wx/dataobj.h>
 #include <wx/bmpbuttn.h>
 #include <wx/choice.h>
-#include <wx/listbook.h>
-#include <wx/listctrl.h>
+#include <wx/simplebook.h>
 #include <wx/panel.h>
 
 #include "OndixApp.h"
@@ -43,6 +42,7 @@
 #include "platform/screen/screen.h"
 #include "platform/screen/windows.h"
 #include "settings/OndixSettings.h"
+#include "settings/PageListView.h"
 #include "settings/SettingsPageList.h"
 #include "settings/pages/OndixGeneralPage.h"
 #include "shell/config/ConfigStore.h"
@@ -550,9 +550,7 @@ TEST_P(PagesWhenIdle, AreBuiltAfterTheStartAndTheWindowStaysHidden) {
     EXPECT_TRUE(settings->PagesBuilt());
     EXPECT_FALSE(settings->IsShown());
     EXPECT_EQ(settings->pageBook->GetSelection(), kGeneralPage);
-    const int column = settings->pageList->GetColumnWidth(0);
-    EXPECT_GE(column, 300);
-    EXPECT_LE(column, 360);
+    EXPECT_EQ(settings->pageList->GetSelection(), kGeneralPage) << "the list shows the page the book shows";
     const auto lines = trace.Lines();
     const auto painted = std::find(lines.begin(), lines.end(), "dashboard painted");
     if (GetParam() == StartKind::DashboardShown)
