@@ -75,6 +75,8 @@ TEST(AtspiBusReturn, ReadingsBeginWhenTheBusStartsLateAndResumeWhenItComesBack) 
     for (const char* round : {"the bus started late", "the bus started again"}) {
         SCOPED_TRACE(round);
         auto bus = startBus(socket);
+        // The program connects once, as it starts: the bus listens first.
+        ASSERT_TRUE(waitFor([&] { return ::access(socket.c_str(), F_OK) == 0; }, 30s));
         auto app = std::make_unique<Child>(std::vector<std::string>{program ? program : "ondix_gtk_test_app"}, true);
         ASSERT_FALSE(app->waitForLine("ready", 90s).empty());
 
