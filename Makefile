@@ -1,13 +1,19 @@
 # make run    install what is missing, build, start Ondix (on a virtual display when there is none)
-# make test   install what is missing, build, run every test (unit, gui, e2e, and the thread-sanitizer build)
+# make test   install what is missing, build, run every test (unit, gui, e2e, and the thread-sanitizer
+#             build; where there are 4 cores or more also the whole suite built with AddressSanitizer
+#             and UndefinedBehaviorSanitizer and, where clang is present, the fuzz targets, briefly)
 # make bench  install what is missing, build the program and the benchmarks, run the benchmarks
+# make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS
 
 BUILD      ?= build
 BUILD_TSAN ?= build-tsan
+BUILD_ASAN ?= build-asan
+BUILD_FUZZ ?= build-fuzz
 JOBS       ?= $(shell nproc)
+FUZZ_SECONDS ?= 5
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: all deps build build-bench build-tsan run test test-tsan bench clean
+.PHONY: all deps build build-bench build-tsan build-asan build-fuzz run test test-asan fuzz bench clean
 
 all: build
 
@@ -29,18 +35,43 @@ $(BUILD_TSAN)/CMakeCache.txt:
 build-tsan: deps $(BUILD_TSAN)/CMakeCache.txt
 	cmake --build $(BUILD_TSAN) -j $(JOBS) --target tsan_tests
 
+$(BUILD_ASAN)/CMakeCache.txt:
+	cmake -S . -B $(BUILD_ASAN) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDIX_ASAN=ON
+
+build-asan: deps $(BUILD_ASAN)/CMakeCache.txt
+	cmake --build $(BUILD_ASAN) -j $(JOBS)
+
+# The whole suite on the sanitized programs and libraries: a memory error or undefined behaviour
+# ends the test that meets it.
+test-asan: build-asan
+	cd $(BUILD_ASAN) && ctest --output-on-failure -j $(JOBS)
+
+$(BUILD_FUZZ)/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DONDIX_FUZZ=ON -DONDIX_FUZZ_SECONDS=$(FUZZ_SECONDS)
+
+build-fuzz: deps $(BUILD_FUZZ)/CMakeCache.txt
+	@# The run time is taken again on every call, not only when the tree is first made.
+	cmake -S . -B $(BUILD_FUZZ) -DONDIX_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_targets
+
+fuzz: build-fuzz
+	cd $(BUILD_FUZZ) && ctest --output-on-failure -j $(JOBS) -L fuzz
+
 run: build
 	@scripts/run.sh $(BUILD)
 
 test: build build-tsan
 	@# The benchmarks are compiled too where there are cores to spare, so none stops building unseen;
-	@# a two-core machine skips them to keep the run short.
+	@# a two-core machine skips them, the sanitized suite and the fuzz targets, to keep the run short.
 	@if [ $(JOBS) -ge 4 ]; then cmake --build $(BUILD) -j $(JOBS) --target benchmarks; fi
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD_TSAN) && ctest --output-on-failure -j $(JOBS) -L tsan
+	@if [ $(JOBS) -ge 4 ]; then $(MAKE) --no-print-directory test-asan; fi
+	@if [ $(JOBS) -ge 4 ] && command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz; fi
 
 bench: build-bench
 	@scripts/bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_TSAN)
+	rm -rf $(BUILD) $(BUILD_TSAN) $(BUILD_ASAN) $(BUILD_FUZZ)

@@ -127,6 +127,12 @@ private:
     void OnMessageOk();
     void OnLogoutConfirmed();
     void RefreshSession(wxTimerEvent& event);
+    // Completions of the account requests: they run on the request library's pool threads and only
+    // queue the thread event that the conductor answers on the GUI thread.
+    static void OnGuestLoginAnswered();       // event 16
+    static void OnStartupSessionRefreshed();  // event 17
+    static void OnTimerSessionRefreshed();    // event 17
+    static void OnLogoutAnswered();           // event 13
     void RaiseExitQuestionNow();
     void RunShutdownStep(int step);
 

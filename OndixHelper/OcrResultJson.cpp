@@ -40,7 +40,9 @@ web::json::value ResultToJson(const OcrResult& result) {
             for (std::size_t i = 0; i < line.words.size(); ++i) {
                 const OcrWord& word = line.words[i];
                 web::json::value w = web::json::value::object();
-                w[U("text")] = web::json::value::string(word.text);
+                // As the line's text has it: invalid UTF-8 from the recogniser would make JSON
+                // that does not parse.
+                w[U("text")] = web::json::value::string(platform::toUtf8(platform::fromUtf8(word.text)));
                 w[U("x")] = web::json::value::number(static_cast<double>(word.x));
                 w[U("y")] = web::json::value::number(static_cast<double>(word.y));
                 w[U("width")] = web::json::value::number(static_cast<double>(word.width));

@@ -1,5 +1,5 @@
 // The main program as the updater sees it: "Ondix" in the updater's own program folder, run by the
-// user on whose behalf the updater works (the one that asked for elevation, or its own user).
+// updater's own user.
 #pragma once
 
 #include <chrono>
@@ -19,7 +19,6 @@ platform::ProcessId FindMainProgramToStop(const std::string& programFolder, plat
 // process runs any more.
 bool StopMainProgram(const std::string& programFolder, platform::UserId user, std::chrono::milliseconds wait);
 
-// Starts the main program with "--noupdate" without waiting. When the updater runs as root for
-// another user, the program runs as that user (with the user's groups, home folder and names).
-// False when it could not be started.
-bool RestartMainProgram(const std::string& programFolder, platform::UserId user);
+// Starts the main program with "--noupdate" without waiting; it gets none of the updater's
+// descriptors but the standard ones. False when it could not be started.
+bool RestartMainProgram(const std::string& programFolder);

@@ -2,7 +2,10 @@
 // program again; "--tesseract-lang=<code>" installs one recognition language's data. Exit codes:
 // 255 (-1) for a refused start (no or another first argument, a second updater of the same user),
 // 0 after an update run, and in language mode 0 when every file was installed, else 1.
-#include <pwd.h>
+//
+// It runs as the user who started it, with the user's window, translations and files; the files go
+// into the program folder through OndixAdmin, which alone is elevated, and only where the program
+// folder is not the user's to write (see account/InstallerProcess.h).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,32 +31,10 @@
 #include "platform/core/registry.h"
 #include "shell/app/StepTrace.h"
 #include "shell/config/ConfigStore.h"
-#include "shell/config/SettingsCopy.h"
 
 namespace {
 
 const char kLanguagePrefix[] = "--tesseract-lang=";
-
-// Started as root for another user (pkexec): that user's folders are the ones the program reads
-// (settings, item manifest), as when the user runs it. The environment's own folders are kept when
-// they were set.
-void UseInvokingUsersFolders() {
-    const unsigned user = InvokingUser();
-    if (::geteuid() != 0 || user == 0) return;
-    const struct passwd* entry = ::getpwuid(user);
-    if (!entry || !entry->pw_dir) return;
-    ::setenv("HOME", entry->pw_dir, 1);
-}
-
-// As root, a file made for the user in the user's folders is handed to the user.
-void GiveToInvokingUser(const std::string& path) {
-    const unsigned user = InvokingUser();
-    if (::geteuid() != 0 || user == 0) return;
-    struct stat info{};
-    if (::lstat(path.c_str(), &info) != 0 || info.st_uid != 0) return;
-    const struct passwd* entry = ::getpwuid(user);
-    (void)::lchown(path.c_str(), user, entry ? entry->pw_gid : static_cast<gid_t>(-1));
-}
 
 }  // namespace
 
@@ -85,29 +66,35 @@ bool OndixUpdate::OnInit() {
 
     // One updater per user: the lock lives in the user's data folder.
     const std::string lockFolder = UserDataFolder();
-    const wxString lockName = wxString::Format("OndixUpdate-%u", InvokingUser());
+    const wxString lockName = wxString::Format("OndixUpdate-%u", static_cast<unsigned>(::getuid()));
     if (lockFolder.empty() || !MakeFolders(lockFolder)) return false;
-    GiveToInvokingUser(lockFolder);
+    // A lock that is not the user's own (left by an earlier version that ran as root) belongs to no
+    // updater of this user's, and would refuse every start: it goes.
+    const std::string lockFile = lockFolder + "/" + lockName.utf8_string();
+    struct stat lockInfo{};
+    if (::lstat(lockFile.c_str(), &lockInfo) == 0 && (!S_ISREG(lockInfo.st_mode) || lockInfo.st_uid != ::getuid()))
+        ::unlink(lockFile.c_str());
     instanceChecker = new wxSingleInstanceChecker;
-    if (!instanceChecker->Create(lockName, wxString::FromUTF8(lockFolder)) || instanceChecker->IsAnotherRunning()) {
+    // A lock that cannot be made (a data folder the user may not write) ends the start as a second
+    // instance does, without the toolkit's untranslated box, which would hold the process.
+    bool alone = false;
+    {
+        wxLogNull quiet;
+        alone = instanceChecker->Create(lockName, wxString::FromUTF8(lockFolder)) && !instanceChecker->IsAnotherRunning();
+    }
+    if (!alone) {
         TraceStep("updater second instance");
         delete instanceChecker;
         instanceChecker = nullptr;
         return false;
     }
-    GiveToInvokingUser(lockFolder + "/" + lockName.utf8_string());
-
-    // The account object reads (and, the first time, stores) the device identifier in the user's
-    // settings: as root for the user, what it made there is handed to the user.
-    GetAccount();
-    GiveToInvokingUser(GetConfigFolder().utf8_string());
-    GiveToInvokingUser(GetConfigFilePath().utf8_string());
+    // The lock goes with the process, also when it ends without its destructors.
+    ReleaseAtProcessEnd(instanceChecker);
 
     SetUpTranslations();
     mainWindow = new OndixUpdateMain(_("Ondix업데이트"), wxSize(400, 160));
     mainWindow->SetWindowStyle(wxCAPTION | wxCLOSE_BOX | wxSTAY_ON_TOP | wxCLIP_CHILDREN);
     mainWindow->programFolder = programFolder;
-    mainWindow->invokingUser = InvokingUser();
     mainWindow->Centre(wxBOTH);
     mainWindow->Raise();
     mainWindow->Show();
@@ -145,7 +132,6 @@ void OndixUpdate::SetUpTranslations() {
 wxIMPLEMENT_APP_NO_MAIN(OndixUpdate);
 
 int main(int argc, char** argv) {
-    UseInvokingUsersFolders();
     platform::setPaths(platform::makeSystemPaths());
     platform::setProcesses(platform::makeSystemProcesses());
     platform::setMachine(platform::makeSystemMachine());

@@ -8,12 +8,14 @@
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
+#include <wx/snglinst.h>
 #include <wx/thread.h>
 
 #include "MainProgram.h"
 #include "account/OndixAccount.h"
 #include "account/ServiceClient.h"
 #include "shell/app/StepTrace.h"
+#include "shell/config/ConfigStore.h"
 
 wxDEFINE_EVENT(UPDATER_EVT_PROGRESS, wxCommandEvent);
 
@@ -29,7 +31,11 @@ constexpr auto kMainProgramWait = std::chrono::seconds(10);
 // After the window closed, the job's transfer in progress is given this long to stop.
 constexpr auto kJobWait = std::chrono::seconds(15);
 
+wxSingleInstanceChecker* instanceLock = nullptr;
+
 }  // namespace
+
+void ReleaseAtProcessEnd(wxSingleInstanceChecker* checker) { instanceLock = checker; }
 
 void EndUpdaterProcess(int exitCode) {
     GetAccount()->CancelUpdaterJob();
@@ -37,6 +43,8 @@ void EndUpdaterProcess(int exitCode) {
     const auto end = std::chrono::steady_clock::now() + kJobWait;
     while (ServiceRequestsInFlight() > 0 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    delete instanceLock;  // removes its lock file
+    instanceLock = nullptr;
     TraceStep("updater exit " + std::to_string(exitCode));
     std::fflush(nullptr);
     ::_exit(exitCode & 0xff);
@@ -70,7 +78,7 @@ void OndixUpdateMain::StartWork() {
     OndixAccount* account = GetAccount();
     if (updateMode) {
         // The job never starts while the main program still runs: it then ends as interrupted.
-        if (!StopMainProgram(programFolder, invokingUser, kMainProgramWait)) {
+        if (!StopMainProgram(programFolder, platform::processes()->currentUserId(), kMainProgramWait)) {
             TraceStep("updater main program still running");
             OnUpdateDone();
             return;
@@ -119,6 +127,7 @@ void OndixUpdateMain::RunOnGuiThread(std::function<void()> work) {
 void OndixUpdateMain::OnUpdateDone() {
     RunOnGuiThread([this] {
         updateEnded = true;
+        DeleteConfigLock();
         Close(true);
     });
 }
@@ -126,6 +135,7 @@ void OndixUpdateMain::OnUpdateDone() {
 void OndixUpdateMain::OnLanguageDone(bool installed) {
     RunOnGuiThread([this, installed] {
         languageInstalled = installed;
+        DeleteConfigLock();
         Close(true);
     });
 }
@@ -137,7 +147,7 @@ void OndixUpdateMain::OnClose(wxCloseEvent&) {
             TraceStep("updater message");
             wxMessageBox(_("업데이트작업중단"), _("Ondix업데이트"), wxOK | wxCENTRE, nullptr);
         }
-        const bool started = RestartMainProgram(programFolder, invokingUser);
+        const bool started = RestartMainProgram(programFolder);
         TraceStep(started ? "updater restarted main program" : "updater restart failed");
         endProcess(0);
         return;

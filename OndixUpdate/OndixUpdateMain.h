@@ -44,9 +44,8 @@ public:
 
     // How the process ends; a test replaces it to keep its own process.
     std::function<void(int exitCode)> endProcess;
-    // The program folder whose main program is stopped and restarted, and the user it runs as.
+    // The program folder whose main program is stopped and restarted (the updater's own user's).
     std::string programFolder;
-    unsigned invokingUser = 0;
 
 private:
     void OnProgress(wxCommandEvent& event);
@@ -57,6 +56,10 @@ private:
     wxDECLARE_EVENT_TABLE();
 };
 
+class wxSingleInstanceChecker;
+
 // Ends the process with `exitCode` once the job's thread and its last request have ended (each
-// waited for a bounded time), without running the static destructors.
+// waited for a bounded time), without running the static destructors. The single-instance lock
+// given to ReleaseAtProcessEnd is given up first, so that no stale lock greets the next updater.
 [[noreturn]] void EndUpdaterProcess(int exitCode);
+void ReleaseAtProcessEnd(wxSingleInstanceChecker* checker);

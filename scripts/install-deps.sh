@@ -23,8 +23,11 @@ PACKAGES=(
   mousepad featherpad python3-pyqt5 python3-pyqt6 firefox-esr chromium libreoffice-writer libreoffice-gtk3 xfce4-terminal
   # opening links and files with the default handler, elevated self-starts
   xdg-utils pkexec
-  # tests and benchmarks (python3 runs the service stand-in, openssl makes its test certificates)
-  libgtest-dev libgmock-dev libbenchmark-dev python3 openssl
+  # tests and benchmarks (python3 runs the service stand-in, openssl makes its test certificates;
+  # valgrind watches the helper's speech, whose synthesiser AddressSanitizer cannot see into)
+  libgtest-dev libgmock-dev libbenchmark-dev python3 openssl valgrind
+  # fuzz targets: clang with libFuzzer, expat to check the speech documents
+  clang libclang-rt-14-dev libexpat1-dev
 )
 
 missing=()

@@ -24,14 +24,21 @@ bool ReadBool(const web::json::value& object, const char* name) {
     return field.as_bool();
 }
 
+namespace {
+
+// An integer an int holds; a larger one is not that number cut short.
+bool IsInt(const web::json::value& field) { return field.is_integer() && field.as_number().is_int32(); }
+
+}  // namespace
+
 int ReadInt(const web::json::value& object, const char* name) {
     const web::json::value& field = Field(object, name);
-    if (!field.is_integer()) throw AnswerUnreadable();
+    if (!IsInt(field)) throw AnswerUnreadable();
     return field.as_integer();
 }
 
 std::optional<int> ReadOptionalInt(const web::json::value& object, const char* name) {
-    if (!object.is_object() || !object.has_field(name) || !object.at(name).is_integer()) return std::nullopt;
+    if (!object.is_object() || !object.has_field(name) || !IsInt(object.at(name))) return std::nullopt;
     return object.at(name).as_integer();
 }
 

@@ -1,5 +1,6 @@
 // Reading the service's JSON answers. A body that is not JSON, a missing field or a field of
-// another type throws AnswerUnreadable: the request then ends without its completion.
+// another type (a number out of the range of the field's type included) throws AnswerUnreadable:
+// the request then ends without its completion.
 #pragma once
 
 #include <optional>

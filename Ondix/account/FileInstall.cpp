@@ -18,6 +18,23 @@ std::string ParentOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+bool IsFolder(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Where the body waits for its checks: the target's folder, or while it is missing the nearest
+// existing folder above it, not above the program folder. Empty when there is none.
+std::string BodyFolderFor(const std::string& target, const std::string& programFolder) {
+    std::string folder = ParentOf(target);
+    while (!IsFolder(folder)) {
+        if (folder.size() <= programFolder.size() || folder.compare(0, programFolder.size(), programFolder) != 0)
+            return {};
+        folder = ParentOf(folder);
+    }
+    return folder;
+}
+
 // As root: the owner the new file at `target` is given (that of the file it replaces, else that of
 // its folder).
 void GiveOwner(int descriptor, const std::string& target) {
@@ -34,6 +51,8 @@ mode_t ModeFor(const std::string& target) {
     if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 0777;
     return 0644;
 }
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_ino == b.st_ino && a.st_dev == b.st_dev; }
 
 }  // namespace
 
@@ -55,8 +74,10 @@ bool MakeFolders(const std::string& folder) {
 }
 
 InstallOutcome InstallServiceFile(const FileToInstall& file, const InstallOptions& options) {
-    if (!MakeFolders(ParentOf(file.target))) return InstallOutcome::Failed;
-    const std::string temp = file.target + ".tmp";
+    const std::string bodyFolder = BodyFolderFor(file.target, file.programFolder);
+    if (bodyFolder.empty()) return InstallOutcome::Failed;
+    const std::string name = file.target.substr(file.target.find_last_of('/') + 1);
+    const std::string temp = bodyFolder + "/" + name + ".tmp";
     // A stale temporary file, or anything planted at its name, goes; the new one is made afresh and
     // never opened through a link.
     ::unlink(temp.c_str());
@@ -72,19 +93,21 @@ InstallOutcome InstallServiceFile(const FileToInstall& file, const InstallOption
     request.userAgent = options.userAgent;
     request.cancel = options.cancel;
     request.onProgress = options.onProgress;
+    request.onHead = options.onHead;
+    request.maxBytes = file.size ? *file.size : file.maxBytes;
     const DownloadResult result = DownloadToDescriptor(request, descriptor);
+    if (result.status == 200 && result.contentLength && options.onBody) options.onBody(result.bodyWritten);
 
     auto fail = [&](InstallOutcome outcome) {
         ::close(descriptor);
         // Only the file made here is removed, not one that took its name meanwhile.
         struct stat now{};
-        if (::lstat(temp.c_str(), &now) == 0 && now.st_ino == created.st_ino && now.st_dev == created.st_dev)
-            ::unlink(temp.c_str());
+        if (::lstat(temp.c_str(), &now) == 0 && SameFile(now, created)) ::unlink(temp.c_str());
         return outcome;
     };
     if (result.status != 200 || !result.contentLength || !result.bodyWritten) return fail(InstallOutcome::Failed);
     struct stat named{};
-    if (::lstat(temp.c_str(), &named) != 0 || named.st_ino != created.st_ino || named.st_dev != created.st_dev) {
+    if (::lstat(temp.c_str(), &named) != 0 || !SameFile(named, created)) {
         ::close(descriptor);
         return InstallOutcome::TemporaryMissing;
     }
@@ -94,7 +117,10 @@ InstallOutcome InstallServiceFile(const FileToInstall& file, const InstallOption
     if (bytes != *result.contentLength || (file.size && bytes != *file.size)) return fail(InstallOutcome::Failed);
     if (file.sha256 && FileSha256Hex("/proc/self/fd/" + std::to_string(descriptor)) != *file.sha256)
         return fail(InstallOutcome::Failed);
+    if (file.contentCheck && !file.contentCheck(descriptor)) return fail(InstallOutcome::Failed);
     if (!file.mdt) return fail(InstallOutcome::Failed);
+    // The body passed: now the folders it goes into may be made.
+    if (!MakeFolders(ParentOf(file.target))) return fail(InstallOutcome::Failed);
     const struct timespec times[2] = {{0, UTIME_OMIT}, {*file.mdt, 0}};
     GiveOwner(descriptor, file.target);
     if (::futimens(descriptor, times) != 0 || ::fsync(descriptor) != 0) return fail(InstallOutcome::Failed);

@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include <cpprest/json.h>
 
@@ -22,13 +20,8 @@ namespace {
 const char* const kManifestServicePath = "ondix_win/items.json";
 
 bool ReadsAsManifest(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream text;
-    text << file.rdbuf();
-    std::error_code error;
-    const web::json::value manifest = web::json::value::parse(text.str(), error);
-    return !error && manifest.is_object() && manifest.has_array_field("items");
+    const web::json::value manifest = ReadJsonList(path);
+    return manifest.is_object() && manifest.has_array_field("items");
 }
 
 }  // namespace
@@ -49,6 +42,7 @@ void OndixAccount::RequestItemList(const AccountCompletion& completion) {
         request.name = "getFile";
         request.fields = {ServiceField::Text("file_path", kManifestServicePath)};
         request.userAgent = userAgent.Get().utf8_string();
+        request.maxBytes = kManifestMaxBytes;  // more than a manifest may hold is not received
         const DownloadResult result = DownloadToFile(request, temp);
         if (result.status == 200 && result.contentLength && result.bodyWritten)
             replaced = OnItemListDownloaded(temp, *result.contentLength);

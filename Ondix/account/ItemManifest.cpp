@@ -2,31 +2,16 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
-#include <fstream>
-#include <sstream>
-
 #include <cpprest/json.h>
 
 #include "account/DownloadedFiles.h"
 #include "account/OndixAccount.h"
+#include "platform/core/file_replace.h"
 #include "platform/core/paths.h"
 
 namespace {
 
 constexpr int kGestureModelType = 4;
-
-// The manifest as JSON; null when the file is missing or is not JSON.
-web::json::value ReadManifest(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return web::json::value::null();
-    std::ostringstream text;
-    text << file.rdbuf();
-    std::error_code error;
-    web::json::value manifest = web::json::value::parse(text.str(), error);
-    if (error) return web::json::value::null();
-    return manifest;
-}
 
 const web::json::array* Items(const web::json::value& manifest) {
     if (!manifest.is_object() || !manifest.has_array_field("items")) return nullptr;
@@ -38,16 +23,11 @@ std::optional<std::string> TextField(const web::json::value& item, const char* n
     return item.at(name).as_string();
 }
 
+// An integer field that a 64-bit signed number holds; a larger one reads as unreadable, never cut.
 std::optional<std::int64_t> NumberField(const web::json::value& item, const char* name) {
-    if (!item.has_field(name) || !item.at(name).is_integer()) return std::nullopt;
+    if (!item.has_field(name) || !item.at(name).is_integer() || !item.at(name).as_number().is_int64())
+        return std::nullopt;
     return item.at(name).as_number().to_int64();
-}
-
-bool IsSafeSegment(const std::string& segment) {
-    if (segment.empty() || segment == "." || segment == "..") return false;
-    for (unsigned char c : segment)
-        if (!std::isalnum(c) && c != ' ' && c != '.' && c != '_' && c != '+' && c != '-') return false;
-    return true;
 }
 
 struct LocalState {
@@ -68,21 +48,13 @@ LocalState Inspect(const std::string& file) {
 
 }  // namespace
 
-std::optional<std::string> SafeJoin(const std::string& programFolder, const std::string& path,
-                                    const std::string& name) {
-    if (programFolder.empty() || !IsSafeSegment(name)) return std::nullopt;
-    if (!path.empty()) {
-        if (path[0] != '/') return std::nullopt;
-        std::size_t start = 1;
-        while (true) {
-            const std::size_t slash = path.find('/', start);
-            if (!IsSafeSegment(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start)))
-                return std::nullopt;
-            if (slash == std::string::npos) break;
-            start = slash + 1;
-        }
-    }
-    return programFolder + path + "/" + name;
+web::json::value ReadJsonList(const std::string& path) {
+    std::string text;
+    if (!platform::readRegularFile(path, kManifestMaxBytes, text)) return web::json::value::null();
+    std::error_code error;
+    web::json::value list = web::json::value::parse(text, error);
+    if (error) return web::json::value::null();
+    return list;
 }
 
 std::string ItemManifestPath() {
@@ -90,17 +62,9 @@ std::string ItemManifestPath() {
     return folder.empty() ? std::string() : folder + "/items.json";
 }
 
-std::optional<std::time_t> ParseMdt(const std::string& text) {
-    struct tm fields{};
-    const char* end = ::strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S%z", &fields);
-    if (!end || *end != '\0') return std::nullopt;
-    const long offset = fields.tm_gmtoff;
-    return ::timegm(&fields) - offset;
-}
-
 std::vector<ManifestItem> SelectItemsToUpdate(const ManifestDecisionInput& input, bool firstOnly) {
     std::vector<ManifestItem> selected;
-    const web::json::value manifest = ReadManifest(input.manifestPath);
+    const web::json::value manifest = ReadJsonList(input.manifestPath);
     const web::json::array* items = Items(manifest);
     if (!items) return selected;
     for (const web::json::value& item : *items) {
@@ -148,7 +112,7 @@ std::vector<ManifestItem> SelectItemsToUpdate(const ManifestDecisionInput& input
 
 UpdateDecision DecideUpdateNeeded(const ManifestDecisionInput& input) {
     UpdateDecision decision;
-    const web::json::value manifest = ReadManifest(input.manifestPath);
+    const web::json::value manifest = ReadJsonList(input.manifestPath);
     if (!Items(manifest)) return decision;
     if (manifest.has_object_field("info")) {
         const web::json::value& info = manifest.at("info");
@@ -160,7 +124,7 @@ UpdateDecision DecideUpdateNeeded(const ManifestDecisionInput& input) {
 }
 
 bool DecideAiModelReady(const ManifestDecisionInput& input) {
-    const web::json::value manifest = ReadManifest(input.manifestPath);
+    const web::json::value manifest = ReadJsonList(input.manifestPath);
     const web::json::array* items = Items(manifest);
     if (!items) return true;
     for (const web::json::value& item : *items) {

@@ -11,18 +11,24 @@
 
 #include <wx/string.h>
 
+#include "account/ServiceFiles.h"
+
+namespace web {
+namespace json {
+class value;
+}
+}  // namespace web
+
 // <user data folder>/Ondix/items.json.
 std::string ItemManifestPath();
 
-// An "mdt" time ("%Y-%m-%dT%H:%M:%S%z", e.g. 2024-03-01T09:30:00+0900) as seconds since the epoch
-// (UTC); nothing unless the whole text is such a time.
-std::optional<std::time_t> ParseMdt(const std::string& text);
+// The most a manifest or the language list may hold: a larger file is not read and a larger
+// manifest download not kept.
+constexpr std::size_t kManifestMaxBytes = 4 << 20;
 
-// The installed file of a manifest item: <program folder><path>/<name>, when "path" is "" or
-// "/seg(/seg)*" and every segment and the name use only [A-Za-z0-9 ._+-] and are not "." or "..",
-// so that the file lies below the program folder; nothing otherwise (the item is then skipped).
-std::optional<std::string> SafeJoin(const std::string& programFolder, const std::string& path,
-                                    const std::string& name);
+// The manifest (or the language list) as JSON; null when the file is missing, not a regular file
+// of at most kManifestMaxBytes (a link, a FIFO or a device is never read), or not JSON.
+web::json::value ReadJsonList(const std::string& path);
 
 struct ManifestDecisionInput {
     std::string manifestPath;
@@ -41,7 +47,7 @@ struct ManifestItem {
     std::optional<std::string> sha256;   // "sha256", lower case: the download must have it
     std::string localFile;               // SafeJoin(program folder, path, name)
 
-    std::string ServicePath() const { return "ondix_win" + path + "/" + name; }
+    std::string ServicePath() const { return ServicePathOf(path, name); }
 };
 
 // The items of the manifest that the installed files need, in manifest order: the type filter

@@ -1,8 +1,6 @@
 #include "account/LanguageList.h"
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
 #include <cpprest/json.h>
 
@@ -22,16 +20,11 @@ bool SameCode(const std::string& a, const std::string& b) {
 
 std::string LanguageListPath(const std::string& programFolder) { return programFolder + "/tessdata/langs.json"; }
 
-std::vector<ManifestItem> SelectLanguageFiles(const std::string& listPath, const std::string& programFolder,
-                                              const std::string& code) {
-    std::vector<ManifestItem> files;
-    std::ifstream in(listPath, std::ios::binary);
-    if (!in) return files;
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::error_code error;
-    const web::json::value list = web::json::value::parse(text.str(), error);
-    if (error || !list.is_object() || !list.has_array_field("items")) return files;
+std::vector<LanguageFileEntry> SelectLanguageFiles(const std::string& listPath, const std::string& programFolder,
+                                                   const std::string& code) {
+    std::vector<LanguageFileEntry> files;
+    const web::json::value list = ReadJsonList(listPath);
+    if (!list.is_object() || !list.has_array_field("items")) return files;
     for (const web::json::value& entry : list.at("items").as_array()) {
         if (!entry.is_object() || !entry.has_string_field("code")) continue;
         if (!SameCode(entry.at("code").as_string(), code)) continue;
@@ -39,13 +32,13 @@ std::vector<ManifestItem> SelectLanguageFiles(const std::string& listPath, const
         for (const web::json::value& element : entry.at("file").as_array()) {
             if (!element.is_object() || !element.has_string_field("path") || !element.has_string_field("name"))
                 continue;
-            ManifestItem file;
+            LanguageFileEntry file;
             file.path = element.at("path").as_string();
             file.name = element.at("name").as_string();
             if (element.has_string_field("mdt")) file.mdt = element.at("mdt").as_string();
             if (element.has_field("size")) {
                 const web::json::value& size = element.at("size");
-                if (!size.is_integer() || size.as_number().to_int64() < 0) continue;
+                if (!size.is_integer() || !size.as_number().is_int64() || size.as_number().to_int64() < 0) continue;
                 file.size = size.as_number().to_int64();
             }
             if (element.has_field("sha256")) {

@@ -72,6 +72,7 @@ void OndixAccount::Init() {
 }
 
 void OndixAccount::InitForUpdater() {
+    forUpdater = true;
     const std::string programFile = platform::paths()->programFolder() + "/Ondix";
     wxFileVersion program;
     runningVersion.Set(program.Open(wxString::FromUTF8(programFile)) ? program.GetProductVersionText() : wxString());
@@ -113,7 +114,8 @@ void OndixAccount::ClearStoredSession() {
 
 ManifestDecisionInput OndixAccount::ManifestInput() {
     OndixAccount& account = *this;
-    if (account.runningVersion.Get().empty()) {
+    // The main program may read its own version; the updater's own is not the main program's.
+    if (!forUpdater && account.runningVersion.Get().empty()) {
         wxFileVersion version;
         if (version.Open()) account.runningVersion.Set(version.GetProductVersionText());
     }

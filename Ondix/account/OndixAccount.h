@@ -33,6 +33,24 @@ class value;
 }  // namespace web
 struct ServiceAnswer;
 struct ServiceField;
+class OndixAccount;
+struct FileResponse;
+
+// The state that travels along the chain of one file of the item job: its position in itemList, the
+// account, the progress callback and the completion.
+struct ItemDownloadJob {
+    std::list<ManifestItem>::iterator position;
+    OndixAccount* account = nullptr;
+    std::function<void(int overall, int file)> progress;
+    std::function<void()> completion;
+};
+
+// The same for the language job, whose completion gets whether every file was installed.
+struct LanguageDownloadJob {
+    std::list<ManifestItem>::iterator position;
+    OndixAccount* account = nullptr;
+    std::function<void(bool installed)> completion;
+};
 
 using AccountCompletion = std::function<void()>;
 using DisplayNameCallback = std::function<void(wxString)>;
@@ -170,8 +188,37 @@ private:
     // What both manifest decisions and the item job read: the manifest, the program folder, the
     // running version and /Camera/AI.
     ManifestDecisionInput ManifestInput();
-    // Installs the files of itemList in order; true when all were installed. `progress` may be empty.
-    bool DownloadListedFiles(const std::function<void(int, int)>& progress);
+    // Made by the updater's initialiser: the running version is the main program's, or empty.
+    bool forUpdater = false;
+
+    // The updater's jobs. Each file: a connectivity test, then one request through OndixAdmin,
+    // whose answers the steps below take in turn; every step says how the job goes on.
+    enum class FileStep { Installed, Retry, End };
+    // The item job from `position` on, to its completion (the job's thread).
+    void DownloadNextItem(std::list<ManifestItem>::iterator position, std::function<void()> completion,
+                          std::function<void(int, int)> progress);
+    // One request for the job's file, up to the answer's head.
+    FileStep RequestItemFile(const ItemDownloadJob& job);
+    // The body arriving (with progress reports), to its end.
+    FileStep OnItemFileResponse(FileResponse& response);
+    // The checked file put in place with its time, or not.
+    FileStep OnItemFileWritten(FileResponse& response);
+    // The same steps for the language job (no progress, a completion with the result).
+    void DownloadNextLanguageFile(std::list<ManifestItem>::iterator position, std::function<void(bool)> completion);
+    FileStep RequestLanguageFile(const LanguageDownloadJob& job);
+    FileStep OnLanguageFileResponse(FileResponse& response);
+    FileStep OnLanguageFileWritten(FileResponse& response);
+    // What both jobs share: the files of itemList from `position` on, each after a fresh
+    // connectivity test with at most 3 requests (`request` is the job's step for one file;
+    // `installed` runs after each installed file with the next position); true when the last one
+    // was installed. Then the answer for one file, and its request, body and placement.
+    bool DownloadFilesFrom(std::list<ManifestItem>::iterator position,
+                           const std::function<FileStep(std::list<ManifestItem>::iterator)>& request,
+                           const std::function<void(std::list<ManifestItem>::iterator)>& installed);
+    FileResponse ResponseFor(const ManifestItem& file, bool languageData);
+    FileStep RequestFile(FileResponse& response);
+    FileStep ReceiveBody(FileResponse& response);
+    FileStep Placement(FileResponse& response);
     // Runs `work` on the job's own thread (one job per process).
     void StartUpdaterJob(std::function<void()> work);
     std::shared_ptr<struct UpdaterJobState> updaterJob;

@@ -239,10 +239,13 @@ DownloadResult DownloadToDescriptor(const DownloadRequest& request, int descript
             };
             length = &state->length;
             const std::atomic<bool>* cancel = request.cancel;
-            message.set_progress_handler([cancelSource, cancel, state, onProgress = request.onProgress](
+            const std::uint64_t maxBytes = request.maxBytes;
+            message.set_progress_handler([cancelSource, cancel, state, maxBytes, onProgress = request.onProgress](
                                              web::http::message_direction::direction direction,
                                              utility::size64_t bytes) {
                 if (cancel && cancel->load()) cancelSource.cancel();
+                // The library receives ahead of our reads: past the most it may have, it stops.
+                if (direction == web::http::message_direction::download && bytes > maxBytes) cancelSource.cancel();
                 if (direction != web::http::message_direction::download || !onProgress || bytes == 0) return;
                 std::lock_guard<std::mutex> lock(state->mutex);
                 if (state->active) onProgress(bytes, state->length.load());
@@ -252,19 +255,26 @@ DownloadResult DownloadToDescriptor(const DownloadRequest& request, int descript
             result.status = response.status_code();
             result.contentLength = DecimalLength(response.headers());
             if (result.contentLength) length->store(*result.contentLength);
-            if (result.status == 200 && result.contentLength) {
+            result.tooLarge = result.contentLength && *result.contentLength > request.maxBytes;
+            if (request.onHead) request.onHead(result.status, result.contentLength);
+            if (result.status == 200 && result.contentLength && !result.tooLarge) {
                 auto body = response.body();
                 std::vector<std::uint8_t> chunk(64 * 1024);
+                std::uint64_t total = 0;
                 bool ok = true;
                 while (ok) {
                     concurrency::streams::rawptr_buffer<std::uint8_t> buffer(chunk.data(), chunk.size(),
                                                                              std::ios::out);
                     const std::size_t read = body.read(buffer, chunk.size()).get();
                     if (read == 0) break;
-                    ok = WriteAll(descriptor, chunk.data(), read) && !cancelled();
+                    total += read;
+                    // Never more than was announced, nor more than it may have.
+                    ok = total <= *result.contentLength && WriteAll(descriptor, chunk.data(), read) && !cancelled();
                 }
                 result.bodyWritten = ok && !cancelled();
             }
+            // A body not read, or not to its end, is not received any further.
+            if (!result.bodyWritten) cancelSource.cancel();
         }
     } catch (...) {
         result.bodyWritten = false;

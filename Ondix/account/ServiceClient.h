@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -66,6 +67,11 @@ struct DownloadRequest {
     std::function<void(std::uint64_t received, std::uint64_t length)> onProgress;
     // While it is set the transfer is abandoned (it then ends as a broken one).
     const std::atomic<bool>* cancel = nullptr;
+    // The most the body may have: an answer that announces more is not read, and the transfer
+    // stops as soon as more arrives.
+    std::uint64_t maxBytes = UINT64_MAX;
+    // Called on the calling thread once the answer's status and headers are in.
+    std::function<void(int status, std::optional<std::uint64_t> contentLength)> onHead;
 };
 
 struct DownloadResult {
@@ -73,10 +79,11 @@ struct DownloadResult {
     int status = 0;
     std::optional<std::uint64_t> contentLength;  // the header's value, when it is a decimal number
     bool bodyWritten = false;                    // status 200 with a length: the body ended normally
+    bool tooLarge = false;                       // the announced length was above maxBytes
 };
 
-// Writes the body only for status 200 with a Content-Length; the file (created or emptied) is closed
-// when this returns. Never throws.
+// Writes the body only for status 200 with a Content-Length of at most maxBytes, and only as many
+// bytes as it announced; the file (created or emptied) is closed when this returns. Never throws.
 DownloadResult DownloadToFile(const DownloadRequest& request, const std::string& file);
 // The same into a file already open for writing (at its start); the descriptor stays open.
 DownloadResult DownloadToDescriptor(const DownloadRequest& request, int descriptor);

@@ -1,8 +1,9 @@
 #include "account/ServiceSettings.h"
 
-#include <wx/string.h>
+#include <strings.h>
 
 #include "platform/core/registry.h"
+#include "platform/core/utf8.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ const wchar_t* const kServiceKey = L"Software\\Ondix";
 
 std::string ReadText(platform::RegistryKey& key, const wchar_t* name) {
     const auto value = key.readString(name);
-    return value ? wxString(*value).utf8_string() : std::string();
+    return value ? platform::toUtf8(*value) : std::string();
 }
 
 }  // namespace
@@ -24,7 +25,7 @@ ServiceSettings ReadServiceSettings() {
     while (!address.empty() && address.back() == '/') address.pop_back();
     // The passphrase and the session token travel only over TLS.
     static const std::string kScheme = "https://";
-    if (address.size() > kScheme.size() && wxString::FromUTF8(address).Lower().StartsWith(kScheme))
+    if (address.size() > kScheme.size() && ::strncasecmp(address.c_str(), kScheme.c_str(), kScheme.size()) == 0)
         settings.baseAddress = address;
     settings.apiKey = ReadText(*key, L"api_key");
     settings.guestAccount = ReadText(*key, L"guestAccount");

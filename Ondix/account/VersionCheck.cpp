@@ -31,8 +31,7 @@ void Complete(const AccountCompletion& completion) {
 
 std::uint64_t ReadSize(const web::json::value& object, const char* name) {
     const web::json::value& field = object.at(name);
-    if (!field.is_integer() || (field.as_number().is_int64() && field.as_number().to_int64() < 0))
-        throw AnswerUnreadable();
+    if (!field.is_integer() || !field.as_number().is_uint64()) throw AnswerUnreadable();
     return field.as_number().to_uint64();
 }
 
@@ -128,6 +127,7 @@ void OndixAccount::DownloadInstaller(const std::string& address, const std::stri
     ::close(fd);
     DownloadRequest request;
     request.address = address;
+    request.maxBytes = fileSize;  // a larger answer is not received
     const DownloadResult result = DownloadToFile(request, temp);
     if (!result.answered) {  // transport failure: silent, nothing left
         ::unlink(temp.c_str());

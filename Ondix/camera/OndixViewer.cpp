@@ -1,7 +1,6 @@
 #include "camera/OndixViewer.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <wx/bmpbuttn.h>
 #include <wx/dcclient.h>
@@ -14,15 +13,9 @@
 #include <wx/tglbtn.h>
 
 #include "OndixApp.h"
-#include "account/OndixAccount.h"
 #include "camera/capture/CameraCapture.h"
-#include "camera/reading/ReadingServices.h"
 #include "camera/renderer/GraphicsClass.h"
 #include "camera/window/RendererLink.h"
-#include "features/common/Translated.h"
-#include "shell/app/OndixConductor.h"
-#include "shell/app/ThreadEvents.h"
-#include "shell/config/ConfigKeys.h"
 #include "shell/config/ConfigStore.h"
 #include "shell/windows/ImageButton.h"
 #include "shell/windows/OndixDialog.h"
@@ -33,8 +26,6 @@ namespace {
 OndixViewer* viewer = nullptr;
 
 const wxColour kPanelColour("#383a49");
-constexpr int kStatusEvent = 1;
-constexpr int kRollMs = 70;
 
 wxBitmapButton* MakeButton(wxWindow* parent, const wxString& base, const char* focusedSuffix,
                            const char* pressedSuffix, const wxString& label) {
@@ -50,17 +41,13 @@ OndixViewer* OndixViewer::GetInstance() {
 
 OndixViewer* OndixViewer::Existing() { return viewer; }
 
+void OndixViewer::ForgetInstance(OndixViewer* window) {
+    if (viewer == window) viewer = nullptr;
+}
+
 OndixViewer::OndixViewer(const wxString& title, const wxPoint& position, const wxSize& size)
     : OndixFrame(nullptr, title, position, size) {
-    Bind(wxEVT_THREAD, [this](wxThreadEvent& event) {
-        if (event.GetId() != kStatusEvent || !statusText) return;
-        statusText->Hide();
-        statusText->SetLabel(event.GetString());
-        statusText->Show();
-        statusText->SetSize(statusText->GetBestSize());
-        statusText->Refresh(true);
-        Layout();
-    });
+    Bind(wxEVT_THREAD, &OndixViewer::OnThreadEvent, this);
     SetLabel(_("카메라"));
     SetBackgroundColour(wxColour("#000000"));
     SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -73,18 +60,18 @@ OndixViewer::OndixViewer(const wxString& title, const wxPoint& position, const w
     ReadConfigLong("/Window/bottom", bottom, 600);
     const int width = std::max<std::int64_t>(1, std::int64_t(right) - left);
     const int height = std::max<std::int64_t>(1, std::int64_t(bottom) - top);
+    restoredRect_ = wxRect(left, top, width, height);
+    restoreMaximised_ = state == 0;
 
     aiQuestion = new OndixDialog(this, _("AI다운로드질문"), _("Ondix"),
                                  wxOK | wxCANCEL | wxSTAY_ON_TOP | wxICON_INFORMATION);
     errorDialog = new OndixErrorDialog(this, wxEmptyString, _("Ondix"), wxOK | wxSTAY_ON_TOP | wxICON_INFORMATION);
-    errorDialog->resultCallback = [this] {
-        if (errorDialog) errorDialog->Hide();
-        FocusSelf();
-    };
+    errorDialog->Bind(wxEVT_PAINT, &OndixViewer::OnErrorDialogPaint, this);
 
     BuildControls(width, height);
 
     Bind(wxEVT_PAINT, &OndixViewer::OnPaint, this);
+    Bind(wxEVT_SHOW, &OndixViewer::OnShow, this);
     Bind(wxEVT_SIZE, &OndixViewer::OnSize, this);
     Bind(wxEVT_MOVE, &OndixViewer::OnMove, this);
     Bind(wxEVT_CLOSE_WINDOW, &OndixViewer::OnClose, this);
@@ -109,7 +96,7 @@ OndixViewer::OndixViewer(const wxString& title, const wxPoint& position, const w
 
     Move(left, top);
     SetSize(width, height);
-    if (state == 0) Maximize(true);
+    if (restoreMaximised_) Maximize(true);
 
     std::int32_t menuState = 0;
     if (ReadConfigLong("/Window/menuState", menuState, 0) && menuState == 1) {
@@ -119,12 +106,14 @@ OndixViewer::OndixViewer(const wxString& title, const wxPoint& position, const w
     constructed = true;
 }
 
-OndixViewer::~OndixViewer() {
-    if (viewer == this) viewer = nullptr;
-}
+OndixViewer::~OndixViewer() { ForgetInstance(this); }
 
 void OndixViewer::BuildControls(int width, int height) {
     auto* windowSizer = new wxBoxSizer(wxVERTICAL);
+
+    // The first child, so that it lies under all the others: one black pixel in the corner.
+    keySink_ = new wxWindow(this, wxID_ANY, wxPoint(0, 0), wxSize(1, 1), wxBORDER_NONE | wxWANTS_CHARS, "keySink");
+    keySink_->SetBackgroundColour(wxColour("#000000"));
 
     topPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(400, 110), wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
     topPanel->SetBackgroundColour(kPanelColour);
@@ -256,6 +245,7 @@ void OndixViewer::StartCamera(int width, int height) {
 
     capture = new CameraCapture;
     capture->SetRenderer(link_.get());
+    WatchCapture();
     int position = 1;
     wxString lastDevice;
     if (ReadConfigString("/Camera/lastDevice", lastDevice, "")) {
@@ -264,16 +254,45 @@ void OndixViewer::StartCamera(int width, int height) {
     }
     if (capture->Start(position)) {
         renderer->suspended = false;
-        const wxString name = wxString::Format("%s", wxString::FromUTF8(capture->friendlyName));
-        SetTitle(name);
-        titleText->SetLabel(name);
-        titleText->SetToolTip(name);
-        topPanel->Layout();
+        ShowTitle(wxString::Format("%s", wxString::FromUTF8(capture->friendlyName)));
         if (OndixApp* app = OndixApp::Get()) app->focusReturnWindow = NativeHandleOf(this);
     } else {
         cameraError = -1;
     }
     renderer->SetPipLift(static_cast<float>(bottomPanel->GetSize().GetHeight()));
+}
+
+void OndixViewer::ShowTitle(const wxString& title) {
+    SetTitle(title);
+    titleText->SetLabel(title);
+    titleText->SetToolTip(title);
+    topPanel->Layout();
+}
+
+void OndixViewer::OnShow(wxShowEvent& event) {
+    event.Skip();
+    if (event.IsShown() && !firstShown_) placementPending_ = true;
+}
+
+void OndixViewer::ReachedScreen() {
+    // The first paint, move or activation after the window was shown: it is on the screen, where the
+    // window manager put it. The rest waits for the event loop.
+    if (!placementPending_) return;
+    placementPending_ = false;
+    CallAfter([this] { OnFirstShown(); });
+}
+
+void OndixViewer::OnFirstShown() {
+    if (firstShown_ || closing || !IsShown()) return;
+    firstShown_ = true;
+    // A window manager places a new window as it likes (under the pointer, say) and may ignore a
+    // maximised state asked for before the window was mapped.
+    if (!IsMaximized()) SetSize(restoredRect_);
+    if (restoreMaximised_ && !IsMaximized()) Maximize(true);
+    if (errorWaitsForShow_) {
+        errorWaitsForShow_ = false;
+        ShowCameraError();
+    }
 }
 
 // ---- picture ----------------------------------------------------------------------------------
@@ -292,6 +311,7 @@ void OndixViewer::PresentImage(std::shared_ptr<const platform::BgraImage> image)
 }
 
 void OndixViewer::OnPaint(wxPaintEvent&) {
+    ReachedScreen();
     wxPaintDC dc(this);
     std::shared_ptr<const platform::BgraImage> image;
     {
@@ -327,305 +347,3 @@ wxSize OndixViewer::PaintedImageSize() const { return paintedSize_; }
 
 bool OndixViewer::IsFrozen() const { return capture && capture->frozen.load(); }
 
-// ---- status -----------------------------------------------------------------------------------
-
-void OndixViewer::ShowStatus(const std::wstring& text, bool force) {
-    if (GetCameraHideStatus()) {
-        CallAfter([this] {
-            statusText->Hide();
-            statusText->SetLabel(wxEmptyString);
-            Layout();
-        });
-    } else {
-        auto* event = new wxThreadEvent(wxEVT_THREAD, kStatusEvent);
-        event->SetString(wxString(text));
-        QueueEvent(event);
-    }
-    if (muted && !force) return;
-    // Stopping speech runs the stop callback of a line being read, which pauses the reading.
-    const std::shared_ptr<ReadingServices> speech = CameraReadingServices();
-    speech->StopSpeech(false);
-    std::wstring spoken = text;
-    std::replace(spoken.begin(), spoken.end(), L'-', L' ');
-    speech->Speak(spoken);
-}
-
-void OndixViewer::HideStatus() {
-    CallAfter([this] {
-        statusText->Hide();
-        statusText->SetLabel(wxEmptyString);
-    });
-}
-
-void OndixViewer::OnReadingStateChanged() {
-    // Called on the render and audio threads: the window's part runs on the GUI thread.
-    CallAfter([this] { ReadingStateChanged(); });
-}
-
-void OndixViewer::ReadingStateChanged() {
-    if (closing || !Ready()) return;
-    const int state = renderer->readingState;
-    if (state == READING_READY) {
-        if (ZoomLevelOf(renderer->View().quad.zoom) == 0)
-            renderer->ChangeView([](CameraView& v) {
-                v.quad.zoom = ZoomOfLevel(v.restoreZoomLevel);
-                v.gestureIcon = GESTURE_POINTER;
-            });
-        if (GetCameraAutoPlay()) {
-            renderer->Play();
-        } else {
-            renderer->FollowCurrentWord();
-            renderer->Announce(TranslatedWide(wxTRANSLATE("스캔완료")), false);
-        }
-    } else if (state == READING_PAUSED) {
-        renderer->Announce(TranslatedWide(wxTRANSLATE("재생끝")), false);
-    }
-    capture->textHold = renderer->readingState != READING_IDLE;
-    RefreshButtons();
-}
-
-void OndixViewer::ShowCameraError() {
-    if (!errorDialog || errorDialog->IsShown()) return;
-    static_cast<OndixErrorDialog*>(errorDialog)
-        ->SetMessage(wxString::Format("%s\nCode : %d", _("카메라장치를찾을수없습니다"), cameraError), true);
-    errorDialog->Show();
-    errorDialog->Raise();
-}
-
-void OndixViewer::OfferAiModelUpdate() {
-    if (!GetCameraAI()) return;
-    try {
-        if (!GetAccount()->IsUpdateNeeded()) return;
-    } catch (int) {
-        return;  // no account object: nothing to compare
-    }
-    if (!aiQuestion) return;
-    if (OndixApp* app = OndixApp::Get()) app->focusReturnWindow = NativeHandleOf(aiQuestion);
-    aiQuestion->Centre(wxBOTH | wxCENTRE_ON_SCREEN);
-    if (aiQuestion->IsShown()) {
-        aiQuestion->Raise();
-        aiQuestion->SetFocus();
-        return;
-    }
-    aiQuestion->Centre(wxBOTH | wxCENTRE_ON_SCREEN);
-    aiQuestion->Raise();
-    aiQuestion->Show();
-    aiQuestion->SetFocus();
-    aiQuestion->resultCallback = [this] { OnAiModelUpdateAccepted(); };
-}
-
-void OndixViewer::OnAiModelUpdateAccepted() {
-    if (aiQuestion) aiQuestion->Close(true);
-    // The application's main frame starts the updater.
-    OndixApp* app = OndixApp::Get();
-    if (app && app->mainFrame) app->mainFrame->GetEventHandler()->QueueEvent(new wxThreadEvent(wxEVT_THREAD, CONDUCTOR_EVT_RUN_UPDATER));
-}
-
-// ---- panels, geometry, focus ------------------------------------------------------------------
-
-bool OndixViewer::PanelsShown() const { return topPanel && topPanel->IsShown(); }
-
-void OndixViewer::SetPanelsShown(bool shown, bool animated) {
-    const unsigned timeout = animated ? kRollMs : 0;
-    if (shown) {
-        topPanel->ShowWithEffect(animated ? wxSHOW_EFFECT_ROLL_TO_BOTTOM : wxSHOW_EFFECT_NONE, timeout);
-        bottomPanel->ShowWithEffect(animated ? wxSHOW_EFFECT_ROLL_TO_TOP : wxSHOW_EFFECT_NONE, timeout);
-        if (renderer) renderer->SetPipLift(static_cast<float>(bottomPanel->GetSize().GetHeight()));
-    } else {
-        topPanel->HideWithEffect(animated ? wxSHOW_EFFECT_ROLL_TO_TOP : wxSHOW_EFFECT_NONE, timeout);
-        bottomPanel->HideWithEffect(animated ? wxSHOW_EFFECT_ROLL_TO_BOTTOM : wxSHOW_EFFECT_NONE, timeout);
-        if (renderer) renderer->SetPipLift(0.0f);
-    }
-}
-
-void OndixViewer::SaveState() {
-    const wxRect rect = GetRect();
-    WriteConfigLong("/Window/state", IsMaximized() ? 0 : 1);
-    WriteConfigLong("/Window/left", rect.x);
-    WriteConfigLong("/Window/top", rect.y);
-    WriteConfigLong("/Window/right", rect.x + rect.width);
-    WriteConfigLong("/Window/bottom", rect.y + rect.height);
-}
-
-void OndixViewer::OnSize(wxSizeEvent& event) {
-    if (renderer) {
-        renderer->SetViewSize(event.GetSize().x, event.GetSize().y);
-        renderer->ShowPip();
-    }
-    if (topPanel && !PanelsShown()) {
-        SetPanelsShown(true, false);
-        topPanel->Layout();
-        bottomPanel->Layout();
-        Layout();
-        SetPanelsShown(false, false);
-    } else if (topPanel) {
-        Layout();
-    }
-    if (!closing && constructed) SaveState();
-    FocusSelf();
-    event.Skip();
-}
-
-void OndixViewer::OnMove(wxMoveEvent& event) {
-    if (!closing && constructed) SaveState();
-    FocusSelf();
-    event.Skip();
-}
-
-void OndixViewer::FocusSelf() {
-    // Later, from the event loop: the toolkit sends size events while it is still mapping the
-    // window, when it cannot take the focus yet.
-    if (focusQueued_.exchange(true)) return;
-    CallAfter([this] {
-        focusQueued_ = false;
-        if (IsShownOnScreen() && !closing) SetFocus();
-    });
-}
-
-void OndixViewer::OnActivated() { FocusSelf(); }
-
-void OndixViewer::OnDeactivated() {
-    Refresh(true);
-    Layout();
-}
-
-void OndixViewer::OnFocus(wxFocusEvent&) { OnDeactivated(); }
-
-void OndixViewer::OnKillFocus(wxFocusEvent&) {
-    if (!IsActive()) {
-        Refresh(true);
-        Layout();
-    }
-}
-
-void OndixViewer::OnTopToggle(wxCommandEvent& event) {
-    if (event.IsChecked())
-        SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
-    else
-        SetWindowStyleFlag(GetWindowStyleFlag() & ~wxSTAY_ON_TOP);
-    FocusSelf();
-}
-
-void OndixViewer::OnClose(wxCloseEvent& event) {
-    if (renderer && renderer->readingState != READING_IDLE) renderer->StopReading();
-    closing = true;
-    if (capture) {
-        capture->Stop();
-        delete capture;
-        capture = nullptr;
-    }
-    if (renderer) {
-        renderer->viewer = nullptr;
-        renderer->Shutdown();
-        delete renderer;
-        renderer = nullptr;
-    }
-    link_.reset();
-    for (OndixDialog** dialog : {&aiQuestion, &errorDialog}) {
-        if (*dialog && (*dialog)->IsShown()) (*dialog)->Close(true);
-        if (*dialog) (*dialog)->Destroy();
-        *dialog = nullptr;
-    }
-    Destroy();
-    if (viewer == this) viewer = nullptr;
-    if (OndixApp* app = OndixApp::Get())
-        if (app->cameraWindow == this) app->cameraWindow = nullptr;
-    closing = false;
-    keepActive = true;
-    (void)event;  // not passed on: the frame's own close handler would destroy the window again
-}
-
-// ---- mouse ------------------------------------------------------------------------------------
-
-wxPoint OndixViewer::PointerInWindow(const wxMouseEvent& event) const {
-    wxPoint p = event.GetPosition();
-    auto* source = dynamic_cast<wxWindow*>(event.GetEventObject());
-    if (source && source != this) p += source->GetPosition();
-    return p;
-}
-
-bool OndixViewer::FromPicture(const wxMouseEvent& event) const {
-    const wxObject* source = event.GetEventObject();
-    return source == this || source == statusText;
-}
-
-void OndixViewer::OnMouseLeftDown(wxMouseEvent& event) {
-    if (!FromPicture(event)) {
-        windowDrag = true;
-        OndixFrame::OnLeftDown(event);
-    } else {
-        windowDrag = false;
-        lastPointer = PointerInWindow(event);
-    }
-}
-
-void OndixViewer::OnMouseMotion(wxMouseEvent& event) {
-    if (!IsActive()) return;
-    if (windowDrag) {
-        OndixFrame::OnMotion(event);
-    } else if (event.ButtonIsDown(wxMOUSE_BTN_ANY) && FromPicture(event)) {
-        const wxPoint p = PointerInWindow(event);
-        if (Ready() && !event.ShiftDown() && !suppressPan) {
-            renderer->PanBy(lastPointer.x - p.x, lastPointer.y - p.y);
-            renderer->ShowPip();
-        }
-        lastPointer = p;
-    }
-    suppressPan = false;
-    FocusSelf();
-}
-
-void OndixViewer::OnMouseLeftUp(wxMouseEvent&) {
-    if (HasCapture()) ReleaseMouse();
-    suppressPan = false;
-    windowDrag = false;
-    Layout();
-    FocusSelf();
-}
-
-void OndixViewer::OnMouseRightUp(wxMouseEvent&) {
-    if (!windowDrag) {
-        const bool hide = PanelsShown();
-        SetPanelsShown(!hide, true);
-        WriteConfigLong("/Window/menuState", hide ? 1 : 0);
-    }
-    Layout();
-    FocusSelf();
-}
-
-void OndixViewer::OnMouseLeftDClick(wxMouseEvent& event) {
-    if (!FromPicture(event)) {
-        Maximize(!IsMaximized());
-    } else if (Ready()) {
-        const wxPoint p = PointerInWindow(event);
-        suppressPan = true;
-        if (event.ShiftDown()) {
-            if (capture->IsZoomed())
-                capture->ZoomMinimum();
-            else
-                capture->ZoomMaximum();
-        } else {
-            const int level = static_cast<int>(std::lround(std::log(renderer->View().quad.zoom) / std::log(20.0) * 20));
-            if (level >= 1)
-                renderer->ResetZoom();
-            else
-                renderer->RestoreZoomAt(p.x, p.y);
-            renderer->ShowPip();
-        }
-    }
-    FocusSelf();
-}
-
-void OndixViewer::OnMouseWheel(wxMouseEvent& event) {
-    const int delta = event.GetWheelDelta();
-    const int steps = delta ? event.GetWheelRotation() / delta : 0;
-    if (Ready() && (steps == 1 || steps == -1)) {
-        const wxPoint p = PointerInWindow(event);
-        if (event.ShiftDown()) {
-            if (steps == 1) capture->ZoomIn(); else capture->ZoomOut();
-        } else {
-            if (steps == 1) renderer->ZoomInAt(p.x, p.y); else renderer->ZoomOutAt(p.x, p.y);
-            renderer->ShowPip();
-        }
-    }
-}

@@ -3,6 +3,10 @@
 // the picture, and a large status line. The renderer draws on its own thread and hands finished
 // images to the window, which paints them on the GUI thread. At most one window exists; it is
 // built when first opened and destroyed when closed.
+//
+// The code is split by what it serves: construction and the picture (OndixViewer.cpp), the frame's
+// behaviour as a window (OndixViewerFrame.cpp), status, errors and questions (OndixViewerStatus.cpp),
+// keys and commands (OndixViewerCommands.cpp).
 #pragma once
 
 #include <atomic>
@@ -38,8 +42,14 @@ public:
 
     // Brings the bar's faces, the mute flag and the Play/Pause place in line with the state.
     void RefreshButtons();
-    // When its error dialog is hidden, shows the no-camera message with the error code.
+    // Shows the no-camera message with the error code in front, focused; when it is shown already,
+    // raises it with the message alone. Waits for the window to be on the screen first.
     void ShowCameraError();
+    // The error dialog's OK: the dialog hides and the window takes the focus back.
+    void OnCameraErrorClosed();
+    // While the error dialog is shown, it keeps the keyboard and stays in front.
+    void KeepCameraErrorInFront();
+    void OnErrorDialogPaint(wxPaintEvent& event);
     // Offers the gesture-model download when "/Camera/AI" is on and the manifest needs an update.
     void OfferAiModelUpdate();
     // The download question's OK: the main frame starts the updater.
@@ -49,6 +59,8 @@ public:
 
     // RendererViewer: called from any thread; control changes are queued to the GUI thread.
     void ShowStatus(const std::wstring& text, bool force) override;
+    bool ShowStatusThen(const std::wstring& text, bool force, SpeechEndCallback heard,
+                        SpeechStopCallback stopped) override;
     void HideStatus() override;
     void OnReadingStateChanged() override;
     bool IsClosing() const override { return closing.load(); }
@@ -92,9 +104,23 @@ private:
     void StartCamera(int width, int height);
     void SetPanelsShown(bool shown, bool animated);
     void SaveState();
+    // The first paint, move or activation after the window was shown tells it is on the screen;
+    // then (once) the restored geometry is applied again (a window manager places a new window
+    // where it likes) and a waiting error dialog comes up in front of the window.
+    void ReachedScreen();
+    void OnFirstShown();
+    // Hands the capture the window's stream-end handler (a camera that went away).
+    void WatchCapture();
+    // A camera that stopped by itself: the capture goes, the picture stands still, the user is told.
+    void OnCameraLost(std::uint64_t captureSerial);
+    // Title, title text and its tool tip.
+    void ShowTitle(const wxString& title);
     bool Ready() const { return capture && renderer; }
     // Keeps the keyboard focus on the window itself (not while it is not on the screen).
     void FocusSelf();
+    // The status line takes the text of a status event (GUI thread).
+    void OnThreadEvent(wxThreadEvent& event);
+    static void ForgetInstance(OndixViewer* window);
     // The GUI thread's part of OnReadingStateChanged.
     void ReadingStateChanged();
     // The settings window shows a changed camera setting.
@@ -103,6 +129,7 @@ private:
     bool TextModeKey(int code, int state);
 
     void OnPaint(wxPaintEvent& event);
+    void OnShow(wxShowEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnMove(wxMoveEvent& event);
     void OnClose(wxCloseEvent& event);
@@ -133,7 +160,8 @@ private:
 
 public:
     // Commands shared by keys and buttons.
-    void ToggleFreeze();
+    // False (nothing changes) while the capture has failed: no frames come then.
+    bool ToggleFreeze();
     void NextColourMode();
     void ResetColours();
     void ChangeCamera();
@@ -142,7 +170,18 @@ private:
     wxPoint PointerInWindow(const wxMouseEvent& event) const;
     bool FromPicture(const wxMouseEvent& event) const;
 
+    // Holds the keyboard focus for the window: the toolkit hands a top-level window's keys only to a
+    // focused child, and the panels' buttons are hidden with the panels.
+    wxWindow* keySink_ = nullptr;
     std::unique_ptr<RendererLink> link_;
+    // The geometry restored at construction, applied again once the window is on the screen.
+    wxRect restoredRect_;
+    bool restoreMaximised_ = false;
+    bool placementPending_ = false;  // shown, and not yet painted, moved or activated since
+    bool firstShown_ = false;        // OnFirstShown ran: size and move events are stored from then on
+    bool errorWaitsForShow_ = false; // ShowCameraError came before the window was on the screen
+    bool errorDialogAppearing_ = false;  // shown, not yet painted
+    std::uint64_t captureSerial_ = 0;  // changes with every capture the window makes
     mutable std::mutex imageMutex_;
     std::shared_ptr<const platform::BgraImage> image_;  // newest finished picture
     std::atomic<bool> repaintQueued_{false};

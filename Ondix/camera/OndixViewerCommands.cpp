@@ -71,9 +71,11 @@ void OndixViewer::RefreshButtons() {
     buttonRow->Layout();
 }
 
-void OndixViewer::ToggleFreeze() {
-    const bool nowFrozen = !capture->frozen.load();
-    capture->frozen = nowFrozen;
+bool OndixViewer::ToggleFreeze() {
+    // A camera that failed or stopped sends no frames: there is no live view to go back to.
+    if (capture->failed) return false;
+    capture->frozen = !capture->frozen.load();
+    return true;
 }
 
 void OndixViewer::NextColourMode() {
@@ -107,13 +109,10 @@ void OndixViewer::ChangeCamera() {
     if (renderer) {
         capture = new CameraCapture;
         capture->SetRenderer(link_.get());
+        WatchCapture();
         if (capture->Start(index)) {
             renderer->suspended = false;
-            const wxString name = wxString::Format("%s", wxString::FromUTF8(capture->friendlyName));
-            SetTitle(name);
-            titleText->SetLabel(name);
-            titleText->SetToolTip(name);
-            topPanel->Layout();
+            ShowTitle(wxString::Format("%s", wxString::FromUTF8(capture->friendlyName)));
         } else {
             cameraError = -1;
         }
@@ -211,9 +210,10 @@ void OndixViewer::OnKeyDown(wxKeyEvent& event) {
     case WXK_SPACE:
     case WXK_NUMLOCK:
         if (state == READING_IDLE || state == READING_RECOGNISING) {
-            ToggleFreeze();
-            announce(capture->frozen ? wxTRANSLATE("화면정지") : wxTRANSLATE("확대모드"), false);
-            RefreshButtons();
+            if (ToggleFreeze()) {
+                announce(capture->frozen ? wxTRANSLATE("화면정지") : wxTRANSLATE("확대모드"), false);
+                RefreshButtons();
+            }
         } else if (state == READING_PLAYING) {
             renderer->Pause();
             RefreshButtons();
@@ -230,7 +230,7 @@ void OndixViewer::OnKeyDown(wxKeyEvent& event) {
         }
         break;
     case 'O':
-        if (state != READING_RECOGNISING) renderer->RequestRecognition();
+        if (state != READING_RECOGNISING) renderer->RequestRecognition(true);
         break;
     case 'G':
         if (GetCameraAI()) {
@@ -269,7 +269,7 @@ void OndixViewer::OnKeyDown(wxKeyEvent& event) {
         if (!capture->textHold) { renderer->Rotate(); renderer->ShowPip(); RefreshButtons(); }
         break;
     case 'S':
-        renderer->RequestSnapshot();
+        renderer->RequestSnapshot(true);
         break;
     case 'V':
         muted = !muted;
@@ -365,7 +365,7 @@ void OndixViewer::OnFreezeButton(wxCommandEvent&) {
     FocusSelf();
 }
 void OndixViewer::OnShareButton(wxCommandEvent&) {
-    if (Ready()) renderer->RequestSnapshot();
+    if (Ready()) renderer->RequestSnapshot(true);
     FocusSelf();
 }
 void OndixViewer::OnChangeButton(wxCommandEvent&) {
@@ -377,7 +377,7 @@ void OndixViewer::OnOcrButton(wxCommandEvent&) {
         if (renderer->readingState != READING_IDLE)
             LeaveTextMode();
         else
-            renderer->RequestRecognition();
+            renderer->RequestRecognition(true);
     }
     FocusSelf();
 }

@@ -57,8 +57,9 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
         apptest::AppSandbox box;
         ::unlink(box.Binary().c_str());  // no main program to stop or start again
-        if (::link((testsupport::binDir() + "/OndixUpdate").c_str(), (box.prog + "/OndixUpdate").c_str()) != 0)
-            std::filesystem::copy_file(testsupport::binDir() + "/OndixUpdate", box.prog + "/OndixUpdate");
+        // The updater, and OndixAdmin, which writes the files for it.
+        testsupport::placeProgram(testsupport::binDir() + "/OndixUpdate", box.prog + "/OndixUpdate");
+        testsupport::placeProgram(testsupport::binDir() + "/OndixAdmin", box.prog + "/OndixAdmin");
         service.writeMachineRegistry(box.MachineRegistry());
         testsupport::writeFile(box.data + "/Ondix/items.json", manifest);
         box.extraEnv = {"ONDIX_TEST_CONNECTIVITY=0", "ONDIX_TEST_CA_FILE=" + service.trustedAuthority(),

@@ -66,6 +66,8 @@ struct CameraFrame {
     int stride = 0;
 };
 using CameraFrameCallback = std::function<void(const CameraFrame&)>;
+// A running stream ended by itself: the device went away or its frames can no longer be read.
+using CameraStreamEndCallback = std::function<void()>;
 
 // An opened device. Destroying it stops its stream first.
 class CameraDevice {
@@ -87,8 +89,12 @@ public:
     // Starts the stream: `callback` runs on the stream's own thread for every frame until stop().
     // False when the stream does not run.
     virtual bool start(CameraFrameCallback callback) = 0;
-    // Stops the stream and waits for its thread; no callback runs once it returns. Never call it
-    // from the callback.
+    // Set before start(): runs once on the stream's thread when the stream ends by itself, never
+    // once stop() has begun. A back end that cannot tell never runs it.
+    virtual void setStreamEndCallback(CameraStreamEndCallback /*onEnded*/) {}
+    // Stops the stream; no callback runs once it returns, and it returns within about a second
+    // even while the device holds up a read (the stream's thread then ends by itself). Never call
+    // it from a callback.
     virtual void stop() = 0;
 };
 

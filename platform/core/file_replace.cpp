@@ -51,6 +51,28 @@ bool readFileContents(const std::string& path, std::string& bytes) {
     return ok;
 }
 
+bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes, struct stat* opened) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info{};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              static_cast<unsigned long long>(info.st_size) <= maxBytes;
+    if (opened) *opened = info;
+    std::string result;
+    char buffer[16384];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        result.append(buffer, static_cast<std::size_t>(n));
+        if (result.size() > maxBytes) ok = false;  // it grew while it was read
+    }
+    ::close(fd);
+    if (ok) bytes = std::move(result);
+    return ok;
+}
+
 namespace {
 
 std::string describe(const char* what, const std::string& path, int error) {
@@ -72,7 +94,8 @@ bool writeAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-bool replaceFileContents(const std::string& path, const std::string& bytes, std::string* error) {
+bool replaceFileContents(const std::string& path, const std::string& bytes, std::string* error,
+                         std::optional<mode_t> mode) {
     static std::atomic<unsigned> counter{0};
     const std::string temp = path + "." + std::to_string(::getpid()) + "-" +
                              std::to_string(counter.fetch_add(1)) + ".tmp";
@@ -89,7 +112,9 @@ bool replaceFileContents(const std::string& path, const std::string& bytes, std:
         return false;
     }
     struct stat old{};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (mode) {
+        if (::fchmod(fd, *mode) != 0) return fail("cannot set the mode of file", temp, errno, fd);
+    } else if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         ::fchmod(fd, old.st_mode & 07777);
         if (::geteuid() == 0) (void)!::fchown(fd, old.st_uid, old.st_gid);
     }

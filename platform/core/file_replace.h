@@ -7,6 +7,11 @@
 // another's change.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -29,10 +34,19 @@ private:
 // Reads the whole file. False when it cannot be opened or read.
 bool readFileContents(const std::string& path, std::string& bytes);
 
+// Reads a file someone else may have placed: only a regular file named by `path` itself (not
+// through a link at that name; a FIFO or device is never waited on) of at most `maxBytes`.
+// False otherwise, or when it cannot be read; `bytes` is then unchanged. `info`, when given, gets
+// the file's status as it was opened.
+bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes,
+                     struct stat* info = nullptr);
+
 // Replaces the content of `path` by `bytes` as described above. The new file keeps the mode of
 // the file it replaces (and, for a root process, its owner); a new file gets 0666 less the umask.
-// On failure nothing is changed and `error`, when given, says what failed in the C library's words.
-bool replaceFileContents(const std::string& path, const std::string& bytes,
-                         std::string* error = nullptr);
+// With `mode` the new file gets exactly that mode instead. A link at `path` is replaced, never
+// followed. On failure nothing is changed and `error`, when given, says what failed in the C
+// library's words.
+bool replaceFileContents(const std::string& path, const std::string& bytes, std::string* error = nullptr,
+                         std::optional<mode_t> mode = std::nullopt);
 
 }  // namespace platform

@@ -35,7 +35,8 @@ constexpr unsigned kRouteUp = 0x1;  // RTF_UP
 int testConnectivity() {
     if (::getuid() != ::geteuid()) return -1;
     const char* value = std::getenv("ONDIX_TEST_CONNECTIVITY");
-    if (!value || value[1] != '\0' || value[0] < '0' || value[0] > '3') return -1;
+    // One digit 0-3; the first character is looked at before the second (the value may be empty).
+    if (!value || value[0] < '0' || value[0] > '3' || value[1] != '\0') return -1;
     return value[0] - '0';
 }
 

@@ -3,8 +3,11 @@
 #include "platform/core/processes.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,13 +38,6 @@ BackendSlot<Processes, FakeProcesses>& processesSlot() {
     static auto* slot = new BackendSlot<Processes, FakeProcesses>;
     return *slot;
 }
-
-// The helper runs the program through env, which carries over what a program of ours needs to
-// show its windows in the user's session, in the user's language, with the user's data folders
-// (the helper starts it with a bare environment and root's home).
-constexpr const char* kEnvProgram = "/usr/bin/env";
-constexpr const char* kCarriedVariables[] = {"DISPLAY", "XAUTHORITY", "LANG", "LANGUAGE",
-                                             "LC_ALL", "LC_MESSAGES"};
 
 // Exit codes of the helper when it could not elevate: 126 the user dismissed the prompt, 127
 // not authorised or an error.
@@ -99,10 +95,11 @@ std::optional<UserId> realUserOf(const std::string& procDir) {
 }
 
 // Starts `argv` (argv[0] is the program) without a shell. The child gets default signal handling,
-// an empty signal mask and none of our descriptors beyond stdin, stdout and stderr.
+// an empty signal mask and none of our descriptors beyond stdin, stdout and stderr; `input` and
+// `output`, when given, become its stdin and stdout.
 // Returns the child's id, or 0 with errno set.
-pid_t spawnProgram(const std::vector<std::string>& argv, bool searchPath,
-                   char* const* envp = environ) {
+pid_t spawnProgram(const std::vector<std::string>& argv, bool searchPath, int input = -1,
+                   int output = -1) {
     if (argv.empty() || argv[0].empty()) {
         errno = ENOENT;
         return 0;
@@ -114,6 +111,8 @@ pid_t spawnProgram(const std::vector<std::string>& argv, bool searchPath,
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
+    if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_init(&attr);
     sigset_t mask;
@@ -127,8 +126,8 @@ pid_t spawnProgram(const std::vector<std::string>& argv, bool searchPath,
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = 0;
-    int rc = searchPath ? posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp)
-                        : posix_spawn(&pid, args[0], &actions, &attr, args.data(), envp);
+    int rc = searchPath ? posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ)
+                        : posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
@@ -169,6 +168,85 @@ RunResult resultOf(const std::optional<int>& status) {
     }
     return result;
 }
+
+// A helper's own exit codes for a refused elevation become ElevationFailed.
+RunResult elevationResult(RunResult result) {
+    if (result.exited() && (result.exitCode == kHelperDismissed || result.exitCode == kHelperRefused))
+        return RunResult{RunResult::Status::ElevationFailed, -1};
+    return result;
+}
+
+void closeDescriptor(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+class SystemChildProcess : public ChildProcess {
+public:
+    SystemChildProcess(pid_t pid, int input, int output, bool viaHelper)
+        : pid_(pid), input_(input), output_(output), viaHelper_(viaHelper) {}
+    ~SystemChildProcess() override { wait(); }
+
+    bool write(const std::string& bytes) override {
+        std::size_t done = 0;
+        while (input_ >= 0 && done < bytes.size()) {
+            // A socket, so that a program that stopped reading is an error here, not a SIGPIPE.
+            ssize_t n = ::send(input_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return input_ >= 0;
+    }
+
+    void closeInput() override { closeDescriptor(input_); }
+
+    ReadStatus readLine(std::string& line, std::chrono::milliseconds timeout, std::size_t maxLength) override {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            const std::size_t newline = pending_.find('\n');
+            if (newline != std::string::npos && newline <= maxLength) {
+                line = pending_.substr(0, newline);
+                pending_.erase(0, newline + 1);
+                return ReadStatus::Line;
+            }
+            if (pending_.size() > maxLength) closeDescriptor(output_);  // not a line of ours
+            if (output_ < 0) return ReadStatus::Ended;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd watched{output_, POLLIN, 0};
+            const int ready = ::poll(&watched, 1, static_cast<int>(std::max<long long>(0, left.count())));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) return ReadStatus::TimedOut;
+            char buffer[4096];
+            const ssize_t n = ::read(output_, buffer, sizeof buffer);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0) {
+                closeDescriptor(output_);
+                continue;
+            }
+            pending_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    RunResult wait() override {
+        closeDescriptor(input_);
+        if (pid_ > 0) {
+            result_ = resultOf(waitForChild(pid_));
+            if (viaHelper_) result_ = elevationResult(result_);
+            pid_ = 0;
+        }
+        closeDescriptor(output_);
+        return result_;
+    }
+
+private:
+    pid_t pid_;
+    int input_;
+    int output_;
+    bool viaHelper_;
+    std::string pending_;
+    RunResult result_;
+};
 
 class SystemProcesses : public Processes {
 public:
@@ -219,27 +297,9 @@ public:
 
     RunResult startAndWait(const std::string& path, const std::vector<std::string>& args,
                            bool elevated) override {
-        bool viaHelper = elevated && (::geteuid() != 0 || elevation_.useHelperWhenRoot);
         std::vector<std::string> argv;
-        if (viaHelper) {
-            if (::access(elevation_.helper.c_str(), X_OK) != 0) {
-                return RunResult{RunResult::Status::ElevationFailed, -1};
-            }
-            // env would read a path holding "=" as a variable; a program must not be started
-            // under another name than the one asked for.
-            if (::access(path.c_str(), X_OK) != 0 || path.find('=') != std::string::npos) {
-                return RunResult{RunResult::Status::StartFailed, -1};
-            }
-            argv = {elevation_.helper, kEnvProgram};
-            for (const char* name : kCarriedVariables) {
-                if (const char* value = std::getenv(name)) argv.push_back(name + ("=" + std::string(value)));
-            }
-            argv.push_back("XDG_DATA_HOME=" + userDataHome());
-            argv.push_back("XDG_CONFIG_HOME=" + userConfigHome());
-        }
-        argv.push_back(path);
-        argv.insert(argv.end(), args.begin(), args.end());
-
+        const bool viaHelper = elevated && !this->elevated();
+        if (auto refused = commandLine(path, args, viaHelper, argv)) return *refused;
         pid_t pid = spawnProgram(argv, false);
         if (pid == 0) {
             return RunResult{viaHelper ? RunResult::Status::ElevationFailed
@@ -247,12 +307,33 @@ public:
                              -1};
         }
         RunResult result = resultOf(waitForChild(pid));
-        if (viaHelper && result.exited() &&
-            (result.exitCode == kHelperDismissed || result.exitCode == kHelperRefused)) {
-            result = RunResult{RunResult::Status::ElevationFailed, -1};
-        }
-        return result;
+        return viaHelper ? elevationResult(result) : result;
     }
+
+    std::unique_ptr<ChildProcess> startWithPipes(const std::string& path, const std::vector<std::string>& args,
+                                                 bool elevated) override {
+        std::vector<std::string> argv;
+        const bool viaHelper = elevated && !this->elevated();
+        if (commandLine(path, args, viaHelper, argv)) return nullptr;
+        int toChild[2], fromChild[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, toChild) != 0) return nullptr;
+        if (::pipe2(fromChild, O_CLOEXEC) != 0) {
+            ::close(toChild[0]);
+            ::close(toChild[1]);
+            return nullptr;
+        }
+        pid_t pid = spawnProgram(argv, false, toChild[0], fromChild[1]);
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        if (pid == 0) {
+            ::close(toChild[1]);
+            ::close(fromChild[0]);
+            return nullptr;
+        }
+        return std::make_unique<SystemChildProcess>(pid, toChild[1], fromChild[0], viaHelper);
+    }
+
+    bool elevated() override { return ::geteuid() == 0 && !elevation_.useHelperWhenRoot; }
 
     bool openWithDefaultHandler(const std::string& target) override {
         pid_t pid = spawnProgram({"xdg-open", target}, true);
@@ -286,17 +367,21 @@ public:
     std::string executablePath() override { return imagePathOf("/proc/self"); }
 
 private:
-    static std::string homeDir() {
-        const char* home = std::getenv("HOME");
-        return home ? home : "";
-    }
-    static std::string userDataHome() {
-        const char* v = std::getenv("XDG_DATA_HOME");
-        return (v && *v) ? v : homeDir() + "/.local/share";
-    }
-    static std::string userConfigHome() {
-        const char* v = std::getenv("XDG_CONFIG_HOME");
-        return (v && *v) ? v : homeDir() + "/.config";
+    // The command line of a start: the program itself, or the helper followed by the program.
+    // Nothing when it may be started; else why not.
+    std::optional<RunResult> commandLine(const std::string& path, const std::vector<std::string>& args,
+                                         bool viaHelper, std::vector<std::string>& argv) const {
+        if (viaHelper) {
+            if (::access(elevation_.helper.c_str(), X_OK) != 0)
+                return RunResult{RunResult::Status::ElevationFailed, -1};
+            // The helper asks for an absolute path to an existing program and shows it.
+            if (path.empty() || path[0] != '/' || ::access(path.c_str(), X_OK) != 0)
+                return RunResult{RunResult::Status::StartFailed, -1};
+            argv.push_back(elevation_.helper);
+        }
+        argv.push_back(path);
+        argv.insert(argv.end(), args.begin(), args.end());
+        return std::nullopt;
     }
 
     ElevationSettings elevation_;
@@ -306,6 +391,17 @@ private:
 
 std::shared_ptr<Processes> processes() { return processesSlot().get(); }
 void setProcesses(std::shared_ptr<Processes> backend) { processesSlot().set(std::move(backend)); }
+
+ElevationSettings defaultElevationSettings() {
+    ElevationSettings settings;
+    const char* helper = std::getenv("ONDIX_TEST_ELEVATION_HELPER");
+    if (helper && *helper && ::getuid() == ::geteuid()) settings.helper = helper;
+    return settings;
+}
+
+bool needsElevationToWrite(const std::string& folder) {
+    return !processes()->elevated() && ::access(folder.c_str(), W_OK | X_OK) != 0;
+}
 
 std::shared_ptr<Processes> makeSystemProcesses(ElevationSettings elevation) {
     return std::make_shared<SystemProcesses>(std::move(elevation));

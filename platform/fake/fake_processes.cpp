@@ -49,19 +49,42 @@ ProcessId FakeProcesses::start(const std::string& path, const std::vector<std::s
     return record.id;
 }
 
-RunResult FakeProcesses::startAndWait(const std::string& path,
-                                      const std::vector<std::string>& args, bool elevated) {
-    std::lock_guard<std::mutex> lock(mutex_);
+void FakeProcesses::recordStart(const std::string& path, const std::vector<std::string>& args, bool elevated,
+                                bool waited, bool piped) {
     StartRecord record;
     record.path = path;
     record.args = args;
-    record.waited = true;
     record.elevated = elevated;
+    record.waited = waited;
+    record.piped = piped;
     starts_.push_back(record);
+}
+
+RunResult FakeProcesses::startAndWait(const std::string& path,
+                                      const std::vector<std::string>& args, bool elevated) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    recordStart(path, args, elevated, true, false);
     if (startFails_[path]) return RunResult{RunResult::Status::StartFailed, -1};
     auto script = runScripts_.find(path);
     if (script != runScripts_.end()) return script->second;
     return RunResult{RunResult::Status::Exited, 0};
+}
+
+std::unique_ptr<ChildProcess> FakeProcesses::startWithPipes(const std::string& path,
+                                                            const std::vector<std::string>& args, bool elevated) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    recordStart(path, args, elevated, false, true);
+    return nullptr;
+}
+
+bool FakeProcesses::elevated() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return elevated_;
+}
+
+void FakeProcesses::setElevated(bool elevated) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    elevated_ = elevated;
 }
 
 bool FakeProcesses::openWithDefaultHandler(const std::string& target) {

@@ -20,7 +20,8 @@ public:
         std::vector<std::string> args;
         bool waited = false;    // startAndWait
         bool hidden = false;    // start
-        bool elevated = false;  // startAndWait
+        bool elevated = false;  // startAndWait, startWithPipes
+        bool piped = false;     // startWithPipes
         ProcessId id = 0;       // start: the id given to the new process (0 when it failed)
         std::thread::id thread = std::this_thread::get_id();  // the thread that asked
     };
@@ -34,6 +35,10 @@ public:
                     bool hidden) override;
     RunResult startAndWait(const std::string& path, const std::vector<std::string>& args,
                            bool elevated) override;
+    // Recorded; nothing is started (empty).
+    std::unique_ptr<ChildProcess> startWithPipes(const std::string& path, const std::vector<std::string>& args,
+                                                 bool elevated) override;
+    bool elevated() override;
     bool openWithDefaultHandler(const std::string& target) override;
     ProcessId currentProcessId() override;
     UserId currentUserId() override;
@@ -53,6 +58,9 @@ public:
     void setStartFails(const std::string& path, bool fails);
     void setOpenResult(bool result);
 
+    // Whether we run with administrator rights (false at first).
+    void setElevated(bool elevated);
+
     // Identity of the running program.
     void setCurrent(ProcessId id, UserId user, const std::string& executablePath);
 
@@ -61,6 +69,9 @@ public:
     std::vector<std::string> opened() const;    // every openWithDefaultHandler() target
 
 private:
+    void recordStart(const std::string& path, const std::vector<std::string>& args, bool elevated, bool waited,
+                     bool piped);  // with mutex_ held
+
     mutable std::mutex mutex_;
     std::map<ProcessId, ProcessInfo> table_;
     std::map<ProcessId, int> lingering_;        // terminated, still reported this many times
@@ -69,6 +80,7 @@ private:
     std::map<std::string, RunResult> runScripts_;
     std::map<std::string, bool> startFails_;
     bool openResult_ = true;
+    bool elevated_ = false;
     ProcessId currentId_ = 1000;
     UserId currentUser_ = 1000;
     std::string executablePath_ = "/opt/Ondix/Ondix";

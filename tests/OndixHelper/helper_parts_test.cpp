@@ -8,6 +8,7 @@
 #include "OndixHelper/AudioStream.h"
 #include "OndixHelper/LanguageTag.h"
 #include "OndixHelper/OcrResultJson.h"
+#include "OndixHelper/SpeakableText.h"
 #include "OndixHelper/SpeechContext.h"
 #include "OndixHelper/SpeechDocument.h"
 #include "OndixHelper/TessLanguages.h"
@@ -57,6 +58,20 @@ TEST(RecognitionJson, MembersArePresentOnlyWhenThereIsSomethingInThem) {
     EXPECT_EQ(changes.at("end").as_number().to_uint64(), 12u);
     EXPECT_EQ(json.at("lines").at(1).at("words").at(0).at("end").as_number().to_uint64(), 3u);
     EXPECT_EQ(ResultText(result), L"Save changes 한국어");
+}
+
+// A word whose bytes are not valid UTF-8 still gives JSON that parses, with the same text as its line.
+TEST(RecognitionJson, InvalidUtf8FromTheRecogniserStillParses) {
+    OcrResult result;
+    result.lines.push_back({{{"ok", 1, 2, 3, 4}, {"bad\xFF\xC3", 5, 6, 7, 8}}});
+    const std::string serialized = ResultToJson(result).serialize();
+    std::error_code error;
+    const web::json::value parsed = web::json::value::parse(serialized, error);
+    ASSERT_FALSE(error) << serialized;
+    const web::json::value& line = parsed.at("lines").at(0);
+    const std::string word = line.at("words").at(1).at("text").as_string();
+    EXPECT_EQ(word, "bad\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(line.at("text").as_string(), "ok " + word);
 }
 
 TEST(LanguageTags, LetterCaseAndPosixSpelling) {
@@ -151,6 +166,24 @@ TEST(SpeechDocument, AttributesAreDoubleQuoted) {
         {L"<mark name='open", L"<mark name='open"},                             // unterminated: left alone
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(DoubleQuoteAttributes(in), out) << platform::toUtf8(in);
+}
+
+// Text from other applications that must not reach espeak-ng: Tamil digits become 0-9, the Tamil
+// block's unassigned code points and the characters XML does not allow are dropped.
+TEST(SpeechDocument, TextTheSynthesiserCannotTakeIsKeptFromIt) {
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"\u0BE6\u0BE7\u0BE8\u0BE9\u0BEA\u0BEB\u0BEC\u0BED\u0BEE\u0BEF", L"0123456789"},
+        {L"<mark name='0:3'/>x\u0BEFy", L"<mark name='0:3'/>x9y"},
+        {L"\u0B80\u0B81a\u0B84\u0BBA\u0BD1\u0BFF", L"a"},                        // unassigned
+        {L"\u0B95\u0BCD\u0BB7 \u0BF0 \u0BD0", L"\u0B95\u0BCD\u0BB7 \u0BF0 \u0BD0"},  // letters, number signs, om
+        {L"a\uFFFEb\uFFFFc\uFFFDd", L"abc\uFFFDd"},
+        {std::wstring(L"a\u0001b\tc\nd\re") + static_cast<wchar_t>(0xD800) + L"f", L"ab\tc\nd\ref"},
+        {L"\U0001F600 \u00E9 \uD55C", L"\U0001F600 \u00E9 \uD55C"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(SpeakableText(in), out) << platform::toUtf8(in);
+    const std::string head = "<speak version=\"1.0\" xmlns=\"http://www.w3.org/2001/10/synthesis\" xml:lang = \"";
+    EXPECT_EQ(BuildSpeechDocument("en-US", L"", L"<mark name='0:1'/>\u0BEF\uFFFF"),
+              head + "en-US\"><mark name=\"0:1\"/>9</speak>");
 }
 
 TEST(SpeechSettings, RangesOfTheSynthesiser) {

@@ -232,6 +232,27 @@ TEST_F(Speech, LanguagesWithoutVoiceOrNotATagFailAsOneCallback) {
     }
 }
 
+// Text that espeak-ng cannot take (Tamil digits, the Tamil block's unassigned code points, U+FFFE
+// and U+FFFF) still speaks, with the marks of its words. That none of it reaches the synthesiser
+// shows in the document (helper_parts) and under memcheck (helper_speech_memcheck).
+TEST_F(Speech, TextTheSynthesiserCannotTakeStillSpeaks) {
+    const std::pair<std::wstring, std::vector<std::string>> cases[] = {
+        {MarkedBody(L"\u0BEF"), {"0:1"}},
+        {MarkedBody(L"\u0BE6\u0BE7\u0BE8\u0BE9\u0BEA \u0BEB\u0BEC\u0BED\u0BEE\u0BEF"), {"0:5", "6:11"}},
+        {MarkedBody(L"number \u0BEF\u0B80\u0B8B\u0BD8\u0BFF here"), {"0:6", "7:12", "13:17"}},
+        {MarkedBody(L"a\uFFFEb\uFFFF c"), {"0:4", "5:6"}},
+    };
+    for (const auto& [body, marks] : cases) {
+        SCOPED_TRACE(testing::PrintToString(body));
+        const Delivery d = SpeakOnce(body);
+        EXPECT_GT(d.byteCount, 3584u);
+        std::vector<std::string> names;
+        if (d.marks.is_array())
+            for (const value& mark : d.marks.as_array()) names.push_back(mark.at("name").as_string());
+        EXPECT_EQ(names, marks);
+    }
+}
+
 TEST_F(Speech, SpeakWithoutCallbackThrowsTheEmptyFunctionError) {
     Helper().SetCallback(handle_, SpeechAudioCallback());
     EXPECT_THROW(Helper().Speak(handle_, L"Hello", 1), std::bad_function_call);

@@ -3,72 +3,26 @@
 // installed, the main program started again with "--noupdate"), an interrupted update with its
 // message, one instance per user, and language mode installing data that recognition then reads.
 // A recording program stands in for the main program, except in the run with the real one.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "updater_e2e_support.h"
 
-#include "app_sandbox.h"
 #include "features/recognition/ScreenTextRecognition.h"
 #include "platform/core/paths.h"
 #include "platform/fake/fake_paths.h"
-#include "service_standin.h"
-#include "test_support.h"
 
 using apptest::AppProcess;
-using apptest::AppSandbox;
 using testsupport::readFile;
-using testsupport::ServiceStandIn;
 using testsupport::writeFile;
+using namespace updatertest;
 
 namespace {
-
-const char* const kMdt = "2024-03-01T09:30:00+0900";
-const std::time_t kMdtSeconds = 1709253000;
-const std::time_t kOldTime = 1600000000;
-const char* const kTitle = "Ondix Update";
-
-std::optional<std::time_t> ModifiedAt(const std::string& path) {
-    struct stat info{};
-    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-    return info.st_mtim.tv_sec;
-}
-
-void SetModified(const std::string& path, std::time_t when) {
-    const struct timespec times[2] = {{when, 0}, {when, 0}};
-    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
-}
-
-std::string Item(const std::string& path, const std::string& name, std::size_t size) {
-    return R"({"path": ")" + path + R"(", "name": ")" + name + R"(", "mdt": ")" + kMdt + R"(", "size": )" +
-           std::to_string(size) + "}";
-}
-
-std::string Bytes(char seed, std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 13);
-    return bytes;
-}
-
-void Link(const std::string& from, const std::string& to) {
-    ::unlink(to.c_str());
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        writeFile(to, readFile(from));
-        ::chmod(to.c_str(), 0755);
-    }
-}
 
 // The processes whose image is `image`.
 std::vector<int> ProcessesOf(const std::string& image) {
@@ -82,83 +36,6 @@ std::vector<int> ProcessesOf(const std::string& image) {
     }
     return pids;
 }
-
-// One line of the recording program: pid, uid, arguments.
-struct Recorded {
-    int pid = 0;
-    unsigned uid = 0;
-    std::string arguments;
-};
-
-class UpdaterE2E : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(service.started()) << service.error();
-        service.writeMachineRegistry(box.MachineRegistry());
-        Link(testsupport::binDir() + "/OndixUpdate", box.prog + "/OndixUpdate");
-        UseRecordingProgram(box.prog + "/Ondix");
-        box.extraEnv = {"ONDIX_TEST_CONNECTIVITY=0", "ONDIX_TEST_CA_FILE=" + service.trustedAuthority(),
-                        "XDG_CONFIG_HOME=" + box.home + "/.config", "LANGUAGE=", "LANG=en_US.UTF-8",
-                        "ONDIX_RECORD_FILE=" + record};
-    }
-    void UseRecordingProgram(const std::string& at) { Link(std::getenv("ONDIX_RECORDING_PROGRAM"), at); }
-
-    std::string Manifest() const { return box.data + "/Ondix/items.json"; }
-    void WriteManifest(const std::vector<std::string>& items) const {
-        std::string text = R"({"items": [)";
-        for (std::size_t i = 0; i < items.size(); ++i) text += (i ? ", " : "") + items[i];
-        writeFile(Manifest(), text + "]}");
-    }
-    // The updater with `first` as its first argument. (The process helper puts the sandbox's main
-    // program after the launcher; the updater never reads past its first argument.)
-    std::unique_ptr<AppProcess> Start(const std::vector<std::string>& arguments) const {
-        std::vector<std::string> launcher{box.prog + "/OndixUpdate"};
-        launcher.insert(launcher.end(), arguments.begin(), arguments.end());
-        return std::make_unique<AppProcess>(box, std::vector<std::string>{}, launcher);
-    }
-    // Runs the updater to its end, answering its message with Return when it shows one.
-    std::optional<int> Run(const std::vector<std::string>& arguments) const {
-        auto process = Start(arguments);
-        std::optional<int> code;
-        testsupport::waitFor(
-            [&] {
-                if ((code = process->WaitExit(std::chrono::milliseconds(1)))) return true;
-                if (box.CountTrace("updater message") > 0) apptest::PressReturnIn(kTitle);
-                return false;
-            },
-            std::chrono::seconds(120));
-        if (!code) ADD_FAILURE() << "the updater did not end: " << process->Output();
-        return code;
-    }
-    std::vector<Recorded> Records() const {
-        std::vector<Recorded> out;
-        std::istringstream in(readFile(record));
-        for (std::string line; std::getline(in, line);) {
-            Recorded r;
-            std::istringstream fields(line);
-            fields >> r.pid >> r.uid;
-            std::getline(fields, r.arguments);
-            if (!r.arguments.empty() && r.arguments[0] == ' ') r.arguments.erase(0, 1);
-            out.push_back(r);
-        }
-        return out;
-    }
-    // The records once there are `count` (the restarted program writes its own after the updater ended).
-    std::vector<Recorded> WaitForRecords(std::size_t count) const {
-        testsupport::waitFor([&] { return Records().size() >= count; }, std::chrono::seconds(15));
-        return Records();
-    }
-    int FileRequests(const std::string& filePath) const {
-        int count = 0;
-        for (const auto& r : service.log())
-            if (r.request == "getFile" && r.field("file_path") == filePath) ++count;
-        return count;
-    }
-
-    ServiceStandIn service;
-    AppSandbox box;
-    std::string record = box.dir / "record";
-};
 
 TEST_F(UpdaterE2E, CommandLinesEndWithTheirExitCodes) {
     struct Case {
@@ -196,6 +73,18 @@ TEST_F(UpdaterE2E, NothingOutdatedTellsTheUserAndStartsTheProgramAgain) {
     EXPECT_EQ(records[0].uid, ::getuid());
 }
 
+TEST_F(UpdaterE2E, AMainProgramWithoutVersionIsNotTakenForTheUpdatersOwnVersion) {
+    // The recording program carries no version: an item for versions from 0.0.0.1 on (which the
+    // updater's own version is) does not apply, so nothing is outdated.
+    const std::string bytes = Bytes('v', 500);
+    service.putFile("ondix_win/versioned.bin", bytes);
+    WriteManifest({Item("", "versioned.bin", bytes.size(), R"(, "minver": "0.0.0.1")")});
+    EXPECT_EQ(Run({"--update"}), 0);
+    EXPECT_EQ(box.CountTrace("updater message"), 1);
+    EXPECT_FALSE(testsupport::fileExists(box.prog + "/versioned.bin"));
+    EXPECT_EQ(FileRequests("ondix_win/versioned.bin"), 0);
+}
+
 TEST_F(UpdaterE2E, UpdateModeStopsTheProgramInstallsTheItemsAndStartsItAgain) {
     const std::string a = Bytes('a', 40000), b = Bytes('b', 1000), c = Bytes('c', 7000);
     service.putFile("ondix_win/models/a.bin", a);
@@ -203,7 +92,7 @@ TEST_F(UpdaterE2E, UpdateModeStopsTheProgramInstallsTheItemsAndStartsItAgain) {
     service.putFile("ondix_win/tessdata/c.traineddata", c);
     testsupport::makeDirs(box.prog + "/tessdata");
     writeFile(box.prog + "/tessdata/c.traineddata", "old");
-    SetModified(box.prog + "/tessdata/c.traineddata", kOldTime);
+    setModified(box.prog + "/tessdata/c.traineddata", kOldTime);
     WriteManifest({Item("/models", "a.bin", a.size()), Item("", "b.bin", b.size()),
                    Item("/tessdata", "c.traineddata", c.size())});
     // The sandbox's main program runs, and a program of the same name in another folder.
@@ -237,12 +126,16 @@ TEST_F(UpdaterE2E, UpdateModeStopsTheProgramInstallsTheItemsAndStartsItAgain) {
     for (const auto& [file, bytes] : std::vector<std::pair<std::string, std::string>>{
              {"/models/a.bin", a}, {"/b.bin", b}, {"/tessdata/c.traineddata", c}}) {
         EXPECT_EQ(readFile(box.prog + file), bytes) << file;
-        EXPECT_EQ(ModifiedAt(box.prog + file), kMdtSeconds) << file;
+        EXPECT_EQ(modifiedAt(box.prog + file), kMdtSeconds) << file;
     }
     const auto records = WaitForRecords(3);
     ASSERT_EQ(records.size(), 3u) << readFile(record);
     EXPECT_EQ(records[2].arguments, "--noupdate");
     EXPECT_EQ(box.CountTrace("updater restarted main program"), 1);
+    // The restarted program has its standard descriptors only: not the updater's lock, nor a pipe.
+    const std::vector<std::string> descriptors = Descriptors();
+    ASSERT_EQ(descriptors.size(), 3u);
+    EXPECT_EQ(descriptors[2], "0 1 2");
 }
 
 TEST_F(UpdaterE2E, ABrokenFileLeavesTheOldOneAndTheUserIsTold) {
@@ -250,14 +143,14 @@ TEST_F(UpdaterE2E, ABrokenFileLeavesTheOldOneAndTheUserIsTold) {
     service.putFile("ondix_win/first.bin", first);
     service.putFile("ondix_win/second.bin", second);
     writeFile(box.prog + "/second.bin", "old bytes");
-    SetModified(box.prog + "/second.bin", kOldTime);
+    setModified(box.prog + "/second.bin", kOldTime);
     WriteManifest({Item("", "first.bin", first.size()), Item("", "second.bin", second.size())});
     service.script(R"({"rules": [{"request": "getFile", "file": "ondix_win/second.bin", "truncate": true}]})");
 
     EXPECT_EQ(Run({"--update"}), 0);
     EXPECT_EQ(readFile(box.prog + "/first.bin"), first);
     EXPECT_EQ(readFile(box.prog + "/second.bin"), "old bytes");
-    EXPECT_EQ(ModifiedAt(box.prog + "/second.bin"), kOldTime);
+    EXPECT_EQ(modifiedAt(box.prog + "/second.bin"), kOldTime);
     EXPECT_FALSE(testsupport::fileExists(box.prog + "/second.bin.tmp"));
     EXPECT_EQ(FileRequests("ondix_win/second.bin"), 3);
     EXPECT_EQ(box.CountTrace("updater message"), 1);
@@ -278,44 +171,8 @@ TEST_F(UpdaterE2E, ASecondUpdaterOfTheSameUserIsRefusedAndTheFirstGoesOn) {
     EXPECT_EQ(readFile(box.prog + "/slow.bin"), bytes);
 }
 
-TEST_F(UpdaterE2E, AsRootTheFilesAndTheRestartBelongToTheInvokingUser) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the updater runs elevated on behalf of another user";
-    const unsigned user = 65534;  // nobody
-    const std::string bytes = Bytes('r', 1500);
-    service.putFile("ondix_win/sub/owned.bin", bytes);
-    WriteManifest({Item("/sub", "owned.bin", bytes.size())});
-    // The user's program folder; the folders above it and the record open to that user.
-    ASSERT_EQ(::chmod(box.dir.path().c_str(), 0755), 0);
-    ASSERT_EQ(::chown(box.prog.c_str(), user, user), 0);
-    testsupport::makeDirs(box.home + "/.config");
-    for (const std::string& folder : {box.home, box.home + "/.config", box.data, box.data + "/Ondix"})
-        ASSERT_EQ(::chown(folder.c_str(), user, user), 0) << folder;
-    writeFile(record, "");
-    ASSERT_EQ(::chmod(record.c_str(), 0666), 0);
-    // A program of root's in the folder is not the invoking user's: it keeps running.
-    AppProcess roots(box, {});
-    ASSERT_TRUE(testsupport::waitFor([&] { return Records().size() == 1; }));
-    box.extraEnv.push_back("PKEXEC_UID=" + std::to_string(user));
-
-    EXPECT_EQ(Run({"--update"}), 0);
-    struct stat info{};
-    ASSERT_EQ(::stat((box.prog + "/sub/owned.bin").c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, user);
-    ASSERT_EQ(::stat((box.prog + "/sub").c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, user);
-    // What it wrote in the user's folders: the settings (a device identifier) and its lock.
-    for (const std::string& file : {box.UserSettings(), box.data + "/Ondix/OndixUpdate-" + std::to_string(user)}) {
-        ASSERT_EQ(::lstat(file.c_str(), &info), 0) << file;
-        EXPECT_EQ(info.st_uid, user) << file;
-    }
-    EXPECT_FALSE(roots.WaitExit(std::chrono::milliseconds(200)));
-    ASSERT_TRUE(testsupport::waitFor([&] { return Records().size() == 2; })) << readFile(record);
-    EXPECT_EQ(Records()[1].uid, user);
-    EXPECT_EQ(Records()[1].arguments, "--noupdate");
-}
-
 TEST_F(UpdaterE2E, TheRealProgramIsStoppedAndStartedAgain) {
-    Link(testsupport::binDir() + "/Ondix", box.prog + "/Ondix");
+    testsupport::placeProgram(testsupport::binDir() + "/Ondix", box.prog + "/Ondix");
     const std::string bytes = Bytes('m', 1200);
     service.putFile("ondix_win/data.bin", bytes);
     WriteManifest({Item("", "data.bin", bytes.size())});
@@ -344,7 +201,7 @@ TEST_F(UpdaterE2E, LanguageModeInstallsDataThatRecognitionThenReads) {
 
     EXPECT_EQ(Run({"--tesseract-lang=VIE"}), 0);
     EXPECT_TRUE(readFile(box.prog + "/tessdata/vie.traineddata") == data);
-    EXPECT_EQ(ModifiedAt(box.prog + "/tessdata/vie.traineddata"), kMdtSeconds);
+    EXPECT_EQ(modifiedAt(box.prog + "/tessdata/vie.traineddata"), kMdtSeconds);
     EXPECT_TRUE(Records().empty());
 
     // Recognition finds the language in the program folder first and reads a Vietnamese line.
@@ -365,13 +222,13 @@ TEST_F(UpdaterE2E, LanguageModeInstallsDataThatRecognitionThenReads) {
     platform::setPaths(nullptr);
 
     // A broken download leaves the installed copy as it was: exit 1.
-    SetModified(box.prog + "/tessdata/vie.traineddata", kOldTime);
+    setModified(box.prog + "/tessdata/vie.traineddata", kOldTime);
     writeFile(box.prog + "/tessdata/langs.json",
               R"({"items": [{"name": "Tiếng Việt", "code": "vie", "file": [{"path": "/tessdata", "name": "vie.traineddata", "mdt": "2030-01-01T00:00:00+0000"}]}]})");
     service.script(R"({"rules": [{"request": "getFile", "drop": true}]})");
     EXPECT_EQ(Run({"--tesseract-lang=vie"}), 1);
     EXPECT_TRUE(readFile(box.prog + "/tessdata/vie.traineddata") == data);
-    EXPECT_EQ(ModifiedAt(box.prog + "/tessdata/vie.traineddata"), kOldTime);
+    EXPECT_EQ(modifiedAt(box.prog + "/tessdata/vie.traineddata"), kOldTime);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <wx/thread.h>
 
 #include "OndixUpdateMain.h"
+#include "platform/core/paths.h"
+#include "platform/fake/fake_paths.h"
+#include "shell/config/ConfigStore.h"
 #include "test_support.h"
 
 namespace {
@@ -62,15 +65,25 @@ TEST(UpdaterWindow, ReportsFromAnotherThreadReachTheControls) {
     EXPECT_EQ(w.frame->fileGauge->GetValue(), 45);
 }
 
-TEST(UpdaterWindow, ALanguageJobsCompletionEndsTheProcessOnTheGuiThread) {
+TEST(UpdaterWindow, ALanguageJobsCompletionEndsTheProcessOnTheGuiThreadAndGivesUpTheConfigurationLock) {
+    testsupport::TempDir data("ondix-updater-settings");
+    auto paths = std::make_shared<platform::FakePaths>();
+    paths->setLocalAppDataFolder(data.path());
+    platform::setPaths(paths);
     for (bool installed : {true, false}) {
+        CreateConfigLock();
+        WriteConfigString("/kept", "1");
+        wxString value;
+        ASSERT_TRUE(ReadConfigString("/kept", value));
         Window w;
         w.frame->languageMode = true;
         std::thread([&] { w.frame->OnLanguageDone(installed); }).join();
         ASSERT_TRUE(PumpUntil([&] { return w.exitCode != -100; }));
         EXPECT_EQ(w.exitCode, installed ? 0 : 1);
         EXPECT_TRUE(w.onGuiThread);
+        EXPECT_FALSE(ReadConfigString("/kept", value)) << "the configuration lock was given up";
     }
+    platform::setPaths(nullptr);
 }
 
 TEST(UpdaterWindow, ClosedByTheUserBeforeTheJobEnded) {

@@ -200,6 +200,8 @@ TEST_F(AccountRequests, UserInfoAnswersDecideAlertsAndSessionButTheCompletionFol
         {R"("status": 200, "body_text": "{not json")", "", false, true, false},
         {R"("status": 200, "body": {"result": true, "additional_data": {"username": 5}})", "", false, true, false},
         {R"("status": 400, "body": {"result": false, "result_code": 2})", "사용자인증오류", true, false, true},
+        // 2 + 2^32 is no session end cut short: a code out of range does not read.
+        {R"("status": 400, "body": {"result": false, "result_code": 4294967298})", "", false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);

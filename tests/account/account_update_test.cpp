@@ -182,6 +182,7 @@ TEST_F(AccountUpdate, ABadInstallerIsNeverOfferedAndLeavesNothing) {
         {"truncated", R"({"truncate": true})", "", -1, "다운로드오류"},
         {"size other than file_size", "", "", 1234, "다운로드오류"},
         {"altered byte", R"({"alter": true})", digest, -1, "다운로드오류"},
+        {"announced far larger than file_size", R"({"announce": 1000000000000})", "", -1, "다운로드오류"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,6 +214,8 @@ TEST_F(AccountUpdate, ABadInstallerIsNeverOfferedAndLeavesNothing) {
             EXPECT_EQ(name.find("installer"), std::string::npos) << name;
         EXPECT_EQ(env.alerts(), std::vector<std::string>{c.alert});
         EXPECT_EQ(done.count(), 0);
+        // A body larger than it should be is not received any further.
+        for (const auto& r : service.log()) EXPECT_LT(r.sent, 64ll << 20) << r.request;
     }
 }
 
@@ -340,6 +343,8 @@ TEST_F(AccountUpdate, ManifestDownloads) {
         {"404", "", false, false},
         {"no Content-Length", R"({"request": "getFile", "chunked": true})", true, false},
         {"dropped", R"({"request": "getFile", "drop": true})", true, false},
+        {"announced larger than a manifest may be", R"({"request": "getFile", "announce": 1000000000000})", true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,6 +370,7 @@ TEST_F(AccountUpdate, ManifestDownloads) {
         EXPECT_EQ(log[0].request, "getFile");
         EXPECT_EQ(log[0].fields, (std::vector<std::string>{"api_key", "file_path"}));
         EXPECT_EQ(log[0].field("file_path").value_or(""), "ondix_win/items.json");
+        EXPECT_LT(log[0].sent, 64ll << 20) << "a body larger than a manifest may be is not received";
         EXPECT_TRUE(env.alerts().empty());
     }
 }

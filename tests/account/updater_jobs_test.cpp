@@ -23,6 +23,7 @@
 #include "account/LanguageList.h"
 #include "account_test_env.h"
 #include "platform/core/paths.h"
+#include "platform/core/processes.h"
 #include "platform/fake/fake_paths.h"
 #include "service_standin.h"
 #include "test_support.h"
@@ -36,17 +37,6 @@ namespace {
 const char* const kMdt = "2024-03-01T09:30:00+0900";
 const std::time_t kMdtSeconds = 1709253000;  // the same moment in UTC
 const std::time_t kOldTime = 1600000000;     // 2020: older than kMdt
-
-std::optional<std::time_t> ModifiedAt(const std::string& path) {
-    struct stat info{};
-    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-    return info.st_mtim.tv_sec;
-}
-
-void SetModified(const std::string& path, std::time_t when) {
-    const struct timespec times[2] = {{when, 0}, {when, 0}};
-    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
-}
 
 std::string Item(const std::string& path, const std::string& name, std::size_t size, const std::string& extra = "",
                  const std::string& mdt = kMdt) {
@@ -74,6 +64,10 @@ protected:
         const std::string settings = env.settingsFile();
         const std::string dataHome = settings.substr(0, settings.rfind("/Ondix/"));
         paths->setExecutablePath(prog + "/OndixUpdate");
+        // OndixAdmin, which installs the files, runs from the program folder with its settings there.
+        testsupport::placeProgram(testsupport::binDir() + "/OndixAdmin", prog + "/OndixAdmin");
+        service.writeMachineRegistry(prog + "/registry.ini");
+        platform::setProcesses(platform::makeSystemProcesses());
         paths->setLocalAppDataFolder(dataHome);
         paths->setConfigFolder(std::getenv("XDG_CONFIG_HOME"));
         platform::setPaths(paths);
@@ -82,6 +76,8 @@ protected:
         account = &env.NewAccount();
         account->InitForUpdater();
     }
+
+    void TearDown() override { platform::setProcesses(nullptr); }
 
     void WriteManifest(const std::vector<std::string>& items) {
         std::string text = R"({"info": {"version": "1.0.0.0"}, "items": [)";
@@ -142,9 +138,9 @@ TEST_F(UpdaterJobs, OutdatedItemsAreInstalledWithTheirTimesAndProgressIsReported
     // An older copy of the third is replaced; a current fourth is left alone.
     testsupport::makeDirs(prog + "/tessdata");
     writeFile(prog + "/tessdata/kor.traineddata", "old");
-    SetModified(prog + "/tessdata/kor.traineddata", kOldTime);
+    testsupport::setModified(prog + "/tessdata/kor.traineddata", kOldTime);
     writeFile(prog + "/current.bin", "current");
-    SetModified(prog + "/current.bin", kMdtSeconds);
+    testsupport::setModified(prog + "/current.bin", kMdtSeconds);
     WriteManifest({Item("/sub/deeper", "a.bin", a.size()), Item("", "b.bin", b.size()),
                    Item("/tessdata", "kor.traineddata", c.size()), Item("", "current.bin", 7)});
 
@@ -167,7 +163,7 @@ TEST_F(UpdaterJobs, OutdatedItemsAreInstalledWithTheirTimesAndProgressIsReported
     for (const auto& [file, bytes] : std::vector<std::pair<std::string, std::string>>{
              {prog + "/sub/deeper/a.bin", a}, {prog + "/b.bin", b}, {prog + "/tessdata/kor.traineddata", c}}) {
         EXPECT_EQ(readFile(file), bytes) << file;
-        EXPECT_EQ(ModifiedAt(file), kMdtSeconds) << file;
+        EXPECT_EQ(testsupport::modifiedAt(file), kMdtSeconds) << file;
         EXPECT_FALSE(testsupport::fileExists(file + ".tmp")) << file;
     }
     EXPECT_EQ(readFile(prog + "/current.bin"), "current");
@@ -187,7 +183,7 @@ TEST_F(UpdaterJobs, NothingToFetchCompletesAtOnceWithoutReportsOrRequests) {
         {"offline before the first request", "missing", 1},
     };
     writeFile(prog + "/current.bin", "current");
-    SetModified(prog + "/current.bin", kMdtSeconds + 10);
+    testsupport::setModified(prog + "/current.bin", kMdtSeconds + 10);
     service.putFile("ondix_win/missing.bin", "x");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,6 +224,7 @@ TEST_F(UpdaterJobs, ABrokenOrTamperedFileLeavesTheOldOneAsItWas) {
         {"404", R"({"status": 404})", ""},
         {"dropped connection", R"({"drop": true})", ""},
         {"no Content-Length", R"({"chunked": true})", ""},
+        {"announced far larger than its size", R"({"announce": 1000000000000})", ""},
         {"digest of other bytes", "", ", " + sha},
         {"mdt that does not parse", "", ""},
     };
@@ -237,7 +234,7 @@ TEST_F(UpdaterJobs, ABrokenOrTamperedFileLeavesTheOldOneAsItWas) {
         SCOPED_TRACE(c.name);
         ::unlink((prog + "/first.bin").c_str());
         writeFile(prog + "/target.bin", "the old file");
-        SetModified(prog + "/target.bin", kOldTime);
+        testsupport::setModified(prog + "/target.bin", kOldTime);
         std::string extra = c.extra;
         if (std::string(c.name) == "sha256 mismatch") extra = ", \"sha256\": \"" + *FileSha256Hex(service.filesFolder() + "/ondix_win/target.bin") + "\"";
         const std::string mdt = std::string(c.name) == "mdt that does not parse" ? "2024-03-01 09:30" : kMdt;
@@ -247,7 +244,7 @@ TEST_F(UpdaterJobs, ABrokenOrTamperedFileLeavesTheOldOneAsItWas) {
 
         const std::vector<Report> reports = RunUpdate();
         EXPECT_EQ(readFile(prog + "/target.bin"), "the old file");
-        EXPECT_EQ(ModifiedAt(prog + "/target.bin"), kOldTime);
+        EXPECT_EQ(testsupport::modifiedAt(prog + "/target.bin"), kOldTime);
         EXPECT_FALSE(testsupport::fileExists(prog + "/target.bin.tmp"));
         EXPECT_EQ(readFile(prog + "/first.bin"), first) << "installed before the failure, it stays";
         const std::vector<std::string> all = Requested(before + 4);
@@ -255,6 +252,8 @@ TEST_F(UpdaterJobs, ABrokenOrTamperedFileLeavesTheOldOneAsItWas) {
         EXPECT_EQ(requested, (std::vector<std::string>{"ondix_win/first.bin", "ondix_win/target.bin",
                                                         "ondix_win/target.bin", "ondix_win/target.bin"}));
         EXPECT_TRUE(std::none_of(reports.begin(), reports.end(), [](const Report& r) { return r.file == -1; }));
+        // A body larger than its size is not received any further.
+        for (const auto& r : service.log()) EXPECT_LT(r.sent, 64ll << 20) << r.request;
         EXPECT_TRUE(env.WaitForRequestsToEnd());
     }
 }
@@ -275,7 +274,7 @@ TEST_F(UpdaterJobs, HostileEntriesChangeNothingOutsideTheProgramFolder) {
     const std::string bytes = Bytes('h', 900);
     const std::string keep = outside / "keep.txt";
     writeFile(keep, "outside");
-    SetModified(keep, kOldTime);
+    testsupport::setModified(keep, kOldTime);
     for (const char* file : {"ondix_win/victim.bin", "ondix_win/linked.bin", "ondix_win/../escape.bin",
                              "ondix_win/x/../../escape.bin"})
         service.putFile(file, bytes);
@@ -283,7 +282,7 @@ TEST_F(UpdaterJobs, HostileEntriesChangeNothingOutsideTheProgramFolder) {
     // A link planted at the temporary name of one item, and one in place of another item's file.
     ASSERT_EQ(::symlink(keep.c_str(), (prog + "/victim.bin.tmp").c_str()), 0);
     ASSERT_EQ(::symlink(keep.c_str(), (prog + "/linked.bin").c_str()), 0);
-    SetModified(prog + "/linked.bin", kOldTime);
+    testsupport::setModified(prog + "/linked.bin", kOldTime);
     // A path that looks absolute names a folder below the program folder, like every other.
     WriteManifest({Item("/..", "escape.bin", bytes.size()), Item("", "../escape.bin", bytes.size()),
                    Item("/x/../..", "escape.bin", bytes.size()), Item("", "/tmp/escape.bin", bytes.size()),
@@ -296,7 +295,7 @@ TEST_F(UpdaterJobs, HostileEntriesChangeNothingOutsideTheProgramFolder) {
                                                       "ondix_win" + outside.path() + "/keep.txt"}));
     EXPECT_EQ(readFile(prog + outside.path() + "/keep.txt"), bytes);
     EXPECT_EQ(readFile(keep), "outside");
-    EXPECT_EQ(ModifiedAt(keep), kOldTime);
+    EXPECT_EQ(testsupport::modifiedAt(keep), kOldTime);
     for (const char* name : {"/victim.bin", "/linked.bin"}) {
         struct stat info{};
         ASSERT_EQ(::lstat((prog + name).c_str(), &info), 0);
@@ -321,8 +320,16 @@ std::string LanguageFile(const std::string& path, const std::string& name, const
     return R"({"path": ")" + path + R"(", "name": ")" + name + R"(", "mdt": ")" + kMdt + "\"" + extra + "}";
 }
 
+// Recognition data that loads, as the system's tesseract has it.
+std::string RecognitionData(const char* language) {
+    return readFile(std::string("/usr/share/tesseract-ocr/5/tessdata/") + language + ".traineddata");
+}
+
 TEST_F(UpdaterJobs, LanguageJobOutcomes) {
-    const std::string one = Bytes('1', 2500), two = Bytes('2', 1200);
+    // Every language file must be recognition data that loads.
+    const std::string one = RecognitionData("vie"), two = RecognitionData("kor");
+    ASSERT_FALSE(one.empty());
+    ASSERT_FALSE(two.empty());
     service.putFile("ondix_win/tessdata/kor.traineddata", one);
     service.putFile("ondix_win/tessdata/kor.extra", two);
     service.putFile("ondix_win/root.bin", two);
@@ -376,6 +383,20 @@ TEST_F(UpdaterJobs, LanguageJobOutcomes) {
         {"empty path: the program folder itself",
          R"({"name": "Root", "code": "root", "file": [)" + LanguageFile("", "root.bin") + "]}", "root", "", true,
          {"ondix_win/root.bin"}, false},
+        {"a 200 error page of the announced length is no recognition data: the old copy stays",
+         R"({"name": "Korean", "code": "kor", "file": [)" + kor + "]}", "kor",
+         R"({"request": "getFile", "status": 200, "content_type": "text/html", "body_text": "<html>Not found</html>"})",
+         false,
+         {"ondix_win/tessdata/kor.traineddata", "ondix_win/tessdata/kor.traineddata",
+          "ondix_win/tessdata/kor.traineddata"},
+         false},
+        {"a body larger than its size is not received",
+         R"({"name": "Korean", "code": "kor", "file": [)" +
+             LanguageFile("/tessdata", "kor.traineddata", R"(, "size": 1000)") + "]}",
+         "kor", "", false,
+         {"ondix_win/tessdata/kor.traineddata", "ondix_win/tessdata/kor.traineddata",
+          "ondix_win/tessdata/kor.traineddata"},
+         false},
         {"size and sha256 checked when given",
          R"({"name": "Korean", "code": "kor", "file": [)" +
              LanguageFile("/tessdata", "kor.traineddata", R"(, "size": 2500, "sha256": ")" + std::string(64, 'a') + "\"") +
@@ -389,7 +410,7 @@ TEST_F(UpdaterJobs, LanguageJobOutcomes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(prog + "/tessdata/kor.traineddata", "older copy");
-        SetModified(prog + "/tessdata/kor.traineddata", kOldTime);
+        testsupport::setModified(prog + "/tessdata/kor.traineddata", kOldTime);
         ::unlink((prog + "/root.bin").c_str());
         writeFile(LanguageListPath(prog), R"({"items": [)" + c.entries + "]}");
         Script(c.rule);
@@ -400,10 +421,10 @@ TEST_F(UpdaterJobs, LanguageJobOutcomes) {
         EXPECT_EQ(requested, c.requested);
         if (c.firstInstalled) {
             EXPECT_EQ(readFile(prog + "/tessdata/kor.traineddata"), one);
-            EXPECT_EQ(ModifiedAt(prog + "/tessdata/kor.traineddata"), kMdtSeconds);
+            EXPECT_EQ(testsupport::modifiedAt(prog + "/tessdata/kor.traineddata"), kMdtSeconds);
         } else {
             EXPECT_EQ(readFile(prog + "/tessdata/kor.traineddata"), "older copy");
-            EXPECT_EQ(ModifiedAt(prog + "/tessdata/kor.traineddata"), kOldTime);
+            EXPECT_EQ(testsupport::modifiedAt(prog + "/tessdata/kor.traineddata"), kOldTime);
         }
         if (std::string(c.name) == "empty path: the program folder itself") {
             EXPECT_EQ(readFile(prog + "/root.bin"), two);

@@ -161,9 +161,12 @@ TEST(GeneralPage, ElevatedStartsReportTheirOutcomeWhileTheGuiRuns) {
                           Case{"logon ok", 1, false, true}, Case{"logon 2", 2, false, false},
                           Case{"logon none", -1, false, false}}) {
         ::unlink(go.c_str());
+        // The program itself, or OndixAdmin where the job needs elevation: the same stand-in.
         ::unlink((env.programFolder() + "/Ondix").c_str());
+        ::unlink((env.programFolder() + "/OndixAdmin").c_str());
         if (App()->messageDialog) App()->messageDialog->Hide();
         if (c.exitCode >= 0) WriteStandIn(env.programFolder() + "/Ondix", go, c.exitCode);
+        if (c.exitCode >= 0) WriteStandIn(env.programFolder() + "/OndixAdmin", go, c.exitCode);
         // The GUI thread makes the file the stand-in waits for: only while its events run.
         wxTimer timer;
         timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { testsupport::writeFile(go, "go"); });

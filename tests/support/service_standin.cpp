@@ -178,6 +178,7 @@ std::vector<LoggedRequest> ServiceStandIn::log() const {
         for (const auto& f : v.at("fields").as_array()) r.fields.push_back(f.as_string());
         for (const auto& [key, value] : v.at("headers").as_object()) r.headers[key] = value.as_string();
         r.status = v.at("status").is_null() ? -1 : v.at("status").as_integer();
+        if (v.has_number_field("sent")) r.sent = v.at("sent").as_number().to_int64();
         for (const auto& [path, text] : v.at("snapshot").as_object())
             r.snapshot[path] = text.is_null() ? std::nullopt : std::optional<std::string>(text.as_string());
         out.push_back(std::move(r));

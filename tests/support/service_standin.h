@@ -39,6 +39,7 @@ struct LoggedRequest {
     std::vector<std::string> fields;    // the body's keys in their order
     std::map<std::string, std::string> headers;
     int status = -1;                    // -1: the connection was dropped
+    long long sent = -1;                // body bytes written before the answer ended or the client went
     std::map<std::string, std::optional<std::string>> snapshot;  // the files the script named
     std::string line;                   // the whole log line
 

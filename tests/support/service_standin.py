@@ -13,7 +13,10 @@ command line):
                   "status": code, "content_type": text, "body": JSON value or "body_text": text,
                   "truncate": true (announces more bytes than it sends and closes),
                   "drop": true (closes without an answer), "chunked": true (the body in chunks,
-                  without Content-Length), "alter": true (the last byte of the body changed)}.
+                  without Content-Length), "alter": true (the last byte of the body changed),
+                  "announce": n (Content-Length n; the body repeated up to n bytes or until the
+                  client goes)}. A request is logged also when the client went away during the
+                  answer; "sent" counts the body bytes written.
                   A rule without "status", "body" or "body_text" sends the answer the service
                   decided on when the request arrived, delayed, cut, chunked or altered as it says.
   --files DIR     the service's files: "getFile" answers with the bytes of DIR/<file_path>, a GET
@@ -256,25 +259,43 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Connection", "close")  # as servers answer a client that asks to close
         if content_type:
             self.send_header("Content-Type", content_type)
-        if rule.get("truncate"):
-            self.send_header("Content-Length", str(len(payload) + 100))
-            self.end_headers()
-            self.wfile.write(payload[: len(payload) // 2])
-            self.wfile.flush()
+        entry["sent"] = 0
+        try:
+            if rule.get("truncate"):
+                self.send_header("Content-Length", str(len(payload) + 100))
+                self.end_headers()
+                self.wfile.write(payload[: len(payload) // 2])
+                self.wfile.flush()
+                entry["sent"] = len(payload) // 2
+                self.close_connection = True
+            elif rule.get("chunked"):
+                self.send_header("Transfer-Encoding", "chunked")
+                self.end_headers()
+                for start in range(0, len(payload), 4096):
+                    piece = payload[start:start + 4096]
+                    self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+                    entry["sent"] += len(piece)
+                self.wfile.write(b"0\r\n\r\n")
+                self.wfile.flush()
+            elif rule.get("announce"):
+                announced = int(rule["announce"])
+                self.send_header("Content-Length", str(announced))
+                self.end_headers()
+                piece = (payload or b"x") * max(1, 65536 // max(1, len(payload or b"x")))
+                while entry["sent"] < announced:
+                    part = piece[: announced - entry["sent"]]
+                    self.wfile.write(part)
+                    entry["sent"] += len(part)
+                self.wfile.flush()
+            else:
+                self.send_header("Content-Length", str(len(payload)))
+                self.end_headers()
+                self.wfile.write(payload)
+                self.wfile.flush()
+                entry["sent"] = len(payload)
+        except (OSError, ssl.SSLError):
+            entry["client_gone"] = True
             self.close_connection = True
-        elif rule.get("chunked"):
-            self.send_header("Transfer-Encoding", "chunked")
-            self.end_headers()
-            for start in range(0, len(payload), 4096):
-                piece = payload[start:start + 4096]
-                self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
-            self.wfile.write(b"0\r\n\r\n")
-            self.wfile.flush()
-        else:
-            self.send_header("Content-Length", str(len(payload)))
-            self.end_headers()
-            self.wfile.write(payload)
-            self.wfile.flush()
         self.finish_entry(entry)
 
     def finish_entry(self, entry):

@@ -72,6 +72,25 @@ std::string binDir() {
     return d ? d : "";
 }
 
+std::optional<std::time_t> modifiedAt(const std::string& path) {
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return info.st_mtim.tv_sec;
+}
+
+void setModified(const std::string& path, std::time_t when) {
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+void placeProgram(const std::string& from, const std::string& to) {
+    ::unlink(to.c_str());
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        writeFile(to, readFile(from));
+        ::chmod(to.c_str(), 0755);
+    }
+}
+
 std::string testDataDir() {
     const char* d = std::getenv("ONDIX_TEST_DATA");
     return d ? d : "";

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <optional>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -39,12 +40,20 @@ private:
 
 std::string readFile(const std::string& path);              // whole file as bytes; empty when missing
 void writeFile(const std::string& path, const std::string& bytes);
+// A file's modification time in whole seconds (of the file itself, not a link's target); nothing
+// when it does not exist. setModified gives it (access and modification) that time.
+std::optional<std::time_t> modifiedAt(const std::string& path);
+void setModified(const std::string& path, std::time_t when);
 bool fileExists(const std::string& path);
 void makeDirs(const std::string& path);                      // like mkdir -p
 
 // The folder holding the built binaries (ONDIX_BIN_DIR) and the test data folder (ONDIX_TEST_DATA).
 std::string binDir();
 std::string testDataDir();
+
+// Puts the program `from` at `to` (a hard link, else an executable copy), so that it runs from `to`
+// with `to`'s folder as its program folder. Anything at `to` goes first.
+void placeProgram(const std::string& from, const std::string& to);
 
 struct ProcessResult {
     int exitCode = -1;   // as the shell reports it: 0..255; -1 when it did not end in time (it is killed then)

@@ -130,6 +130,9 @@ int CameraCapture::BuildGraph(int deviceIndex) {
     }
     device->setControl(CameraControl::PowerLineFrequency, platform::POWER_LINE_FREQUENCY_60HZ, contrastFlags);
 
+    device->setStreamEndCallback([this] {
+        if (onStreamEnded) onStreamEnded();
+    });
     if (!device->start([](const platform::CameraFrame& frame) { CFakeCallback::Instance().SampleCB(0.0, frame); })) {
         MessageBox()(friendlyName);
         return kNotRunning;

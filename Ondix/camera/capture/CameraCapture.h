@@ -53,6 +53,10 @@ public:
     using MessageBoxFn = std::function<void(const std::string& text)>;
     static void SetMessageBox(MessageBoxFn show);
 
+    // Runs on the stream's thread when the stream ends by itself (the camera went away); never once
+    // Stop has begun. Set before Start.
+    std::function<void()> onStreamEnded;
+
     std::mutex sampleMutex;
     std::atomic<bool> frozen{false};    // the picture stands still: frames are dropped
     std::atomic<bool> textHold{false};  // a recognised text is shown: frames are dropped

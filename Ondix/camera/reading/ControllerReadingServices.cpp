@@ -20,6 +20,9 @@ public:
         if (ScreenFeatureController* c = ScreenFeatureController::Published())
             c->SpeakWithCallbacks(text, std::move(onEnd), std::move(onRange), std::move(onStop));
     }
+    void SpeakAnnouncement(const std::wstring& text, SpeechEndCallback onEnd, SpeechStopCallback onStop) override {
+        SpeakWithCallbacks(text, std::move(onEnd), SpeechRangeCallback(), std::move(onStop));
+    }
     void StopSpeech(bool silent) override {
         if (ScreenFeatureController* c = ScreenFeatureController::Published())
             if (OndixSpeech* speech = c->speech.load()) speech->Stop(silent);

@@ -21,6 +21,9 @@ public:
     virtual void Speak(const std::wstring& text) = 0;
     virtual void SpeakWithCallbacks(const std::wstring& text, SpeechEndCallback onEnd,
                                     SpeechRangeCallback onRange, SpeechStopCallback onStop) = 0;
+    // Queues an announcement whose end (heard, or given no sound) and stop the caller wants to know;
+    // what plays goes on.
+    virtual void SpeakAnnouncement(const std::wstring& text, SpeechEndCallback onEnd, SpeechStopCallback onStop) = 0;
     // Stops speech (unless silent, the current stop callback runs on this thread); nothing without
     // a speech engine.
     virtual void StopSpeech(bool silent) = 0;

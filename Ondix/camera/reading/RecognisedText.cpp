@@ -1,10 +1,15 @@
 #include "camera/reading/RecognisedText.h"
 
+#include <algorithm>
+#include <limits>
+
 #include <cpprest/json.h>
 
 #include "platform/core/utf8.h"
 
 namespace {
+
+constexpr std::uint64_t kLargestOffset = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 
 std::wstring StringField(const web::json::value& object, const char* name, bool* present = nullptr) {
     if (present) *present = false;
@@ -18,12 +23,16 @@ double NumberField(const web::json::value& object, const char* name) {
     return object.at(name).as_double();
 }
 
-std::int64_t IntegerField(const web::json::value& object, const char* name) {
+// A character offset: a number from 0 up to the largest int64 (a fraction is cut off). Negative,
+// too large or not finite, it cannot be an offset and counts as missing.
+std::int64_t OffsetField(const web::json::value& object, const char* name) {
     if (!object.has_number_field(name)) return 0;
     const web::json::number& n = object.at(name).as_number();
-    if (n.is_int64()) return n.to_int64();
-    if (n.is_uint64()) return static_cast<std::int64_t>(n.to_uint64());
-    return static_cast<std::int64_t>(object.at(name).as_double());
+    if (n.is_int64()) return std::max<std::int64_t>(n.to_int64(), 0);
+    if (n.is_uint64()) return n.to_uint64() <= kLargestOffset ? static_cast<std::int64_t>(n.to_uint64()) : 0;
+    const double value = object.at(name).as_double();
+    // 2^63 is the first double past the int64 range.
+    return value >= 0 && value < 9223372036854775808.0 ? static_cast<std::int64_t>(value) : 0;
 }
 
 }  // namespace
@@ -50,8 +59,8 @@ std::shared_ptr<const RecognisedText> RecognisedTextFromJson(const web::json::va
                 word.y = NumberField(w, "y");
                 word.width = NumberField(w, "width");
                 word.height = NumberField(w, "height");
-                word.start = IntegerField(w, "start");
-                word.end = IntegerField(w, "end");
+                word.start = OffsetField(w, "start");
+                word.end = OffsetField(w, "end");
                 line.words.push_back(std::move(word));
             }
         }

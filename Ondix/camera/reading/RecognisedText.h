@@ -30,5 +30,5 @@ struct RecognisedText {
 };
 
 // Null for a result that is not an object. Fields of the wrong type count as absent; numbers that
-// are missing count as 0.
+// are missing count as 0, and so do offsets that are negative, not finite or beyond int64.
 std::shared_ptr<const RecognisedText> RecognisedTextFromJson(const web::json::value& result);

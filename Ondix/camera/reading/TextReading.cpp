@@ -86,13 +86,45 @@ void GraphicsClass::OnFrameEncoded(const std::uint8_t* bytes, std::uint32_t size
 }
 
 void GraphicsClass::Play() {
+    std::uint64_t play = 0;
     {
         std::lock_guard<std::mutex> lock(readingMutex_);
         readingState = READING_PLAYING;
         spokenLine_.reset();  // callbacks of what was spoken before no longer count
+        play = ++play_;
     }
-    Announce(TranslatedWide(wxTRANSLATE("재생")), false);
+    // The line waits until "Play" has been heard. Queued behind it, the line would get the
+    // announcement's word and end reports as its own (the engine reports to the newest text's
+    // callbacks), and could count as heard before it was.
+    std::shared_ptr<Life> life = life_;
+    SpeechEndCallback heard = [this, life, play] {
+        std::lock_guard<std::recursive_mutex> lock(life->mutex);
+        if (life->alive) PlayAnnounced(play);
+    };
+    SpeechStopCallback stopped = [this, life, play] {
+        std::lock_guard<std::recursive_mutex> lock(life->mutex);
+        if (life->alive) PlayAnnouncementStopped(play);
+    };
+    if (!AnnounceThen(TranslatedWide(wxTRANSLATE("재생")), false, std::move(heard), std::move(stopped)))
+        ReadCurrentLine();
+}
+
+void GraphicsClass::PlayAnnounced(std::uint64_t play) {
+    {
+        std::lock_guard<std::mutex> lock(readingMutex_);
+        // Paused, stopped, played again or already reading meanwhile: nothing to start.
+        if (play != play_ || readingState != READING_PLAYING || spokenLine_) return;
+    }
     ReadCurrentLine();
+}
+
+void GraphicsClass::PlayAnnouncementStopped(std::uint64_t play) {
+    {
+        std::lock_guard<std::mutex> lock(readingMutex_);
+        // Speech stopped by another speaker before the reading began: the reading pauses.
+        if (play != play_ || !recognition_ || readingState != READING_PLAYING || spokenLine_) return;
+    }
+    Pause();
 }
 
 void GraphicsClass::Pause() {
@@ -216,9 +248,7 @@ void GraphicsClass::ReadCurrentLine() {
         if (life->alive) OnReadingEnded(spoken);
     };
     SpeechRangeCallback onRange = [this, life, spoken, snapshot](paRange range) {
-        spoken->Heard(range.end);
-        std::unique_lock<std::recursive_mutex> lock(life->mutex, std::try_to_lock);
-        if (lock.owns_lock() && life->alive) TrackSpokenWord(snapshot, spoken, range);
+        OnWordSpoken(this, life, snapshot, spoken, range);
     };
     SpeechStopCallback onStop = [this, life, spoken] {
         std::lock_guard<std::recursive_mutex> lock(life->mutex);
@@ -255,6 +285,14 @@ void GraphicsClass::LineEnded(const std::shared_ptr<SpokenLine>& line) {
 
 void GraphicsClass::OnReadingEnded(const std::shared_ptr<SpokenLine>& line) {
     if (line->EndReported()) LineEnded(line);
+}
+
+void GraphicsClass::OnWordSpoken(GraphicsClass* renderer, const std::shared_ptr<Life>& life,
+                                 const std::shared_ptr<const RecognisedText>& text,
+                                 const std::shared_ptr<SpokenLine>& line, paRange range) {
+    line->Heard(range.end);
+    std::unique_lock<std::recursive_mutex> lock(life->mutex, std::try_to_lock);
+    if (lock.owns_lock() && life->alive) renderer->TrackSpokenWord(text, line, range);
 }
 
 void GraphicsClass::OnReadingStopped(const std::shared_ptr<SpokenLine>& line) {

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "camera/reading/ReadingServices.h"
 #include "camera/reading/RecognisedText.h"
@@ -17,23 +19,19 @@ namespace {
 constexpr std::int64_t kTimerMs = 2000;
 const char* const kIconNames[4] = {"POINTER", "PAPER", "ROCK", "POINT"};
 
-// A camera frame as a 32-bit texture (opaque).
+// A camera frame as a 32-bit texture (opaque). Rows in parallel: a full-HD frame is 8 MB.
 bool Upload(const CameraFrame& frame, std::uint64_t serial, Texture& texture) {
     if (!frame.IsValid()) return false;
     texture.image.width = frame.width;
     texture.image.height = frame.height;
     texture.image.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
-    std::uint8_t* out = texture.image.pixels.data();
-    for (int y = 0; y < frame.height; ++y) {
-        const std::uint8_t* in = frame.pixels.data() + static_cast<std::size_t>(y) * frame.stride;
-        for (int x = 0; x < frame.width; ++x, in += 3, out += 4) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = 255;
-        }
-    }
+    tbb::parallel_for(tbb::blocked_range<int>(0, frame.height, 32), [&](const tbb::blocked_range<int>& rows) {
+        for (int y = rows.begin(); y < rows.end(); ++y)
+            ExpandToOpaque(frame.pixels.data() + static_cast<std::size_t>(y) * frame.stride,
+                           texture.image.pixels.data() + static_cast<std::size_t>(y) * frame.width * 4, frame.width);
+    });
     texture.serial = serial;
+    texture.opaque = true;
     return true;
 }
 
@@ -141,6 +139,8 @@ void GraphicsClass::CheckTimers() {
 bool GraphicsClass::OfferFrame(std::shared_ptr<const CameraFrame> frame) {
     std::unique_lock<std::mutex> lock(frameMutex, std::try_to_lock);
     if (!lock.owns_lock()) return false;
+    // The recognition pass makes the state ready before it lets go of the lock.
+    if (readingState.load() >= READING_READY) return false;
     frameView_ = std::move(frame);
     ++frameSerial_;
     return true;
@@ -179,14 +179,18 @@ void GraphicsClass::SetFrameSize(int width, int height) {
     }
 }
 
-void GraphicsClass::RequestSnapshot() {
+bool GraphicsClass::RequestSnapshot(bool onlyWithFrame) {
     std::lock_guard<std::mutex> lock(frameMutex);
+    if (onlyWithFrame && !frameView_) return false;
     snapshotRequested_ = true;
+    return true;
 }
 
-void GraphicsClass::RequestRecognition() {
+bool GraphicsClass::RequestRecognition(bool onlyWithFrame) {
     std::lock_guard<std::mutex> lock(frameMutex);
+    if (onlyWithFrame && !frameView_) return false;
     recognizeRequested_ = true;
+    return true;
 }
 
 bool GraphicsClass::RenderFrame() {
@@ -244,9 +248,15 @@ bool GraphicsClass::RenderFrame() {
             drawnWithFrame_ = haveFrame;
             device_->SetBackBufferRenderTarget();
             device_->DisableAlphaBlending();
-            device_->ClearTarget(0, 0, 0, 1);
+            // The main view replaces every pixel it covers: only the rest is cleared.
+            Coverage mainView;
+            if (haveFrame && v.quad.HasGeometry())
+                mainView = CoverageOf(v.quad.Prepare(v.panX, v.panY, v.rotation, FrameQuad::kMainView).rect,
+                                      device_->width, device_->height);
+            device_->ClearTarget(0, 0, 0, 1, mainView);
             if (haveFrame) DrawPasses(v);
             finished = device_->Present();
+            if (haveFrame) ++framesDrawn_;
         }
     } catch (const std::exception&) {
         device_->DisableAlphaBlending();
@@ -317,18 +327,28 @@ void GraphicsClass::CapturePass(const CameraView& v, bool snapshot) {
 }
 
 void GraphicsClass::Announce(const std::wstring& text, bool force) {
+    AnnounceThen(text, force, SpeechEndCallback(), SpeechStopCallback());
+}
+
+bool GraphicsClass::AnnounceThen(const std::wstring& text, bool force, SpeechEndCallback heard,
+                                 SpeechStopCallback stopped) {
     {
         std::lock_guard<std::mutex> lock(announceMutex_);
-        if (!lastAnnouncement_.empty() && text == lastAnnouncement_ && !force) return;
+        if (!lastAnnouncement_.empty() && text == lastAnnouncement_ && !force) return false;
     }
     // No lock while the window speaks: stopping speech may announce again on this thread.
+    bool waits = false;
     RendererViewer* w = viewer.load();
     if (w && !w->IsClosing()) {
         StartTimer(statusTimer_);
-        w->ShowStatus(text, force);
+        if (heard || stopped)
+            waits = w->ShowStatusThen(text, force, std::move(heard), std::move(stopped));
+        else
+            w->ShowStatus(text, force);
     }
     std::lock_guard<std::mutex> lock(announceMutex_);
     lastAnnouncement_ = text;
+    return waits;
 }
 
 void GraphicsClass::HideStatus() {

@@ -83,8 +83,9 @@ public:
     // One pass of the render loop (render thread; tests call it on a renderer without a thread).
     bool RenderFrame();
 
-    // Frames. OfferFrame try-locks frameMutex: false (frame dropped) when it is busy. ClearFrame
-    // waits for it and forgets the frame (the capture stops).
+    // Frames. OfferFrame try-locks frameMutex: false (frame dropped) when it is busy, and while a
+    // recognised text is shown (the picture it was read from stays from the end of the recognition
+    // pass on). ClearFrame waits for it and forgets the frame (the capture stops).
     bool OfferFrame(std::shared_ptr<const CameraFrame> frame);
     void ClearFrame();
     // The size of the camera frames as the capture reports it (for the colour modes).
@@ -95,12 +96,18 @@ public:
 
     // Requests served by the next pass that has a frame: a snapshot first, a recognition on a
     // later pass when both are pending. A request while there is no capture target is dropped.
-    void RequestSnapshot();
-    void RequestRecognition();
+    // With `onlyWithFrame` (the window's keys and buttons) nothing is requested while there is no
+    // frame; the result says whether the request was made.
+    bool RequestSnapshot(bool onlyWithFrame = false);
+    bool RequestRecognition(bool onlyWithFrame = false);
 
     // Status line and speech through the window; a text equal to the last one is dropped unless
     // forced. Starts the 2-second status timer.
     void Announce(const std::wstring& text, bool force);
+    // As Announce; when the window speaks the text, `heard` runs once it has been heard and
+    // `stopped` when its speech is stopped first. False when nothing of that will come (the text
+    // was dropped or not spoken).
+    bool AnnounceThen(const std::wstring& text, bool force, SpeechEndCallback heard, SpeechStopCallback stopped);
     void HideStatus();
     void OnStatusTimer();
 
@@ -142,7 +149,8 @@ public:
     // The PNG of a recognition pass, on the render thread inside the pass with frameMutex held:
     // recognises it and makes the result the text to read.
     void OnFrameEncoded(const std::uint8_t* bytes, std::uint32_t size);
-    void Play();                        // start or resume speaking at the current word
+    // Start or resume speaking at the current word; with the voice on, once "Play" has been heard.
+    void Play();
     void Pause();
     void StopReading();                 // leave the reading (result dropped, speech stopped)
     // 0 previous line, 1 next line, 2 previous word, 3 next word.
@@ -172,6 +180,8 @@ public:
 
     // Passes run by the render thread so far.
     std::uint64_t PassCount() const { return passCount_.load(); }
+    // Pictures drawn with a camera frame so far.
+    std::uint64_t FramesDrawn() const { return framesDrawn_.load(); }
 
     std::atomic<bool> suspended{false};        // the render thread draws nothing while set
     std::atomic<bool> gesturesIgnored{false};
@@ -201,12 +211,20 @@ private:
     };
     void OnReadingEnded(const std::shared_ptr<SpokenLine>& line);
     void OnReadingStopped(const std::shared_ptr<SpokenLine>& line);
+    // The word-range callback of a spoken line: the line counts the word as heard even while the
+    // renderer is busy or gone; the view follows the word only while the renderer lives.
+    static void OnWordSpoken(GraphicsClass* renderer, const std::shared_ptr<Life>& life,
+                             const std::shared_ptr<const RecognisedText>& text,
+                             const std::shared_ptr<SpokenLine>& line, paRange range);
     void TrackSpokenWord(const std::shared_ptr<const RecognisedText>& text,
                          const std::shared_ptr<SpokenLine>& line, paRange range);
     void AnimateToWord(const RecognisedWord& word);
     // The word at the reading position while the reading is ready or paused; none otherwise.
     std::optional<RecognisedWord> CurrentWordWhileStopped();
     void LineEnded(const std::shared_ptr<SpokenLine>& line);
+    // The Play announcement of play number `play` has been heard, or was stopped.
+    void PlayAnnounced(std::uint64_t play);
+    void PlayAnnouncementStopped(std::uint64_t play);
     void RevokeReadingCallbacks();
 
     Services services_;
@@ -250,10 +268,12 @@ private:
     std::int64_t readOffset_ = 0;
     int readingZoomLevel_ = -1;
     std::shared_ptr<SpokenLine> spokenLine_;  // the text whose callbacks count; older ones are ignored
+    std::uint64_t play_ = 0;                  // counts Play calls: an announcement's callbacks name theirs
     // Speech callbacks reach the renderer only while this lives; Shutdown revokes it.
     std::shared_ptr<Life> life_;
 
     std::thread renderThread_;
     std::atomic<bool> stopRequested_{false};
     std::atomic<std::uint64_t> passCount_{0};
+    std::atomic<std::uint64_t> framesDrawn_{0};
 };

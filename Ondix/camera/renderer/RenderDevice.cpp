@@ -68,15 +68,28 @@ void RenderDevice::SetBackBufferRenderTarget() {
 void RenderDevice::SetRenderTarget(RenderTargetTexture& target) { target_ = &target.image; }
 
 void RenderDevice::ClearTarget(float red, float green, float blue, float alpha) {
+    ClearTarget(red, green, blue, alpha, Coverage{});
+}
+
+void RenderDevice::ClearTarget(float red, float green, float blue, float alpha, const Coverage& keep) {
     if (!target_) return;
     const std::uint8_t bgra[4] = {ToUnorm8(blue), ToUnorm8(green), ToUnorm8(red), ToUnorm8(alpha)};
     std::uint32_t pixel = 0;
     std::memcpy(&pixel, bgra, 4);
-    auto& pixels = target_->pixels;
-    const std::size_t count = pixels.size() / 4;
-    std::vector<std::uint32_t> row(std::min<std::size_t>(count, 4096), pixel);
-    for (std::size_t done = 0; done < count; done += row.size())
-        std::memcpy(pixels.data() + done * 4, row.data(), std::min(row.size(), count - done) * 4);
+    const int w = target_->width, h = target_->height;
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(std::max(0, w)), pixel);
+    auto fill = [&](int y, int from, int to) {
+        if (from < to) std::memcpy(target_->pixels.data() + (static_cast<std::size_t>(y) * w + from) * 4, row.data(),
+                                   static_cast<std::size_t>(to - from) * 4);
+    };
+    for (int y = 0; y < h; ++y) {
+        if (keep.Empty() || y < keep.firstRow || y >= keep.endRow) {
+            fill(y, 0, w);
+        } else {
+            fill(y, 0, keep.firstColumn);
+            fill(y, keep.endColumn, w);
+        }
+    }
 }
 
 std::shared_ptr<const platform::BgraImage> RenderDevice::Present() { return backBuffer_; }

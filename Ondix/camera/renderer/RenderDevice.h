@@ -26,6 +26,7 @@
 struct Texture {
     platform::BgraImage image;
     std::uint64_t serial = 0;
+    bool opaque = false;  // every alpha is 255 (a camera frame): drawing skips the alpha channel
 };
 
 // An off-screen target of the camera frame's size, for the snapshot and recognition passes.
@@ -67,8 +68,10 @@ public:
     void DisableAlphaBlending() { blending_ = false; }
     bool BlendingEnabled() const { return blending_; }
 
-    // Fills the current target with a colour (components 0-1).
+    // Fills the current target with a colour (components 0-1), all of it or all but the pixels of
+    // `keep` (which a draw that follows replaces).
     void ClearTarget(float red, float green, float blue, float alpha);
+    void ClearTarget(float red, float green, float blue, float alpha, const struct Coverage& keep);
 
     // The finished back buffer for presentation. It is never written again: the next pass draws
     // into a new image unless the one before was let go by everyone else.

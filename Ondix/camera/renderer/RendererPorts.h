@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/screen/screen_capture.h"
+#include "reader/speech/SpeechCallbacks.h"
 
 // The camera window as the renderer sees it. Every operation may be called from any thread (GUI,
 // render, gesture, audio) and must return without waiting for the GUI thread: the render thread
@@ -21,6 +22,14 @@ public:
 
     // Shows the status line with the text and speaks it unless muted (force: speak anyway).
     virtual void ShowStatus(const std::wstring& text, bool force) = 0;
+    // As ShowStatus; when the text is spoken, `heard` runs once it has been heard and `stopped` when
+    // its speech is stopped first (both on a speech thread). False when it is not spoken: then
+    // neither runs. A window that speaks nothing itself keeps this default.
+    virtual bool ShowStatusThen(const std::wstring& text, bool force, SpeechEndCallback /*heard*/,
+                                SpeechStopCallback /*stopped*/) {
+        ShowStatus(text, force);
+        return false;
+    }
     // Hides the status line and empties it.
     virtual void HideStatus() = 0;
     // The reading state changed after a recognition or at the end of the reading.

@@ -10,9 +10,10 @@
 //   k = 15 (W / 1920) (H / 1080) (displayWidth / W) and n = round(6 (W / 1920) (H / 1080)),
 //   W and H = textureWidth and textureHeight; one sample (n = 0) while either is 0.
 // The neighbourhood mean is computed once per texture contents in texture space, separably: exact
-// when k is whole; otherwise each tap between two texels is interpolated linearly along its axis
-// before the bilinear sample, which differs from the direct mean by at most a quarter of the
-// largest second difference of the red channel along x plus that along y (0 on linear ramps).
+// when k is whole (and then only where the draw reads it); otherwise each tap between two texels
+// is interpolated linearly along its axis before the bilinear sample, which differs from the
+// direct mean by at most a quarter of the largest second difference of the red channel along x
+// plus that along y (0 on linear ramps).
 //
 // ColorShader fills rectangles with a flat colour (the PIP overlay).
 #pragma once
@@ -26,19 +27,32 @@
 // The neighbourhood mean of a texture's red channel, 0-1, one value per texel.
 class NeighbourhoodMean {
 public:
-    // Recomputes unless the texture contents and the parameters are those of the last call.
+    // Texels [x0, x1) x [y0, y1) of a texture.
+    struct TexelRegion {
+        int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    };
+    // Recomputes unless the texture contents and the parameters are those of the last call. With
+    // whole steps only the region's values are made (a draw reads no others); they equal those of
+    // the whole texture.
     const std::vector<float>& For(const Texture& texture, int n, double stepX, double stepY);
+    const std::vector<float>& For(const Texture& texture, int n, double stepX, double stepY,
+                                  const TexelRegion& region);
     // Changes whenever the values are computed again.
     std::uint64_t version() const { return version_; }
 
 private:
+    void WholeSteps(const Texture& texture, int n, int stepX, int stepY, const TexelRegion& region);
+    void FractionalSteps(const Texture& texture, int n, double stepX, double stepY);
+
     std::uint64_t version_ = 0;
     std::uint64_t serial_ = 0;
     int n_ = -1;
     double stepX_ = -1, stepY_ = -1;
     int width_ = 0, height_ = 0;
+    TexelRegion done_;               // where values_ holds the values
     std::vector<float> values_;
-    std::vector<float> horizontal_;  // scratch of the horizontal pass
+    std::vector<float> horizontal_;  // scratch: horizontal sums
+    std::vector<float> sums_;        // scratch: vertical sums of the region, not yet scaled
 };
 
 // The neighbourhood parameters for a texture of the given size drawn at displayWidth: n, and the
@@ -81,6 +95,9 @@ private:
     std::vector<float> transposedMean_;
     std::uint64_t transposedMeanVersion_ = 0;
 };
+
+// `count` pixels of 24-bit rows (blue, green, red) as opaque 32-bit pixels.
+void ExpandToOpaque(const std::uint8_t* bgr, std::uint8_t* bgra, int count);
 
 // Ink and background colours (red, green, blue, 0-1) of the two-colour modes 1-10.
 struct ModeColours {

@@ -15,11 +15,14 @@ std::chrono::steady_clock::time_point DeadlineAfter(std::int64_t seconds) {
     return now + std::chrono::seconds(seconds);
 }
 
+// The detached thread: sleeps until the deadline, then calls the function.
+void RunAfterDelayThread(std::int64_t seconds, std::function<void()> function) {
+    std::this_thread::sleep_until(DeadlineAfter(seconds));
+    if (function) function();
+}
+
 }  // namespace
 
 void RunAfterDelay(std::int64_t seconds, std::function<void()> function) {
-    std::thread([seconds, function = std::move(function)] {
-        std::this_thread::sleep_until(DeadlineAfter(seconds));
-        if (function) function();
-    }).detach();
+    std::thread(RunAfterDelayThread, seconds, std::move(function)).detach();
 }

@@ -22,9 +22,10 @@ void LargerTextView::SetTextFont(const wxFont& font) {
     Refresh();
 }
 
-void LargerTextView::SetColours(const wxColour& background, const wxColour& text) {
+void LargerTextView::SetColours(const wxColour& background, const wxColour& text, const LargerTextColours& caret) {
     background_ = background;
     foreground_ = text;
+    caretColours_ = caret;
     SetBackgroundColour(background);
     Refresh();
 }
@@ -148,9 +149,9 @@ void LargerTextView::OnPaint(wxPaintEvent&) {
             const int left = x + extentBefore(c) - extentBefore(line.start);
             const int width = std::max(1, extents_[c] - extentBefore(c));
             dc.SetPen(*wxTRANSPARENT_PEN);
-            dc.SetBrush(wxBrush(foreground_));
+            dc.SetBrush(wxBrush(caretColours_.background));
             dc.DrawRectangle(left, y, width, lineHeight_);
-            dc.SetTextForeground(background_);
+            dc.SetTextForeground(caretColours_.text);
             dc.DrawText(wxString(text_.substr(c, 1)), left, y);
         }
     }

@@ -1,5 +1,5 @@
 // The text view of the larger-text window: one paragraph of large text, wrapped at the view's
-// width, centred (left-aligned while typing), with the caret character drawn in swapped colours,
+// width, centred (left-aligned while typing), with the caret character drawn in colours of its own,
 // scrolled vertically by lines of kLargerTextScrollUnit pixels. It takes no input. GUI thread only.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <wx/font.h>
 #include <wx/window.h>
 
+#include "features/largertext/LargerTextColours.h"
 #include "features/largertext/LargerTextLayout.h"
 
 class LargerTextView : public wxWindow {
@@ -18,7 +19,8 @@ public:
 
     void SetTextFont(const wxFont& font);
     const wxFont& TextFont() const { return font_; }
-    void SetColours(const wxColour& background, const wxColour& text);
+    // The view's colours and those of the caret character.
+    void SetColours(const wxColour& background, const wxColour& text, const LargerTextColours& caret);
     void SetLeftAligned(bool left);
 
     // Replaces the text and the caret character (-1: none; a position without a character marks
@@ -60,6 +62,7 @@ private:
     wxFont font_;
     wxColour background_{0, 0, 0};
     wxColour foreground_{255, 255, 255};
+    LargerTextColours caretColours_{{255, 255, 255}, {0, 0, 0}};
     bool leftAligned_ = false;
     int scroll_ = 0;
 

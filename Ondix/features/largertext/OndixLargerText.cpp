@@ -107,6 +107,10 @@ wxFont OndixLargerText::SecondaryFont() {
     return wxFont(info);
 }
 
+LargerTextColours OndixLargerText::CaretStyle(const LargerTextColours& scheme) {
+    return LargerTextColours{scheme.text, scheme.background};
+}
+
 void OndixLargerText::ApplyColourScheme() { RunOnGuiThread(this, [this] { ApplyColoursNow(); }); }
 
 void OndixLargerText::ApplyColoursNow() {
@@ -118,7 +122,7 @@ void OndixLargerText::ApplyColoursNow() {
         left = typing;
     }
     SetBackgroundColour(colours.background);
-    textView->SetColours(colours.background, colours.text);
+    textView->SetColours(colours.background, colours.text, CaretStyle(colours));
     textView->SetLeftAligned(left);
     Refresh();
 }

@@ -19,6 +19,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include "features/largertext/LargerTextColours.h"
 #include "platform/core/sync.h"
 #include "platform/core/timer_queue.h"
 
@@ -60,6 +61,8 @@ public:
     // Puts the colours of `colourScheme` (and the alignment of `typing`) on the window and its view.
     // Any thread.
     void ApplyColourScheme();
+    // The colours of the caret character: the scheme's two swapped (its text colour behind it).
+    static LargerTextColours CaretStyle(const LargerTextColours& scheme);
 
     // Restyling (any thread): each keeps the window up (pinned) and has it laid out again. The
     // steps are stored in /Text/color, /Text/size and /Text/width.

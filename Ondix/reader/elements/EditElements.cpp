@@ -118,6 +118,46 @@ std::wstring OndixMovingTextElement::GetSpokenName(platform::Point, const Walker
 
 std::wstring OndixMovingTextElement::GetSpokenRole() { return std::wstring(); }
 
+namespace {
+
+constexpr std::size_t kMaxOutputLines = 50;  // the last lines of a long output are spoken
+
+// The text between the line read before and the caret's new line, when the caret went down past
+// it; its last kMaxOutputLines lines, without the final line break. Empty when the caret stayed,
+// went up, or the text moved under the old range (a terminal drops its top lines as it scrolls).
+std::wstring TextPassed(const TextRangePtr& before, const TextRangePtr& now) {
+    if (!before || !now) return std::wstring();
+    auto gap = before->compareEndpoints(platform::TextEndpoint::End, now, platform::TextEndpoint::Start);
+    if (gap.failed() || gap.value() >= 0) return std::wstring();
+    auto passed = before->clone();
+    if (passed.failed() || !passed.value()) return std::wstring();
+    TextRangePtr range = passed.value();
+    if (range->moveEndpointByRange(platform::TextEndpoint::Start, before, platform::TextEndpoint::End).failed() ||
+        range->moveEndpointByRange(platform::TextEndpoint::End, now, platform::TextEndpoint::Start).failed())
+        return std::wstring();
+    std::wstring text = RangeText(range);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
+    std::size_t from = text.size();
+    for (std::size_t lines = 0; from > 0; --from)
+        if (text[from - 1] == L'\n' && ++lines == kMaxOutputLines) break;
+    return text.substr(from);
+}
+
+}  // namespace
+
+std::wstring OndixMovingTextElement::GetTextAtCaret(const Walker& walker, const Cache* cacheRequest,
+                                                    std::wstring* secondary, int* caretStart, int* caretEnd) {
+    return Guarded([&] {
+        const TextRangePtr before = lastCaretRange;
+        std::wstring text = EditCaretText(walker, cacheRequest, secondary, caretStart, caretEnd);
+        if (secondary && before && lastCaretRange != before) {
+            const std::wstring output = TextPassed(before, lastCaretRange);
+            if (!output.empty()) *secondary = secondary->empty() ? output : output + L"\n" + *secondary;
+        }
+        return text;
+    });
+}
+
 std::wstring OndixMovingTextElement::GetLineAtPoint(platform::Point point, int* unchanged) {
     return VisibleLineAtPoint(point, unchanged, false);
 }

@@ -23,13 +23,17 @@ protected:
     std::wstring VisibleLineAtPoint(platform::Point point, int* unchanged, bool rangePerLine);
 };
 
-// Terminal windows: one visible range, walked line by line from the top.
+// Terminal windows: one visible range, walked line by line from the top. At the caret, the edit's
+// caret text; when the caret went down past lines that a program wrote (a command's output), those
+// lines are spoken before the new caret line.
 class OndixMovingTextElement : public OndixEditElement {
 public:
     using OndixEditElement::OndixEditElement;
     std::wstring GetSpokenName(platform::Point point, const Walker& walker, const Cache* cacheRequest, int* unchanged,
                                int* empty) override;
     std::wstring GetSpokenRole() override;
+    std::wstring GetTextAtCaret(const Walker& walker, const Cache* cacheRequest, std::wstring* secondary,
+                                int* caretStart, int* caretEnd) override;
     std::wstring GetLineAtPoint(platform::Point point, int* unchanged) override;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/core/desktop.h"
 #include "reader/elements/ElementAutomation.h"
 #include "reader/elements/OndixElement.h"
+#include "reader/readers/FocusCaret.h"
 #include "reader/readers/ReaderState.h"
 #include "reader/speech/OndixSpeech.h"
 
@@ -37,6 +38,18 @@ bool CachedType(const platform::ElementPtr& element, platform::ControlTypeId& ty
     if (read.failed()) return false;
     type = read.value();
     return true;
+}
+
+// Text events come from the text that holds the caret: the focused control itself, or a text inside
+// it (a paragraph of a focused document or web page, which the platform's accessibility tells apart
+// from its document). The focus-bound registration delivers only events from inside the focused
+// element; of those, a text that holds the caret is where the user types.
+bool HoldsTypingCaret(const platform::ElementPtr& sender) {
+    if (HasFocus(sender)) return true;
+    auto text = sender->getCurrentPatternAs<platform::TextPattern>();
+    if (text.failed() || !text.value()) return false;
+    auto selection = text.value()->getSelection();
+    return selection.ok() && !selection.value().empty();
 }
 
 int MiddleOf(int top, int bottom) { return bottom > top ? top + (bottom - top) / 2 : top; }
@@ -175,18 +188,19 @@ void EventHandler::handleAutomationEvent(const platform::ElementPtr& sender, pla
         platform::ControlTypeId type = -1;
         switch (eventId) {
         case ev::TextSelectionChanged: {
-            if (!HasFocus(sender)) return;
+            if (!HoldsTypingCaret(sender)) return;
             if (c.magnifierOn && !c.closing) {
                 platform::Rect caret;
                 OndixMagnifier* magnifier = c.magnifier;
                 if (FindCaretRectangle(sender, caret) && magnifier && magnifier->IsActive())
                     magnifier->SetCaretPoint(caret.right, MiddleOf(caret.top, caret.bottom));
             }
-            if (!c.closing && WantsReading(c, kReadCaret)) c.PushTextQueue(sender, 1);
+            if (!c.closing && WantsReading(c, kReadCaret))
+                c.PushTextQueue(sender, IsCaretOfFocusMove(sender) ? 1 + kCaretOfFocusMove : 1);
             return;
         }
         case ev::TextChanged: {
-            if (!HasFocus(sender)) return;
+            if (!HoldsTypingCaret(sender)) return;
             bool readOnly = false;
             auto value = sender->getCurrentPatternAs<platform::ValuePattern>();
             if (value.ok() && value.value()) {
@@ -282,6 +296,7 @@ void FocusHandler::handleFocusChangedEvent(const platform::ElementPtr& sender) {
         focusEventElement.reset();
         AddFocusBoundHandlers(working);
         if (WantsReading(c, kReadFocus)) c.PushEventQueue(working, 2);
+        NoteFocusMove(working);
         focusEventElement = working;
     } catch (...) {
     }

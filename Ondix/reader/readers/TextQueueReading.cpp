@@ -5,12 +5,23 @@
 #include "features/controller/ScreenFeatureController.h"
 #include "reader/elements/ElementAutomation.h"
 #include "reader/elements/ElementFactory.h"
+#include "reader/readers/FocusCaret.h"
 #include "reader/readers/ReaderState.h"
 #include "reader/speech/OndixSpeech.h"
 
 namespace {
 // The wrapper last read at the caret (under textQueueGate); its cached caret texts tell what is new.
 OndixElementRef lastCaretElement;
+
+// Where the held wrapper's caret was last read: toolkits tell one caret move by two events (the caret
+// and the selection), and the second finds the caret where the first left it. A caret read as it
+// stands, on an unchanged line, has nothing new to say.
+struct CaretSeen {
+    std::wstring line;
+    int caret = -1;
+    bool same(const std::wstring& l, int c) const { return caret == c && line == l; }
+};
+CaretSeen lastCaretSeen;  // under textQueueGate
 }  // namespace
 
 void ReleaseTextReaderMemory() {
@@ -43,10 +54,12 @@ void ProcessTextQueue() {
     if (!gate.owns_lock()) return;
 
     platform::ElementPtr element;
+    std::int32_t kind = 0;
     {
         std::unique_lock<platform::CriticalSection> lock(c.textQueueLock, std::try_to_lock);
         if (!lock.owns_lock() || c.textQueue.empty()) return;
         element = c.textQueue.back().element;
+        kind = c.textQueue.back().kind;
         std::deque<QueuedElement>().swap(c.textQueue);  // frees the drained storage
     }
     if (!element) return;
@@ -62,7 +75,10 @@ void ProcessTextQueue() {
         if (!wrapper) return;
 
         ElementAutomation compare{objects.automation, objects.rootElement, objects.windowWalker, objects.cacheRequest};
-        if (!lastCaretElement || !SameElement(compare, lastCaretElement->element, element)) lastCaretElement = wrapper;
+        if (!lastCaretElement || !SameElement(compare, lastCaretElement->element, element)) {
+            lastCaretElement = wrapper;
+            lastCaretSeen = CaretSeen();
+        }
         OndixElementRef held = lastCaretElement;
 
         std::wstring spoken;
@@ -82,7 +98,12 @@ void ProcessTextQueue() {
             if (shown.empty()) shown = L" ";
             c.ShowLargerText(shown, elementKind, caretStart, std::wstring(), true, true);
         }
-        if (SpeaksReading(c, kReadCaret) && !spoken.empty()) {
+        // The caret that came with a focus move: the focus reading says its line.
+        const bool spokenByFocus = (kind & kCaretOfFocusMove) != 0;
+        // The caret where it was, on the same unchanged line: the move was read already.
+        const bool alreadyRead = lastCaretSeen.same(line, caretStart);
+        if (!spoken.empty()) lastCaretSeen = CaretSeen{line, caretStart};
+        if (SpeaksReading(c, kReadCaret) && !spoken.empty() && !spokenByFocus && !alreadyRead) {
             if (OndixSpeech* engine = c.speech) engine->Stop(false);
             SpeakReading(c, spoken, false);
         }

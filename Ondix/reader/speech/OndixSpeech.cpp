@@ -112,7 +112,7 @@ void OndixSpeech::Stop(bool silent) {
     {
         platform::CriticalSectionLock lock(speechLock_);
         textQueue_.clear();
-        audioQueue_.Clear();
+        audioQueue.Clear();
         if (!silent) stop.swap(onStop_);
     }
     if (stop && *stop) (*stop)();
@@ -165,7 +165,7 @@ void OndixSpeech::SetVolume(int32_t value) {
 
 std::wstring OndixSpeech::GetOutputDevice() {
     std::lock_guard<std::mutex> lock(streamMutex_);
-    if (!outputDevice_.empty()) return outputDevice_;
+    if (!outputDevice.empty()) return outputDevice;
     return output_.DefaultDeviceName();
 }
 
@@ -176,7 +176,7 @@ void OndixSpeech::SetOutputDevice(std::wstring name) {
         std::lock_guard<std::mutex> lock(streamMutex_);
         device = output_.FindOutputDevice(name);
         if (device < 0) return;
-        outputDevice_ = name;
+        outputDevice = name;
     }
     Stop(false);
     std::lock_guard<std::mutex> lock(streamMutex_);
@@ -220,7 +220,7 @@ void OndixSpeech::Close() {
         range.swap(onRange_);
         stop.swap(onStop_);
         textQueue_.clear();
-        audioQueue_.Clear();
+        audioQueue.Clear();
     }
     if (handle != nullptr) {
         std::lock_guard<std::mutex> libraryLock(libraryMutex_);
@@ -272,7 +272,7 @@ void OndixSpeech::OnSpeechAudio(uint64_t byteCount, const void* audio, int64_t u
         // A Stop since the check above has emptied the queues already: this audio is stale too.
         if (static_cast<uint64_t>(user) != generation_.load()) return;
         if (!textQueue_.empty() && textQueue_.front().sent) textQueue_.pop_front();
-        queued = audioQueue_.Append(byteCount, audio, marks);
+        queued = audioQueue.Append(byteCount, audio, marks);
         if (!queued) end = onEnd_;  // failed or too short: the chunk ends without sound
         streamRanOut = streamRanOut_;
     }
@@ -317,7 +317,7 @@ bool OndixSpeech::PlaySpeechAudio(void* engine, int16_t* out, unsigned long fram
     std::shared_ptr<const SpeechEndCallback> end;
     {
         platform::CriticalSectionLock lock(self->speechLock_);
-        const SpeechAudioQueue::FillResult result = self->audioQueue_.Fill(out, frames);
+        const SpeechAudioQueue::FillResult result = self->audioQueue.Fill(out, frames);
         if (result.range) {
             // A local reference: the callback cannot destroy itself by replacing the slot.
             std::shared_ptr<const SpeechRangeCallback> range = self->onRange_;

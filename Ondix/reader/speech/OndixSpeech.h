@@ -109,7 +109,7 @@ private:
     // Guards the queues, the chunks' state and the three callback slots.
     platform::CriticalSection speechLock_;
     std::deque<TextChunk> textQueue_;
-    SpeechAudioQueue audioQueue_;
+    SpeechAudioQueue audioQueue;
     std::shared_ptr<const SpeechEndCallback> onEnd_;
     std::shared_ptr<const SpeechRangeCallback> onRange_;
     std::shared_ptr<const SpeechStopCallback> onStop_;
@@ -126,7 +126,7 @@ private:
     // speechLock_ is held.
     std::mutex streamMutex_;
     SpeechAudioOutput output_;
-    std::wstring outputDevice_;
+    std::wstring outputDevice;
 
     // Calls with one library handle must not overlap.
     std::mutex libraryMutex_;

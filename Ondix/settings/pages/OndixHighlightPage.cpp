@@ -18,6 +18,7 @@
 #include "features/highlight/OndixCaret.h"
 #include "features/highlight/OndixCursor.h"
 #include "settings/ColourChoice.h"
+#include "settings/pages/PageGroups.h"
 #include "shell/config/ConfigKeys.h"
 #include "shell/windows/AccessibleName.h"
 
@@ -83,9 +84,7 @@ Group BuildGroup(wxWindow* page, wxBoxSizer* mainSizer, const wxString& title, c
     groupSizer->AddSpacer(10);
     row = new wxBoxSizer(wxHORIZONTAL);
     row->AddSpacer(5);
-    const wxString shapes[] = {_("원"), _("별"), _("하트"), _("둥근모서리의사각형")};
-    g.shape = new wxRadioBox(box, wxID_ANY, _("모양"), wxDefaultPosition, wxDefaultSize, 4, shapes, 1,
-                             wxRA_SPECIFY_COLS);
+    g.shape = NewRadioGroup(box, _("모양"), {_("원"), _("별"), _("하트"), _("둥근모서리의사각형")}, 1);
     g.shape->SetSelection(shape);
     row->Add(g.shape, 1, wxEXPAND);
     row->AddSpacer(5);

@@ -93,9 +93,7 @@ OndixMagnifierPage::OndixMagnifierPage(wxWindow* parent) : OndixSettingsPage(par
     lensGroup->AddSpacer(16);
     row = new wxBoxSizer(wxHORIZONTAL);
     row->AddSpacer(5);
-    const wxString shapes[] = {_("둥근모서리의사각형"), _("원")};
-    lensShapeRadio = new wxRadioBox(box, wxID_ANY, _("모양"), wxDefaultPosition, wxDefaultSize, 2, shapes, 1,
-                                    wxRA_SPECIFY_COLS);
+    lensShapeRadio = NewRadioGroup(box, _("모양"), {_("둥근모서리의사각형"), _("원")}, 1);
     row->Add(lensShapeRadio, 1, wxEXPAND);
     row->AddSpacer(5);
     lensGroup->Add(row, 0, wxEXPAND);

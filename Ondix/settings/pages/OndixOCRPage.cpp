@@ -236,7 +236,7 @@ void OndixOCRPage::OnDownloadLanguage(wxCommandEvent&) {
     const std::string argument = "--tesseract-lang=" + code.utf8_string();
     WriteBackAllSettings();
     const bool success = RunBehindProgress(this, _("다운로드중"), [updater, argument] {
-        return platform::processes()->startAndWait(updater, {argument}, true).exitedWith(0);
+        return platform::processes()->startAndWait(updater, {argument}, false).exitedWith(0);
     });
     if (success) {
         ShowMessage(_("다운로드완료"), true);

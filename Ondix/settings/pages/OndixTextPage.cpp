@@ -44,9 +44,7 @@ OndixTextPage::OndixTextPage(wxWindow* parent) : OndixSettingsPage(parent) {
     mainSizer->AddSpacer(10);
 
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    const wxString sides[] = {_("아래"), _("위")};
-    textPositionRadio = new wxRadioBox(this, wxID_ANY, _("위치"), wxDefaultPosition, wxDefaultSize, 2, sides, 2,
-                                       wxRA_SPECIFY_COLS);
+    textPositionRadio = NewRadioGroup(this, _("위치"), {_("아래"), _("위")}, 2);
     row->Add(textPositionRadio, 1, wxEXPAND);
     mainSizer->Add(row, 0, wxEXPAND | wxALL, 5);
     mainSizer->AddSpacer(10);

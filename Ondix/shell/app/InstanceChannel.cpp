@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -18,8 +19,12 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::size_t kWireSize = 4 + 8 + 8;  // message, wParam, lParam
-constexpr int kReadTimeoutMs = 1000;          // a peer that connects and sends nothing
+// The whole message must come within this time: the listener serves one peer at a time, so a
+// peer that connects and sends nothing, or a byte now and then, must not hold it.
+constexpr std::chrono::milliseconds kReadTimeout(1000);
 
 bool MakeAddress(const std::string& name, sockaddr_un& address, socklen_t& length) {
     std::memset(&address, 0, sizeof address);
@@ -31,12 +36,18 @@ bool MakeAddress(const std::string& name, sockaddr_un& address, socklen_t& lengt
     return true;
 }
 
-// Reads or writes exactly `size` bytes, waiting at most `timeoutMs` for each part.
-bool Transfer(int fd, unsigned char* data, std::size_t size, bool reading, int timeoutMs) {
+// Milliseconds left until `deadline` (0 once it has passed), rounded up.
+int MillisecondsUntil(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+}
+
+// Reads or writes exactly `size` bytes, all of them by `deadline`.
+bool Transfer(int fd, unsigned char* data, std::size_t size, bool reading, Clock::time_point deadline) {
     std::size_t done = 0;
     while (done < size) {
         pollfd p{fd, static_cast<short>(reading ? POLLIN : POLLOUT), 0};
-        int ready = ::poll(&p, 1, timeoutMs);
+        int ready = ::poll(&p, 1, MillisecondsUntil(deadline));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return false;
         ssize_t n = reading ? ::recv(fd, data + done, size - done, 0)
@@ -159,7 +170,7 @@ void InstanceChannelServer::Serve(int connection) {
         return;
     }
     unsigned char wire[kWireSize];
-    if (!Transfer(*fd, wire, kWireSize, true, kReadTimeoutMs)) return;
+    if (!Transfer(*fd, wire, kWireSize, true, Clock::now() + kReadTimeout)) return;
     const InstanceMessage message = Decode(wire);
     if (!IsAcceptedInstanceMessage(message.message)) {
         TraceStep("instance message refused " + std::to_string(message.message));
@@ -171,7 +182,7 @@ void InstanceChannelServer::Serve(int connection) {
         std::int64_t result = handler ? handler(message) : 0;
         unsigned char answer[8];
         std::memcpy(answer, &result, 8);
-        Transfer(*fd, answer, sizeof answer, false, 0);
+        Transfer(*fd, answer, sizeof answer, false, Clock::now());  // only what goes at once
     });
 }
 
@@ -189,8 +200,8 @@ bool SendToRunningInstance(const std::string& name, const InstanceMessage& messa
     if (!PeerUserOf(fd, peer) || peer != ::geteuid()) return false;
     unsigned char wire[kWireSize];
     Encode(message, wire);
-    const int waitMs = static_cast<int>(timeout.count());
-    if (!Transfer(fd, wire, kWireSize, false, waitMs)) return false;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    if (!Transfer(fd, wire, kWireSize, false, deadline)) return false;
     unsigned char answer[8];
-    return Transfer(fd, answer, sizeof answer, true, waitMs);
+    return Transfer(fd, answer, sizeof answer, true, deadline);
 }

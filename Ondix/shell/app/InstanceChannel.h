@@ -63,7 +63,8 @@ private:
     Handler handler_;
 };
 
-// Sends a message to the running instance and waits until it was handled, at most `timeout`.
+// Sends a message to the running instance and waits until it was handled, at most `timeout` for
+// the whole exchange.
 // False when no instance listens under `name`, the listener is another user's, or no answer came.
 bool SendToRunningInstance(const std::string& name, const InstanceMessage& message,
                            std::chrono::milliseconds timeout = std::chrono::seconds(5));

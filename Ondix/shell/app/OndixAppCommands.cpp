@@ -115,7 +115,7 @@ void OndixApp::AskLogout() {
 
 void OndixApp::OnLogoutConfirmed() {
     if (logoutQuestion) logoutQuestion->Close(true);
-    GetAccount()->Logout([] { QueueThreadEvent(CONDUCTOR_EVT_SESSION_RESET); });
+    GetAccount()->Logout(&OndixApp::OnLogoutAnswered);
 }
 
 void OndixApp::RequestOpenCamera() { QueueThreadEvent(CONDUCTOR_EVT_OPEN_CAMERA); }
@@ -123,8 +123,13 @@ void OndixApp::RequestOpenCamera() { QueueThreadEvent(CONDUCTOR_EVT_OPEN_CAMERA)
 void OndixApp::RefreshSession(wxTimerEvent&) {
     OndixAccount* account = GetAccount();
     if (account->HasUserSession())
-        account->GetUserInfo([] { QueueThreadEvent(CONDUCTOR_EVT_SESSION_REFRESHED); }, true);
+        account->GetUserInfo(&OndixApp::OnTimerSessionRefreshed, true);
 }
+
+void OndixApp::OnGuestLoginAnswered() { QueueThreadEvent(CONDUCTOR_EVT_GUEST_LOGIN_DONE); }
+void OndixApp::OnStartupSessionRefreshed() { QueueThreadEvent(CONDUCTOR_EVT_SESSION_REFRESHED); }
+void OndixApp::OnTimerSessionRefreshed() { QueueThreadEvent(CONDUCTOR_EVT_SESSION_REFRESHED); }
+void OndixApp::OnLogoutAnswered() { QueueThreadEvent(CONDUCTOR_EVT_SESSION_RESET); }
 
 std::intptr_t OndixApp::HandlePrivateMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
     return mainFrame ? mainFrame->HandleWindowMessage(message, wParam, lParam) : 0;

@@ -15,6 +15,7 @@
 #include <wx/log.h>
 #include <wx/snglinst.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 
 #include "account/OndixAccount.h"
 #include "camera/OndixViewer.h"
@@ -32,6 +33,7 @@
 #include "shell/config/ConfigKeys.h"
 #include "shell/config/ConfigStore.h"
 #include "shell/app/InstanceChannel.h"
+#include "shell/app/InstanceLock.h"
 #include "shell/app/SettingsPagesWhenIdle.h"
 #include "shell/app/ToolkitAccessibility.h"
 #include "shell/windows/OndixDashboard.h"
@@ -67,9 +69,18 @@ Dialog* StayingOnTop(Dialog* dialog) {
 
 }  // namespace
 
-OndixApp::OndixApp() { MarkApplicationAlive(); }
+OndixApp::OndixApp() {
+    MarkApplicationAlive();
+    // A setting that cannot be saved is told in the program's own message dialog.
+    SetConfigSaveFailureReporter([](const wxString& message) {
+        if (OndixApp* app = OndixApp::Get()) app->ShowMessage(message, false);
+    });
+}
 
-OndixApp::~OndixApp() { MarkApplicationGone(); }
+OndixApp::~OndixApp() {
+    SetConfigSaveFailureReporter(nullptr);
+    MarkApplicationGone();
+}
 
 OndixApp* OndixApp::Get() { return dynamic_cast<OndixApp*>(wxApp::GetInstance()); }
 
@@ -173,8 +184,18 @@ void OndixApp::EndOneShotMode() {
 }
 
 bool OndixApp::HandOffToRunningInstance(bool easeOfAccess) {
+    // The toolkit's default name and place: the application name and the login name, in the home folder.
+    const wxString name = GetAppName() + '-' + wxGetUserId();
+    const wxString home = wxGetHomeDir();
     instanceChecker = new wxSingleInstanceChecker;
-    if (!instanceChecker->CreateDefault() || !instanceChecker->IsAnotherRunning()) return true;
+    if (!instanceChecker->Create(name, home) || !instanceChecker->IsAnotherRunning()) return true;
+    // The checker trusts the process id in its file; a crashed instance leaves its id behind.
+    if (RemoveStaleInstanceLock(wxFileName(home, name).GetFullPath().utf8_string())) {
+        TraceStep("stale instance lock removed");
+        delete instanceChecker;
+        instanceChecker = new wxSingleInstanceChecker;
+        if (!instanceChecker->Create(name, home) || !instanceChecker->IsAnotherRunning()) return true;
+    }
     if (!easeOfAccess) {
         InstanceMessage show;
         show.message = DASHBOARD_MSG_SHOW;
@@ -287,9 +308,9 @@ void OndixApp::StartNormalMode(bool noUpdate) {
 
     // The completions run on pool threads and only queue a thread event on the main frame.
     if (account->HasUserSession())
-        account->GetUserInfo([] { QueueThreadEvent(CONDUCTOR_EVT_SESSION_REFRESHED); }, false);
+        account->GetUserInfo(&OndixApp::OnStartupSessionRefreshed, false);
     else
-        account->LoginAsGuest([] { QueueThreadEvent(CONDUCTOR_EVT_GUEST_LOGIN_DONE); });
+        account->LoginAsGuest(&OndixApp::OnGuestLoginAnswered);
 
     StartSessionTimer();
 

@@ -1,13 +1,12 @@
 #include "AutostartEntry.h"
 
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "UserFolders.h"
 #include "platform/core/paths.h"
 
 namespace {
@@ -38,11 +37,6 @@ std::string QuotedExecArgument(const std::string& argument) {
     return escaped;
 }
 
-bool MakeFolder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return true;
-    return false;
-}
-
 }  // namespace
 
 std::string AutostartEntryPath() {
@@ -71,7 +65,7 @@ void SetAutostartEntry(bool on) {
     const std::string entry = MakeAutostartEntry(platform::paths()->executablePath());
     if (entry.empty()) return;
     const std::string folder = path.substr(0, path.rfind('/'));
-    if (!MakeFolder(folder.substr(0, folder.rfind('/'))) || !MakeFolder(folder)) return;
+    if (!MakeUserFolders(folder)) return;
     // Written beside the entry and renamed over it, so a reader never sees half an entry.
     const std::string temporary = path + ".new";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");

@@ -4,13 +4,16 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include <wx/intl.h>
 #include <wx/log.h>
 
 #include "ConfigDocument.h"
 #include "ConfigTextEncoding.h"
 #include "ConfigValueConversion.h"
+#include "UserFolders.h"
 #include "platform/core/file_replace.h"
 #include "platform/core/paths.h"
 #include "platform/core/sync.h"
@@ -79,6 +82,26 @@ void logNotice(const std::string& file, const std::wstring& notice) {
     wxLogVerbose("%s: %s", wxString::FromUTF8(file), wxString(notice));
 }
 
+std::mutex reporterMutex;
+ConfigSaveFailureReporter& saveFailureReporter() {
+    static auto* reporter = new ConfigSaveFailureReporter;  // writes may still fail at process exit
+    return *reporter;
+}
+
+// The user learns that the settings file could not be saved; the cause, which may name the file
+// written beside it, goes to the toolkit's log for whoever looks there.
+void reportSaveFailure(const std::string& file, const std::string& cause) {
+    wxLogVerbose("%s", wxString::FromUTF8(cause));
+    const wxString message = _("설정파일저장실패") + "\n" + wxString::FromUTF8(file);
+    ConfigSaveFailureReporter reporter;
+    {
+        std::lock_guard<std::mutex> guard(reporterMutex);
+        reporter = saveFailureReporter();
+    }
+    if (reporter) reporter(message);
+    else wxLogError("%s", message);
+}
+
 // What a reader finds for a key.
 enum class Lookup {
     NoFile,      // no lock, no folder or no file: the default, false
@@ -113,12 +136,18 @@ Lookup lookUp(const wxString& key, std::wstring& value) {
     return isGroup ? Lookup::GroupOnly : Lookup::Absent;
 }
 
-void writeEntry(const wxString& key, const std::wstring& text) {
+// A write that could not be saved: the settings file and what failed.
+struct SaveFailure {
+    std::string file;
+    std::string cause;
+};
+
+std::optional<SaveFailure> saveEntry(const wxString& key, const std::wstring& text) {
     HeldConfigLock held;
-    if (!held) return;
+    if (!held) return std::nullopt;
     const std::string folder = configFolder();
-    if (folder.empty()) return;
-    if (!isDirectory(folder)) ::mkdir(folder.c_str(), 0777);  // one level; a failure shows below
+    if (folder.empty()) return std::nullopt;
+    MakeUserFolders(folder);  // a failure shows below
     const std::string file = configFile(folder);
     platform::InterProcessLock otherProcesses(file + ".lock");
 
@@ -129,17 +158,22 @@ void writeEntry(const wxString& key, const std::wstring& text) {
         std::string bytes;
         // A settings file that exists but cannot be read is left alone: rewriting it from an
         // empty configuration would lose every other setting.
-        if (!S_ISREG(st.st_mode) || !platform::readFileContents(file, bytes)) {
-            wxLogError("Cannot read the settings file '%s'; the setting '%s' was not saved.",
-                       wxString::FromUTF8(file), key);
-            return;
-        }
+        if (!S_ISREG(st.st_mode) || !platform::readFileContents(file, bytes))
+            return SaveFailure{file, "cannot read '" + file + "'"};
         document.parse(DecodeConfigText(bytes), notice);
     }
     document.setValue(key.ToStdWstring(), text, notice);
     std::string error;
     if (!platform::replaceFileContents(file, EncodeConfigText(document.text(L"\r\n")), &error))
-        wxLogError("Cannot save the settings file: %s", wxString::FromUTF8(error));
+        return SaveFailure{file, error};
+    return std::nullopt;
+}
+
+// Reported once the locks are left: the report may show a window, which must not hold up the
+// other writers.
+void writeEntry(const wxString& key, const std::wstring& text) {
+    if (const std::optional<SaveFailure> failure = saveEntry(key, text))
+        reportSaveFailure(failure->file, failure->cause);
 }
 
 }  // namespace
@@ -159,6 +193,11 @@ void DeleteConfigLock() {
     // Wait for a call that holds it; calls that still wait for it see it gone and do nothing.
     old->enter();
     old->leave();
+}
+
+void SetConfigSaveFailureReporter(ConfigSaveFailureReporter reporter) {
+    std::lock_guard<std::mutex> guard(reporterMutex);
+    saveFailureReporter() = std::move(reporter);
 }
 
 wxString GetConfigFolder() { return wxString::FromUTF8(configFolder()); }

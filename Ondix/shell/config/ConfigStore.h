@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include <wx/string.h>
 
@@ -48,9 +49,16 @@ bool ReadConfigString(const wxString& key, wxString& value, const wxString& defa
 bool ReadConfigLong(const wxString& key, std::int32_t& value, std::int32_t defaultValue = 0);
 bool ReadConfigBool(const wxString& key, bool& value);
 
-// Writers: set the entry (creating its groups, and the settings folder one level deep) and save
-// the file. A text is stored with its '%' and '$' escaped (it reads back as given, never expanded),
+// Writers: set the entry (creating its groups, and the settings folder with every missing folder
+// above it, each for the user alone) and save the file. A write that cannot be saved is reported
+// (see SetConfigSaveFailureReporter) and changes nothing. A text is stored with its '%' and '$' escaped (it reads back as given, never expanded),
 // a long as its decimal text, a bool as 1 or 0.
 void WriteConfigString(const wxString& key, const wxString& value);
 void WriteConfigLong(const wxString& key, std::int32_t value);
 void WriteConfigBool(const wxString& key, bool value);
+
+// Where a settings write that could not be saved is reported: a translated message that names the
+// settings file. The main program shows it in its message dialog; without a reporter it goes to the
+// toolkit's log as an error. Called on the thread that wrote.
+using ConfigSaveFailureReporter = std::function<void(const wxString& message)>;
+void SetConfigSaveFailureReporter(ConfigSaveFailureReporter reporter);

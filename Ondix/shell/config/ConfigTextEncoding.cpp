@@ -7,6 +7,7 @@
 namespace {
 
 constexpr wchar_t kReplacement = 0xFFFD;
+constexpr wchar_t kByteOrderMark = 0xFEFF;
 
 bool startsWith(const std::string& bytes, std::initializer_list<unsigned char> mark) {
     if (bytes.size() < mark.size()) return false;
@@ -69,7 +70,9 @@ std::wstring DecodeUtf8OrLatin1(const std::string& bytes) {
     return valid ? text : decodeLatin1(bytes);
 }
 
-std::wstring DecodeConfigText(const std::string& bytes) {
+namespace {
+
+std::wstring decodeByMark(const std::string& bytes) {
     // UTF-32 LE starts like UTF-16 LE, so it is tested first.
     if (startsWith(bytes, {0xFF, 0xFE, 0x00, 0x00})) return decodeUtf32(bytes, 4, false);
     if (startsWith(bytes, {0x00, 0x00, 0xFE, 0xFF})) return decodeUtf32(bytes, 4, true);
@@ -77,6 +80,16 @@ std::wstring DecodeConfigText(const std::string& bytes) {
     if (startsWith(bytes, {0xFF, 0xFE})) return decodeUtf16(bytes, 2, false);
     if (startsWith(bytes, {0xFE, 0xFF})) return decodeUtf16(bytes, 2, true);
     return DecodeUtf8OrLatin1(bytes);
+}
+
+}  // namespace
+
+std::wstring DecodeConfigText(const std::string& bytes) {
+    std::wstring text = decodeByMark(bytes);
+    // A file saved twice with a mark by some editor has more than one; those after the first are
+    // no blanks to the format and would spoil the first line.
+    text.erase(0, text.find_first_not_of(kByteOrderMark));
+    return text;
 }
 
 std::string EncodeConfigText(const std::wstring& text) { return platform::toUtf8(text); }

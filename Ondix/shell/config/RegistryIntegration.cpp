@@ -5,14 +5,13 @@
 #include <mutex>
 #include <optional>
 
+#include "AssistiveTechnologyList.h"
 #include "AutostartEntry.h"
 #include "ConfigTextEncoding.h"
 #include "platform/automation/accessibility_state.h"
 #include "platform/core/paths.h"
 #include "platform/core/registry.h"
 #include "platform/core/utf8.h"
-
-const wchar_t* const kAssistiveTechnologyName = L"quendrix_ondix_v1";
 
 namespace {
 
@@ -21,9 +20,7 @@ using platform::RegistryRoot;
 
 const wchar_t* const kLegacyKey = L"Software\\Ondix";
 const wchar_t* const kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-const wchar_t* const kAccessibilityKey = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Accessibility";
 const wchar_t* const kAccessibilityTempKey = L"Software\\MICROSOFT\\Windows NT\\CurrentVersion\\AccessibilityTemp";
-const wchar_t* const kConfigurationValue = L"Configuration";
 const size_t kDeviceNameMaxBytes = 48;
 
 // A text value of an existing key opened for reading.
@@ -53,30 +50,6 @@ wxString readWithLegacyFallback(const wxString& key, const wchar_t* legacyName,
     return wxString();
 }
 
-bool isRegistered(RegistryRoot root) {
-    auto text = readRegistryText(root, kAccessibilityKey, kConfigurationValue);
-    if (!text) return false;
-    auto names = SplitAssistiveTechnologyList(*text);
-    return std::find(names.begin(), names.end(), kAssistiveTechnologyName) != names.end();
-}
-
-void setRegistered(RegistryRoot root, bool on) {
-    auto registry = platform::registry();
-    if (!registry->keyExists(root, kAccessibilityKey)) {
-        // The user's key may be made; the machine's is left to the system.
-        if (root != RegistryRoot::CurrentUser || !registry->createKey(root, kAccessibilityKey)) return;
-    }
-    auto key = registry->openKey(root, kAccessibilityKey, RegistryAccess::Write);
-    if (!key) return;
-    std::vector<std::wstring> names;
-    if (auto text = key->readString(kConfigurationValue)) names = SplitAssistiveTechnologyList(*text);
-    const bool listed = std::find(names.begin(), names.end(), kAssistiveTechnologyName) != names.end();
-    if (on && !listed) names.push_back(kAssistiveTechnologyName);
-    // Every copy goes: a list that named the program twice would otherwise still hold it.
-    if (!on) names.erase(std::remove(names.begin(), names.end(), kAssistiveTechnologyName), names.end());
-    key->writeString(kConfigurationValue, JoinAssistiveTechnologyList(names));
-}
-
 wxString cutToUtf8Bytes(const wxString& text, size_t maxBytes) {
     std::string bytes = platform::toUtf8(text.ToStdWstring());
     if (bytes.size() <= maxBytes) return text;
@@ -87,36 +60,6 @@ wxString cutToUtf8Bytes(const wxString& text, size_t maxBytes) {
 }
 
 }  // namespace
-
-std::vector<std::wstring> SplitAssistiveTechnologyList(const std::wstring& text) {
-    std::vector<std::wstring> names;
-    if (text.empty()) return names;
-    std::wstring current;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != L',') {
-            current += text[i];
-        } else if (i > 0 && text[i - 1] == L'\\') {
-            current.back() = L',';
-        } else {
-            names.push_back(current);
-            current.clear();
-        }
-    }
-    names.push_back(current);
-    return names;
-}
-
-std::wstring JoinAssistiveTechnologyList(const std::vector<std::wstring>& names) {
-    std::wstring text;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) text += L',';
-        for (wchar_t c : names[i]) {
-            if (c == L',') text += L'\\';
-            text += c;
-        }
-    }
-    return text;
-}
 
 wxString GetDeviceId() {
     wxString id;
@@ -168,13 +111,13 @@ void RemoveLegacyAutostart() {
         key->deleteValue(L"Ondix");
 }
 
-bool IsStartAtSignInRegistered() { return isRegistered(RegistryRoot::CurrentUser); }
+bool IsStartAtSignInRegistered() { return IsListedAsAssistiveTechnology(RegistryRoot::CurrentUser); }
 void SetStartAtSignIn(bool on) {
-    setRegistered(RegistryRoot::CurrentUser, on);
+    SetListedAsAssistiveTechnology(RegistryRoot::CurrentUser, on);
     SetAutostartEntry(on);
 }
-bool IsLogonScreenRegistered() { return isRegistered(RegistryRoot::LocalMachine); }
-void SetLogonScreenRegistration(bool on) { setRegistered(RegistryRoot::LocalMachine, on); }
+bool IsLogonScreenRegistered() { return IsListedAsAssistiveTechnology(RegistryRoot::LocalMachine); }
+void SetLogonScreenRegistration(bool on) { SetListedAsAssistiveTechnology(RegistryRoot::LocalMachine, on); }
 
 namespace {
 

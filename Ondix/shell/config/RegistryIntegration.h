@@ -13,10 +13,8 @@
 
 #include <wx/string.h>
 
+#include "AssistiveTechnologyList.h"
 #include "ConfigStore.h"  // IsLogonDesktopMode
-
-// The name the system knows the program by among its assistive technologies.
-extern const wchar_t* const kAssistiveTechnologyName;
 
 // "/deviceId": the stored identifier, else the legacy value (stored in the file), else a new
 // identifier in the registry form of a GUID, stored at once.
@@ -52,9 +50,3 @@ void SetLogonScreenRegistration(bool on);  // needs root rights; the key is neve
 // assistive programs: on sets it only when it was off, and off gives it back the value it had
 // before the program switched it on (off without an earlier on leaves it alone).
 void SetScreenReaderState(bool on);
-
-// The list format of a "Configuration" value: names separated by commas; a comma right after a
-// backslash belongs to the name (and takes the backslash's place); empty names stay; an empty
-// text is an empty list.
-std::vector<std::wstring> SplitAssistiveTechnologyList(const std::wstring& text);
-std::wstring JoinAssistiveTechnologyList(const std::vector<std::wstring>& names);

@@ -1,14 +1,10 @@
 #include "shell/config/SettingsCopy.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <cwctype>
 #include <string>
-#include <vector>
 
 #include "shell/config/ConfigTextEncoding.h"
 
@@ -47,46 +43,6 @@ bool IsGroupLine(const std::wstring& line) {
     return p < line.size() && line[p] == L'[';
 }
 
-bool ReadOwnedRegularFile(const std::string& path, unsigned owner, std::string& bytes, mode_t& mode) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st{};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == owner;
-    if (ok) {
-        mode = st.st_mode & 0777;
-        char buffer[65536];
-        for (;;) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ok = false;
-            if (n <= 0) break;
-            bytes.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    return ok;
-}
-
-bool WriteReplacing(const std::string& target, const std::string& bytes, mode_t mode) {
-    const std::string temporary = target + ".new-" + std::to_string(::getpid());
-    ::unlink(temporary.c_str());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, mode) == 0;  // exactly this mode, whatever the umask
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
-    }
-    if (ok) ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
-}
-
 }  // namespace
 
 std::wstring WithoutAccountEntries(const std::wstring& text) {
@@ -116,23 +72,18 @@ std::wstring WithoutAccountEntries(const std::wstring& text) {
     return out;
 }
 
-unsigned InvokingUser() {
-    if (::geteuid() == 0) {
-        if (const char* asker = std::getenv("PKEXEC_UID")) {
-            char* end = nullptr;
-            unsigned long uid = std::strtoul(asker, &end, 10);
-            if (end && end != asker && *end == '\0') return static_cast<unsigned>(uid);
-        }
-    }
-    return ::geteuid();
+bool ReadSettingsForCopy(const std::string& sourceFile, std::string& bytes, mode_t& mode) {
+    std::string text;
+    struct stat st{};
+    if (!platform::readRegularFile(sourceFile, kSettingsCopyMaxBytes, text, &st) || st.st_uid != ::geteuid())
+        return false;
+    bytes = EncodeConfigText(WithoutAccountEntries(DecodeConfigText(text)));
+    mode = SettingsCopyMode(st.st_mode & 0777);
+    return true;
 }
 
 bool CopySettingsForSignInScreen(const std::string& sourceFile, const std::string& targetFile) {
     std::string bytes;
-    mode_t sourceMode = 0;
-    if (!ReadOwnedRegularFile(sourceFile, InvokingUser(), bytes, sourceMode)) return false;
-    const std::string copy = EncodeConfigText(WithoutAccountEntries(DecodeConfigText(bytes)));
-    // Readable by whom the source is readable; writable by the owner alone.
-    const mode_t mode = (sourceMode & 0644) | 0600;
-    return WriteReplacing(targetFile, copy, mode);
+    mode_t mode = 0;
+    return ReadSettingsForCopy(sourceFile, bytes, mode) && WriteSettingsCopy(targetFile, bytes, mode);
 }

@@ -5,20 +5,36 @@
 // stays. It is written in one step (a new file renamed over the old one) and is never readable by
 // more users than the source nor writable by anyone but its owner.
 //
-// When the program runs as root on behalf of another user (started elevated through pkexec), only
-// a regular file of that user is copied: a link or another user's file in its place is refused.
+// The user's file is read by a process of the user's: only a regular file of the user's own (not
+// a link at its name, never a FIFO or a device) of a settings file's size. Where the program folder
+// is not the user's to write, the bytes are handed to OndixAdmin, which only writes them.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
+
+#include "platform/core/file_replace.h"
+
+// The most a settings file for the copy may hold.
+constexpr std::size_t kSettingsCopyMaxBytes = 4 << 20;
+
+// The copy's mode: readable by whom the source is readable, writable by the owner alone.
+inline mode_t SettingsCopyMode(mode_t sourceMode) { return (sourceMode & 0644) | 0600; }
 
 // The text of a settings file without the account entries of its root.
 std::wstring WithoutAccountEntries(const std::wstring& settingsText);
 
-// Copies `sourceFile` to `targetFile` as described above. False when the source is missing, not a
-// regular file of the expected owner, unreadable, or the copy cannot be written; the target is
-// then unchanged.
-bool CopySettingsForSignInScreen(const std::string& sourceFile, const std::string& targetFile);
+// What the copy holds and its mode, read from `sourceFile`. False when the source is missing, not
+// a regular file of this process's user, larger than kSettingsCopyMaxBytes or unreadable.
+bool ReadSettingsForCopy(const std::string& sourceFile, std::string& bytes, mode_t& mode);
 
-// The user whose files an elevated start acts for: the user that asked for elevation (PKEXEC_UID)
-// when the program runs as root through pkexec, else the program's own user.
-unsigned InvokingUser();
+// Writes the copy over `targetFile` in one step with its mode (a link there is replaced, never
+// followed). False when it cannot be written; the target is then unchanged.
+inline bool WriteSettingsCopy(const std::string& targetFile, const std::string& bytes, mode_t sourceMode) {
+    return platform::replaceFileContents(targetFile, bytes, nullptr, SettingsCopyMode(sourceMode));
+}
+
+// Both steps. False when either fails; the target is then unchanged.
+bool CopySettingsForSignInScreen(const std::string& sourceFile, const std::string& targetFile);

@@ -45,9 +45,8 @@ void StopUpdaterAndStartNew(const std::string& programFolder, std::chrono::milli
         const auto end = std::chrono::steady_clock::now() + wait;
         while (processes->exists(running) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(kPoll);
     }
-    // Started elevated and not waited for here: the call below returns when the updater ends,
-    // and its result is not looked at.
-    processes->startAndWait(UpdaterPath(programFolder), {"--update"}, true);
+    // Started as the user, not waited for: the updater elevates only its own writes.
+    processes->start(UpdaterPath(programFolder), {"--update"}, false);
 }
 
 void LaunchUpdaterInBackground() {

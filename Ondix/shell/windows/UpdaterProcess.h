@@ -22,11 +22,11 @@ std::string UpdaterPath(const std::string& programFolder);
 platform::ProcessId FindUpdaterToStop(const std::string& programFolder, platform::UserId user);
 
 // The updater launch: ends the first running updater found (see above) and waits until it is gone,
-// at most `wait`; then starts the updater of `programFolder` with "--update" through the system's
-// elevation prompt (the updater replaces the program's files). The new updater starts also when the
-// old one did not go in time (it keeps a single instance of its own). Returns when the new updater
-// has ended; its result and a failed start are not looked at. The program runs this off the GUI
-// thread (LaunchUpdaterInBackground), so nothing waits for it there.
+// at most `wait`; then starts the updater of `programFolder` with "--update", as the user (the
+// updater elevates only the writing of the program's files). The new updater starts also when the
+// old one did not go in time (it keeps a single instance of its own). Returns once it is started;
+// its result and a failed start are not looked at. The program runs this off the GUI thread
+// (LaunchUpdaterInBackground), so nothing waits for the old one there.
 void StopUpdaterAndStartNew(const std::string& programFolder, std::chrono::milliseconds wait);
 
 // StopUpdaterAndStartNew on a thread of its own, with the program's own folder and wait.

@@ -1,9 +1,16 @@
 // Frame time of one render pass with a new 1920x1080 camera frame into a 1920x1080 view (main view
-// and PIP with its overlay and icon): pass-through, mode 0 and each two-colour mode, against the
-// 16.7 ms of a 60 Hz display, as wall time and as processor time per pass (with one thread the
-// processor time is the pass's own work, whatever else runs on the machine). Also the conversion
-// of a finished image into the 24-bit rows a window paints.
+// and PIP with its overlay and icon) at zoom level 5: pass-through, mode 0 and each two-colour
+// mode, against the 16.7 ms of a 60 Hz display, as wall time and as processor time per pass. Also
+// the heaviest case, the whole frame at level 0, and the conversion of a finished image into the
+// 24-bit rows a window paints.
+//
+// Run without arguments it measures on one core and on two (it starts itself again bound to the
+// first one and the first two processors it may use); with --here it measures on the processors it
+// was given (as under taskset).
+#include <sched.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -101,24 +109,55 @@ void Print(const char* what, const Figures& f) {
 
 void RunAll();
 
-int main() {
+// Runs this program with --here, bound to `cores` of the processors this process may use.
+int RunOn(int cores, const char* self) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    std::string names;
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        CPU_SET(cpu, &chosen);
+        names += (taken++ ? "," : "") + std::to_string(cpu);
+    }
+    if (CPU_COUNT(&chosen) < cores) return -1;
+    std::printf("\n== %d core%s (processor%s %s)\n", cores, cores > 1 ? "s" : "", cores > 1 ? "s" : "",
+                names.c_str());
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        sched_setaffinity(0, sizeof chosen, &chosen);
+        execl(self, self, "--here", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::string(argv[1]) != "--here") {
+        int failed = 0;
+        for (int cores : {1, 2}) failed |= RunOn(cores, "/proc/self/exe") != 0;
+        return failed;
+    }
     double load[3] = {0, 0, 0};
     if (FILE* f = std::fopen("/proc/loadavg", "r")) {
         if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = -1;
         std::fclose(f);
     }
-    std::printf("cores: %u, load average %.1f (other work shares the cores: figures are upper bounds)\n",
-                std::thread::hardware_concurrency(), load[0]);
-    for (int threads : {-1, 1}) {
-        cv::setNumThreads(threads);
-        std::printf("\n%s\n", threads == 1 ? "one thread" : "all cores");
-        RunAll();
-    }
+    std::printf("processors: %u of %ld, load average %.1f (other work shares the processors: figures are upper "
+                "bounds)\n",
+                std::thread::hardware_concurrency(), sysconf(_SC_NPROCESSORS_ONLN), load[0]);
+    RunAll();
     return 0;
 }
 
 void RunAll() {
     std::printf("%-16s %12s %12s %12s %8s %12s %8s\n", "pass", "median", "mean", "rate", "/16.7ms", "cpu", "/16.7ms");
+    cv::setNumThreads(0);  // OpenCV's own threads only for the test picture
     const cv::Mat picture = CameraPicture();
     // Frames made ahead: a new frame each pass, as a camera delivers them.
     std::vector<std::shared_ptr<const CameraFrame>> frames;
@@ -147,6 +186,7 @@ void RunAll() {
                   cv::Mat bgra(frame.height, frame.width, CV_8UC4, texture.image.pixels.data());
                   cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
                   texture.serial = ++serial;
+                  texture.opaque = true;
                   device.SetBackBufferRenderTarget();
                   device.ClearTarget(0, 0, 0, 1);
                   shader.RenderPlain(device, view.quad.Prepare(0.1f, 0.1f, 0, FrameQuad::kMainView), texture);
@@ -178,16 +218,26 @@ void RunAll() {
         v.pipVisible = true;
         v.pipFadePercent = 100;
     });
-    for (int mode = 0; mode <= 10; ++mode) {
+    auto passes = [&](const char* name, int mode) {
         renderer.SetColourFilter(mode, mode == 0 ? 0.1f : 0.0f, mode == 0 ? 1.2f : 1.0f);
         std::size_t next = 0;
-        char name[32];
-        std::snprintf(name, sizeof name, "mode %d", mode);
         Print(name, Time([&] {
                   renderer.OfferFrame(frames[next++ % frames.size()]);
                   renderer.RenderFrame();
               }));
+    };
+    for (int mode = 0; mode <= 10; ++mode) {
+        char name[32];
+        std::snprintf(name, sizeof name, "mode %d", mode);
+        passes(name, mode);
     }
+    // The whole frame in view: every texel is drawn and filtered.
+    renderer.ChangeView([](CameraView& v) {
+        v.quad.zoom = 1.0f;
+        v.panX = v.panY = 0;
+    });
+    passes("level 0, mode 0", 0);
+    passes("level 0, mode 1", 1);
     renderer.Shutdown();
 
     // What a window does with a finished image before it can blit it: 24-bit rows.

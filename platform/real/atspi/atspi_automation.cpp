@@ -313,6 +313,7 @@ private:
         case property::Name: return ObjectFacts::Name | ObjectFacts::Role;
         case property::ControlType: return ObjectFacts::Role | ObjectFacts::States | ObjectFacts::Parent | ObjectFacts::Name;
         case property::LocalizedControlType: return ObjectFacts::LocalizedRole | ObjectFacts::Role;
+        case property::ClassName: return ObjectFacts::Role;
         case property::HasKeyboardFocus: return ObjectFacts::States | ObjectFacts::Role;
         case property::IsKeyboardFocusable:
         case property::IsEnabled:
@@ -335,8 +336,7 @@ private:
         switch (id) {
         case property::HasKeyboardFocus: return PropertyValue(s.has(ATSPI_STATE_FOCUSED) || focusedMenuItem(facts));
         case property::IsKeyboardFocusable: return PropertyValue(s.has(ATSPI_STATE_FOCUSABLE));
-        case property::IsEnabled:
-            return PropertyValue(s.has(ATSPI_STATE_ENABLED) && s.has(ATSPI_STATE_SENSITIVE));
+        case property::IsEnabled: return PropertyValue(atspi::isEnabledState(s));
         case property::IsOffscreen:
             return PropertyValue(!(s.has(ATSPI_STATE_SHOWING) && s.has(ATSPI_STATE_VISIBLE)));
         case property::WindowIsModal: return PropertyValue(s.has(ATSPI_STATE_MODAL));
@@ -376,12 +376,8 @@ private:
         case property::ControlType: {
             auto role = facts.role();
             if (role.failed()) return role.error();
-            // GTK3 gives its one-line entries the text role: they read as edits.
-            if (role.value() == ATSPI_ROLE_TEXT) {
-                auto states = facts.states();
-                if (states.failed()) return states.error();
-                if (states.value().has(ATSPI_STATE_SINGLE_LINE)) return PropertyValue(std::int32_t(controltype::Edit));
-            }
+            auto states = facts.states();
+            if (states.failed()) return states.error();
             auto parent = parentRoleFor(role.value(), facts);
             if (parent.failed()) return parent.error();
             bool hasName = true;
@@ -390,7 +386,8 @@ private:
                 if (name.failed()) return name.error();
                 hasName = !name.value().empty();
             }
-            return PropertyValue(std::int32_t(atspi::controlTypeOfRole(role.value(), parent.value(), hasName)));
+            return PropertyValue(
+                std::int32_t(atspi::controlTypeOfRole(role.value(), parent.value(), hasName, states.value())));
         }
         case property::LocalizedControlType: {
             // A submenu's item and a tree's row read as the item they are, not as the toolkit names them.
@@ -417,8 +414,12 @@ private:
             if (rect.error() == CallError::NotSupported) return PropertyValue();
             return value(rect);
         }
-        // No class names on this desktop.
-        case property::ClassName: return PropertyValue(std::wstring());
+        // No class names on this desktop but the terminal's (atspi_roles.h).
+        case property::ClassName: {
+            auto role = facts.role();
+            if (role.failed()) return role.error();
+            return PropertyValue(std::wstring(atspi::classNameOfRole(role.value())));
+        }
         case property::NativeWindowHandle: {
             // Only an application's top-level frame has a window of its own.
             auto window = atspi::windowOfFrame(*ctx_, ref_, facts);

@@ -458,7 +458,8 @@ bool EventRouter::isFocusMove(const ObjectRef& source) {
     if (role.failed() || states.failed()) return true;
     if (isPassThroughRole(role.value()) && !states.value().has(ATSPI_STATE_FOCUSABLE)) return false;
     // An unnamed box has nothing to read (Firefox focuses one while another program holds the keyboard).
-    if (isLayoutBoxRole(role.value()) && facts.name().valueOr(L"x").empty()) return false;
+    if (isLayoutBoxRole(role.value()) && facts.name().valueOr(L"x").empty() && !states.value().has(ATSPI_STATE_EDITABLE))
+        return false;
     if (isPassThroughRole(role.value()) && childJustFocused(source)) return false;
     if (role.value() == ATSPI_ROLE_MENU) {
         auto child = readRef(backend_.bus->call(source, kSelection, "GetSelectedChild", g_variant_new("(i)", 0),

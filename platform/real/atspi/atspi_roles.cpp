@@ -13,6 +13,15 @@ bool isMenuContainer(std::uint32_t role) {
 
 bool isTreeRole(std::uint32_t role) { return role == ATSPI_ROLE_TREE_TABLE || role == ATSPI_ROLE_TREE; }
 
+// Blocks of running text: what a document or a page is made of.
+bool isTextBlockRole(std::uint32_t role) {
+    return role == ATSPI_ROLE_PARAGRAPH || role == ATSPI_ROLE_HEADING || role == ATSPI_ROLE_BLOCK_QUOTE ||
+           role == ATSPI_ROLE_FOOTNOTE || role == ATSPI_ROLE_COMMENT || role == ATSPI_ROLE_DEFINITION;
+}
+
+// Boxes that hold text the user may type into when they are editable (a web page's editable part).
+bool isEditableBoxRole(std::uint32_t role) { return role == ATSPI_ROLE_SECTION || role == ATSPI_ROLE_PANEL; }
+
 }  // namespace
 
 bool readsByParent(std::uint32_t role) { return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_TABLE_CELL; }
@@ -55,8 +64,15 @@ std::uint32_t spokenRoleOf(std::uint32_t role, std::uint32_t parentRole) {
     return role;
 }
 
-ControlTypeId controlTypeOfRole(std::uint32_t role, std::uint32_t parentRole, bool hasName) {
+const wchar_t* classNameOfRole(std::uint32_t role) { return role == ATSPI_ROLE_TERMINAL ? L"TermControl" : L""; }
+
+bool isEnabledState(const StateSet& states) { return states.has(ATSPI_STATE_ENABLED); }
+
+ControlTypeId controlTypeOfRole(std::uint32_t role, std::uint32_t parentRole, bool hasName, const StateSet& states) {
     using namespace controltype;
+    if (isTextBlockRole(role) || (isEditableBoxRole(role) && states.has(ATSPI_STATE_EDITABLE))) return Edit;
+    // GTK3 gives its one-line entries the text role: they read as edits.
+    if (role == ATSPI_ROLE_TEXT && states.has(ATSPI_STATE_SINGLE_LINE)) return Edit;
     switch (role) {
     case ATSPI_ROLE_PUSH_BUTTON: return Button;
     case ATSPI_ROLE_TOGGLE_BUTTON: return Button;
@@ -84,13 +100,15 @@ ControlTypeId controlTypeOfRole(std::uint32_t role, std::uint32_t parentRole, bo
     case ATSPI_ROLE_PAGE_TAB: return TabItem;
     case ATSPI_ROLE_LABEL:
     case ATSPI_ROLE_STATIC:
-    case ATSPI_ROLE_CAPTION: return Text;
+    case ATSPI_ROLE_CAPTION:
+    case ATSPI_ROLE_TERMINAL: return Text;
     case ATSPI_ROLE_TREE:
     case ATSPI_ROLE_TREE_TABLE: return Tree;
     case ATSPI_ROLE_TREE_ITEM: return TreeItem;
     case ATSPI_ROLE_PANEL: return hasName ? Group : Pane;  // unnamed: a layout box (Qt's button boxes)
     case ATSPI_ROLE_SECTION:
-    case ATSPI_ROLE_GROUPING: return Group;
+    case ATSPI_ROLE_GROUPING:
+    case ATSPI_ROLE_ARTICLE: return Group;
     // Boxes that only lay out their children: panes, which the readers pass through.
     case ATSPI_ROLE_FILLER: return Pane;
     case ATSPI_ROLE_TABLE: return DataGrid;
@@ -98,6 +116,9 @@ ControlTypeId controlTypeOfRole(std::uint32_t role, std::uint32_t parentRole, bo
     case ATSPI_ROLE_DOCUMENT_WEB:
     case ATSPI_ROLE_DOCUMENT_TEXT:
     case ATSPI_ROLE_DOCUMENT_FRAME:
+    case ATSPI_ROLE_DOCUMENT_SPREADSHEET:
+    case ATSPI_ROLE_DOCUMENT_PRESENTATION:
+    case ATSPI_ROLE_DOCUMENT_EMAIL:
     case ATSPI_ROLE_TEXT: return Document;
     case ATSPI_ROLE_FRAME:
     case ATSPI_ROLE_DIALOG:

@@ -7,13 +7,34 @@
 
 namespace platform::atspi {
 
+// The state set as AT-SPI2 sends it (two 32-bit words) and the tests on it.
+struct StateSet {
+    std::uint32_t words[2] = {0, 0};
+    bool has(int state) const { return state >= 0 && state < 64 && (words[state / 32] >> (state % 32)) & 1u; }
+};
+
 // The control type of an AT-SPI2 role (AtspiRole numbers). Unknown roles read as Custom. A few roles
 // read by where they stand (rolesByParent): `parentRole` is the parent's role for those, and
 // ATSPI_ROLE_INVALID (0) when it is not known.
 //  - a menu inside a menu bar or a menu is the item that opens a submenu: a menu item;
 //  - a table cell of a tree table is a row of a tree (AT-SPI2 trees are flat tables): a tree item.
 //  - a panel without a name only lays out its children: a pane; a named one is a group.
-ControlTypeId controlTypeOfRole(std::uint32_t role, std::uint32_t parentRole = 0, bool hasName = true);
+// Others read by their `states`:
+//  - a text of one line is an edit (GTK3's entries), of several lines a document;
+//  - the blocks of text in documents and pages (paragraphs, headings, quotes) are edits, read by their
+//    line at the caret and under the pointer; so is a section or panel the user can type into (an
+//    editable part of a web page).
+ControlTypeId controlTypeOfRole(std::uint32_t role, std::uint32_t parentRole = 0, bool hasName = true,
+                                const StateSet& states = StateSet());
+
+// The class name an object reads: this desktop has no window classes, but the reader tells a
+// terminal's text by the class name of the terminal control of the platform it was written for.
+const wchar_t* classNameOfRole(std::uint32_t role);
+
+// Whether an object is enabled. A control that cannot be used lacks the enabled state; a text that
+// takes no input of its own (a document's paragraph) lacks the sensitive state without being
+// disabled.
+bool isEnabledState(const StateSet& states);
 
 // True for the roles whose control type depends on the parent's role.
 bool readsByParent(std::uint32_t role);
@@ -36,11 +57,5 @@ bool isMenuItemRole(std::uint32_t role);
 
 // True for objects the control and content views skip: redundant objects and fillers without name.
 bool isLayoutOnly(std::uint32_t role, bool hasName);
-
-// The state set as AT-SPI2 sends it (two 32-bit words) and the tests on it.
-struct StateSet {
-    std::uint32_t words[2] = {0, 0};
-    bool has(int state) const { return state >= 0 && state < 64 && (words[state / 32] >> (state % 32)) & 1u; }
-};
 
 }  // namespace platform::atspi

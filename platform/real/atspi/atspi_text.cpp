@@ -18,6 +18,7 @@ namespace {
 constexpr int kMaxLines = 1000;  // lines measured for one range's rectangles
 constexpr int kMaxLinks = 500;   // links searched for a child's range
 constexpr int kMaxSteps = 100000;  // units moved by one call at most
+constexpr wchar_t kEmbeddedObject = 0xFFFC;  // stands in a text for an object inside it
 
 struct Segment {
     int start = 0;
@@ -106,6 +107,17 @@ public:
         return readIntProperty(*ctx_, ref_, kText, "CharacterCount");
     }
     CallResult<int> caret() { return units_.fromApp(readIntProperty(*ctx_, ref_, kText, "CaretOffset")); }
+
+    // The caret when it stands in this text; -1 when it is elsewhere: the text has none (-1), or, in a
+    // text with embedded objects (a web page's section), the caret is inside the object at its
+    // offset, which the text gives as its own offset.
+    CallResult<int> caretHere() {
+        auto at = caret();
+        if (at.failed() || at.value() < 0 || !hasLinks_) return at;
+        auto here = text(at.value(), at.value() + 1);
+        if (here.failed()) return here.error();
+        return here.value() == std::wstring(1, kEmbeddedObject) ? -1 : at.value();
+    }
 
     // An offset of ours in the application's units.
     CallResult<int> appOffset(int offset) { return units_.toApp(offset); }
@@ -515,11 +527,11 @@ public:
         std::vector<TextRangePtr> out;
         for (const Segment& s : selections.value())
             if (s.start != s.end) out.push_back(range(s.start, s.end));
+        // Without a selection, the caret; none where the caret is not in this text.
         if (out.empty()) {
-            auto caret = text_->caret();
+            auto caret = text_->caretHere();
             if (caret.failed()) return caret.error();
-            const int at = std::max(0, caret.value());
-            out.push_back(range(at, at));
+            if (caret.value() >= 0) out.push_back(range(caret.value(), caret.value()));
         }
         return out;
     }
@@ -592,14 +604,15 @@ public:
         return CallError::InvalidArgument;
     }
 
+    // The caret is active in a focused text that holds it.
     CallResult<CaretRange> getCaretRange() override {
         if (id_ != pattern::Text2) return CallError::NotSupported;
-        auto caret = text_->caret();
+        auto caret = text_->caretHere();
         if (caret.failed()) return caret.error();
         auto states = readStates(*text_->ctx(), text_->ref());
         if (states.failed()) return states.error();
         CaretRange out;
-        out.isActive = states.value().has(ATSPI_STATE_FOCUSED);
+        out.isActive = caret.value() >= 0 && states.value().has(ATSPI_STATE_FOCUSED);
         const int at = std::max(0, caret.value());
         out.range = range(at, at);
         return out;

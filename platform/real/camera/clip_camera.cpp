@@ -1,7 +1,8 @@
 // Video files standing in for cameras: ONDIX_CAMERA_CLIPS names them, ':'-separated. Each is one
 // device named after the file, its path the file's absolute path, with one 24-bit format of the
 // clip's size and no controls; its frames come at the clip's rate, the clip starting over when it
-// ends.
+// ends. A clip that can no longer be read (cut short while it plays) ends its stream as a camera
+// that went away does.
 #include <climits>
 #include <cstdlib>
 
@@ -50,12 +51,14 @@ public:
     bool queryControl(CameraControl, CameraControlRange&) override { return false; }
     bool getControl(CameraControl, std::int32_t&) override { return false; }
     bool setControl(CameraControl, std::int32_t, std::uint32_t) override { return false; }
-    bool start(CameraFrameCallback callback) override { return stream_->start(std::move(callback)); }
+    bool start(CameraFrameCallback callback) override { return stream_->start(std::move(callback), onEnded_); }
+    void setStreamEndCallback(CameraStreamEndCallback onEnded) override { onEnded_ = std::move(onEnded); }
     void stop() override { stream_->stop(); }
 
 private:
     std::unique_ptr<VideoStream> stream_;
     CameraFormat format_;
+    CameraStreamEndCallback onEnded_;
 };
 
 class ClipCamera : public Camera {

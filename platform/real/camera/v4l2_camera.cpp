@@ -176,10 +176,12 @@ public:
         CameraFormat format = currentFormat();
         std::uint32_t fourcc = v4l2::fourccFromFormat(format.pixelFormat);
         if (haveChosen_ && !stream->configure(fourcc, format.width, format.height)) return false;
-        if (!stream->start(std::move(callback))) return false;
+        if (!stream->start(std::move(callback), onEnded_)) return false;
         stream_ = std::move(stream);
         return true;
     }
+
+    void setStreamEndCallback(CameraStreamEndCallback onEnded) override { onEnded_ = std::move(onEnded); }
 
     void stop() override {
         if (stream_) stream_->stop();
@@ -192,6 +194,7 @@ private:
     CameraFormat chosen_;
     bool haveChosen_ = false;
     std::unique_ptr<VideoStream> stream_;
+    CameraStreamEndCallback onEnded_;
 };
 
 class V4l2Camera : public Camera {

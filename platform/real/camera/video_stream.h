@@ -26,9 +26,12 @@ public:
     virtual int height() const = 0;
 
     // Delivers every frame until stop(). A file is read at its own frame rate and starts again at
-    // its first frame when it ends; a node is read as fast as it delivers. False when no first
-    // frame can be read.
-    virtual bool start(CameraFrameCallback callback) = 0;
+    // its first frame when it ends; a node is read as fast as it delivers. When no frame can be read
+    // any more (a node that went away, a file cut short), the stream ends and `onEnded` runs on its
+    // thread, unless stop() has begun. False when no first frame can be read.
+    virtual bool start(CameraFrameCallback callback, CameraStreamEndCallback onEnded) = 0;
+    // No callback runs once it returns. It waits at most about a second for the stream's thread:
+    // a read that the device holds up longer ends by itself later, and that thread then goes.
     virtual void stop() = 0;
 };
 

@@ -182,6 +182,18 @@ bool MakeClip(const std::string& path, int width, int height, int frames, double
     return true;
 }
 
+bool MakeNoisyClip(const std::string& path, int frames) {
+    cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30, cv::Size(320, 240));
+    if (!writer.isOpened()) return false;
+    cv::Mat frame(240, 320, CV_8UC3);
+    for (int i = 0; i < frames; ++i) {
+        cv::randu(frame, 0, 256);
+        writer.write(frame);
+    }
+    writer.release();
+    return true;
+}
+
 int ClipFrameIndex(const std::uint8_t* bgr) { return static_cast<int>(std::lround((bgr[0] - 20) / 40.0)); }
 
 std::string GestureProgramFolder(const std::string& variant) {

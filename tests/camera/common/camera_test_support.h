@@ -93,6 +93,9 @@ public:
 // Writes an MJPEG clip of `frames` solid frames: frame i is blue 20 + 40 i, green 200, red 60 - 4 i
 // (i below 6). False when it cannot be written.
 bool MakeClip(const std::string& path, int width, int height, int frames, double fps);
+// Writes an MJPEG clip of `frames` frames of noise, 320 x 240 at 30 frames a second: too large for
+// the decoder to hold in memory, so that it reads the file as it plays (a clip cut short shows).
+bool MakeNoisyClip(const std::string& path, int frames = 30);
 // The frame number of a pixel of such a clip (the nearest blue step).
 int ClipFrameIndex(const std::uint8_t* bgr);
 

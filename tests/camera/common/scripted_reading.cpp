@@ -33,6 +33,17 @@ void ScriptedReading::SpeakWithCallbacks(const std::wstring& text, SpeechEndCall
     changed_.notify_all();
 }
 
+void ScriptedReading::SpeakAnnouncement(const std::wstring& text, SpeechEndCallback onEnd, SpeechStopCallback onStop) {
+    Callbacks old;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        spoken_.push_back(text);
+        old = std::move(current_);
+        current_ = {std::move(onEnd), SpeechRangeCallback(), std::move(onStop)};
+    }
+    changed_.notify_all();
+}
+
 void ScriptedReading::StopSpeech(bool silent) {
     SpeechStopCallback stop;
     {

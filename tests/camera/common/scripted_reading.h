@@ -23,6 +23,7 @@ public:
     void Speak(const std::wstring& text) override;
     void SpeakWithCallbacks(const std::wstring& text, SpeechEndCallback onEnd, SpeechRangeCallback onRange,
                             SpeechStopCallback onStop) override;
+    void SpeakAnnouncement(const std::wstring& text, SpeechEndCallback onEnd, SpeechStopCallback onStop) override;
     void StopSpeech(bool silent) override;
     bool ProgramKeyDown() override { return programKey; }
 
@@ -30,7 +31,8 @@ public:
     void SetResult(const web::json::value& result);
     // The PNGs recognised so far.
     std::vector<std::vector<std::uint8_t>> Pngs() const;
-    // Texts given with callbacks (lines), without (statuses and words), and the stops (true: silent).
+    // Texts given with callbacks (lines), without or as announcements (statuses and words), and the
+    // stops (true: silent).
     std::vector<std::wstring> Lines() const;
     std::vector<std::wstring> Spoken() const;
     std::vector<bool> Stops() const;

@@ -105,6 +105,36 @@ TEST_F(RendererLoop, RequestsWaitForTheFirstFrameAndTheSnapshotGoesFirst) {
     EXPECT_EQ(Opened().size(), 1u);
 }
 
+// The window's keys and buttons ask only while there is a picture: nothing waits for the first one.
+TEST_F(RendererLoop, RequestsThatNeedAFrameAreNotMadeWithoutOne) {
+    renderer->SetFrameSize(80, 60);
+    EXPECT_FALSE(renderer->RequestSnapshot(true));
+    EXPECT_FALSE(renderer->RequestRecognition(true));
+    ASSERT_TRUE(renderer->OfferFrame(FrameOf(AsymmetricPicture(80, 60))));
+    ASSERT_TRUE(pacer->Run(2));
+    EXPECT_TRUE(Opened().empty());
+    EXPECT_TRUE(Encoded().empty());
+
+    EXPECT_TRUE(renderer->RequestSnapshot(true));
+    ASSERT_TRUE(pacer->Run(1));
+    EXPECT_EQ(Opened().size(), 1u);
+}
+
+// From the end of the recognition pass the recognised picture stays: the word boxes belong to it.
+// Frames come again once the reading is left.
+TEST_F(RendererLoop, TheRecognisedPictureStaysUntilTheReadingEnds) {
+    reading->SetResult(cameratest::ResultOfLines({L"alpha"}));
+    StartCamera(AsymmetricPicture(80, 60));
+    renderer->RequestRecognition();
+    ASSERT_TRUE(pacer->Run(1));
+    ASSERT_EQ(renderer->readingState.load(), READING_READY);
+    EXPECT_FALSE(renderer->OfferFrame(FrameOf(PrintedPage(80, 60))));
+    renderer->Play();
+    EXPECT_FALSE(renderer->OfferFrame(FrameOf(PrintedPage(80, 60))));
+    renderer->StopReading();
+    EXPECT_TRUE(renderer->OfferFrame(FrameOf(PrintedPage(80, 60))));
+}
+
 TEST_F(RendererLoop, RecognitionGetsOnePngOfTheUnfilteredPictureTurnedAsShown) {
     const cv::Mat picture = AsymmetricPicture(80, 60);
     StartCamera(picture);

@@ -24,6 +24,7 @@ Texture TextureOf(const cv::Mat& bgr, std::uint64_t serial = 1) {
     t.image.height = bgra.rows;
     t.image.pixels.assign(bgra.datastart, bgra.dataend);
     t.serial = serial;
+    t.opaque = true;  // as a camera frame
     return t;
 }
 
@@ -196,6 +197,69 @@ TEST(RendererPixels, TheFastNeighbourhoodMeanMatchesTheDirectOne) {
                 worst = std::max(worst, std::fabs(mean[static_cast<std::size_t>(y) * w + x] - ref.Mean(x, y, n, c.step, c.step)));
         EXPECT_LE(worst, bound) << c.what;
         if (!whole && std::string(c.what).find("smooth") != std::string::npos) EXPECT_LT(worst, 0.01) << c.what;
+    }
+}
+
+// The two short cuts of a pass give exactly what the full computation gives: a camera frame marked
+// opaque (no alpha channel read) and the mean computed only over the texels a draw reads.
+TEST(RendererPixels, AnOpaqueFrameAndAPartOfTheMeanGiveWhatTheWholeGives) {
+    cv::Mat picture(36, 64, CV_8UC3);
+    cv::randu(picture, 0, 256);
+    const Texture opaque = TextureOf(picture);
+    Texture general = opaque;
+    general.opaque = false;
+    struct Draw {
+        const char* what;
+        int mode;
+        TextureMap map;
+        bool overlay;
+    };
+    const Draw draws[] = {
+        {"mode 0, adjusted", 0, {}, false},        {"mode 1", 1, {}, false},
+        {"mode 9, a quarter turn", 9, {1, false}, false}, {"mode 4, mirrored", 4, {2, true}, false},
+        {"overlay", 0, {3, false}, true},
+    };
+    for (const Draw& d : draws) {
+        SCOPED_TRACE(d.what);
+        // Magnified and off centre: fractional weights and texels wrapping at the edges.
+        QuadPlacement quad = Centred(64 * 2.3, 36 * 2.3, d.map);
+        quad.rect.left += 17;
+        quad.rect.right += 17;
+        auto draw = [&](const Texture& texture) {
+            TextureShader shader;
+            shader.colourMode = d.mode;
+            shader.brightness = d.mode == 0 ? 0.1f : 0.0f;
+            shader.contrast = d.mode == 0 ? 1.3f : 1.0f;
+            shader.opacity = 0.6f;
+            shader.textureWidth = 64;
+            shader.textureHeight = 36;
+            shader.displayWidth = 64 * 2.3f;
+            RenderDevice device;
+            device.Initialize(96, 60);
+            device.SetBackBufferRenderTarget();
+            device.ClearTarget(0.2f, 0.4f, 0.6f, 1);
+            if (d.overlay) {
+                device.EnableAlphaBlending();
+                shader.RenderOverlay(device, quad, texture);
+            } else {
+                shader.Render(device, quad, texture);
+            }
+            return device.Present()->pixels;
+        };
+        EXPECT_EQ(draw(opaque), draw(general));
+    }
+
+    // Whole steps: the mean of a region equals the whole texture's there.
+    NeighbourhoodMean whole;
+    const std::vector<float> all = whole.For(opaque, 3, 2.0, 3.0);
+    for (const NeighbourhoodMean::TexelRegion region :
+         {NeighbourhoodMean::TexelRegion{10, 50, 5, 30}, {0, 64, 0, 1}, {63, 64, 0, 36}, {0, 64, 0, 36}}) {
+        NeighbourhoodMean part;
+        const std::vector<float>& values = part.For(opaque, 3, 2.0, 3.0, region);
+        for (int y = region.y0; y < region.y1; ++y)
+            for (int x = region.x0; x < region.x1; ++x)
+                ASSERT_EQ(values[static_cast<std::size_t>(y) * 64 + x], all[static_cast<std::size_t>(y) * 64 + x])
+                    << x << "," << y;
     }
 }
 

@@ -4,10 +4,12 @@
 // stepping, pausing when
 // another speaker stops speech, callbacks after shut-down, and all of it from several threads.
 #include <cmath>
+#include <cstdint>
 #include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <cpprest/json.h>
 
 #include "camera/reading/RecognisedText.h"
 #include "camera/renderer/GraphicsClass.h"
@@ -72,6 +74,26 @@ protected:
 web::json::value Parse(const char* text) { return web::json::value::parse(text); }
 
 }  // namespace
+
+// A word's "start" and "end" are character offsets; numbers that cannot be one (negative, beyond
+// int64, a huge double) count as missing instead of turning into some other offset.
+TEST(RecognisedText, OffsetsThatCannotBeOffsetsCountAsMissing) {
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"7", 7}, {"12.7", 12}, {"9223372036854775807", INT64_MAX},
+        {"1e300", 0}, {"-1e300", 0}, {"-5", 0}, {"18446744073709551615", 0}, {"9.3e18", 0},
+    };
+    for (const auto& [number, offset] : cases) {
+        SCOPED_TRACE(number);
+        const std::string json = std::string(R"({"text":"x","lines":[{"text":"x","words":[{"text":"x","start":)") +
+                                 number + R"(,"end":)" + number + "}]}]}";
+        const auto text = RecognisedTextFromJson(web::json::value::parse(json));
+        ASSERT_TRUE(text);
+        ASSERT_EQ(text->lines.size(), 1u);
+        ASSERT_EQ(text->lines[0].words.size(), 1u);
+        EXPECT_EQ(text->lines[0].words[0].start, offset);
+        EXPECT_EQ(text->lines[0].words[0].end, offset);
+    }
+}
 
 TEST_F(TextReading, RecognitionOutcomes) {
     struct Case {

@@ -66,14 +66,6 @@ OndixViewer* ShownClipWindow() {
     return window;
 }
 
-std::size_t JpegsIn(const std::string& folder) {
-    std::error_code error;
-    std::size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (entry.path().extension() == ".jpg") ++count;
-    return count;
-}
-
 // The bar button whose label is the message `id`. The program reads its source texts as UTF-8
 // (it sets that character type at start-up); the window must be built after this.
 void ReadTextsAsUtf8() { std::setlocale(LC_CTYPE, "C.UTF-8"); }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,15 @@ inline void Key(OndixViewer* window, int code, bool shift = false, std::uint32_t
     window->ProcessWindowEvent(event);
 }
 
+// The JPEG files in a folder.
+inline std::size_t JpegsIn(const std::string& folder) {
+    std::error_code error;
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().extension() == ".jpg") ++count;
+    return count;
+}
+
 inline void Click(wxWindow* button) {
     wxCommandEvent event(wxEVT_BUTTON, button->GetId());
     event.SetEventObject(button);
@@ -110,6 +120,16 @@ struct ScriptedWindow {
         if (!PumpUntil([&] { return window->PaintedImageSize().x > 0; })) return false;
         Key(window, 'O');
         return PumpUntil([&] { return window->capture->textHold && window->renderer->readingState >= READING_READY; });
+    }
+    // The spoken "Play" has been heard: the reading speaks the line it waited for.
+    bool HearPlay() {
+        const std::wstring play = TranslatedWide("재생");
+        if (!PumpUntil([&] {
+                const auto spoken = reading->Spoken();
+                return !spoken.empty() && spoken.back() == play && reading->Current().end;
+            }))
+            return false;
+        return reading->FireEnd();
     }
     bool SlotHolds(wxWindow* button) const {
         wxSizerItem* item = window->buttonRow->GetItem(std::size_t(17));

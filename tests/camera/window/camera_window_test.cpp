@@ -323,11 +323,14 @@ TEST(CameraWindowReading, RecognitionHoldsThePictureAndTextModeKeysStepTheReadin
     Key(window, 'F');
     EXPECT_EQ(window->renderer->View().quad.mirrored, mirrored);
 
-    // Space plays: the line is spoken and Pause takes the slot.
+    // Space plays: "Play" is said, the line is spoken once that has been heard, and Pause takes the
+    // slot.
     Key(window, WXK_SPACE);
     EXPECT_EQ(w.State(), READING_PLAYING);
-    ASSERT_EQ(w.reading->Lines(), std::vector<std::wstring>{L"alpha beta gamma"});
     EXPECT_TRUE(w.SlotHolds(window->pauseButton));
+    EXPECT_TRUE(w.reading->Lines().empty()) << "the line waits for its announcement";
+    ASSERT_TRUE(w.HearPlay());
+    ASSERT_EQ(w.reading->Lines(), std::vector<std::wstring>{L"alpha beta gamma"});
 
     // The arrows of both blocks step the reading in text mode, Shift or not.
     struct Step {
@@ -365,7 +368,7 @@ TEST(CameraWindowReading, RecognitionHoldsThePictureAndTextModeKeysStepTheReadin
     EXPECT_EQ(w.State(), READING_PAUSED);
     Key(window, WXK_SPACE);
     EXPECT_EQ(w.State(), READING_PLAYING);
-    Key(window, '=');  // announces the zoom level: speech stops, the reading pauses
+    Key(window, '=');  // announces the zoom level: speech ("Play") stops, the reading pauses
     EXPECT_EQ(w.State(), READING_PAUSED);
     EXPECT_TRUE(w.WaitStatus("일시정지"));
 
@@ -397,6 +400,7 @@ TEST(CameraWindowReading, ButtonsAutoPlayTheEndOfTheTextAndAKeyWithoutCode) {
     Key(window, 0, false, 32);
     ASSERT_TRUE(w.WaitState(READING_PLAYING)) << "auto play starts the reading at once";
     EXPECT_TRUE(window->capture->textHold);
+    ASSERT_TRUE(w.HearPlay());
     ASSERT_TRUE(w.reading->WaitForLines(1));
 
     Click(window->pauseButton);
@@ -405,6 +409,7 @@ TEST(CameraWindowReading, ButtonsAutoPlayTheEndOfTheTextAndAKeyWithoutCode) {
     Click(window->playButton);
     EXPECT_EQ(w.State(), READING_PLAYING);
     EXPECT_TRUE(w.SlotHolds(window->pauseButton));
+    ASSERT_TRUE(w.HearPlay());
 
     // Both lines heard to their ends: the reading pauses and the window announces the end.
     ASSERT_TRUE(w.reading->FireRange(11, 16));
@@ -422,6 +427,7 @@ TEST(CameraWindowReading, ButtonsAutoPlayTheEndOfTheTextAndAKeyWithoutCode) {
     Click(window->ocrButton);
     EXPECT_TRUE(w.WaitState(READING_PLAYING));
     EXPECT_EQ(w.reading->Pngs().size(), 2u);
+    EXPECT_TRUE(w.HearPlay());
 
     // A camera change in text mode leaves it first.
     Key(window, WXK_NUMPAD0);
@@ -458,6 +464,7 @@ TEST(CameraWindowReading, ClosingWhileReadingStopsItAndLateCallbacksFindNothing)
     OndixViewer* window = w.window;
     ASSERT_TRUE(w.Recognise());
     ASSERT_TRUE(w.WaitState(READING_PLAYING));
+    ASSERT_TRUE(w.HearPlay());
     const cameratest::ScriptedReading::Callbacks held = w.reading->Current();
     const std::size_t stops = w.reading->Stops().size();
     window->Close(true);

@@ -180,7 +180,8 @@ Child& ReaderDesktop::start(const std::vector<std::string>& argv, bool pipes) {
 
 bool ReaderDesktop::startReader() {
     box_ = std::make_unique<apptest::AppSandbox>();
-    box_->WriteUserSettings("hideOnStartup=1\r\n[Reader]\r\nmode=1\r\nreadingMode=4\r\n");
+    box_->WriteUserSettings("hideOnStartup=1\r\n[Reader]\r\nmode=1\r\nreadingMode=" + std::to_string(readingMode_) +
+                            "\r\n");
     // Speech needs an audio device: the default one of Ondix's home is a file that swallows it.
     writeFile(box_->home + "/.asoundrc",
               "pcm.!default { type file; slave.pcm \"null\"; file \"/dev/null\"; format \"raw\" }\n");

@@ -62,8 +62,11 @@ public:
     // Sends a command to a program of ours and waits (bounded) for a reading that `match` accepts.
     bool commandAndHear(Child& app, const std::string& command, const std::function<bool(const std::string&)>& match);
 
-    // Starts Ondix reading aloud the keyboard focus; false when it did not start.
+    // Starts Ondix reading aloud the keyboard focus (and what readCaretToo adds); false when it did
+    // not start.
     bool startReader();
+    // From the next start of Ondix on, it reads caret moves and typing as well as the focus.
+    void readCaretToo() { readingMode_ = 6; }
     std::string readerOutput() const;
 
     // Waits until a visible window whose title matches `titleRegex` (xdotool) is shown; its id.
@@ -109,6 +112,7 @@ public:
 private:
     struct FocusLog;
     std::shared_ptr<FocusLog> focusLog_;
+    int readingMode_ = 4;  // the reader's reading modes: 4 the focus, 2 caret moves and typing
     std::shared_ptr<void> automation_;  // the accessibility service that hears the focus gains
     std::unique_ptr<Child> windowManager_;
     std::unique_ptr<Child> launcher_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
 #include "camera_test_support.h"
@@ -78,6 +79,43 @@ TEST_F(ClipCameraTest, FramesOfTheClipsSizeComeInOrderAndLoop) {
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_TRUE(sizesRight);
     for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(indices[i], static_cast<int>(i % 5)) << "frame " << i;
+}
+
+// A clip that can no longer be read while it plays ends its stream as a camera pulled out does:
+// the end is told once, no frame follows, and stopping afterwards returns.
+TEST_F(ClipCameraTest, AClipCutShortWhileItPlaysEndsTheStreamOnce) {
+    const std::string clip = dir / "noisy.avi";
+    ASSERT_TRUE(cameratest::MakeNoisyClip(clip));
+    testsupport::ScopedEnv clips("ONDIX_CAMERA_CLIPS", clip);
+    auto device = platform::makeSystemCamera()->open(clip);
+    ASSERT_NE(device, nullptr);
+    std::mutex mutex;
+    std::condition_variable cond;
+    int frames = 0, ends = 0, framesAfterEnd = 0;
+    device->setStreamEndCallback([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++ends;
+        cond.notify_all();
+    });
+    ASSERT_TRUE(device->start([&](const platform::CameraFrame&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++frames;
+        if (ends > 0) ++framesAfterEnd;
+        cond.notify_all();
+    }));
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(cond.wait_for(lock, std::chrono::seconds(10), [&] { return frames >= 3; }));
+    }
+    std::filesystem::resize_file(clip, 0);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(cond.wait_for(lock, std::chrono::seconds(10), [&] { return ends > 0; }));
+    }
+    device->stop();
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(framesAfterEnd, 0);
 }
 
 TEST_F(ClipCameraTest, WithoutTheVariableNoClipIsListed) {

@@ -138,29 +138,20 @@ TEST_F(SystemProcessesTest, ImagePathOfAReplacedExecutableIsTheOriginalPath) {
     procs->terminate(child);
 }
 
-TEST_F(SystemProcessesTest, ElevationGoesThroughTheHelperAndReportsItsRefusal) {
+TEST_F(SystemProcessesTest, ElevationStartsTheProgramItselfThroughTheHelperAndReportsItsRefusal) {
     std::string seen = dir / "helper-args.bin";
     std::string passing = writeScript(dir, "helper-ok",
                                       "printf '%s\\0' \"$@\" > \"" + seen + "\"\nexec \"$@\"\n");
     std::string refusing = writeScript(dir, "helper-no", "exit 126\n");
     std::string failing = writeScript(dir, "helper-err", "exit 127\n");
     ScopedEnv display("DISPLAY", std::string(":77"));
-    ScopedEnv dataHome("XDG_DATA_HOME", dir / "data");
 
+    // The helper gets the program and its arguments, nothing else: no variable of ours is handed on.
     auto elevated = makeSystemProcesses(ElevationSettings{passing, true});
-    auto r = elevated->startAndWait("/bin/sh", {"-c", "echo \"$DISPLAY $XDG_DATA_HOME\" > \"$0\"; exit 1",
-                                                dir / "env.txt"},
-                                    true);
+    EXPECT_FALSE(elevated->elevated());
+    auto r = elevated->startAndWait("/bin/sh", {"-c", "exit 1", "a=b"}, true);
     EXPECT_TRUE(r.exitedWith(1));
-    auto argv = splitNul(readFile(seen));
-    ASSERT_GE(argv.size(), 5u);
-    EXPECT_EQ(argv[0], "/usr/bin/env");
-    EXPECT_NE(std::find(argv.begin(), argv.end(), "DISPLAY=:77"), argv.end());
-    EXPECT_EQ(std::vector<std::string>(argv.end() - 4, argv.end()),
-              (std::vector<std::string>{"/bin/sh", "-c",
-                                        "echo \"$DISPLAY $XDG_DATA_HOME\" > \"$0\"; exit 1",
-                                        dir / "env.txt"}));
-    EXPECT_EQ(readFile(dir / "env.txt"), ":77 " + dir / "data" + "\n");
+    EXPECT_EQ(splitNul(readFile(seen)), (std::vector<std::string>{"/bin/sh", "-c", "exit 1", "a=b"}));
 
     struct Case {
         std::string helper;
@@ -171,20 +162,83 @@ TEST_F(SystemProcessesTest, ElevationGoesThroughTheHelperAndReportsItsRefusal) {
         {failing, "/bin/true", RunResult::Status::ElevationFailed},
         {dir / "no-helper", "/bin/true", RunResult::Status::ElevationFailed},
         {passing, dir / "missing", RunResult::Status::StartFailed},
-        {passing, dir / "a=b", RunResult::Status::StartFailed},
+        {passing, "true", RunResult::Status::StartFailed},  // the helper shows a whole path
     };
-    writeScript(dir, "a=b", "exit 0\n");
     for (const auto& c : cases) {
         auto p = makeSystemProcesses(ElevationSettings{c.helper, true});
         EXPECT_EQ(p->startAndWait(c.program, {}, true).status, c.expected)
             << c.helper << " " << c.program;
     }
+    // The same for a start with pipes: a refusal shows in its end.
+    auto refused = makeSystemProcesses(ElevationSettings{refusing, true})->startWithPipes("/bin/cat", {}, true);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->wait().status, RunResult::Status::ElevationFailed);
+    EXPECT_FALSE(makeSystemProcesses(ElevationSettings{dir / "no-helper", true})->startWithPipes("/bin/cat", {}, true));
+}
+
+TEST_F(SystemProcessesTest, PipedProgramReadsOurLinesAndAnswersWithLinesOfItsOwn) {
+    // Echoes each line with a prefix, then says which descriptors it has and ends with 3.
+    std::string echo = writeScript(dir, "echo", "while read -r line; do echo \"got $line\"; done\n"
+                                                "ls /proc/$$/fd | sort -n | tr '\\n' ' '; echo\nexit 3\n");
+    auto child = procs->startWithPipes(echo, {}, false);
+    ASSERT_TRUE(child);
+    std::string line;
+    EXPECT_EQ(child->readLine(line, std::chrono::milliseconds(50), 100), ChildProcess::ReadStatus::TimedOut);
+    ASSERT_TRUE(child->write("one\ntwo\n"));
+    ASSERT_EQ(child->readLine(line, std::chrono::seconds(10), 100), ChildProcess::ReadStatus::Line);
+    EXPECT_EQ(line, "got one");
+    ASSERT_EQ(child->readLine(line, std::chrono::seconds(10), 100), ChildProcess::ReadStatus::Line);
+    EXPECT_EQ(line, "got two");
+    child->closeInput();
+    ASSERT_EQ(child->readLine(line, std::chrono::seconds(10), 100), ChildProcess::ReadStatus::Line);
+    EXPECT_EQ(line.substr(0, 6), "0 1 2 ") << "only its standard descriptors (and the one ls reads): " << line;
+    EXPECT_EQ(child->readLine(line, std::chrono::seconds(10), 100), ChildProcess::ReadStatus::Ended);
+    EXPECT_TRUE(child->wait().exitedWith(3));
+
+    // A line longer than asked for ends the reading; writing to a program that ended fails quietly.
+    auto talker = procs->startWithPipes(writeScript(dir, "talker", "head -c 500 /dev/zero | tr '\\0' a; echo\n"), {},
+                                        false);
+    ASSERT_TRUE(talker);
+    EXPECT_EQ(talker->readLine(line, std::chrono::seconds(10), 100), ChildProcess::ReadStatus::Ended);
+    talker->wait();
+    EXPECT_FALSE(talker->write("late\n"));
+    auto quitter = procs->startWithPipes("/bin/true", {}, false);
+    ASSERT_TRUE(quitter);
+    quitter->readLine(line, std::chrono::seconds(10), 100);
+    EXPECT_TRUE(waitFor([&] { return !quitter->write(std::string(1 << 16, 'x')); }));
 }
 
 TEST_F(SystemProcessesTest, ElevatedStartAsRootIsAPlainStart) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
     auto p = makeSystemProcesses(ElevationSettings{writeScript(dir, "helper-no", "exit 126\n")});
+    EXPECT_TRUE(p->elevated());
     EXPECT_TRUE(p->startAndWait("/bin/sh", {"-c", "exit 4"}, true).exitedWith(4));
+    auto child = p->startWithPipes("/bin/sh", {"-c", "exit 5"}, true);
+    ASSERT_TRUE(child);
+    EXPECT_TRUE(child->wait().exitedWith(5));
+}
+
+TEST_F(SystemProcessesTest, WritingAFolderNeedsElevationOnlyWhereWeMayNot) {
+    setProcesses(makeSystemProcesses(ElevationSettings{"/usr/bin/pkexec", true}));  // as an ordinary user would
+    testsupport::makeDirs(dir / "ours");
+    testsupport::makeDirs(dir / "closed");
+    ::chmod((dir / "closed").c_str(), 0555);
+    EXPECT_FALSE(needsElevationToWrite(dir / "ours"));
+    // Root may write anywhere; an ordinary user not into a folder closed to it, nor a missing one.
+    EXPECT_EQ(needsElevationToWrite(dir / "closed"), ::geteuid() != 0);
+    EXPECT_EQ(needsElevationToWrite(dir / "missing"), true);
+    setProcesses(makeSystemProcesses(ElevationSettings{"/usr/bin/pkexec", false}));
+    EXPECT_EQ(needsElevationToWrite(dir / "missing"), ::geteuid() != 0);
+    setProcesses(nullptr);
+}
+
+TEST(ElevationHelper, IsPkexecUnlessATestNamesAnother) {
+    {
+        ScopedEnv none("ONDIX_TEST_ELEVATION_HELPER", std::nullopt);
+        EXPECT_EQ(defaultElevationSettings().helper, "/usr/bin/pkexec");
+    }
+    ScopedEnv helper("ONDIX_TEST_ELEVATION_HELPER", std::string("/opt/test/helper"));
+    EXPECT_EQ(defaultElevationSettings().helper, "/opt/test/helper");
 }
 
 TEST_F(SystemProcessesTest, OpenWithDefaultHandlerUsesXdgOpen) {

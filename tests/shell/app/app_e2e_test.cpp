@@ -1,6 +1,7 @@
 // The real Ondix binary under Xvfb: the command line and its one-shot modes, the single instance
 // with the hand-off to the running one, the private messages of another process, and the
 // shut-down through the exit question.
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -219,6 +220,45 @@ TEST(SingleInstance, SecondStartBringsTheDashboardForwardAndEnds) {
     box.WriteUserSettings("hideOnStartup=1\r\n");
     EXPECT_EQ(RunToEnd(box, {"--copy-settings"}), 1);
     EXPECT_FALSE(first.WaitExit(std::chrono::milliseconds(200))) << "the first instance keeps running";
+}
+
+// After a crash the single-instance lock file stays with the dead instance's process id. When another
+// process carries that id later, the start still goes ahead: nobody holds the file's lock.
+TEST(SingleInstance, ALockLeftByACrashDoesNotStopTheStart) {
+    pid_t other = fork();
+    if (other == 0) {
+        execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(other, 0);
+    const pid_t deadPid = [] {
+        pid_t child = fork();
+        if (child == 0) _exit(0);
+        ::waitpid(child, nullptr, 0);
+        return child;
+    }();
+    struct Case {
+        const char* name;
+        pid_t pid;
+        bool removedByUs;  // the toolkit's checker takes a dead process's file away itself
+    };
+    for (const Case& c : {Case{"a live process of the same user", other, true}, Case{"a process that has ended", deadPid, false}}) {
+        SCOPED_TRACE(c.name);
+        AppSandbox box;
+        box.WriteUserSettings("hideOnStartup=1\r\n");
+        const std::string lock = box.home + "/Ondix-" + ::getpwuid(::geteuid())->pw_name;
+        testsupport::writeFile(lock, std::to_string(c.pid) + std::string(1, '\0'));
+        ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
+
+        AppProcess app(box, {});
+        ASSERT_TRUE(box.WaitForTrace("started normal")) << app.Output();
+        EXPECT_EQ(box.CountTrace("stale instance lock removed"), c.removedByUs ? 1 : 0);
+        // The new instance holds the guard now: the next start hands over to it and ends.
+        EXPECT_EQ(RunToEnd(box, {}), 255);
+        EXPECT_EQ(box.CountTrace("instance message 11025 0"), 1);
+    }
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
 }
 
 // ---- private messages and the shut-down ----------------------------------------------------------

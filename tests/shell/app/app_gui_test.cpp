@@ -4,6 +4,7 @@
 // pages, which the start leaves to the program's idle moments or to the window's first opening.
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/clipbrd.h>
@@ -118,6 +120,7 @@ TEST_F(ConductorFixture, CentreForegroundWindowOnThePointer) {
         bool moved;
         platform::Point position;
     };
+    std::size_t handled = 0;
     for (const Case& c : {Case{platform::WindowState::Normal, true, true, {350, 301}},
                           Case{platform::WindowState::Maximized, true, false, {}},
                           Case{platform::WindowState::Minimized, true, false, {}},
@@ -130,7 +133,8 @@ TEST_F(ConductorFixture, CentreForegroundWindowOnThePointer) {
         screen->setCursorUnreadable(!c.cursorReadable);
         windows->clearCalls();
         QueueThreadEvent(CONDUCTOR_EVT_CENTRE_FOREGROUND_WINDOW);
-        PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        ASSERT_TRUE(PumpUntil([&] { return trace.Lines("event 43 ").size() == handled + 1; }));
+        ++handled;
         platform::FakeWindows::Window after;
         windows->window(handle, after);
         if (c.moved) {
@@ -152,6 +156,21 @@ TEST_F(ConductorFixture, CopyTextPutsPlainTextOnTheClipboard) {
     EXPECT_EQ(data.GetText(), wxString(L"복사 copy"));
 }
 
+namespace {
+
+// Runs the toolkit's events until the top-level window's showing has finished: the display has
+// mapped it and the toolkit has taken the notice (which clears the withdrawn state in the same
+// dispatch); false on the timeout. A window hidden before that notice comes is marked shown again
+// by the toolkit when it does.
+bool PumpUntilMapped(wxWindow* window) {
+    return PumpUntil([window] {
+        GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window->GetHandle()));
+        return native && gdk_window_is_visible(native) && !(gdk_window_get_state(native) & GDK_WINDOW_STATE_WITHDRAWN);
+    });
+}
+
+}  // namespace
+
 // ---- the message box ---------------------------------------------------------------------------
 
 TEST(Commands, MessagesFromOtherThreadsReplaceEachOtherInOneDialog) {
@@ -165,6 +184,8 @@ TEST(Commands, MessagesFromOtherThreadsReplaceEachOtherInOneDialog) {
     ASSERT_TRUE(PumpUntil([&] { return dialog->IsShown() && dialog->GetMessageText() == "second"; }));
     EXPECT_FALSE(dialog->showsInformation) << "a message over a shown one has the error picture";
 
+    // Hidden before its showing has finished, a dialog would be marked shown again when it does.
+    ASSERT_TRUE(PumpUntilMapped(dialog));
     wxCommandEvent ok(wxEVT_BUTTON, dialog->okButton->GetId());
     dialog->OnOK(ok);
     EXPECT_FALSE(dialog->IsShown());
@@ -212,6 +233,7 @@ TEST(Quit, TwoRequestsLeaveOneQuestionAndCancelKeepsTheProgram) {
     EXPECT_TRUE(question->IsShown());
     EXPECT_TRUE(static_cast<bool>(question->resultCallback));
 
+    ASSERT_TRUE(PumpUntilMapped(question));
     wxCommandEvent cancel(wxEVT_BUTTON, question->cancelButton->GetId());
     question->OnCancel(cancel);
     Pump();
@@ -230,6 +252,7 @@ TEST(Quit, NothingHappensWithoutAnExitQuestion) {
 // ---- the frame base ------------------------------------------------------------------------------
 
 namespace {
+
 class LookRecordingFrame : public OndixFrame {
 public:
     LookRecordingFrame() : OndixFrame(nullptr, "look", wxDefaultPosition, wxSize(200, 100)) {}
@@ -245,7 +268,9 @@ TEST(Frame, CloseDestroysAPlainFrameAndOnlyHidesAHidingOne) {
     hiding->Bind(wxEVT_CLOSE_WINDOW, &HideOnClose);
     plain->Show();
     hiding->Show();
-    PumpUntil([] { return false; }, std::chrono::milliseconds(200));  // let the showing finish
+    // Closed before its showing has finished, a frame would be marked shown again when it does.
+    ASSERT_TRUE(PumpUntilMapped(plain));
+    ASSERT_TRUE(PumpUntilMapped(hiding));
     wxWindowID plainId = plain->GetId();
     plain->Close(true);
     hiding->Close(true);
@@ -417,6 +442,26 @@ TEST_F(StartUpFixture, CatalogFollowsTheSystemLanguage) {
     ASSERT_EQ(::chdir("/"), 0);
     StartWith({});
     EXPECT_EQ(App()->exitQuestion->GetMessageText(), wxString::FromUTF8("¿Desea salir de Ondix?"));
+}
+
+// A setting that cannot be saved is told in the program's message dialog, in the user's language,
+// naming the settings file; the write comes from another thread, as the hot-keys' do.
+TEST_F(StartUpFixture, ASettingThatCannotBeSavedIsToldInTheMessageDialog) {
+    testsupport::ScopedEnv all("LC_ALL", std::nullopt), messages("LC_MESSAGES", std::nullopt),
+        language("LANGUAGE", std::nullopt), lang("LANG", std::string("es_ES.UTF-8"));
+    StartWith({});
+    std::filesystem::remove_all(dir / "data/Ondix");
+    testsupport::writeFile(dir / "data/Ondix", "a file where the settings folder belongs");
+    std::thread([] { WriteConfigLong("/Text/size", 40); }).join();
+    OndixErrorDialog* dialog = App()->messageDialog;
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return dialog->IsShown(); }));
+    // The dialog breaks the text into lines of its width.
+    std::string shown = dialog->GetMessageText().utf8_string();
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    EXPECT_EQ(shown,
+              "No se pudo guardar la configuración. Compruebe que el disco tiene espacio libre y que se puede "
+              "escribir en la carpeta de la configuración: " + (dir / "data/Ondix/Ondix.ini"));
 }
 
 TEST_F(StartUpFixture, LanguageWithoutCatalogFallsBackToEnglish) {

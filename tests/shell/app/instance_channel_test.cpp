@@ -51,19 +51,33 @@ protected:
     std::vector<InstanceMessage> handled;
 };
 
-// Connects and sends the message's bytes as the channel carries them; true when an answer comes.
-bool RawSendGetsAnswer(const std::string& name, const InstanceMessage& m) {
+// A socket connected to the channel `name`; -1 when nobody listens.
+int Connect(const std::string& name) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path + 1, name.data(), name.size());
     const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) return false;
-    unsigned char wire[20];
-    std::memcpy(wire, &m.message, 4);
-    std::memcpy(wire + 4, &m.wParam, 8);
-    std::memcpy(wire + 12, &m.lParam, 8);
-    if (::send(fd, wire, sizeof wire, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof wire)) return false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// The message's bytes as the channel carries them.
+std::vector<unsigned char> Wire(const InstanceMessage& m) {
+    std::vector<unsigned char> wire(20);
+    std::memcpy(wire.data(), &m.message, 4);
+    std::memcpy(wire.data() + 4, &m.wParam, 8);
+    std::memcpy(wire.data() + 12, &m.lParam, 8);
+    return wire;
+}
+
+// Connects and sends the message's bytes; true when an answer comes.
+bool RawSendGetsAnswer(const std::string& name, const InstanceMessage& m) {
+    const int fd = Connect(name);
+    if (fd < 0) return false;
+    const std::vector<unsigned char> wire = Wire(m);
+    if (::send(fd, wire.data(), wire.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(wire.size())) return false;
     pollfd p{fd, POLLIN, 0};
     unsigned char answer[8];
     const bool answered = ::poll(&p, 1, 2000) == 1 && ::recv(fd, answer, sizeof answer, 0) == 8;
@@ -115,6 +129,28 @@ TEST_F(ChannelFixture, APeerOfAnotherUserIsRefused) {
     auto got = Handled();
     ASSERT_EQ(got.size(), 1u) << "only the own user's message was handled";
     EXPECT_EQ(got[0].message, 11025u);
+}
+
+// The listener serves one peer at a time: a peer that sends its message a byte at a time, each
+// byte within the second the listener gives a whole message, must not keep it from the next one.
+TEST_F(ChannelFixture, APeerSendingAByteAtATimeIsDroppedAfterOneSecond) {
+    const int slow = Connect(name);
+    ASSERT_GE(slow, 0);
+    std::atomic<bool> stop{false};
+    std::thread drip([&] {
+        for (unsigned char byte : Wire(Message(11025, 5))) {
+            if (stop || ::send(slow, &byte, 1, MSG_NOSIGNAL) != 1) return;
+            for (int i = 0; i < 25 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    // The whole drip would take ten seconds; the listener gives up on it after one.
+    EXPECT_TRUE(SendToRunningInstance(name, Message(11026), std::chrono::seconds(5)));
+    stop = true;
+    drip.join();
+    ::close(slow);
+    const auto got = Handled();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, 11026u);
 }
 
 TEST(InstanceChannel, NoListenerMeansNoInstance) {

@@ -1,5 +1,6 @@
 // The settings copy for the sign-in screen: what it leaves out, how it is written, what it refuses.
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <string>
@@ -51,24 +52,20 @@ TEST(SettingsCopy, RefusesWhatIsNotTheUsersOwnFile) {
     const std::string target = dir / "copy.ini";
     testsupport::writeFile(dir / "other.ini", "secret=1\r\n");
     ::symlink((dir / "other.ini").c_str(), (dir / "link.ini").c_str());
+    ::symlink("/dev/zero", (dir / "zero.ini").c_str());
     testsupport::makeDirs(dir / "folder.ini");
-    EXPECT_FALSE(CopySettingsForSignInScreen(dir / "missing.ini", target));
-    EXPECT_FALSE(CopySettingsForSignInScreen(dir / "link.ini", target));
-    EXPECT_FALSE(CopySettingsForSignInScreen(dir / "folder.ini", target));
-    EXPECT_FALSE(testsupport::fileExists(target));
-}
-
-// Elevated for another user: only that user's file is copied.
-TEST(SettingsCopy, ElevatedCopiesOnlyTheAskingUsersFile) {
-    if (::geteuid() != 0) GTEST_SKIP() << "changes a file's owner, which needs root";
-    testsupport::TempDir dir;
-    const std::string target = dir / "copy.ini";
-    testsupport::writeFile(dir / "other.ini", "secret=1\r\n");
-    testsupport::ScopedEnv asker("PKEXEC_UID", std::string("65534"));
-    EXPECT_EQ(InvokingUser(), 65534u);
-    EXPECT_FALSE(CopySettingsForSignInScreen(dir / "other.ini", target)) << "root's file, not the asker's";
-    ASSERT_EQ(::chown((dir / "other.ini").c_str(), 65534, 65534), 0);
-    EXPECT_TRUE(CopySettingsForSignInScreen(dir / "other.ini", target));
+    ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
+    testsupport::writeFile(dir / "huge.ini", std::string(kSettingsCopyMaxBytes + 1, 'a'));
+    // Each is refused at once: a FIFO is never waited on, a device link never read.
+    for (const char* name : {"missing.ini", "link.ini", "zero.ini", "folder.ini", "fifo.ini", "huge.ini"}) {
+        EXPECT_FALSE(CopySettingsForSignInScreen(dir / name, target)) << name;
+        EXPECT_FALSE(testsupport::fileExists(target)) << name;
+    }
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((dir / "other.ini").c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(CopySettingsForSignInScreen(dir / "other.ini", target)) << "another user's file";
+        EXPECT_FALSE(testsupport::fileExists(target));
+    }
 }
 
 TEST(SettingsCopy, UnwritableTargetFolderLeavesNothingBehind) {

@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <vector>
 
+#include <wx/intl.h>
 #include <wx/log.h>
 
 #include "config_sandbox.h"
@@ -111,15 +114,54 @@ TEST(ConfigStore, FirstWriteCreatesFolderAndFileWithThatEntry) {
     EXPECT_EQ(text, "{X}");
 }
 
-TEST(ConfigStore, FolderIsCreatedOneLevelDeepOnly) {
+// A fresh account may have no data folder at all yet: the first write makes every missing folder,
+// each for the user alone, and leaves the folders that were there as they were.
+TEST(ConfigStore, FirstWriteMakesEveryMissingFolderForTheUserAlone) {
     ConfigSandbox sandbox;
-    testsupport::ScopedEnv missingParent("XDG_DATA_HOME", sandbox.root() + "/missing");
-    wxLogNull quiet;
-    WriteConfigLong("/Text/size", 50);  // lost, without harm
-    EXPECT_FALSE(testsupport::fileExists(sandbox.root() + "/missing"));
+    ASSERT_EQ(::chmod(sandbox.root().c_str(), 0755), 0);
+    const std::string dataHome = sandbox.root() + "/missing/share";
+    testsupport::ScopedEnv missingParents("XDG_DATA_HOME", dataHome);
+    WriteConfigLong("/Text/size", 50);
     std::int32_t size = 0;
-    EXPECT_FALSE(ReadConfigLong("/Text/size", size, 40));
-    EXPECT_EQ(size, 40);
+    EXPECT_TRUE(ReadConfigLong("/Text/size", size, 40));
+    EXPECT_EQ(size, 50);
+    auto mode = [](const std::string& path) {
+        struct stat st{};
+        return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+    };
+    for (const std::string& folder : {sandbox.root() + "/missing", dataHome, dataHome + "/Ondix"})
+        EXPECT_EQ(mode(folder), 0700u) << folder;
+    EXPECT_EQ(mode(sandbox.root()), 0755u);
+}
+
+// A write that cannot be saved tells the user, in the program's words, which file it could not
+// save: the settings file, never the file written beside it.
+TEST(ConfigStore, AWriteThatCannotBeSavedIsReportedNamingTheSettingsFile) {
+    ConfigSandbox sandbox;
+    std::vector<wxString> reports;
+    SetConfigSaveFailureReporter([&](const wxString& message) { reports.push_back(message); });
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"a file where the settings folder belongs", [&] { testsupport::writeFile(sandbox.folder(), "x"); }},
+        {"a folder where the settings file belongs", [&] { testsupport::makeDirs(sandbox.file()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(sandbox.folder());
+        c.spoil();
+        reports.clear();
+        WriteConfigLong("/Text/size", 60);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0], _("설정파일저장실패") + "\n" + wxString::FromUTF8(sandbox.file()));
+    }
+    std::filesystem::remove_all(sandbox.folder());
+    reports.clear();
+    WriteConfigLong("/Text/size", 60);
+    EXPECT_TRUE(reports.empty()) << "a write that is saved reports nothing";
+    SetConfigSaveFailureReporter(nullptr);
 }
 
 TEST(ConfigStore, TextsKeepEveryCharacter) {
@@ -159,10 +201,13 @@ TEST(ConfigStore, EncodingsAreReadAndWrittenBackAsUtf8) {
     };
     const std::string utf8 = "; made by hand \xC3\xA9\r\n[Text]\r\nfontFace=Caf\xC3\xA9\r\nfancy=1\r\n";
     const std::string latin1 = "; made by hand \xE9\r\n[Text]\r\nfontFace=Caf\xE9\r\nfancy=1\r\n";
+    // A file saved with a mark more than once: every mark at the start is skipped, else the first
+    // line would start with one (a root entry there would be lost to a wrong name).
     const std::pair<const char*, std::string> files[] = {
         {"UTF-8 with mark", "\xEF\xBB\xBF" + utf8}, {"UTF-8", utf8}, {"Latin-1", latin1},
         {"UTF-16 LE", utf16(false)}, {"UTF-16 BE", utf16(true)},
         {"UTF-32 LE", utf32(false)}, {"UTF-32 BE", utf32(true)},
+        {"UTF-8 with two marks", "\xEF\xBB\xBF\xEF\xBB\xBF" + utf8}, {"UTF-16 LE with two marks", "\xFF\xFE" + utf16(false)},
     };
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);

@@ -64,7 +64,7 @@ LaunchOutcome Launch(const std::vector<platform::ProcessInfo>& table, std::funct
 
 }  // namespace
 
-TEST(UpdaterLaunch, StopsOnlyTheFirstUpdaterOfThisFolderAndUserThenStartsOneElevated) {
+TEST(UpdaterLaunch, StopsOnlyTheFirstUpdaterOfThisFolderAndUserThenStartsOneAsTheUser) {
     struct Case {
         const char* name;
         std::vector<platform::ProcessInfo> table;
@@ -86,7 +86,8 @@ TEST(UpdaterLaunch, StopsOnlyTheFirstUpdaterOfThisFolderAndUserThenStartsOneElev
         ASSERT_EQ(outcome.starts.size(), 1u) << c.name;
         EXPECT_EQ(outcome.starts[0].path, "/opt/Ondix/OndixUpdate") << c.name;
         EXPECT_EQ(outcome.starts[0].args, std::vector<std::string>{"--update"}) << c.name;
-        EXPECT_TRUE(outcome.starts[0].elevated) << c.name;
+        EXPECT_FALSE(outcome.starts[0].elevated) << c.name << ": the updater elevates only its own writes";
+        EXPECT_FALSE(outcome.starts[0].waited) << c.name;
     }
 }
 

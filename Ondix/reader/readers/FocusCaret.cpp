@@ -1,0 +1,37 @@
+#include "reader/readers/FocusCaret.h"
+
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// A caret event this long after the focus move, or later, is a move of the user's.
+constexpr auto kFocusCaretWindow = std::chrono::milliseconds(300);
+
+std::mutex lock;
+std::vector<std::int32_t> movedTo;  // runtime id of the last focus; empty once its caret event came
+std::chrono::steady_clock::time_point movedAt;
+
+std::vector<std::int32_t> IdOf(const platform::ElementPtr& element) {
+    if (!element) return {};
+    auto id = element->runtimeId();
+    return id.ok() ? id.value() : std::vector<std::int32_t>();
+}
+
+}  // namespace
+
+void NoteFocusMove(const platform::ElementPtr& element) {
+    std::vector<std::int32_t> id = IdOf(element);
+    std::lock_guard<std::mutex> guard(lock);
+    movedTo = std::move(id);
+    movedAt = std::chrono::steady_clock::now();
+}
+
+bool IsCaretOfFocusMove(const platform::ElementPtr& element) {
+    const std::vector<std::int32_t> id = IdOf(element);
+    std::lock_guard<std::mutex> guard(lock);
+    if (id.empty() || id != movedTo) return false;
+    movedTo.clear();
+    return std::chrono::steady_clock::now() - movedAt < kFocusCaretWindow;
+}

@@ -1,0 +1,19 @@
+// The caret event that comes with a focus move. Toolkits tell the caret of a text that takes the
+// focus (LibreOffice moves the focus from paragraph to paragraph with the caret): the focus reading
+// already says the caret's line, so that first caret event of the new focus is shown in large print
+// but not spoken again.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/automation/automation.h"
+
+// The text queue kind of a caret event that belongs to a focus move (added to kind 1).
+constexpr std::int32_t kCaretOfFocusMove = 4;
+
+// The focus moved to `element` (the focus handler, as it queues the focus reading).
+void NoteFocusMove(const platform::ElementPtr& element);
+
+// True for the first caret event of the element the focus moved to last, when it comes within a
+// moment of the move; each later one, and any of another element, is a caret move of its own.
+bool IsCaretOfFocusMove(const platform::ElementPtr& element);

@@ -1,0 +1,46 @@
+#include "MachineTasks.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "shell/config/AssistiveTechnologyList.h"
+#include "shell/config/SettingsCopy.h"
+
+namespace {
+
+constexpr int kDone = 1;
+constexpr int kFailed = 2;
+
+// All of standard input, when it holds at most `maxBytes`.
+bool ReadInput(std::size_t maxBytes, std::string& bytes) {
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > maxBytes) return false;
+    }
+}
+
+bool ParseMode(const std::string& text, mode_t& mode) {
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("01234567") != std::string::npos) return false;
+    mode = static_cast<mode_t>(std::stoul(text, nullptr, 8));
+    return mode <= 0777;
+}
+
+}  // namespace
+
+int RunSettingsCopyTask(const std::string& programFolder, const std::string& octalMode) {
+    mode_t mode = 0;
+    std::string bytes;
+    if (!ParseMode(octalMode, mode) || !ReadInput(kSettingsCopyMaxBytes, bytes)) return kFailed;
+    return WriteSettingsCopy(programFolder + "/Ondix.ini", bytes, mode) ? kDone : kFailed;
+}
+
+int RunSignInScreenTask(bool on) {
+    SetListedAsAssistiveTechnology(platform::RegistryRoot::LocalMachine, on);
+    return IsListedAsAssistiveTechnology(platform::RegistryRoot::LocalMachine) == on ? kDone : kFailed;
+}

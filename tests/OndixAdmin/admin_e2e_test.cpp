@@ -1,0 +1,264 @@
+// OndixAdmin started as a plain child in a program folder of its own, against the service stand-in:
+// each request's steps are answered in order and the file installed; what is not a request is
+// refused without a request to the service; nothing of its caller's environment is used; the end of
+// its input abandons a transfer; two install tasks never write the folder at the same time; the
+// settings copy and the sign-in-screen list.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "account/InstallProtocol.h"
+#include "platform/core/processes.h"
+#include "platform/core/registry.h"
+#include "service_standin.h"
+#include "test_support.h"
+
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+const char* const kMdt = "2024-03-01T09:30:00+0900";
+const std::time_t kMdtSeconds = 1709253000;
+
+class Admin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.started()) << service.error();
+        testsupport::placeProgram(testsupport::binDir() + "/OndixAdmin", program);
+        service.writeMachineRegistry(prog + "/registry.ini");
+    }
+
+    std::unique_ptr<platform::ChildProcess> Start(const std::vector<std::string>& args = {"install"}) const {
+        return platform::makeSystemProcesses()->startWithPipes(program, args, false);
+    }
+    static InstallRequest Request(const std::string& path, const std::string& name,
+                                  std::optional<std::uint64_t> size = std::nullopt) {
+        InstallRequest request;
+        request.path = path;
+        request.name = name;
+        request.mdt = kMdt;
+        request.size = size;
+        request.userAgent = "Ondix-Windows/1.0.0.1; 6.1.0; Desktop";
+        return request;
+    }
+    // Its answers up to and including one of kind `last` (or its end), as their lines.
+    static std::vector<std::string> AnswersUpTo(platform::ChildProcess& admin, InstallAnswer::Kind last) {
+        std::vector<std::string> lines;
+        std::string line;
+        while (admin.readLine(line, std::chrono::seconds(60), kInstallLineMax) ==
+               platform::ChildProcess::ReadStatus::Line) {
+            lines.push_back(line);
+            const auto answer = DecodeInstallAnswer(line);
+            if (!answer || answer->kind == last) break;
+        }
+        return lines;
+    }
+
+    testsupport::ServiceStandIn service;
+    testsupport::TempDir progDir{"ondix-admin-prog"};
+    std::string prog = progDir.path();
+    std::string program = prog + "/OndixAdmin";
+    testsupport::ScopedEnv trust{"ONDIX_TEST_CA_FILE", service.trustedAuthority()};
+};
+
+TEST_F(Admin, AnswersEachStepInOrderAndInstallsTheFile) {
+    const std::string bytes(300000, 'b');
+    service.putFile("ondix_win/sub/file.bin", bytes);
+    auto admin = Start();
+    ASSERT_TRUE(admin);
+    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("/sub", "file.bin", bytes.size()))));
+    const auto lines = AnswersUpTo(*admin, InstallAnswer::Kind::Placed);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), "head 200 300000");
+    for (std::size_t i = 1; i + 2 < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("progress ", 0), 0u) << lines[i];
+    EXPECT_EQ(lines[lines.size() - 2], "body complete");
+    EXPECT_EQ(lines.back(), "placed installed");
+    EXPECT_EQ(readFile(prog + "/sub/file.bin"), bytes);
+    EXPECT_EQ(testsupport::modifiedAt(prog + "/sub/file.bin"), kMdtSeconds);
+
+    // Not at the service: the head only, and no folder made for it.
+    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("/missing", "file.bin", 5))));
+    const auto missing = AnswersUpTo(*admin, InstallAnswer::Kind::Head);
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].rfind("head 404 ", 0), 0u) << missing[0];
+    EXPECT_FALSE(testsupport::fileExists(prog + "/missing"));
+    EXPECT_TRUE(admin->wait().exitedWith(1));
+}
+
+TEST_F(Admin, RefusesWhatIsNotARequestAndAsksTheServiceNothing) {
+    const std::string good = EncodeInstallRequest(Request("", "file.bin", 3));
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string line = good;
+        line.replace(line.find(from), from.size(), to);
+        return line;
+    };
+    const std::vector<std::string> lines = {
+        "not json\n",
+        "[]\n",
+        with(R"("name":"file.bin")", R"("name":"../file.bin")"),
+        with(R"("path":"")", R"("path":"/..")"),
+        with(R"("path":"")", R"("path":"tmp")"),
+        with(R"("size":3)", R"("size":-3)"),
+        with(R"("size":3)", R"("size":"3")"),
+        with(R"("size":3)", R"("size":3,"sha256":"abc")"),
+        with(R"("userAgent":")", R"("userAgent":"\r\nX-Injected: 1")"),
+        with(R"("mdt":")", R"("x":")"),
+    };
+    auto admin = Start();
+    ASSERT_TRUE(admin);
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        ASSERT_TRUE(admin->write(line));
+        EXPECT_EQ(AnswersUpTo(*admin, InstallAnswer::Kind::Refused), std::vector<std::string>{"refused"});
+    }
+    // A line longer than any request ends its input, and with it the task.
+    admin->write(std::string(kInstallLineMax + 10, 'x'));
+    std::string line;
+    EXPECT_EQ(admin->readLine(line, std::chrono::seconds(30), kInstallLineMax), platform::ChildProcess::ReadStatus::Ended);
+    admin->wait();
+    EXPECT_TRUE(service.log().empty());
+}
+
+TEST_F(Admin, TakesNothingOfItsCallersEnvironment) {
+    service.putFile("ondix_win/file.bin", "abc");
+    // An authority named by the caller's environment is not trusted, nor any of the caller's folders used.
+    testsupport::TempDir home("ondix-admin-home");
+    testsupport::ScopedEnv noTestAuthority("ONDIX_TEST_CA_FILE", std::nullopt);
+    testsupport::ScopedEnv certificates("SSL_CERT_FILE", service.trustedAuthority());
+    testsupport::ScopedEnv homeFolder("HOME", home.path());
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", home / "config");
+    testsupport::ScopedEnv data("XDG_DATA_HOME", home / "data");
+    auto admin = Start();
+    ASSERT_TRUE(admin);
+    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("", "file.bin", 3))));
+    EXPECT_EQ(AnswersUpTo(*admin, InstallAnswer::Kind::Head), std::vector<std::string>{"head 0 -"})
+        << "no answer: the stand-in's certificate is not trusted";
+    EXPECT_TRUE(admin->wait().exitedWith(1));
+    EXPECT_FALSE(testsupport::fileExists(prog + "/file.bin"));
+    EXPECT_TRUE(std::filesystem::is_empty(home.path())) << "nothing made in the caller's folders";
+}
+
+TEST_F(Admin, TheEndOfItsInputAbandonsTheTransferAndLeavesTheOldFile) {
+    service.putFile("ondix_win/big.bin", std::string(65536, 'z'));
+    service.script(R"({"rules": [{"request": "getFile", "announce": 1000000000}]})");
+    writeFile(prog + "/big.bin", "old");
+    auto admin = Start();
+    ASSERT_TRUE(admin);
+    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("", "big.bin", 1000000000))));
+    ASSERT_EQ(AnswersUpTo(*admin, InstallAnswer::Kind::Head), std::vector<std::string>{"head 200 1000000000"});
+    admin->closeInput();
+    const auto start = std::chrono::steady_clock::now();
+    const auto rest = AnswersUpTo(*admin, InstallAnswer::Kind::Placed);
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.back(), "body broken");
+    EXPECT_TRUE(admin->wait().exited());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(readFile(prog + "/big.bin"), "old");
+    EXPECT_FALSE(testsupport::fileExists(prog + "/big.bin.tmp"));
+}
+
+TEST_F(Admin, TwoInstallTasksNeverWriteTheFolderAtOnce) {
+    service.putFile("ondix_win/file.bin", "abc");
+    auto first = Start();
+    ASSERT_TRUE(first);
+    // The first task holds the folder from its start: the second answers only once the first ended.
+    ASSERT_TRUE(first->write(EncodeInstallRequest(Request("/none", "file.bin", 3))));
+    AnswersUpTo(*first, InstallAnswer::Kind::Head);
+    auto second = Start();
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->write(EncodeInstallRequest(Request("", "file.bin", 3))));
+    std::string line;
+    EXPECT_EQ(second->readLine(line, std::chrono::milliseconds(500), kInstallLineMax),
+              platform::ChildProcess::ReadStatus::TimedOut);
+    EXPECT_TRUE(first->wait().exitedWith(1));
+    const auto answers = AnswersUpTo(*second, InstallAnswer::Kind::Placed);
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(answers.back(), "placed installed");
+    EXPECT_TRUE(second->wait().exitedWith(1));
+}
+
+TEST_F(Admin, SettingsCopyWritesTheBytesItIsGivenAsOpenAsTheirSource) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int exitCode;
+        mode_t mode;  // of the copy, when written
+    } cases[] = {
+        {{"copy-settings", "640"}, "a=1\r\n", 1, 0640},
+        {{"copy-settings", "0666"}, "b=2\r\n", 1, 0644},  // never writable by others
+        {{"copy-settings", "400"}, "c=3\r\n", 1, 0600},
+        {{"copy-settings", "999"}, "d=4\r\n", 2, 0},
+        {{"copy-settings", "17777"}, "d=4\r\n", 2, 0},
+        {{"copy-settings"}, "d=4\r\n", 2, 0},
+        {{"copy-settings", "644"}, std::string((4 << 20) + 1, 'x'), 2, 0},  // more than a settings file
+    };
+    std::string expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "(no mode)");
+        auto admin = Start(c.args);
+        ASSERT_TRUE(admin);
+        admin->write(c.input);
+        EXPECT_TRUE(admin->wait().exitedWith(c.exitCode));
+        if (c.exitCode == 1) expected = c.input;
+        EXPECT_EQ(readFile(prog + "/Ondix.ini"), expected);
+        struct stat info{};
+        ASSERT_EQ(::stat((prog + "/Ondix.ini").c_str(), &info), 0);
+        if (c.exitCode == 1) EXPECT_EQ(info.st_mode & 0777, c.mode);
+    }
+}
+
+TEST_F(Admin, SignInScreenListNeedsRoot) {
+    const bool root = ::geteuid() == 0;
+    // The system's key exists; the program is added to it and removed again, or nothing when not root.
+    const wchar_t* const key = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Accessibility";
+    auto machine = platform::makeFileRegistry(prog + "/unused.ini", prog + "/registry.ini", true);
+    ASSERT_TRUE(machine->createKey(platform::RegistryRoot::LocalMachine, key));
+    machine->openKey(platform::RegistryRoot::LocalMachine, key, platform::RegistryAccess::Write)
+        ->writeString(L"Configuration", L"other");
+    for (const char* task : {"logon-true", "logon-false"}) {
+        SCOPED_TRACE(task);
+        // Success is what the list holds afterwards: without root it never holds the program.
+        const bool on = std::string(task) == "logon-true";
+        EXPECT_TRUE(platform::makeSystemProcesses()->startAndWait(program, {task}, false).exitedWith(root || !on ? 1 : 2));
+        const bool listed = readFile(prog + "/registry.ini").find("quendrix_ondix_v1") != std::string::npos;
+        EXPECT_EQ(listed, root && std::string(task) == "logon-true");
+    }
+    EXPECT_TRUE(platform::makeSystemProcesses()->startAndWait(program, {"logon-maybe"}, false).exitedWith(2));
+}
+
+TEST_F(Admin, AsRootItWorksOnlyInAProgramFolderRootAloneMayChange) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the check is what OndixAdmin does as root";
+    service.putFile("ondix_win/file.bin", "abc");
+    struct Case {
+        uid_t owner;
+        mode_t mode;
+        bool works;
+    } cases[] = {{0, 0755, true}, {0, 0775, true}, {0, 0757, false}, {65534, 0755, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.owner) + " " + std::to_string(c.mode));
+        ASSERT_EQ(::chown(prog.c_str(), c.owner, 0), 0);
+        ASSERT_EQ(::chmod(prog.c_str(), c.mode), 0);
+        ::unlink((prog + "/file.bin").c_str());
+        auto admin = Start();
+        ASSERT_TRUE(admin);
+        admin->write(EncodeInstallRequest(Request("", "file.bin", 3)));
+        const auto answers = AnswersUpTo(*admin, InstallAnswer::Kind::Placed);
+        EXPECT_EQ(!answers.empty() && answers.back() == "placed installed", c.works);
+        EXPECT_EQ(admin->wait().exitedWith(1), c.works);
+        EXPECT_EQ(testsupport::fileExists(prog + "/file.bin"), c.works);
+        EXPECT_EQ(platform::makeSystemProcesses()->startAndWait(program, {"logon-false"}, false).exitedWith(1), c.works);
+    }
+    ::chown(prog.c_str(), 0, 0);
+    ::chmod(prog.c_str(), 0700);
+}
+
+}  // namespace

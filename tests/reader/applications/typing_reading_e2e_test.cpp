@@ -1,0 +1,80 @@
+// The real Ondix reads typing and caret moves in real applications, one table per application: the
+// key typed, then exactly what must be spoken. Within a line the caret's move speaks the character
+// after the caret (nothing when it stands at the end of the line); a caret on another line speaks
+// that line; a terminal speaks the lines a command wrote before its new prompt line. One application
+// per test program (ONDIX_TYPING_APP), started once for all its rows.
+#include <gtest/gtest.h>
+
+#include "reader_desktop.h"
+#include "test_support.h"
+
+namespace {
+
+using testsupport::ReadingStep;
+
+struct TypingCase {
+    std::vector<std::string> argv;
+    bool ours = false;
+    std::string windowRegex;
+    std::string warmUpKeys;
+    std::string focusCommand;  // for a program of ours: the command that puts the focus in the text
+    std::vector<ReadingStep> steps;
+};
+
+void readsTyping(const TypingCase& app) {
+    if (!app.ours && apptest::Shell("command -v " + app.argv[0] + " 2>/dev/null").empty())
+        GTEST_SKIP() << app.argv[0] << " is not installed (scripts/install-deps.sh installs it)";
+    testsupport::ReaderDesktop desktop;
+    desktop.readCaretToo();
+    std::string why;
+    const std::string window = desktop.openWithReader(app.argv, app.ours, app.windowRegex, app.warmUpKeys, why);
+    ASSERT_FALSE(window.empty()) << why;
+    if (!app.focusCommand.empty()) desktop.lastStarted().send(app.focusCommand);
+    desktop.waitForQuiet();
+    const std::size_t from = desktop.spoken().size();
+    const std::string differences = desktop.runSteps(window, app.steps, {"", {}}, std::chrono::seconds(10));
+    EXPECT_EQ(differences, "") << testsupport::joinedSpoken(desktop.spoken(), from);
+}
+
+// Keys typed one by one, each followed by the same readings.
+void typeEach(std::vector<ReadingStep>& steps, const std::vector<std::string>& keys,
+              const std::vector<std::string>& each) {
+    for (const std::string& key : keys) steps.push_back({key, each});
+}
+
+TEST(TypingReading, TypedTextAndCaretMovesAreRead) {
+    const std::string app = std::getenv("ONDIX_TYPING_APP") ? std::getenv("ONDIX_TYPING_APP") : "";
+    std::vector<ReadingStep> steps;
+    if (app == "gtk") {
+        // The text view's last line is "third line"; the caret goes to its end first.
+        steps.push_back({"ctrl+End", {"third line"}});
+        // At the line's end a typed key leaves nothing after the caret to speak.
+        typeEach(steps, {"space", "shift+h", "e", "l", "l", "o", "space", "w", "o", "r", "l", "d"}, {});
+        steps.push_back({"Left", {"d"}});
+        steps.push_back({"Left", {"l"}});
+        steps.push_back({"Left", {"r"}});
+        steps.push_back({"Home", {"t"}});
+        steps.push_back({"Up", {"second line "}});
+        readsTyping({{std::getenv("ONDIX_GTK_TEST_APP")}, true, "^Ondix GTK Test$", "shift+Tab Tab", "focus text",
+                     steps});
+    } else if (app == "terminal") {
+        // A shell with a known prompt and nothing else; the terminal pads its lines with blanks, so a
+        // key typed at the end of the command speaks the blank after the caret.
+        // The menu opened by the warm-up closes: the terminal is read with its prompt line.
+        steps.push_back({"Escape", {"Terminal : ondix$   , terminal"}});
+        // The first key reads the prompt line, unless the prompt's own caret was read as that line.
+        steps.push_back({"e", {"ondix$ e || "}});
+        typeEach(steps, {"c", "h", "o", "space", "h", "e", "l", "l", "o"}, {" "});
+        steps.push_back({"Left", {"o"}});
+        steps.push_back({"ctrl+a", {"e"}});  // the shell's start of line (its Home key depends on its set-up)
+        // The command's output, then the new prompt line (the reading's line breaks are spoken as blanks).
+        steps.push_back({"Return", {"hello ondix$  "}});
+        readsTyping({{"xfce4-terminal", "--disable-server", "-x", "env", "PS1=ondix$ ", "bash",
+                      "--norc", "--noprofile", "-i"},
+                     false, "^Terminal", "F10", "", steps});
+    } else {
+        GTEST_SKIP() << "no application named";
+    }
+}
+
+}  // namespace
