@@ -52,10 +52,11 @@ extern platform::ElementPtr lastContainer;
 
 // How long one reading's calls into applications may wait for answers that do not come, and may
 // take in all (platform::CallDeadline): past either, the calls fail at once and what was composed
-// so far is spoken, so that a hung application holds the reader a second at most, and a slow one
-// that answers (a browser on a loaded machine) a little longer.
-constexpr std::chrono::milliseconds kReadingUnanswered{1000};
-constexpr std::chrono::milliseconds kReadingBudget{2000};
+// so far is spoken. Each call has its own short timeout; these bound only the sum, so that a hung
+// application holds the reader two seconds at most, while one that answers slowly (a loaded
+// machine, a big list) is let finish its reading.
+constexpr std::chrono::milliseconds kReadingUnanswered{2000};
+constexpr std::chrono::milliseconds kReadingBudget{10000};
 
 // Reading-mode bits.
 constexpr std::int32_t kReadPointer = 1;

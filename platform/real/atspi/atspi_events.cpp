@@ -211,8 +211,10 @@ constexpr const char* kFocusLane = "\x01" "focus";  // no bus name starts so
 constexpr std::size_t kMaxKeptRoles = 4096;
 
 // How long the routing of one event may take: in all, and waiting for answers that do not come.
-constexpr auto kRouteBudget = std::chrono::milliseconds(3000);
-constexpr auto kRouteUnanswered = std::chrono::milliseconds(600);
+// Generous: each call has its own timeout, and a loaded machine answers slowly; a hung application
+// is cut short sooner by a focus gain elsewhere, which expires the piece under way.
+constexpr auto kRouteBudget = std::chrono::milliseconds(10000);
+constexpr auto kRouteUnanswered = std::chrono::milliseconds(2000);
 
 EventLanes::Options laneOptions() {
     EventLanes::Options options;
