@@ -69,6 +69,15 @@ CallDeadline::~CallDeadline() {
 
 void CallDeadline::expire() { state_->expire(); }
 
+void CallDeadline::shorten(std::chrono::milliseconds left) {
+    if (left.count() <= 0) {
+        expire();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->end = std::min(state_->end, Clock::now() + left);
+}
+
 bool CallDeadline::expired() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->expired || Clock::now() >= state_->end || state_->unanswered.count() <= 0;

@@ -35,6 +35,8 @@ public:
 
     // Ends the time left now; the work's calls fail from here on. Any thread.
     void expire();
+    // Ends the time left at most `left` from now. Any thread.
+    void shorten(std::chrono::milliseconds left);
     bool expired() const;
 
     // The time the calls of the current thread may still take: nothing when no deadline stands,

@@ -55,12 +55,19 @@ void EventLanes::push(const std::string& name, std::function<void()> work, const
         Lane& lane = lanes_[name];
         lane.priority = lane.priority || priority;
         if (supersede) {
-            counts_.superseded += lane.pieces.size();
-            queued_ -= lane.pieces.size();
-            lane.pieces.clear();
-            if (lane.deadline && lane.runningKey != coalesceKey) lane.deadline->expire();
-        }
-        if (!coalesceKey.empty()) {
+            // Of the same source only the piece queued last stays: it may be the first of a pair
+            // that the new one completes. Everything queued from other sources goes.
+            const Piece* keep = nullptr;
+            for (auto it = lane.pieces.rbegin(); it != lane.pieces.rend() && !keep; ++it)
+                if (it->key == coalesceKey) keep = &*it;
+            std::deque<Piece> kept;
+            for (Piece& piece : lane.pieces)
+                if (&piece == keep) kept.push_back(std::move(piece));
+            counts_.superseded += lane.pieces.size() - kept.size();
+            queued_ -= lane.pieces.size() - kept.size();
+            lane.pieces = std::move(kept);
+            if (lane.deadline && lane.runningKey != coalesceKey) lane.deadline->shorten(options_.supersededGrace);
+        } else if (!coalesceKey.empty()) {
             auto same = std::find_if(lane.pieces.begin(), lane.pieces.end(),
                                      [&](const Piece& p) { return p.key == coalesceKey; });
             if (same != lane.pieces.end()) {

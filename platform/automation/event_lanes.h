@@ -8,10 +8,12 @@
 // serves nothing else.
 //
 // What is queued stays small:
-//  - a piece pushed with `supersede` drops the pieces of its lane still queued and expires the
-//    call deadline (call_deadline.h) of the one running there when that one has another key (it
-//    waits on another source; one of the same source is let finish, its calls would wait the
-//    same): only the newest focus matters;
+//  - a piece pushed with `supersede` drops the pieces of its lane still queued, except the last
+//    one with its own key (the same source: a toolkit that focuses an item and then its list
+//    tells the two as a pair), and shortens the call deadline (call_deadline.h) of the one running
+//    there to `supersededGrace` when that one has another key (it may wait on another source; one
+//    of the same source is let finish, its calls would wait the same): only the newest focus
+//    matters;
 //  - a piece with a coalescing key replaces the queued piece of its lane with the same key (a burst
 //    of one kind of event from one object runs once, as its newest);
 //  - a lane holds at most `laneLimit` pieces and all lanes `totalLimit`: beyond that the oldest
@@ -42,6 +44,9 @@ public:
         std::size_t totalLimit = 1024;   // queued pieces of all lanes
         std::chrono::milliseconds budget{1000};      // call deadline of one piece: in all
         std::chrono::milliseconds unanswered{1000};  // and waiting for answers that do not come
+        // What a superseded piece of another source may still take: one that answers ends in
+        // that time, one that hangs is cut short after it.
+        std::chrono::milliseconds supersededGrace{0};
     };
     struct Counts {
         std::uint64_t run = 0, dropped = 0, superseded = 0, coalesced = 0;

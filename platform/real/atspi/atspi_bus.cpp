@@ -515,11 +515,22 @@ CallStatus Bus::registerEvent(const std::string& eventName) {
         if (!events_.insert(eventName).second) return CallStatus();
         if (connection_) connection = G_DBUS_CONNECTION(g_object_ref(connection_));
     }
-    // Without a connection the request waits for the next one (adopt).
-    if (connection) {
-        sendRegistration(connection, "RegisterEvent", eventName);
-        g_object_unref(connection);
+    // Without a connection the request waits for the next one (adopt). With one, the answer is
+    // waited for (no lock held): what the caller reads next may depend on the events that follow.
+    if (!connection) return CallStatus();
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+        "RegisterEvent", g_variant_new("(s@ass)", eventName.c_str(), g_variant_new_strv(nullptr, 0), ""), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, kRegistryTimeoutMs, nullptr, &error);
+    g_object_unref(connection);
+    if (!reply) {
+        // Kept as wanted: a later connection asks again.
+        const CallError failure = errorOf(error);
+        g_clear_error(&error);
+        return failure;
     }
+    g_variant_unref(reply);
     return CallStatus();
 }
 

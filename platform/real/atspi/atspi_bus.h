@@ -112,8 +112,8 @@ public:
     // The process id of a bus name's owner.
     CallResult<std::int32_t> processIdOf(const std::string& busName);
     // Asks the registry to have applications send an event kind ("object:state-changed:focused"),
-    // on this connection and on every later one. The request is sent without waiting for the
-    // registry (which may have to start first).
+    // on this connection and on every later one. Waits for the registry's answer (bounded; it
+    // may have to start first); without a connection the request waits for the next one.
     CallStatus registerEvent(const std::string& eventName);
     // Withdraws such a request.
     CallStatus deregisterEvent(const std::string& eventName);

@@ -94,13 +94,17 @@ std::uint32_t bitsOf(std::initializer_list<K> kinds) {
 }  // namespace
 
 void EventRouter::want(Need need) {
-    std::lock_guard<std::mutex> lock(registerMutex_);
-    wanted_.fetch_or(need.kinds);
-    if (backend_.bus)
-        for (const std::string& name : need.names)
-            // The request is sent without waiting (and again to a later bus): no lock waits on it.
-            if (!registered_.count(name) && backend_.bus->registerEvent(name).ok()) registered_.insert(name);
-    needs_.push_back(std::move(need));
+    std::vector<std::string> fresh;
+    {
+        std::lock_guard<std::mutex> lock(registerMutex_);
+        wanted_.fetch_or(need.kinds);
+        if (backend_.bus)
+            for (const std::string& name : need.names)
+                if (registered_.insert(name).second) fresh.push_back(name);
+        needs_.push_back(std::move(need));
+    }
+    // Asked outside the lock (the registry is another process); the bus asks a later bus again.
+    for (const std::string& name : fresh) backend_.bus->registerEvent(name);
 }
 
 constexpr int kWithdrawDelayMs = 1000;
@@ -212,9 +216,12 @@ constexpr std::size_t kMaxKeptRoles = 4096;
 
 // How long the routing of one event may take: in all, and waiting for answers that do not come.
 // Generous: each call has its own timeout, and a loaded machine answers slowly; a hung application
-// is cut short sooner by a focus gain elsewhere, which expires the piece under way.
+// is cut short sooner by a focus gain elsewhere.
 constexpr auto kRouteBudget = std::chrono::milliseconds(10000);
 constexpr auto kRouteUnanswered = std::chrono::milliseconds(2000);
+// A focus gain elsewhere lets the one under way finish in this time (an application that answers
+// does; browsers send gains from two processes at once), and cuts it short after.
+constexpr auto kSupersededGrace = std::chrono::milliseconds(300);
 
 EventLanes::Options laneOptions() {
     EventLanes::Options options;
@@ -223,6 +230,7 @@ EventLanes::Options laneOptions() {
     options.totalLimit = 1024;
     options.budget = kRouteBudget;
     options.unanswered = kRouteUnanswered;
+    options.supersededGrace = kSupersededGrace;
     return options;
 }
 
@@ -291,8 +299,8 @@ void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
         onFocus(source, false);
         return;
     }
-    // A gain in another application cuts short the one under way (that application may hang); a
-    // gain in the same one lets it finish (Qt focuses an item, then its list: the list's gain is
+    // A gain in another application cuts short the one under way after a short grace (that
+    // application may hang); a gain in the same one lets it finish (Qt focuses an item, then its list: the list's gain is
     // read knowing the item's).
     lanes_.push(kFocusLane, [this, source] { onFocus(source, true); }, source.bus, true, true);
 }

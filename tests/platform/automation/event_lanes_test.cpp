@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -113,14 +114,17 @@ TEST(EventLanes, APriorityLaneIsServedWhileEveryOrdinaryLaneHangs) {
 
 // A newer focus drops the queued ones; the one under way is cut short when it waits on another
 // source, and let finish when it is of the same one.
+// Of the newest focus's own source, the gain queued last is kept: Qt focuses an item and then its
+// list, and the list's gain is read knowing the item's.
 TEST(EventLanes, ANewerFocusDropsTheQueuedOnesAndCutsShortOneOfAnotherSource) {
     struct Case {
         const char* newestKey;
         std::vector<std::string> ran;
+        std::uint64_t superseded;
     };
     const Case cases[] = {
-        {"other application", {"first started", "first cut short", "newest"}},
-        {"application", {"first started", "first finished", "newest"}},
+        {"other application", {"first started", "first cut short", "newest"}, 2},
+        {"application", {"first started", "first finished", "third", "newest"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.newestKey);
@@ -136,9 +140,10 @@ TEST(EventLanes, ANewerFocusDropsTheQueuedOnesAndCutsShortOneOfAnotherSource) {
         }, "application", true, true);
         ASSERT_TRUE(waitFor([&] { return log.has("first started"); }, 10s));
         lanes.push("focus", [&] { log.add("second"); }, "application", true, false);
-        lanes.push("focus", [&] { log.add("third"); }, "other", true, false);
+        lanes.push("focus", [&] { log.add("other"); }, "other", true, false);
+        lanes.push("focus", [&] { log.add("third"); }, "application", true, false);
         lanes.push("focus", [&] { log.add("newest"); }, c.newestKey, true, true);
-        EXPECT_EQ(lanes.counts().superseded, 2u);
+        EXPECT_EQ(lanes.counts().superseded, c.superseded);
         if (!log.has("first cut short")) {
             // Not cut short: still running until let go.
             EXPECT_FALSE(log.has("newest"));
@@ -249,6 +254,19 @@ TEST(CallDeadline, TheEarlierEndHoldsAndUnansweredWaitsAreCharged) {
         EXPECT_GT(*CallDeadline::remainingOnThisThread(), 5s);
     }
     EXPECT_FALSE(CallDeadline::remainingOnThisThread().has_value());
+}
+
+// Shortening only ever brings the end nearer; to nothing, it expires at once.
+TEST(CallDeadline, ShorteningBringsTheEndNearerOnly) {
+    CallDeadline deadline(10s);
+    deadline.shorten(30s);
+    EXPECT_GT(*CallDeadline::remainingOnThisThread(), 5s);
+    deadline.shorten(50ms);
+    EXPECT_LE(*CallDeadline::remainingOnThisThread(), 50ms);
+    EXPECT_TRUE(waitFor([&] { return deadline.expired(); }, 10s));
+    CallDeadline fresh(10s);
+    fresh.shorten(0ms);
+    EXPECT_TRUE(fresh.expired());
 }
 
 TEST(CallDeadline, ExpiringCancelsWaitsAndShutDownEndsEveryDeadline) {
