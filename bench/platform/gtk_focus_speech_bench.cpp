@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
                                                          "\"; format \"raw\" }\n");
     box.extraEnv = {"JACK_NO_START_SERVER=1"};
     testsupport::GtkDesktop desktop;
-    apptest::AppProcess ondix(box, {});
-    if (!box.WaitForTrace("started normal")) {
+    apptest::AppProcess ondix(box, {"--noupdate"});
+    if (!box.WaitForTrace("started normal", 1, std::chrono::seconds(180))) {  // a loaded machine starts slowly
         std::printf("Ondix did not start\n");
         return 1;
     }
