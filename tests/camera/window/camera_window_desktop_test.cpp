@@ -219,15 +219,16 @@ TEST(CameraWindowDesktop, TheFirstStatusShowsItsTextWithTheVoiceMuted) {
     std::vector<std::string> pictures;
     wxString label;
     PumpUntil([&] {
-        const bool shown = window->statusText->IsShown();
+        if (!window->statusText->IsShown()) return !pictures.empty();
+        PumpFor(std::chrono::milliseconds(150));  // the toolkit paints what it was told to show
+        if (!window->statusText->IsShown()) return !pictures.empty();
         const std::string png = dir / ("status" + std::to_string(pictures.size()) + ".png");
         // With a margin: tesseract loses text that touches a picture's edge.
-        if (shown && PictureOfScreen(window->statusText->GetScreenRect().Inflate(16), png)) {
+        if (PictureOfScreen(window->statusText->GetScreenRect().Inflate(16), png)) {
             pictures.push_back(png);
             label = window->statusText->GetLabel();
-            PumpFor(std::chrono::milliseconds(150));  // painted by the next picture, if not yet
         }
-        return pictures.size() >= 8 || (!shown && !pictures.empty());
+        return pictures.size() >= 8;
     }, std::chrono::seconds(20));
     ASSERT_FALSE(pictures.empty());
     EXPECT_EQ(label, "Zoom in, level 1");
@@ -235,7 +236,7 @@ TEST(CameraWindowDesktop, TheFirstStatusShowsItsTextWithTheVoiceMuted) {
     EXPECT_TRUE(std::any_of(pictures.begin(), pictures.end(), [&](const std::string& png) {
         seen += TextIn(png);
         return seen.find("Zoom") != std::string::npos;
-    })) << seen;
+    })) << pictures.size() << " pictures: " << seen;
     EXPECT_TRUE(desktop.reading->Spoken().empty()) << "muted";
 }
 
