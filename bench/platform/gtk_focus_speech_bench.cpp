@@ -1,6 +1,9 @@
 // Focus to speech: the GTK3 test program's time stamp of a focus gain (Tab to its check box) to the
 // first byte of Ondix's reading at an ALSA file device (seen by inotify), over 30 presses; prints the
-// median and the 95th percentile. Goal: at most 40 ms.
+// median and the 95th percentile. Goals: median at most 25 ms, 95th percentile at most 50 ms.
+// With the argument "flood", a second test program floods the accessibility bus meanwhile (300
+// labels renamed and half of them shown or hidden, and 1,000 list rows added and removed a second):
+// goal, 95th percentile at most 150 ms.
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -10,6 +13,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,7 +66,8 @@ std::int64_t timeStampOf(const std::string& line) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool flood = argc > 1 && std::strcmp(argv[1], "flood") == 0;
     if (!std::getenv("ONDIX_GTK_TEST_APP")) ::setenv("ONDIX_GTK_TEST_APP", ONDIX_GTK_TEST_APP_PATH, 1);
     apptest::AppSandbox box;
     box.WriteUserSettings("hideOnStartup=1\r\n[Reader]\r\nmode=1\r\nreadingMode=7\r\n");
@@ -70,8 +76,8 @@ int main() {
                                                          "\"; format \"raw\" }\n");
     box.extraEnv = {"JACK_NO_START_SERVER=1"};
     testsupport::GtkDesktop desktop;
-    apptest::AppProcess ondix(box, {});
-    if (!box.WaitForTrace("started normal")) {
+    apptest::AppProcess ondix(box, {"--noupdate"});
+    if (!box.WaitForTrace("started normal", 1, std::chrono::seconds(180))) {  // a loaded machine starts slowly
         std::printf("Ondix did not start\n");
         return 1;
     }
@@ -86,6 +92,18 @@ int main() {
     if (!ready) {
         std::printf("no reading was heard\n");
         return 1;
+    }
+
+    std::unique_ptr<testsupport::Child> flooder;
+    if (flood) {
+        flooder = std::make_unique<testsupport::Child>(
+            std::vector<std::string>{std::getenv("ONDIX_GTK_TEST_APP")}, true);
+        if (flooder->waitForLine("ready", std::chrono::seconds(90)).empty()) {
+            std::printf("the flooding program did not start\n");
+            return 1;
+        }
+        flooder->send("flood 300");
+        flooder->waitForLine("done flood", std::chrono::seconds(30));
     }
 
     int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -115,8 +133,9 @@ int main() {
     std::sort(latencies.begin(), latencies.end());
     const double median = latencies[latencies.size() / 2];
     const double p95 = latencies[std::min(latencies.size() - 1, std::size_t(latencies.size() * 95 / 100))];
-    std::printf("focus to first audio byte over %zu of %d Tab presses: median %.1f ms, 95th percentile %.1f ms "
-                "(goal <= 40 ms)\n",
-                latencies.size(), kPresses, median, p95);
+    std::printf("focus to first audio byte%s over %zu of %d Tab presses: median %.1f ms, 95th percentile %.1f ms "
+                "(goal %s)\n",
+                flood ? " under a flood of events" : "", latencies.size(), kPresses, median, p95,
+                flood ? "95th <= 150 ms" : "median <= 25 ms, 95th <= 50 ms");
     return 0;
 }

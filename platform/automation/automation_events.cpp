@@ -21,7 +21,8 @@ struct AutomationEventHub::Registration {
 };
 
 AutomationEventHub::AutomationEventHub(Hooks hooks, int deliveryThreads) : hooks_(std::move(hooks)) {
-    if (deliveryThreads < 1) deliveryThreads = 1;
+    inline_ = deliveryThreads <= 0;
+    if (inline_) return;
     for (int i = 0; i < deliveryThreads; ++i) threads_.emplace_back([this] { deliveryLoop(); });
 }
 
@@ -179,6 +180,14 @@ void AutomationEventHub::raise(const ElementPtr& sender, const std::function<boo
         chosen.push_back(r);
     }
     if (chosen.empty()) return;
+    if (inline_) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (auto& r : chosen) {
+            if (stopping_) return;
+            deliver(lock, Delivery{r, sender, call});
+        }
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopping_) return;
@@ -228,48 +237,52 @@ std::size_t AutomationEventHub::registrationCount() const {
 }
 
 void AutomationEventHub::deliveryLoop() {
-    const auto self = std::this_thread::get_id();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
         if (stopping_) return;
         Delivery d = std::move(pending_.front());
         pending_.pop_front();
-        RegistrationPtr registration = d.registration;
-        if (registration->removed) {
-            lock.unlock();
-            d = Delivery{};
-            registration.reset();  // a handler's destructor never runs under the hub's lock
-            lock.lock();
-            if (pending_.empty() && busy_ == 0) changed_.notify_all();
-            continue;
-        }
-        ++busy_;
-        registration->runningOn.push_back(self);
-        lock.unlock();
-
-        ElementPtr sender = d.sender;
-        if (registration->cache) {
-            auto cached = sender->buildUpdatedCache(*registration->cache);
-            if (cached.ok() && cached.value()) sender = cached.value();
-        }
-        try {
-            d.call(*registration, sender);
-        } catch (...) {
-            // A failing handler ends its own call only.
-        }
-        sender.reset();
-        d = Delivery{};
-
-        lock.lock();
-        auto& running = registration->runningOn;
-        running.erase(std::find(running.begin(), running.end(), self));
-        --busy_;
-        changed_.notify_all();
-        lock.unlock();
-        registration.reset();
-        lock.lock();
+        deliver(lock, std::move(d));
     }
+}
+
+void AutomationEventHub::deliver(std::unique_lock<std::mutex>& lock, Delivery d) {
+    const auto self = std::this_thread::get_id();
+    RegistrationPtr registration = d.registration;
+    if (registration->removed) {
+        lock.unlock();
+        d = Delivery{};
+        registration.reset();  // a handler's destructor never runs under the hub's lock
+        lock.lock();
+        if (pending_.empty() && busy_ == 0) changed_.notify_all();
+        return;
+    }
+    ++busy_;
+    registration->runningOn.push_back(self);
+    lock.unlock();
+
+    ElementPtr sender = d.sender;
+    if (registration->cache) {
+        auto cached = sender->buildUpdatedCache(*registration->cache);
+        if (cached.ok() && cached.value()) sender = cached.value();
+    }
+    try {
+        d.call(*registration, sender);
+    } catch (...) {
+        // A failing handler ends its own call only.
+    }
+    sender.reset();
+    d = Delivery{};
+
+    lock.lock();
+    auto& running = registration->runningOn;
+    running.erase(std::find(running.begin(), running.end(), self));
+    --busy_;
+    changed_.notify_all();
+    lock.unlock();
+    registration.reset();
+    lock.lock();
 }
 
 }  // namespace platform

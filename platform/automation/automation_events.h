@@ -65,7 +65,8 @@ public:
 // The registrations and the delivery threads of one Automation back end. The back end raises
 // events; the hub picks the registrations they concern (event id, property id, element and scope)
 // and calls the handlers on its delivery threads, in the order the events were raised when it has
-// one delivery thread.
+// one delivery thread. A hub made with no delivery threads calls the handlers on the thread that
+// raises the event, before raise returns (a back end whose own threads already keep events apart).
 class AutomationEventHub {
 public:
     struct Hooks {
@@ -75,7 +76,7 @@ public:
         std::function<bool(const ElementPtr& a, const ElementPtr& b)> sameElement;
     };
 
-    explicit AutomationEventHub(Hooks hooks, int deliveryThreads = 1);
+    explicit AutomationEventHub(Hooks hooks, int deliveryThreads = 1);  // 0: on the raising thread
     // Ends the delivery threads; events not yet delivered are dropped.
     ~AutomationEventHub();
     AutomationEventHub(const AutomationEventHub&) = delete;
@@ -126,6 +127,8 @@ private:
                std::function<void(Registration&, const ElementPtr&)> call);
     void retire(std::unique_lock<std::mutex>& lock, const std::vector<RegistrationPtr>& removed);
     void deliveryLoop();
+    // Runs one delivery (the lock held on entry and on return, not during the handler's call).
+    void deliver(std::unique_lock<std::mutex>& lock, Delivery d);
 
     Hooks hooks_;
     mutable std::mutex mutex_;
@@ -134,6 +137,7 @@ private:
     std::deque<Delivery> pending_;
     int busy_ = 0;  // deliveries taken from pending_ and not yet finished
     bool stopping_ = false;
+    bool inline_ = false;  // no delivery threads: handlers run on the raising thread
     std::vector<std::thread> threads_;
 };
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/automation/automation.h"
+#include "platform/automation/call_deadline.h"
 #include "platform/core/desktop.h"
 #include "reader/readers/EventQueueReading.h"
 #include "reader/readers/PointerReading.h"
@@ -152,6 +153,9 @@ bool SetUp(ScreenFeatureController& controller, ScreenFeatureController::Automat
 }
 
 void TearDown(ScreenFeatureController& controller, const ScreenFeatureController::AutomationObjects& objects) {
+    // Readings under way give up their calls now (a hung application would hold them to their
+    // budget): the timers' end below waits for them.
+    platform::CallDeadline::expireAll();
     StopReaderTimers(controller);
     platform::Automation& automation = *objects.automation;
     ReaderHandlers handlers = CurrentReaderHandlers();
@@ -169,6 +173,7 @@ void TearDown(ScreenFeatureController& controller, const ScreenFeatureController
     ReleaseQueue(controller.eventQueueLock, controller.eventQueue);
     ReleaseTextReaderMemory();
     ReleaseQueue(controller.textQueueLock, controller.textQueue);
+    platform::CallDeadline::resumeAll();  // a reader started again reads with full budgets
 }
 
 // Runs one thread message; a failure inside it ends only that message.

@@ -5,6 +5,7 @@
 
 #include "features/controller/ScreenFeatureController.h"
 #include "features/largertext/OndixLargerText.h"
+#include "platform/automation/call_deadline.h"
 #include "reader/elements/ElementAutomation.h"
 #include "reader/elements/ElementFactory.h"
 #include "reader/readers/ReaderRecognition.h"
@@ -176,6 +177,7 @@ void ProcessEventQueue() {
 
     // A failure inside the reading ends this run; the locks and references are scoped to it.
     try {
+        const platform::CallDeadline deadline(kReadingBudget, kReadingUnanswered);
         const auto objects = c.GetAutomationObjects();
         const platform::CacheRequest* cache = objects.cacheRequest.get();
         const platform::TreeWalkerPtr& raw = objects.rawViewWalker;

@@ -28,6 +28,12 @@ void NoteFocusMove(const platform::ElementPtr& element) {
     movedAt = std::chrono::steady_clock::now();
 }
 
+void NoteTextChange(const platform::ElementPtr& element) {
+    const std::vector<std::int32_t> id = IdOf(element);
+    std::lock_guard<std::mutex> guard(lock);
+    if (!id.empty() && id == movedTo) movedTo.clear();
+}
+
 bool IsCaretOfFocusMove(const platform::ElementPtr& element) {
     const std::vector<std::int32_t> id = IdOf(element);
     std::lock_guard<std::mutex> guard(lock);

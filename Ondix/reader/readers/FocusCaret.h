@@ -14,6 +14,10 @@ constexpr std::int32_t kCaretOfFocusMove = 4;
 // The focus moved to `element` (the focus handler, as it queues the focus reading).
 void NoteFocusMove(const platform::ElementPtr& element);
 
+// The text of `element` changed (typing, output): a caret event of it after this is a move of its own,
+// however soon after the focus move it comes (a key typed at once after the focus arrived).
+void NoteTextChange(const platform::ElementPtr& element);
+
 // True for the first caret event of the element the focus moved to last, when it comes within a
 // moment of the move; each later one, and any of another element, is a caret move of its own.
 bool IsCaretOfFocusMove(const platform::ElementPtr& element);

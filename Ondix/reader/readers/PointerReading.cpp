@@ -7,6 +7,7 @@
 #include "features/controller/ScreenFeatureController.h"
 #include "features/largertext/OndixLargerText.h"
 #include "features/recognition/ScreenTextRecognition.h"
+#include "platform/automation/call_deadline.h"
 #include "platform/core/desktop.h"
 #include "reader/elements/ElementAutomation.h"
 #include "reader/elements/ElementFactory.h"
@@ -75,6 +76,7 @@ void ReadUnderPointer(bool readAgain) {
         c.readAgain = false;
     }
     try {
+        const platform::CallDeadline deadline(kReadingBudget, kReadingUnanswered);
         platform::Point point;
         if (!platform::screen()->cursorPosition(point)) return;
         const auto objects = c.GetAutomationObjects();

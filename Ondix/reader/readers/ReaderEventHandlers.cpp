@@ -1,5 +1,7 @@
 #include "reader/readers/ReaderEventHandlers.h"
 
+#include <optional>
+
 #include "features/controller/ScreenFeatureController.h"
 #include "features/magnifier/OndixMagnifier.h"
 #include "platform/core/desktop.h"
@@ -199,6 +201,7 @@ void EventHandler::handleAutomationEvent(const platform::ElementPtr& sender, pla
         }
         case ev::TextChanged: {
             if (!HoldsTypingCaret(sender)) return;
+            NoteTextChange(sender);
             bool readOnly = false;
             auto value = sender->getCurrentPatternAs<platform::ValuePattern>();
             if (value.ok() && value.value()) {
@@ -272,17 +275,22 @@ void FocusHandler::handleFocusChangedEvent(const platform::ElementPtr& sender) {
         if (!c.magnifierOn && !c.largerTextOn && !c.voiceOn) return;
         c.readingSuspended = false;
 
+        // The bounds are read before the lock: no lock of ours waits on an application.
+        OndixMagnifier* magnifier = c.magnifier;
+        std::optional<platform::Rect> bounds;
+        if (magnifier && magnifier->IsActive()) {
+            auto read = working->currentBoundingRectangle();
+            bounds = read.ok() ? ToRect(read.value()) : platform::Rect{};
+        }
+
         // Delivery threads may call this at once: the comparison, the move of the registrations and
         // the new focus element happen as one step, so the registrations sit on the last element.
         std::lock_guard<std::mutex> guard(focusMoveLock);
         ElementAutomation compare{objects.automation, objects.rootElement, objects.windowWalker, objects.cacheRequest};
         const bool same = focusEventElement && SameElement(compare, focusEventElement, working);
-        OndixMagnifier* magnifier = c.magnifier;
-        if (magnifier && magnifier->IsActive() && !same) {
-            auto bounds = working->currentBoundingRectangle();
-            const platform::Rect r = bounds.ok() ? ToRect(bounds.value()) : platform::Rect{};
+        if (magnifier && bounds && !same) {
             magnifier->SetCaretPoint(-1, 0);
-            magnifier->SetFocusPoint(r.left, MiddleOf(r.top, r.bottom));
+            magnifier->SetFocusPoint(bounds->left, MiddleOf(bounds->top, bounds->bottom));
         }
         if (same) return;
         if (focusEventElement) RemoveFocusBoundHandlers(focusEventElement);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <memory>
+#include <chrono>
 #include <mutex>
 
 #include "platform/automation/automation.h"
@@ -48,6 +49,14 @@ extern std::atomic<std::int32_t> lastTreeLevel;
 // The focus reader's memory (touched only under eventQueueGate, and by the teardown).
 extern platform::ElementPtr lastTopLevelWindow;
 extern platform::ElementPtr lastContainer;
+
+// How long one reading's calls into applications may wait for answers that do not come, and may
+// take in all (platform::CallDeadline): past either, the calls fail at once and what was composed
+// so far is spoken. Each call has its own short timeout; these bound only the sum, so that a hung
+// application holds the reader two seconds at most, while one that answers slowly (a loaded
+// machine, a big list) is let finish its reading.
+constexpr std::chrono::milliseconds kReadingUnanswered{2000};
+constexpr std::chrono::milliseconds kReadingBudget{10000};
 
 // Reading-mode bits.
 constexpr std::int32_t kReadPointer = 1;

@@ -22,6 +22,15 @@ struct CaretSeen {
     bool same(const std::wstring& l, int c) const { return caret == c && line == l; }
 };
 CaretSeen lastCaretSeen;  // under textQueueGate
+// Where the held wrapper's caret stood at its last run, read aloud or not (under textQueueGate).
+CaretSeen lastCaretAt;
+
+// A text change that lengthened the caret's line: the caret event that follows it reads the typing
+// (a toolkit tells the insertion first, and some, LibreOffice, move their caret a moment later, when
+// what is after the caret is still the inserted text itself). The element's first run reads as ever.
+bool InsertionAheadOfItsCaret(std::int32_t kind, const std::wstring& line) {
+    return (kind & ~kCaretOfFocusMove) == 2 && lastCaretAt.caret >= 0 && line.size() > lastCaretAt.line.size();
+}
 }  // namespace
 
 void ReleaseTextReaderMemory() {
@@ -78,6 +87,7 @@ void ProcessTextQueue() {
         if (!lastCaretElement || !SameElement(compare, lastCaretElement->element, element)) {
             lastCaretElement = wrapper;
             lastCaretSeen = CaretSeen();
+            lastCaretAt = CaretSeen();
         }
         OndixElementRef held = lastCaretElement;
 
@@ -102,8 +112,10 @@ void ProcessTextQueue() {
         const bool spokenByFocus = (kind & kCaretOfFocusMove) != 0;
         // The caret where it was, on the same unchanged line: the move was read already.
         const bool alreadyRead = lastCaretSeen.same(line, caretStart);
-        if (!spoken.empty()) lastCaretSeen = CaretSeen{line, caretStart};
-        if (SpeaksReading(c, kReadCaret) && !spoken.empty() && !spokenByFocus && !alreadyRead) {
+        const bool caretLags = InsertionAheadOfItsCaret(kind, line);
+        lastCaretAt = CaretSeen{line, caretStart};
+        if (!spoken.empty() && !caretLags) lastCaretSeen = CaretSeen{line, caretStart};
+        if (SpeaksReading(c, kReadCaret) && !spoken.empty() && !spokenByFocus && !alreadyRead && !caretLags) {
             if (OndixSpeech* engine = c.speech) engine->Stop(false);
             SpeakReading(c, spoken, false);
         }

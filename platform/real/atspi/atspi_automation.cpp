@@ -39,18 +39,27 @@ constexpr std::int32_t kPendingWindowTag = 0x40000000;
 // element (and the copies made of it with a cache request) for its parent several times.
 constexpr auto kParentKept = std::chrono::milliseconds(200);
 
-// What every element of one back end shares: the connection and the identity table.
+// A 32-bit hash of a text (FNV-1a): the runtime id is made from the object's names, so that no
+// table of every object ever seen grows with the program's life.
+std::int32_t hashOf(const std::string& text) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : text) h = (h ^ c) * 16777619u;
+    return std::int32_t(h);
+}
+
+// What every element of one back end shares: the connection.
 struct Context : atspi::Backend, std::enable_shared_from_this<Context> {
     ElementPtr element(const ObjectRef& ref) override;
     ObjectRef refOf(const ElementPtr& element) const override;
 
-    std::vector<std::int32_t> runtimeIdOf(const ObjectRef& ref) {
-        std::lock_guard<std::mutex> lock(mutex);
-        auto [it, added] = ids.emplace(ref.bus + '\n' + ref.path, nextId);
-        if (added) ++nextId;
-        std::vector<std::int32_t> id(2, kRuntimeIdTag);
-        id[1] = it->second;
-        return id;
+    // The bus is there and connected: without it the desktop reads as empty.
+    bool online() const { return bus && bus->connected(); }
+    std::uint64_t generation() const { return bus ? bus->generation() : 0; }
+
+    // The tag, then the hashes of the bus name and the object path: two fetches of one object give
+    // one id, two objects almost never do.
+    static std::vector<std::int32_t> runtimeIdOf(const ObjectRef& ref) {
+        return {kRuntimeIdTag, hashOf(ref.bus), hashOf(ref.path)};
     }
 
     // The ids registered for "ItemIndex" and "ItemCount" (0: not registered), read from the
@@ -58,9 +67,6 @@ struct Context : atspi::Backend, std::enable_shared_from_this<Context> {
     std::atomic<PropertyId> itemIndexId{0};
     std::atomic<PropertyId> itemCountId{0};
 
-    std::mutex mutex;
-    std::unordered_map<std::string, std::int32_t> ids;  // one number per object ever seen
-    std::int32_t nextId = 1;
 };
 
 bool contains(const RectD& r, Point p) {
@@ -69,16 +75,19 @@ bool contains(const RectD& r, Point p) {
 
 class AtspiElement : public AutomationElement, public std::enable_shared_from_this<AtspiElement> {
 public:
-    AtspiElement(std::shared_ptr<Context> ctx, ObjectRef ref) : ctx_(std::move(ctx)), ref_(std::move(ref)) {}
+    AtspiElement(std::shared_ptr<Context> ctx, ObjectRef ref)
+        : ctx_(std::move(ctx)), ref_(std::move(ref)), generation_(ctx_->generation()) {}
 
     const ObjectRef& ref() const { return ref_; }
+    // The connection the element was read under: an object of an earlier bus is not one of a later.
+    std::uint64_t generation() const { return generation_; }
 
     // Takes the snapshot `request` names; a value that could not be read keeps its failure.
     // The facts every property and pattern of the request needs are read first, in one batch.
     void fill(const CacheRequest& request) {
         cached_ = true;
         ObjectFacts facts(*ctx_, ref_);
-        if (ctx_->bus) {
+        if (ctx_->online()) {
             unsigned needed = 0;
             for (PropertyId id : request.properties()) needed |= factsFor(id);
             if (!request.patterns().empty()) needed |= ObjectFacts::Role | ObjectFacts::States | ObjectFacts::Interfaces;
@@ -90,7 +99,7 @@ public:
 
     CallResult<PropertyValue> getCurrentPropertyValue(PropertyId id) override {
         ObjectFacts facts(*ctx_, ref_);
-        if (ctx_->bus) facts.prefetch(factsFor(id));
+        if (ctx_->online()) facts.prefetch(factsFor(id));
         return read(id, facts);
     }
     CallResult<PropertyValue> getCachedPropertyValue(PropertyId id) override {
@@ -122,7 +131,7 @@ public:
     }
 
     CallResult<ElementPtr> rawParent() override {
-        if (!ctx_->bus) return ElementPtr();
+        if (!ctx_->online()) return ElementPtr();
         return element(parentRef());
     }
     // Rows of a flat tree table are walked as the tree they are (atspi_tree_rows.h).
@@ -139,7 +148,7 @@ private:
     }
 
     CallResult<ElementPtr> childAtEnd(bool first) {
-        if (!ctx_->bus) return ElementPtr();
+        if (!ctx_->online()) return ElementPtr();
         auto role = ownRole();
         if (role.failed()) return role.error();
         if (atspi::mayBeTreeRow(role.value())) {
@@ -181,7 +190,7 @@ private:
     }
 
     CallResult<PatternPtr> currentPattern(PatternId id, ObjectFacts& facts) {
-        if (!ctx_->bus) return PatternPtr();
+        if (!ctx_->online()) return PatternPtr();
         return findPattern(ctx_, ref_, id, facts);
     }
 
@@ -227,7 +236,7 @@ private:
     }
 
     CallResult<ElementPtr> sibling(int step) {
-        if (!ctx_->bus) return ElementPtr();
+        if (!ctx_->online()) return ElementPtr();
         auto parent = readParent(*ctx_, ref_);
         if (parent.failed()) return parent.error();
         if (parent.value().isNull()) return ElementPtr();
@@ -359,7 +368,7 @@ private:
     }
 
     CallResult<PropertyValue> read(PropertyId id, ObjectFacts& facts) {
-        if (!ctx_->bus) return readEmptyDesktop(id);
+        if (!ctx_->online()) return readEmptyDesktop(id);
         switch (id) {
         case property::RuntimeId: return PropertyValue(ctx_->runtimeIdOf(ref_));
         case property::Name: return nameOf(facts);
@@ -419,7 +428,7 @@ private:
                 // A frame whose X11 window is not shown yet (a dialog that gives its button the focus
                 // as it opens) is a window all the same: it reads a stand-in handle that names no X11
                 // window, so that the readers still see where the focus landed.
-                return PropertyValue(std::int32_t(kPendingWindowTag | (ctx_->runtimeIdOf(ref_)[1] & 0x0fffffff)));
+                return PropertyValue(std::int32_t(kPendingWindowTag | ((ctx_->runtimeIdOf(ref_)[1] ^ ctx_->runtimeIdOf(ref_)[2]) & 0x0fffffff)));
             }
             return PropertyValue(std::int32_t(window.value()));
         }
@@ -496,6 +505,7 @@ private:
 
     std::shared_ptr<Context> ctx_;
     ObjectRef ref_;
+    std::uint64_t generation_;
     bool cached_ = false;
     std::mutex parentMutex_;  // elements are shared between threads
     std::optional<ObjectRef> parent_;
@@ -517,6 +527,14 @@ const ObjectRef& refOf(const ElementPtr& element) {
 
 ObjectRef Context::refOf(const ElementPtr& element) const { return platform::refOf(element); }
 
+// One object read under one connection.
+bool sameObject(const ElementPtr& a, const ElementPtr& b) {
+    auto* ea = dynamic_cast<AtspiElement*>(a.get());
+    auto* eb = dynamic_cast<AtspiElement*>(b.get());
+    if (!ea || !eb) return refOf(a) == refOf(b);
+    return ea->ref() == eb->ref() && ea->generation() == eb->generation();
+}
+
 class AtspiAutomation : public Automation {
 public:
     explicit AtspiAutomation(int timeoutMs)
@@ -525,10 +543,14 @@ public:
               [this](const ElementPtr& sender, const ElementPtr& element, TreeScope scope) {
                   return inScope(sender, element, scope);
               },
-              [](const ElementPtr& a, const ElementPtr& b) { return refOf(a) == refOf(b); }}) {
-        // The connection is made while the program starts; its first use waits for it.
+              [](const ElementPtr& a, const ElementPtr& b) { return sameObject(a, b); }},
+               0) {
+        // The connection is made while the program starts; its first use waits for it (the
+        // routing of events too, on the lanes' threads).
         ctx_->bus.connectInBackground([this, timeoutMs, where = Bus::whereToConnect()] {
-            return Bus::connect(timeoutMs, [this](const Bus::Event& event) { events_.onEvent(event); }, where);
+            return Bus::connect(
+                timeoutMs, [this](const Bus::Event& event) { events_.onEvent(event); },
+                [this](bool connected) { events_.onConnection(connected); }, where);
         });
     }
     ~AtspiAutomation() override {
@@ -537,12 +559,15 @@ public:
         events_.releaseAll();
     }
 
+    // What the event lanes did so far (tests and benchmarks reach it through atspiLaneCounts).
+    EventLanes::Counts laneCounts() const { return events_.laneCounts(); }
+
     CallResult<ElementPtr> getRootElement(const CacheRequest* cache) override {
-        return make(ctx_->bus ? atspi::desktopRef() : ObjectRef{"", ""}, cache);
+        return make(ctx_->online() ? atspi::desktopRef() : ObjectRef{"", ""}, cache);
     }
 
     CallResult<ElementPtr> getFocusedElement(const CacheRequest* cache) override {
-        if (!ctx_->bus) return ElementPtr();
+        if (!ctx_->online()) return ElementPtr();
         auto found = focusedObject();
         if (found.failed()) return found.error();
         if (found.value().isNull()) return ElementPtr();
@@ -550,7 +575,7 @@ public:
     }
 
     CallResult<ElementPtr> elementFromPoint(Point point, const CacheRequest* cache) override {
-        if (!ctx_->bus) return ElementPtr();
+        if (!ctx_->online()) return ElementPtr();
         // The X11 window on top at the point tells the frame; without a match, the frames' extents.
         auto frame = atspi::frameAtPoint(*ctx_, point);
         if (frame.ok() && frame.value().isNull()) frame = frameAt(point);
@@ -568,7 +593,7 @@ public:
     }
 
     CallResult<ElementPtr> elementFromHandle(NativeWindowHandle window, const CacheRequest* cache) override {
-        if (!ctx_->bus) return ElementPtr();
+        if (!ctx_->online()) return ElementPtr();
         auto frame = atspi::frameOfWindow(*ctx_, window);
         if (frame.failed()) return frame.error();
         if (frame.value().isNull()) return ElementPtr();
@@ -580,7 +605,7 @@ public:
         auto* ea = dynamic_cast<AtspiElement*>(a.get());
         auto* eb = dynamic_cast<AtspiElement*>(b.get());
         if (!ea || !eb) return Automation::compareElements(a, b);
-        return ea->ref() == eb->ref();
+        return sameObject(a, b);
     }
 
     CallStatus addFocusChangedEventHandler(const CacheRequest* cache,
@@ -655,7 +680,7 @@ public:
     // A window's caret is the caret of the focused text inside the window's frame; the window's
     // other objects are its frame.
     CallResult<LegacyAccessiblePtr> legacyObjectFromWindow(NativeWindowHandle window, std::int32_t objectId) override {
-        if (!ctx_->bus) return objectId == kObjectIdCaret ? atspi::makeLegacyCaret(ctx_, ObjectRef{})
+        if (!ctx_->online()) return objectId == kObjectIdCaret ? atspi::makeLegacyCaret(ctx_, ObjectRef{})
                                                           : CallResult<LegacyAccessiblePtr>(CallError::ElementNotAvailable);
         auto frame = atspi::frameOfWindow(*ctx_, window);
         if (frame.failed()) return frame.error();
@@ -804,7 +829,7 @@ private:
         // Objects of another application never lie below the element: no call needed.
         if (at.bus != target.bus) return false;
         const int levels = (bits & static_cast<std::int32_t>(TreeScope::Descendants)) ? kMaxScopeLevels : 1;
-        for (int i = 0; i < levels && ctx_->bus; ++i) {
+        for (int i = 0; i < levels; ++i) {
             auto parent = readParent(*ctx_, at);
             if (parent.failed() || parent.value().isNull()) return false;
             if (parent.value() == target) return true;
@@ -813,7 +838,8 @@ private:
         return false;
     }
 
-    // The context outlives the hub, whose delivery threads test scopes over the bus.
+    // The context outlives the hub and the router, whose lanes' threads call over the bus and raise
+    // on the hub; the router goes first.
     std::shared_ptr<Context> ctx_;
     AutomationEventHub hub_;
     atspi::EventRouter events_{*ctx_, hub_};
@@ -828,6 +854,11 @@ private:
 
 std::shared_ptr<Automation> makeAtspiAutomation(int timeoutMs) {
     return std::make_shared<AtspiAutomation>(timeoutMs);
+}
+
+EventLanes::Counts atspiEventCounts(Automation& automation) {
+    auto* atspi = dynamic_cast<AtspiAutomation*>(&automation);
+    return atspi ? atspi->laneCounts() : EventLanes::Counts{};
 }
 
 }  // namespace platform

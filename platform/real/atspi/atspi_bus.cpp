@@ -1,11 +1,15 @@
 // The private accessibility bus connection: address lookup, bounded calls, the event thread.
 #include "platform/real/atspi/atspi_bus.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
+#include "platform/automation/call_deadline.h"
 #include "platform/real/atspi/session_bus_address.h"
 
 namespace platform::atspi {
@@ -14,17 +18,30 @@ namespace {
 
 constexpr const char* kNullPath = "/org/a11y/atspi/null";
 constexpr int kAddressTimeoutMs = 3000;  // the bus launcher may have to start first
+constexpr int kRegistryTimeoutMs = 3000;  // the registry daemon may have to start first
+constexpr int kFirstRetryMs = 100;
+constexpr int kLongestRetryMs = 1000;
 
-GDBusConnection* openBus(const std::string& address, GError** error) {
+GDBusConnection* openBus(const std::string& address, GCancellable* cancel, GError** error) {
     return g_dbus_connection_new_for_address_sync(
         address.c_str(),
         GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, error);
+        nullptr, cancel, error);
+}
+
+// A request to the registry sent without waiting for its answer.
+void sendRegistration(GDBusConnection* connection, const char* method, const std::string& eventName) {
+    GVariant* params = std::string(method) == "RegisterEvent"
+                           ? g_variant_new("(s@ass)", eventName.c_str(), g_variant_new_strv(nullptr, 0), "")
+                           : g_variant_new("(s)", eventName.c_str());
+    g_dbus_connection_call(connection, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                           "org.a11y.atspi.Registry", method, params, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                           kRegistryTimeoutMs, nullptr, nullptr, nullptr);
 }
 
 // The accessibility bus address: AT_SPI_BUS_ADDRESS, else what the session's bus launcher says.
-std::string accessibilityBusAddress(const Bus::Where& where, std::string& why) {
+std::string accessibilityBusAddress(const Bus::Where& where, std::string& why, GCancellable* cancel) {
     if (!where.atspiAddress.empty()) return where.atspiAddress;
     const std::string& session = where.sessionAddress;
     if (session.empty()) {
@@ -32,7 +49,7 @@ std::string accessibilityBusAddress(const Bus::Where& where, std::string& why) {
         return {};
     }
     GError* error = nullptr;
-    GDBusConnection* connection = openBus(session, &error);
+    GDBusConnection* connection = openBus(session, cancel, &error);
     if (!connection) {
         why = error ? error->message : "session bus unreachable";
         g_clear_error(&error);
@@ -41,7 +58,7 @@ std::string accessibilityBusAddress(const Bus::Where& where, std::string& why) {
     std::string address;
     GVariant* reply = g_dbus_connection_call_sync(connection, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
                                                   "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, kAddressTimeoutMs, nullptr, &error);
+                                                  G_DBUS_CALL_FLAGS_NONE, kAddressTimeoutMs, cancel, &error);
     if (reply) {
         const gchar* value = nullptr;
         g_variant_get(reply, "(&s)", &value);
@@ -58,7 +75,10 @@ std::string accessibilityBusAddress(const Bus::Where& where, std::string& why) {
 
 CallError errorOf(const GError* error) {
     if (!error) return CallError::Failed;
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return CallError::Timeout;
+    // A call cut short by its deadline counts as one that ran out of time.
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+        return CallError::Timeout;
     if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY))
         return CallError::Timeout;
@@ -102,44 +122,29 @@ Bus::Where Bus::whereToConnect() {
     return {atspi ? atspi : "", sessionBusAddress()};
 }
 
-std::unique_ptr<Bus> Bus::connect(int timeoutMs, EventSink sink) {
-    return connect(timeoutMs, std::move(sink), whereToConnect());
+std::unique_ptr<Bus> Bus::connect(int timeoutMs, EventSink sink, ConnectionSink connectionSink) {
+    return connect(timeoutMs, std::move(sink), std::move(connectionSink), whereToConnect());
 }
 
-std::unique_ptr<Bus> Bus::connect(int timeoutMs, EventSink sink, const Where& where) {
-    std::string why;
-    const std::string address = accessibilityBusAddress(where, why);
-    GDBusConnection* connection = nullptr;
-    if (!address.empty()) {
-        GError* error = nullptr;
-        connection = openBus(address, &error);
-        if (!connection) why = error ? error->message : "accessibility bus unreachable";
-        g_clear_error(&error);
-    }
-    if (!connection) {
-        std::fprintf(stderr, "Ondix: no accessibility bus (%s): the desktop reads as empty\n", why.c_str());
-        return nullptr;
-    }
-    g_dbus_connection_set_exit_on_close(connection, FALSE);
-    return std::unique_ptr<Bus>(new Bus(connection, timeoutMs, std::move(sink)));
+std::unique_ptr<Bus> Bus::connect(int timeoutMs, EventSink sink, ConnectionSink connectionSink, const Where& where) {
+    return std::unique_ptr<Bus>(new Bus(timeoutMs, std::move(sink), std::move(connectionSink), where));
 }
 
-Bus::Bus(GDBusConnection* connection, int timeoutMs, EventSink sink)
-    : connection_(connection), timeoutMs_(timeoutMs), sink_(std::move(sink)) {
+Bus::Bus(int timeoutMs, EventSink sink, ConnectionSink connectionSink, Where where)
+    : timeoutMs_(timeoutMs),
+      where_(std::move(where)),
+      sink_(std::move(sink)),
+      connectionSink_(std::move(connectionSink)) {
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
+    attempts_ = g_cancellable_new();
     std::unique_lock<std::mutex> lock(startMutex_);
     std::condition_variable started;
     bool ready = false;
     thread_ = std::thread([&] {
+        // Connections made here signal (closed, events) in this thread's context.
         g_main_context_push_thread_default(context_);
-        // Signals are dispatched in the context that is the thread default when subscribing.
-        subscriptions_[0] = g_dbus_connection_signal_subscribe(
-            connection_, nullptr, "org.a11y.atspi.Event.Object", nullptr, nullptr, nullptr,
-            G_DBUS_SIGNAL_FLAGS_NONE, &Bus::onSignal, this, nullptr);
-        subscriptions_[1] = g_dbus_connection_signal_subscribe(
-            connection_, nullptr, "org.a11y.atspi.Event.Window", nullptr, nullptr, nullptr,
-            G_DBUS_SIGNAL_FLAGS_NONE, &Bus::onSignal, this, nullptr);
+        tryConnect();
         {
             std::lock_guard<std::mutex> guard(startMutex_);
             ready = true;
@@ -148,7 +153,111 @@ Bus::Bus(GDBusConnection* connection, int timeoutMs, EventSink sink)
         g_main_loop_run(loop_);
         g_main_context_pop_thread_default(context_);
     });
+    // The first attempt is made before the caller goes on: a bus that is there is read at once.
     started.wait(lock, [&] { return ready; });
+}
+
+bool Bus::connected() const {
+    std::lock_guard<std::mutex> lock(connectionMutex_);
+    return connection_ != nullptr;
+}
+
+std::uint64_t Bus::generation() const {
+    std::lock_guard<std::mutex> lock(connectionMutex_);
+    return generation_;
+}
+
+GDBusConnection* Bus::acquire() const {
+    std::lock_guard<std::mutex> lock(connectionMutex_);
+    return connection_ ? G_DBUS_CONNECTION(g_object_ref(connection_)) : nullptr;
+}
+
+void Bus::tryConnect() {
+    if (g_cancellable_is_cancelled(attempts_)) return;
+    std::string why;
+    const std::string address = accessibilityBusAddress(where_, why, attempts_);
+    GDBusConnection* connection = nullptr;
+    if (!address.empty()) {
+        GError* error = nullptr;
+        connection = openBus(address, attempts_, &error);
+        if (!connection) why = error ? error->message : "accessibility bus unreachable";
+        g_clear_error(&error);
+    }
+    if (connection) {
+        adopt(connection);
+        return;
+    }
+    if (g_cancellable_is_cancelled(attempts_)) return;
+    if (sayLost_) {
+        std::fprintf(stderr, "Ondix: no accessibility bus (%s): the desktop reads as empty until one starts\n",
+                     why.c_str());
+        sayLost_ = false;
+    }
+    scheduleAttempt();
+}
+
+void Bus::scheduleAttempt() {
+    // Growing pauses: a bus that is starting is found soon, one that stays away costs little.
+    pauseMs_ = pauseMs_ == 0 ? kFirstRetryMs : std::min(pauseMs_ * 2, kLongestRetryMs);
+    GSource* timeout = g_timeout_source_new(guint(pauseMs_));
+    g_source_set_callback(
+        timeout,
+        [](gpointer self) -> gboolean {
+            static_cast<Bus*>(self)->tryConnect();
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_source_attach(timeout, context_);
+    g_source_unref(timeout);
+}
+
+void Bus::adopt(GDBusConnection* connection) {
+    g_dbus_connection_set_exit_on_close(connection, FALSE);
+    subscriptions_[0] = g_dbus_connection_signal_subscribe(connection, nullptr, "org.a11y.atspi.Event.Object",
+                                                           nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                           &Bus::onSignal, this, nullptr);
+    subscriptions_[1] = g_dbus_connection_signal_subscribe(connection, nullptr, "org.a11y.atspi.Event.Window",
+                                                           nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                           &Bus::onSignal, this, nullptr);
+    closedHandler_ = g_signal_connect(connection, "closed",
+                                      G_CALLBACK(+[](GDBusConnection* c, gboolean, GError*, gpointer self) {
+                                          static_cast<Bus*>(self)->onClosed(c);
+                                      }),
+                                      this);
+    std::vector<std::string> events;
+    bool again = false;
+    {
+        std::lock_guard<std::mutex> lock(connectionMutex_);
+        connection_ = connection;
+        again = generation_ > 0;
+        ++generation_;
+        events.assign(events_.begin(), events_.end());
+    }
+    // The registry of a new bus knows nothing of what was asked of the last one.
+    for (const std::string& name : events) sendRegistration(connection, "RegisterEvent", name);
+    if (again || !sayLost_) std::fprintf(stderr, "Ondix: accessibility bus connected\n");
+    pauseMs_ = 0;
+    sayLost_ = true;
+    if (connectionSink_) connectionSink_(true);
+}
+
+void Bus::onClosed(GDBusConnection* connection) {
+    {
+        std::lock_guard<std::mutex> lock(connectionMutex_);
+        if (connection != connection_) return;
+        connection_ = nullptr;
+    }
+    for (guint& id : subscriptions_) {
+        if (id) g_dbus_connection_signal_unsubscribe(connection, id);
+        id = 0;
+    }
+    if (closedHandler_) g_signal_handler_disconnect(connection, closedHandler_);
+    closedHandler_ = 0;
+    g_object_unref(connection);
+    std::fprintf(stderr, "Ondix: the accessibility bus went away; trying to connect again\n");
+    sayLost_ = false;
+    if (connectionSink_) connectionSink_(false);
+    if (!g_cancellable_is_cancelled(attempts_)) scheduleAttempt();
 }
 
 void Bus::stopEvents() {
@@ -157,18 +266,28 @@ void Bus::stopEvents() {
         if (stopped_) return;
         stopped_ = true;
     }
-    for (guint& id : subscriptions_) {
-        if (id) g_dbus_connection_signal_unsubscribe(connection_, id);
-        id = 0;
-    }
-    // Quit from inside the loop, so that a loop not yet running cannot miss it.
+    g_cancellable_cancel(attempts_);
+    // Quit from inside the loop, so that a loop not yet running cannot miss it; the subscriptions
+    // end there too (they belong to the event thread).
     GSource* quit = g_idle_source_new();
     g_source_set_callback(
-        quit, [](gpointer loop) -> gboolean {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        quit,
+        [](gpointer self) -> gboolean {
+            auto* bus = static_cast<Bus*>(self);
+            GDBusConnection* connection = bus->acquire();
+            if (connection) {
+                for (guint& id : bus->subscriptions_) {
+                    if (id) g_dbus_connection_signal_unsubscribe(connection, id);
+                    id = 0;
+                }
+                if (bus->closedHandler_) g_signal_handler_disconnect(connection, bus->closedHandler_);
+                bus->closedHandler_ = 0;
+                g_object_unref(connection);
+            }
+            g_main_loop_quit(bus->loop_);
             return G_SOURCE_REMOVE;
         },
-        loop_, nullptr);
+        this, nullptr);
     g_source_attach(quit, context_);
     g_source_unref(quit);
     if (thread_.joinable()) thread_.join();
@@ -191,10 +310,19 @@ void Bus::runLater(int delayMs, std::function<void()> task) {
 
 Bus::~Bus() {
     stopEvents();
+    // Sources still attached (a retry, a withdrawal) are dropped with the context.
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
-    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-    g_object_unref(connection_);
+    g_object_unref(attempts_);
+    GDBusConnection* connection = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(connectionMutex_);
+        std::swap(connection, connection_);
+    }
+    if (connection) {
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+        g_object_unref(connection);
+    }
 }
 
 void Bus::onSignal(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interfaceName,
@@ -205,20 +333,68 @@ void Bus::onSignal(GDBusConnection*, const gchar* sender, const gchar* path, con
     bus->sink_(Event{interfaceName, member, ObjectRef{sender, path}, params});
 }
 
+namespace {
+
+// The timeout of a call made now: the bus's own, shortened to what the thread's deadline leaves;
+// nothing when the deadline has passed.
+std::optional<int> callTimeout(int timeoutMs) {
+    auto left = CallDeadline::remainingOnThisThread();
+    if (!left) return timeoutMs;
+    if (left->count() <= 0) return std::nullopt;
+    return int(std::min<std::int64_t>(timeoutMs, left->count()));
+}
+
+// The time since `sent` spent waiting for an answer that did not come, charged to the deadline.
+void chargeWait(std::chrono::steady_clock::time_point sent) {
+    CallDeadline::chargeUnanswered(std::chrono::ceil<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent));
+}
+
+// A cancellable that the thread's deadline cancels when it is expired; null without a deadline.
+struct DeadlineCancel {
+    std::shared_ptr<GCancellable> cancellable;
+    std::optional<CallDeadline::Waiting> waiting;
+    DeadlineCancel() {
+        if (!CallDeadline::current()) return;
+        cancellable.reset(g_cancellable_new(), g_object_unref);
+        std::shared_ptr<GCancellable> held = cancellable;
+        waiting.emplace([held] { g_cancellable_cancel(held.get()); });
+    }
+    GCancellable* get() const { return cancellable.get(); }
+};
+
+}  // namespace
+
 CallResult<VariantPtr> Bus::call(const ObjectRef& object, const char* interfaceName, const char* method,
                                  GVariant* params, const char* replyType) {
-    if (object.isNull()) {
+    auto drop = [&] {
         if (params) g_variant_unref(g_variant_ref_sink(params));
+    };
+    if (object.isNull()) {
+        drop();
         return CallError::ElementNotAvailable;
     }
+    const std::optional<int> timeout = callTimeout(timeoutMs_);
+    if (!timeout) {
+        drop();
+        return CallError::Timeout;
+    }
+    GDBusConnection* connection = acquire();
+    if (!connection) {
+        drop();
+        return CallError::ElementNotAvailable;
+    }
+    DeadlineCancel cancel;
+    const auto sent = std::chrono::steady_clock::now();
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
-        connection_, object.bus.c_str(), object.path.c_str(), interfaceName, method, params,
-        replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs_, nullptr,
+        connection, object.bus.c_str(), object.path.c_str(), interfaceName, method, params,
+        replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, *timeout, cancel.get(),
         &error);
+    g_object_unref(connection);
     if (!reply) {
         CallError failure = errorOf(error);
         g_clear_error(&error);
+        if (failure == CallError::Timeout) chargeWait(sent);
         return failure;
     }
     return VariantPtr(reply);
@@ -282,6 +458,18 @@ std::vector<CallResult<VariantPtr>> Bus::callAll(std::vector<Call> calls) {
     Batch batch;
     batch.results.reserve(calls.size());
     for (std::size_t i = 0; i < calls.size(); ++i) batch.results.emplace_back(CallError::Failed);
+    auto dropAll = [&](CallError failure) {
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].params) g_variant_unref(g_variant_ref_sink(calls[i].params));
+            batch.results[i] = calls[i].object.isNull() ? CallError::ElementNotAvailable : failure;
+        }
+        return std::move(batch.results);
+    };
+    const std::optional<int> timeout = callTimeout(timeoutMs_);
+    if (!timeout) return dropAll(CallError::Timeout);
+    GDBusConnection* connection = acquire();
+    if (!connection) return dropAll(CallError::ElementNotAvailable);
+    DeadlineCancel cancel;
     GMainContext* context = batchContext();
     // Replies are dispatched in the context that is the thread default when the calls are made.
     g_main_context_push_thread_default(context);
@@ -293,13 +481,21 @@ std::vector<CallResult<VariantPtr>> Bus::callAll(std::vector<Call> calls) {
             continue;
         }
         ++batch.pending;
-        g_dbus_connection_call(connection_, c.object.bus.c_str(), c.object.path.c_str(), c.interfaceName, c.method,
+        g_dbus_connection_call(connection, c.object.bus.c_str(), c.object.path.c_str(), c.interfaceName, c.method,
                                c.params, c.replyType ? G_VARIANT_TYPE(c.replyType) : nullptr,
-                               G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs_, nullptr, &onReply, new Slot{&batch, i});
+                               G_DBUS_CALL_FLAGS_NO_AUTO_START, *timeout, cancel.get(), &onReply,
+                               new Slot{&batch, i});
     }
-    // Every call ends by its reply or its timeout, so this wait is bounded by the call timeout.
+    const auto sent = std::chrono::steady_clock::now();
+    // Every call ends by its reply, its timeout or its cancellation: this wait is bounded.
     while (batch.pending > 0) g_main_context_iteration(context, TRUE);
     g_main_context_pop_thread_default(context);
+    g_object_unref(connection);
+    for (const auto& result : batch.results)
+        if (result.failed() && result.error() == CallError::Timeout) {
+            chargeWait(sent);
+            break;
+        }
     return std::move(batch.results);
 }
 
@@ -313,15 +509,24 @@ CallResult<std::int32_t> Bus::processIdOf(const std::string& busName) {
 }
 
 CallStatus Bus::registerEvent(const std::string& eventName) {
-    // The registry daemon is started on demand, unlike an application: this call may start it, and
-    // waits as long as a start takes.
+    GDBusConnection* connection = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(connectionMutex_);
+        if (!events_.insert(eventName).second) return CallStatus();
+        if (connection_) connection = G_DBUS_CONNECTION(g_object_ref(connection_));
+    }
+    // Without a connection the request waits for the next one (adopt). With one, the answer is
+    // waited for (no lock held): what the caller reads next may depend on the events that follow.
+    if (!connection) return CallStatus();
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
-        connection_, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+        connection, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
         "RegisterEvent", g_variant_new("(s@ass)", eventName.c_str(), g_variant_new_strv(nullptr, 0), ""), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, kAddressTimeoutMs, nullptr, &error);
+        G_DBUS_CALL_FLAGS_NONE, kRegistryTimeoutMs, nullptr, &error);
+    g_object_unref(connection);
     if (!reply) {
-        CallError failure = errorOf(error);
+        // Kept as wanted: a later connection asks again.
+        const CallError failure = errorOf(error);
         g_clear_error(&error);
         return failure;
     }
@@ -330,9 +535,16 @@ CallStatus Bus::registerEvent(const std::string& eventName) {
 }
 
 CallStatus Bus::deregisterEvent(const std::string& eventName) {
-    auto reply = call(ObjectRef{"org.a11y.atspi.Registry", "/org/a11y/atspi/registry"}, "org.a11y.atspi.Registry",
-                      "DeregisterEvent", g_variant_new("(s)", eventName.c_str()), nullptr);
-    if (reply.failed()) return reply.error();
+    GDBusConnection* connection = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(connectionMutex_);
+        if (!events_.erase(eventName)) return CallStatus();
+        if (connection_) connection = G_DBUS_CONNECTION(g_object_ref(connection_));
+    }
+    if (connection) {
+        sendRegistration(connection, "DeregisterEvent", eventName);
+        g_object_unref(connection);
+    }
     return CallStatus();
 }
 

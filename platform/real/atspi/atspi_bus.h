@@ -9,9 +9,11 @@
 #include <gio/gio.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,26 +57,39 @@ public:
         GVariant* args;
     };
     using EventSink = std::function<void(const Event&)>;
+    // Told on the event thread when a connection was made (true) or lost (false).
+    using ConnectionSink = std::function<void(bool connected)>;
 
-    // Connects to the accessibility bus of the session; null (and one line on stderr) when there
-    // is none. `sink` is called on the bus's event thread.
-    static std::unique_ptr<Bus> connect(int timeoutMs, EventSink sink);
-    // Where to look for the bus (AT_SPI_BUS_ADDRESS, the session bus), read from the environment,
-    // and the connect from there: a connect made on another thread reads no environment, which
-    // the program's start still changes meanwhile.
+    // Where to look for the bus (AT_SPI_BUS_ADDRESS, the session bus), read from the environment:
+    // the attempts to connect, made on the event thread, read no environment, which the program's
+    // start still changes meanwhile.
     struct Where {
         std::string atspiAddress;
         std::string sessionAddress;
     };
     static Where whereToConnect();
-    static std::unique_ptr<Bus> connect(int timeoutMs, EventSink sink, const Where& where);
+
+    // A connection to the accessibility bus of the session, made now when the bus is there. When it
+    // is not, or when a connection closes later (the bus ended), the event thread tries again, with
+    // growing pauses up to one second, and asks the registry again for the event kinds asked for
+    // so far; while there is no connection every call fails with ElementNotAvailable (one line on
+    // stderr says so each time the state changes). `sink` is called on the bus's event thread.
+    static std::unique_ptr<Bus> connect(int timeoutMs, EventSink sink, ConnectionSink connectionSink = {});
+    static std::unique_ptr<Bus> connect(int timeoutMs, EventSink sink, ConnectionSink connectionSink,
+                                        const Where& where);
     ~Bus();
     Bus(const Bus&) = delete;
     Bus& operator=(const Bus&) = delete;
 
-    // A method call waiting at most the call timeout. Failures: Timeout when the application did not
-    // answer in time, ElementNotAvailable when it or the object is gone, NotSupported when the object
-    // lacks the interface or method, Failed otherwise.
+    bool connected() const;
+    // Counts the connections made: objects read under one connection are not those of another.
+    std::uint64_t generation() const;
+
+    // A method call waiting at most the call timeout, and no longer than the calling thread's call
+    // deadline (call_deadline.h) leaves; expiring that deadline cuts the wait short. Failures:
+    // Timeout when the application did not answer in time (or the deadline passed),
+    // ElementNotAvailable when it or the object is gone (or there is no connection), NotSupported
+    // when the object lacks the interface or method, Failed otherwise.
     CallResult<VariantPtr> call(const ObjectRef& object, const char* interfaceName, const char* method,
                                 GVariant* params, const char* replyType);
     // A property of an object through org.freedesktop.DBus.Properties (the value unboxed).
@@ -96,7 +111,9 @@ public:
     static CallResult<VariantPtr> unboxProperty(CallResult<VariantPtr> reply);
     // The process id of a bus name's owner.
     CallResult<std::int32_t> processIdOf(const std::string& busName);
-    // Asks the registry to have applications send an event kind ("object:state-changed:focused").
+    // Asks the registry to have applications send an event kind ("object:state-changed:focused"),
+    // on this connection and on every later one. Waits for the registry's answer (bounded; it
+    // may have to start first); without a connection the request waits for the next one.
     CallStatus registerEvent(const std::string& eventName);
     // Withdraws such a request.
     CallStatus deregisterEvent(const std::string& eventName);
@@ -104,26 +121,45 @@ public:
     // Runs `task` on the event thread after `delayMs`, unless the event thread has ended by then.
     void runLater(int delayMs, std::function<void()> task);
 
-    // Ends the event thread: no event reaches the sink after it returned. Idempotent.
+    // Ends the event thread (and the attempts to connect): no event reaches the sink after it
+    // returned. Idempotent.
     void stopEvents();
 
     int timeoutMs() const { return timeoutMs_; }
 
 private:
-    Bus(GDBusConnection* connection, int timeoutMs, EventSink sink);
+    Bus(int timeoutMs, EventSink sink, ConnectionSink connectionSink, Where where);
     void eventLoop();
+    // On the event thread: one attempt to connect; schedules the next when it fails.
+    void tryConnect();
+    void scheduleAttempt();
+    void adopt(GDBusConnection* connection);
+    void onClosed(GDBusConnection* connection);
+    // The current connection with a reference of the caller's; null when there is none.
+    GDBusConnection* acquire() const;
     static void onSignal(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interfaceName,
                          const gchar* member, GVariant* params, gpointer self);
 
-    GDBusConnection* connection_;
     int timeoutMs_;
+    Where where_;
     EventSink sink_;
+    ConnectionSink connectionSink_;
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
+    GCancellable* attempts_ = nullptr;  // cancelled when the event thread ends
     std::mutex startMutex_;
     bool stopped_ = false;
     std::thread thread_;
+
+    mutable std::mutex connectionMutex_;
+    GDBusConnection* connection_ = nullptr;  // under connectionMutex_
+    std::uint64_t generation_ = 0;           // under connectionMutex_
+    std::set<std::string> events_;           // the kinds asked for, under connectionMutex_
+    // Event-thread state.
     guint subscriptions_[2] = {0, 0};
+    gulong closedHandler_ = 0;
+    int pauseMs_ = 0;        // before the next attempt
+    bool sayLost_ = true;    // the next failed attempt writes its line
 };
 
 // A connection that may still be being made on a thread of its own, so that the program's start

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/automation/call_deadline.h"
+
 namespace platform::atspi {
 
 namespace {
@@ -49,6 +51,8 @@ bool isPassThroughRole(std::uint32_t role) {
 // (toolkits check a radio button right after moving the focus onto it).
 constexpr auto kFocusSettle = std::chrono::milliseconds(300);
 
+constexpr gint32 kMaxValueChars = 1024;  // of a text whose value changed
+
 }  // namespace
 
 std::vector<std::string> eventNamesForFocus() { return {kStateFocused}; }
@@ -90,13 +94,17 @@ std::uint32_t bitsOf(std::initializer_list<K> kinds) {
 }  // namespace
 
 void EventRouter::want(Need need) {
-    std::lock_guard<std::mutex> lock(registerMutex_);
-    wanted_.fetch_or(need.kinds);
-    if (backend_.bus)
-        for (const std::string& name : need.names)
-            // A refused registration is asked again by the next handler that needs it.
-            if (!registered_.count(name) && backend_.bus->registerEvent(name).ok()) registered_.insert(name);
-    needs_.push_back(std::move(need));
+    std::vector<std::string> fresh;
+    {
+        std::lock_guard<std::mutex> lock(registerMutex_);
+        wanted_.fetch_or(need.kinds);
+        if (backend_.bus)
+            for (const std::string& name : need.names)
+                if (registered_.insert(name).second) fresh.push_back(name);
+        needs_.push_back(std::move(need));
+    }
+    // Asked outside the lock (the registry is another process); the bus asks a later bus again.
+    for (const std::string& name : fresh) backend_.bus->registerEvent(name);
 }
 
 constexpr int kWithdrawDelayMs = 1000;
@@ -201,6 +209,102 @@ ObjectRef EventRouter::lastFocusGained() const {
     return lastFocus_;
 }
 
+namespace {
+
+constexpr const char* kFocusLane = "\x01" "focus";  // no bus name starts so
+constexpr std::size_t kMaxKeptRoles = 4096;
+
+// How long the routing of one event may take: in all, and waiting for answers that do not come.
+// Generous: each call has its own timeout, and a loaded machine answers slowly; a hung application
+// is cut short sooner by a focus gain elsewhere.
+constexpr auto kRouteBudget = std::chrono::milliseconds(10000);
+constexpr auto kRouteUnanswered = std::chrono::milliseconds(2000);
+// A focus gain elsewhere lets the one under way finish in this time (an application that answers
+// does; browsers send gains from two processes at once), and cuts it short after.
+constexpr auto kSupersededGrace = std::chrono::milliseconds(300);
+
+EventLanes::Options laneOptions() {
+    EventLanes::Options options;
+    options.threads = 4;
+    options.laneLimit = 256;
+    options.totalLimit = 1024;
+    options.budget = kRouteBudget;
+    options.unanswered = kRouteUnanswered;
+    options.supersededGrace = kSupersededGrace;
+    return options;
+}
+
+std::string keyOf(const char* kind, const std::string& detail, const ObjectRef& source) {
+    return std::string(kind) + '\n' + detail + '\n' + source.path;
+}
+
+}  // namespace
+
+EventRouter::EventRouter(Backend& backend, AutomationEventHub& hub)
+    : backend_(backend), hub_(hub), lanes_(laneOptions()) {}
+
+EventRouter::~EventRouter() = default;
+
+bool EventRouter::stillCurrent() {
+    CallDeadline* deadline = CallDeadline::current();
+    return !deadline || !deadline->expired();
+}
+
+void EventRouter::onConnection(bool) {
+    // Bus names of a new bus are given out afresh: nothing known of the last one's objects holds.
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        lastFocus_ = ObjectRef{};
+        queuedGain_ = ObjectRef{};
+        focusLost_ = false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(menuMutex_);
+        openMenu_ = ObjectRef{};
+    }
+    {
+        std::lock_guard<std::mutex> lock(roleMutex_);
+        roles_.clear();
+    }
+    backend_.noteFocus(ObjectRef{}, true);
+    backend_.forgetBusNames();
+}
+
+CallResult<std::uint32_t> EventRouter::roleOf(const ObjectRef& ref) {
+    const std::string key = ref.bus + '\n' + ref.path;
+    {
+        std::lock_guard<std::mutex> lock(roleMutex_);
+        if (auto it = roles_.find(key); it != roles_.end()) return it->second;
+    }
+    auto role = readRole(backend_, ref);
+    if (role.ok()) {
+        std::lock_guard<std::mutex> lock(roleMutex_);
+        if (roles_.size() >= kMaxKeptRoles) roles_.clear();
+        roles_[key] = role.value();
+    }
+    return role;
+}
+
+void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (!gained) {
+            if (source == queuedGain_) queuedGain_ = ObjectRef{};
+        } else {
+            if (source == queuedGain_) return;
+            queuedGain_ = source;
+        }
+    }
+    if (!gained) {
+        onFocus(source, false);
+        return;
+    }
+    // A gain in another application cuts short the one under way after a short grace (that
+    // application may hang); a gain in the same one lets it finish (Qt focuses an item, then its list: the list's gain is
+    // read knowing the item's).
+    lanes_.push(kFocusLane, [this, source] { onFocus(source, true); }, source.bus, true, true);
+}
+
 void EventRouter::onEvent(const Bus::Event& event) {
     if (std::strcmp(event.interfaceName, "org.a11y.atspi.Event.Object") != 0) return;
     const gchar* detail = nullptr;
@@ -208,42 +312,80 @@ void EventRouter::onEvent(const Bus::Event& event) {
     g_variant_get_child(event.args, 0, "&s", &detail);
     g_variant_get_child(event.args, 1, "i", &detail1);
     if (!detail) detail = "";
-    const std::string member = event.member;
+    const char* member = event.member;
 
-    if (member == "StateChanged") {
-        onStateChanged(event.source, detail, detail1 != 0);
-    } else if (member == "TextCaretMoved") {
-        if (wanted(Caret)) hub_.raiseAutomationEvent(backend_.element(event.source), eventid::TextSelectionChanged);
-    } else if (member == "TextSelectionChanged") {
-        if (wanted(TextSelection))
-            hub_.raiseAutomationEvent(backend_.element(event.source), eventid::TextSelectionChanged);
-    } else if (member == "TextChanged") {
-        if (wanted(TextChange) && (startsWith(detail, "insert") || startsWith(detail, "delete")))
-            hub_.raiseAutomationEvent(backend_.element(event.source), eventid::TextChanged);
-    } else if (member == "SelectionChanged") {
-        if (wanted(Selection)) onSelectionChanged(event.source);
-    } else if (member == "PropertyChange") {
+    Decoded decoded{member, event.source, detail, detail1, {}, {}};
+    const char* kind = nullptr;  // the coalescing kind; null: the event is not wanted
+    if (std::strcmp(member, "StateChanged") == 0) {
+        if (std::strcmp(detail, "focused") == 0) {
+            queueFocus(event.source, detail1 != 0);
+            return;
+        }
+        const bool want = (std::strcmp(detail, "checked") == 0 && (wanted(Checked) || wanted(Selected))) ||
+                          (std::strcmp(detail, "expanded") == 0 && wanted(Expanded)) ||
+                          (std::strcmp(detail, "showing") == 0 && wanted(MenuShown)) ||
+                          (std::strcmp(detail, "selected") == 0 && wanted(Selected));
+        if (want) kind = "state";
+    } else if (std::strcmp(member, "TextCaretMoved") == 0) {
+        if (wanted(Caret)) kind = "caret";
+    } else if (std::strcmp(member, "TextSelectionChanged") == 0) {
+        if (wanted(TextSelection)) kind = "text-selection";
+    } else if (std::strcmp(member, "TextChanged") == 0) {
+        if (wanted(TextChange) && (startsWith(detail, "insert") || startsWith(detail, "delete"))) {
+            kind = "text";
+            decoded.detail.clear();  // inserts and deletes of one text are read as one change
+        }
+    } else if (std::strcmp(member, "SelectionChanged") == 0) {
+        if (wanted(Selection)) kind = "selection";
+    } else if (std::strcmp(member, "PropertyChange") == 0) {
         if (std::strcmp(detail, "accessible-name") == 0 && wanted(Name)) {
+            kind = "name";
             GVariant* boxed = g_variant_get_child_value(event.args, 3);
             GVariant* value = g_variant_get_variant(boxed);
-            std::wstring name;
-            if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) name = wide(g_variant_get_string(value, nullptr));
+            if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+                decoded.name = wide(g_variant_get_string(value, nullptr));
             g_variant_unref(value);
             g_variant_unref(boxed);
-            hub_.raisePropertyChanged(backend_.element(event.source), property::Name, PropertyValue(std::move(name)));
         } else if (std::strcmp(detail, "accessible-value") == 0 && wanted(Value)) {
-            onValueChanged(event.source);
+            kind = "value";
         }
-    } else if (member == "ValueChanged") {
-        if (wanted(Value)) onValueChanged(event.source);
-    } else if (member == "ChildrenChanged") {
+    } else if (std::strcmp(member, "ValueChanged") == 0) {
+        if (wanted(Value)) kind = "value";
+    } else if (std::strcmp(member, "ChildrenChanged") == 0) {
         if (wanted(Children)) {
+            kind = "children";
             GVariant* boxed = g_variant_get_child_value(event.args, 3);
             GVariant* child = g_variant_get_variant(boxed);
-            onChildrenChanged(event.source, detail, child);
+            decoded.child = refFromVariant(child);
             g_variant_unref(child);
             g_variant_unref(boxed);
         }
+    }
+    if (!kind) return;
+    const std::string key = keyOf(kind, decoded.detail, event.source);
+    lanes_.push(event.source.bus, [this, decoded = std::move(decoded)] { route(decoded); }, key);
+}
+
+void EventRouter::route(const Decoded& event) {
+    const std::string& member = event.member;
+    const char* detail = event.detail.c_str();
+    if (member == "StateChanged") {
+        onStateChanged(event.source, event.detail, event.detail1 != 0);
+    } else if (member == "TextCaretMoved" || member == "TextSelectionChanged") {
+        hub_.raiseAutomationEvent(backend_.element(event.source), eventid::TextSelectionChanged);
+    } else if (member == "TextChanged") {
+        hub_.raiseAutomationEvent(backend_.element(event.source), eventid::TextChanged);
+    } else if (member == "SelectionChanged") {
+        onSelectionChanged(event.source);
+    } else if (member == "PropertyChange") {
+        if (std::strcmp(detail, "accessible-name") == 0)
+            hub_.raisePropertyChanged(backend_.element(event.source), property::Name, PropertyValue(event.name));
+        else
+            onValueChanged(event.source);
+    } else if (member == "ValueChanged") {
+        onValueChanged(event.source);
+    } else if (member == "ChildrenChanged") {
+        onChildrenChanged(event.source, event.detail, event.child);
     }
 }
 
@@ -252,7 +394,7 @@ void EventRouter::onStateChanged(const ObjectRef& source, const std::string& sta
         onFocus(source, on);
     } else if (state == "checked") {
         if (!wanted(Checked) && !wanted(Selected)) return;
-        auto role = readRole(backend_, source);
+        auto role = roleOf(source);
         if (role.failed()) return;
         if (isRadioRole(role.value())) {
             // A radio button has no toggle state: being checked is being chosen. It is told when the
@@ -296,10 +438,13 @@ void EventRouter::onFocus(const ObjectRef& source, bool gained) {
         // Applications send each gain more than once: it is delivered once.
         if (source == lastFocus_ && !focusLost_) return;
     }
-    if (!isFocusMove(source)) {
+    const bool move = isFocusMove(source);
+    // A newer focus came meanwhile and cut this one short: it is not told.
+    if (!stillCurrent()) return;
+    if (!move) {
         // A list or tree handed the focus back (Qt, after a menu closed): its focused item is read.
         const ObjectRef item = focusedItemOf(source);
-        if (!item.isNull() && item != source) onFocus(item, true);
+        if (!item.isNull() && item != source && stillCurrent()) onFocus(item, true);
         return;
     }
     {
@@ -383,7 +528,7 @@ bool EventRouter::focusedForAWhile(const ObjectRef& source) const {
 // menu item) is read by its focus gain; menus that a window shows as it starts (a menu bar's menus,
 // shown without being opened) are no opening.
 void EventRouter::onShowing(const ObjectRef& source, bool shown) {
-    auto role = readRole(backend_, source);
+    auto role = roleOf(source);
     if (role.failed()) return;
     ObjectRef menu;
     if (role.value() == ATSPI_ROLE_POPUP_MENU) {
@@ -391,7 +536,7 @@ void EventRouter::onShowing(const ObjectRef& source, bool shown) {
     } else if (isMenuItemRole(role.value())) {
         auto parent = readParent(backend_, source);
         if (parent.failed() || parent.value().isNull()) return;
-        auto parentRole = readRole(backend_, parent.value());
+        auto parentRole = roleOf(parent.value());
         if (parentRole.failed() || !isMenuRole(parentRole.value())) return;
         menu = parent.value();
     } else {
@@ -433,8 +578,8 @@ void EventRouter::onSelectionChanged(const ObjectRef& container) {
     if (childStates.value().has(ATSPI_STATE_FOCUSED)) {
         // The newly selected child has the focus: a focus gain, whether or not the toolkit tells it
         // (GTK's tree views move the focus between rows without a focus event at first; a gain told
-        // afterwards is the same one and is dropped).
-        onFocus(child.value(), true);
+        // afterwards is the same one and is dropped). It goes the way of every focus gain.
+        queueFocus(child.value(), true);
         return;
     }
     if (!containerStates.value().has(ATSPI_STATE_FOCUSED)) return;
@@ -467,7 +612,9 @@ void EventRouter::onValueChanged(const ObjectRef& source) {
         return;
     }
     if (number.error() != CallError::NotSupported) return;
-    auto text = backend_.bus->call(source, kText, "GetText", g_variant_new("(ii)", 0, -1), "(s)");
+    // The text's start only: a terminal's or a document's whole text would cost a long transfer, and
+    // the handlers read what they need from the sender.
+    auto text = backend_.bus->call(source, kText, "GetText", g_variant_new("(ii)", 0, kMaxValueChars), "(s)");
     if (text.failed()) return;
     const gchar* value = nullptr;
     g_variant_get(text.value().get(), "(&s)", &value);
@@ -475,8 +622,7 @@ void EventRouter::onValueChanged(const ObjectRef& source) {
 }
 
 // A child was added (the child is the sender) or removed (the parent is, with the child's id).
-void EventRouter::onChildrenChanged(const ObjectRef& parent, const std::string& detail, GVariant* childData) {
-    const ObjectRef child = refFromVariant(childData);
+void EventRouter::onChildrenChanged(const ObjectRef& parent, const std::string& detail, const ObjectRef& child) {
     if (startsWith(detail.c_str(), "add")) {
         if (child.isNull()) return;
         ElementPtr added = backend_.element(child);

@@ -1,5 +1,12 @@
 // The applications' AT-SPI2 events turned into the layer's events (automation_events.h gives the
-// mapping), raised on an event hub whose delivery threads call the handlers.
+// mapping), raised on an event hub that calls the handlers on the thread that raises them.
+//
+// The bus's event thread only decodes an event and queues it (event_lanes.h): on the lane of the
+// application that sent it, or, for focus gains and losses, on the one focus lane, where a newer
+// gain supersedes what is queued and cuts short the one being routed. Whatever needs a call to an
+// application (is this gain a move of the user's focus, which menu opened, the scope tests and the
+// handlers themselves) runs on the lanes' threads, so that a hung or flooding application holds up
+// only its own lane. Bursts of one kind of event from one object are read once, as their newest.
 //
 // Applications send an event kind only once some listener asked the registry for it: a kind is
 // asked for when the first handler that needs it is registered, never before. Events of kinds no
@@ -9,12 +16,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/automation/automation_events.h"
+#include "platform/automation/event_lanes.h"
 #include "platform/real/atspi/atspi_object.h"
 
 namespace platform::atspi {
@@ -27,7 +36,9 @@ std::vector<std::string> eventNamesForStructure();
 
 class EventRouter {
 public:
-    EventRouter(Backend& backend, AutomationEventHub& hub) : backend_(backend), hub_(hub) {}
+    EventRouter(Backend& backend, AutomationEventHub& hub);
+    // Ends the lanes' threads (what is queued is dropped).
+    ~EventRouter();
 
     // Asks the applications for the event kinds a new registration needs; `handler` and `element`
     // name the registration.
@@ -45,8 +56,16 @@ public:
     void releaseStructure(const ObjectRef& element, const void* handler);
     void releaseAll();
 
-    // One event from the bus (its event thread).
+    // One event from the bus (its event thread): decoded and queued, or dropped when no handler
+    // wants its kind.
     void onEvent(const Bus::Event& event);
+    // The bus connection came or went (its event thread): what was known of the last connection's
+    // objects is forgotten.
+    void onConnection(bool connected);
+    // What the lanes did so far (tests, benchmarks).
+    EventLanes::Counts laneCounts() const { return lanes_.counts(); }
+    // Waits until the queued events have been routed (tests); true when they were.
+    bool waitRouted(std::chrono::milliseconds timeout) { return lanes_.waitIdle(timeout); }
 
     // The object the last focus event named, while no loss of focus followed; null otherwise.
     ObjectRef lastFocus() const;
@@ -75,6 +94,24 @@ private:
     void withdrawUnneeded();  // under registerMutex_
     bool wanted(Kind kind) const { return (wanted_.load() >> kind) & 1u; }
 
+    // An event as the bus thread decodes it: what routing needs, without calls.
+    struct Decoded {
+        std::string member;
+        ObjectRef source;
+        std::string detail;
+        std::int32_t detail1 = 0;
+        std::wstring name;  // accessible-name changes: the new name
+        ObjectRef child;    // children-changed: the child
+    };
+    void route(const Decoded& event);  // on a lane's thread
+    // Queues a focus gain on the focus lane, where it supersedes what is queued; a loss is noted at
+    // once (it needs no call), so that a gain that follows it is told again.
+    void queueFocus(const ObjectRef& source, bool gained);
+    // The role of an object, read once and kept (roles do not change); bounded.
+    CallResult<std::uint32_t> roleOf(const ObjectRef& ref);
+    // True while the routing of the current event may go on (a newer focus has not cut it short).
+    static bool stillCurrent();
+
     void onStateChanged(const ObjectRef& source, const std::string& state, bool on);
     bool isFocusMove(const ObjectRef& source);
     bool childJustFocused(const ObjectRef& container);
@@ -89,10 +126,12 @@ private:
     void onSelectionChanged(const ObjectRef& container);
     void onValueChanged(const ObjectRef& source);
     bool comboValueChanged(const ObjectRef& list, const ObjectRef& chosen);
-    void onChildrenChanged(const ObjectRef& parent, const std::string& detail, GVariant* child);
+    void onChildrenChanged(const ObjectRef& parent, const std::string& detail, const ObjectRef& child);
 
     Backend& backend_;
     AutomationEventHub& hub_;
+    std::mutex roleMutex_;
+    std::map<std::string, std::uint32_t> roles_;  // by bus name and path
     std::atomic<std::uint32_t> wanted_{0};  // one bit per Kind
     std::mutex registerMutex_;
     std::set<std::string> registered_;
@@ -101,9 +140,13 @@ private:
     mutable std::mutex focusMutex_;
     ObjectRef lastFocus_;
     bool focusLost_ = false;
+    // The object of the newest gain queued, until a loss of it: a repeated gain is not queued again
+    // (it would cut short the one under way, which then counts as told).
+    ObjectRef queuedGain_;
     std::chrono::steady_clock::time_point focusGainedAt_;
     std::mutex menuMutex_;
     ObjectRef openMenu_;  // the menu whose opening was reported last, until it closes
+    EventLanes lanes_;    // last: its threads end before the state they use goes
 };
 
 }  // namespace platform::atspi

@@ -173,6 +173,12 @@ CallResult<bool> Backend::countsUtf16(const std::string& busName) {
     return utf16;
 }
 
+void Backend::forgetBusNames() {
+    std::lock_guard<std::mutex> lock(pidMutex_);
+    pids_.clear();
+    utf16_.clear();
+}
+
 void Backend::noteFocus(const ObjectRef& ref, bool gained) {
     std::lock_guard<std::mutex> lock(focusMutex_);
     if (gained) focusedByEvent_ = ref;

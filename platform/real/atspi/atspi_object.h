@@ -43,6 +43,8 @@ struct Backend {
     // Whether an application (a bus name) counts text offsets in UTF-16 code units (Qt) rather than
     // in characters; read once per application from its toolkit's name.
     CallResult<bool> countsUtf16(const std::string& busName);
+    // A new bus gives its names out afresh: what was kept by bus name is forgotten.
+    void forgetBusNames();
 
     // The object whose focus gain was told last, while no loss followed (set by the event side).
     // GTK's menu items are focused by their events only: their state sets never say so.

@@ -196,7 +196,7 @@ CallResult<ObjectRef> frameOfWindow(Backend& backend, NativeWindowHandle handle)
 }
 
 CallResult<ObjectRef> frameAtPoint(Backend& backend, Point point) {
-    if (!backend.bus) return ObjectRef{};
+    if (!backend.bus || !backend.bus->connected()) return ObjectRef{};
     for (const X11TopLevel& window : x11TopLevels()) {
         if (!containsPoint(window.outer, point)) continue;
         auto frame = frameOfWindow(backend, window.window);

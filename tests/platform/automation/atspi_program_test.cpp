@@ -316,9 +316,10 @@ TEST_F(AtspiProgramTest, TypingAndArrowsRaiseTextAndCaretEvents) {
     }, std::chrono::seconds(15)));
     onEntry->clear();
 
+    // Changes of one text that come while the last is still being told are told once, as the newest.
     keys("type ab");
-    EXPECT_TRUE(waitFor([&] { return onEntry->count("event", eventid::TextChanged, L"Entry") >= 2; }));
-    EXPECT_TRUE(waitFor([&] { return onEntry->count("event", eventid::TextSelectionChanged, L"Entry") >= 2; }));
+    EXPECT_TRUE(waitFor([&] { return onEntry->count("event", eventid::TextChanged, L"Entry") >= 1; }));
+    EXPECT_TRUE(waitFor([&] { return onEntry->count("event", eventid::TextSelectionChanged, L"Entry") >= 1; }));
     onEntry->clear();
     keys("key Left");
     EXPECT_TRUE(waitFor([&] { return onEntry->count("event", eventid::TextSelectionChanged, L"Entry") >= 1; }));

@@ -11,6 +11,9 @@
  *   selectrow <index>        select a row of the list
  *   dialog                   open a modal message dialog with a question and two buttons
  *   expandtree               expand every row of the tree
+ *   flood <labels>           open a window "Ondix GTK Flood" that takes no focus and, every 50 ms,
+ *                            renames its labels, shows or hides half of them, and adds 50 rows to
+ *                            its list and removes 50 (1,000 a second): a flood of events
  *   quit
  * Widgets: entry, text, check, list, button, menu, radio1, radio2, tree. When a widget gains the
  * focus it prints
@@ -33,6 +36,55 @@ static gboolean on_focus_in(GtkWidget* widget, GdkEvent* event, gpointer id) {
 static void add(const char* id, GtkWidget* widget) {
     g_hash_table_insert(widgets, (gpointer)id, widget);
     g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus_in), (gpointer)id);
+}
+
+typedef struct {
+    GPtrArray* labels;
+    GtkWidget* rows;
+    guint tick;
+} Flood;
+
+static gboolean flood_tick(gpointer data) {
+    Flood* flood = data;
+    ++flood->tick;
+    char name[64];
+    for (guint i = 0; i < flood->labels->len; ++i) {
+        GtkWidget* label = g_ptr_array_index(flood->labels, i);
+        snprintf(name, sizeof name, "Line %u of tick %u", i, flood->tick);
+        gtk_label_set_text(GTK_LABEL(label), name);
+        if (i % 2 == flood->tick % 2) gtk_widget_show(label); else gtk_widget_hide(label);
+    }
+    for (int i = 0; i < 50; ++i) {
+        GtkListBoxRow* oldest = gtk_list_box_get_row_at_index(GTK_LIST_BOX(flood->rows), 0);
+        if (oldest && flood->tick > 1) gtk_widget_destroy(GTK_WIDGET(oldest));
+        GtkWidget* row = gtk_label_new(name);
+        gtk_widget_show(row);
+        gtk_list_box_insert(GTK_LIST_BOX(flood->rows), row, -1);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+static void start_flood(int labels) {
+    Flood* flood = g_new0(Flood, 1);
+    flood->labels = g_ptr_array_new();
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "Ondix GTK Flood");
+    gtk_window_set_accept_focus(GTK_WINDOW(window), FALSE);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);
+    gtk_window_set_default_size(GTK_WINDOW(window), 300, 300);
+    GtkWidget* scroll = gtk_scrolled_window_new(NULL, NULL);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    for (int i = 0; i < labels; ++i) {
+        GtkWidget* label = gtk_label_new("Line");
+        g_ptr_array_add(flood->labels, label);
+        gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
+    }
+    flood->rows = gtk_list_box_new();
+    gtk_box_pack_start(GTK_BOX(box), flood->rows, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(scroll), box);
+    gtk_container_add(GTK_CONTAINER(window), scroll);
+    gtk_widget_show_all(window);
+    g_timeout_add(50, flood_tick, flood);
 }
 
 static void run_command(char* line) {
@@ -77,6 +129,8 @@ static void run_command(char* line) {
         gtk_window_set_title(GTK_WINDOW(dialog), "Question");
         g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), NULL);
         gtk_widget_show_all(dialog);
+    } else if (rest && strcmp(line, "flood") == 0) {
+        start_flood(atoi(rest));
     } else if (rest && strcmp(line, "wrap") == 0) {
         /* Moves a control of the box into a new frame named "Wrapper" (a parent change). */
         GtkWidget* widget = g_hash_table_lookup(widgets, rest);

@@ -18,6 +18,7 @@ struct TypingCase {
     std::string windowRegex;
     std::string warmUpKeys;
     std::string focusCommand;  // for a program of ours: the command that puts the focus in the text
+    std::string primeKeys;     // typed before the table, whatever they read
     std::vector<ReadingStep> steps;
 };
 
@@ -30,6 +31,7 @@ void readsTyping(const TypingCase& app) {
     const std::string window = desktop.openWithReader(app.argv, app.ours, app.windowRegex, app.warmUpKeys, why);
     ASSERT_FALSE(window.empty()) << why;
     if (!app.focusCommand.empty()) desktop.lastStarted().send(app.focusCommand);
+    desktop.keys(window, app.primeKeys);
     desktop.waitForQuiet();
     const std::size_t from = desktop.spoken().size();
     const std::string differences = desktop.runSteps(window, app.steps, {"", {}}, std::chrono::seconds(10));
@@ -56,7 +58,7 @@ TEST(TypingReading, TypedTextAndCaretMovesAreRead) {
         steps.push_back({"Home", {"t"}});
         steps.push_back({"Up", {"second line "}});
         readsTyping({{std::getenv("ONDIX_GTK_TEST_APP")}, true, "^Ondix GTK Test$", "shift+Tab Tab", "focus text",
-                     steps});
+                     "", steps});
     } else if (app == "terminal") {
         // A shell with a known prompt and nothing else; the terminal pads its lines with blanks, so a
         // key typed at the end of the command speaks the blank after the caret.
@@ -71,7 +73,40 @@ TEST(TypingReading, TypedTextAndCaretMovesAreRead) {
         steps.push_back({"Return", {"hello ondix$  "}});
         readsTyping({{"xfce4-terminal", "--disable-server", "-x", "env", "PS1=ondix$ ", "bash",
                       "--norc", "--noprofile", "-i"},
-                     false, "^Terminal", "F10", "", steps});
+                     false, "^Terminal", "F10", "", "", steps});
+    } else if (app == "libreoffice") {
+        testsupport::TempDir profile("ondix-office");
+        // Writer's new document: the first key reads its line, the caret then stays at the line's end.
+        steps.push_back({"shift+h", {"H"}});
+        typeEach(steps, {"e", "l", "l", "o", "space", "w", "o", "r", "l", "d"}, {});
+        steps.push_back({"Left", {"d"}});
+        steps.push_back({"Left", {"l"}});
+        steps.push_back({"Left", {"r"}});
+        steps.push_back({"Home", {"H"}});
+        readsTyping({{"lowriter", "--norestore", "--nologo", "--nolockcheck",
+                      "-env:UserInstallation=file://" + profile.path()},
+                     false, "LibreOffice Writer$", "alt+o Escape Escape", "", "", steps});
+    } else if (app == "firefox") {
+        const std::string data = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/reader/applications/data";
+        testsupport::TempDir profile("ondix-firefox");
+        testsupport::writeFile(profile.path() + "/user.js", testsupport::readFile(data + "/firefox-user.js"));
+        // The text area (focused as the page opens), then the page's editable part, whose caret
+        // stands before its text: each key there speaks the character after the caret. The fresh
+        // text area's first key is not always told by the browser: it is typed before the table
+        // (primeKeys), whose keys at the line's end then have nothing after the caret to speak.
+        typeEach(steps, {"e", "l", "l", "o", "space", "w", "o", "r", "l", "d"}, {});
+        steps.push_back({"Left", {"d"}});
+        steps.push_back({"Left", {"l"}});
+        steps.push_back({"Left", {"r"}});
+        steps.push_back({"Home", {"H"}});
+        steps.push_back({"Tab", {"Letter : Dear reader , section"}});
+        steps.push_back({"shift+h", {"HDear reader"}});
+        steps.push_back({"i", {"D"}});
+        steps.push_back({"Left", {"i"}});
+        steps.push_back({"Home", {"H"}});
+        readsTyping({{"firefox-esr", "--no-remote", "--new-instance", "--profile", profile.path(),
+                      "file://" + data + "/typing.html"},
+                     false, "^Ondix Typing", "Tab shift+Tab", "", "shift+h", steps});
     } else {
         GTEST_SKIP() << "no application named";
     }

@@ -54,4 +54,42 @@ TEST_F(CaretReadingTest, TypingIsReadAtMostOncePerEvent) {
     EXPECT_EQ(ShownCaret(), 1);
 }
 
+// The caret a focus move brings is said by the focus reading; a key typed as the focus arrives
+// changes the text first, and its caret move is read all the same.
+TEST_F(CaretReadingTest, KeyTypedAsTheFocusArrivesIsRead) {
+    ScreenFeatureController& c = StartReader();
+    FocusAndHear(L"list.report");
+    const std::size_t count = SpokenCount();
+    platform::FakeNode& editor = desktop().node(L"editor.text");
+    {
+        // Focus, typing and caret within one moment: the text reader sees them together.
+        std::lock_guard<platform::CriticalSection> gate(c.textQueueGate);
+        desktop().setFocus(&editor);
+        desktop().waitForEvents();
+        editor.setText(std::wstring(L"X") + platform::fixtures::kEditorText);
+        editor.setCaret(1);
+        desktop().raiseAutomationEvent(editor, platform::eventid::TextChanged);
+        desktop().raiseAutomationEvent(editor, platform::eventid::TextSelectionChanged);
+        desktop().waitForEvents();
+    }
+    // The focus reading and the caret's.
+    EXPECT_TRUE(PumpUntil([&] { return SpokenCount() >= count + 2; })) << SpokenCount() - count;
+}
+
+// An application that tells its text change before it moves its caret past the inserted text: the
+// text change finds the caret still before it and says nothing; the caret move then is read.
+TEST_F(CaretReadingTest, TextChangeAheadOfItsCaretMoveIsNotReadAsTheCharacterAfterTheCaret) {
+    StartReader();
+    platform::FakeNode& editor = desktop().node(L"editor.text");
+    EXPECT_FALSE(MoveCaretAndHear(3).empty());
+    const std::size_t count = SpokenCount();
+    const std::wstring typed = L"FirXst line";
+    editor.setText(typed + (platform::fixtures::kEditorText + 10));
+    desktop().raiseAutomationEvent(editor, platform::eventid::TextChanged);
+    ASSERT_TRUE(PumpUntil([&] { return ShownText().rfind(typed, 0) == 0; })) << Narrow(ShownText());
+    editor.setCaret(4);
+    desktop().raiseAutomationEvent(editor, platform::eventid::TextSelectionChanged);
+    EXPECT_EQ(Narrow(NextReading(count)), "s");
+}
+
 }  // namespace
