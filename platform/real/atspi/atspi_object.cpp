@@ -204,6 +204,33 @@ CallResult<std::vector<ObjectRef>> readChildren(Backend& ctx, const ObjectRef& r
     return readRefs(ctx.bus->call(ref, kAccessible, "GetChildren", nullptr, "(a(so))"));
 }
 
+CallResult<ObjectRef> readFocusedItem(Backend& ctx, const ObjectRef& container, std::int32_t limit) {
+    auto selected = readRef(ctx.bus->call(container, kSelection, "GetSelectedChild", g_variant_new("(i)", 0), "((so))"));
+    if (selected.ok() && !selected.value().isNull() && selected.value() != container) {
+        auto states = readStates(ctx, selected.value());
+        if (states.ok() && states.value().has(ATSPI_STATE_FOCUSED)) return selected.value();
+    }
+    auto count = readChildCount(ctx, container);
+    if (count.failed()) return count.error();
+    const std::int32_t scanned = std::min(count.value(), limit);
+    std::vector<Bus::Call> childCalls;
+    for (std::int32_t i = 0; i < scanned; ++i)
+        childCalls.push_back({container, kAccessible, "GetChildAtIndex", g_variant_new("(i)", i), "((so))"});
+    std::vector<ObjectRef> children;
+    for (auto& reply : ctx.bus->callAll(std::move(childCalls))) {
+        auto child = readRef(std::move(reply));
+        if (child.ok() && !child.value().isNull() && child.value() != container) children.push_back(child.value());
+    }
+    std::vector<Bus::Call> stateCalls;
+    for (const ObjectRef& child : children) stateCalls.push_back(statesCall(child));
+    auto states = ctx.bus->callAll(std::move(stateCalls));
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        auto set = parseStates(std::move(states[i]));
+        if (set.ok() && set.value().has(ATSPI_STATE_FOCUSED)) return children[i];
+    }
+    return ObjectRef{};
+}
+
 CallResult<RectD> readExtents(Backend& ctx, const ObjectRef& ref) { return parseExtents(callOne(ctx, extentsCall(ref))); }
 
 CallResult<std::vector<std::string>> readInterfaces(Backend& ctx, const ObjectRef& ref) {
