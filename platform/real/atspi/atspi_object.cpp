@@ -204,23 +204,38 @@ CallResult<std::vector<ObjectRef>> readChildren(Backend& ctx, const ObjectRef& r
     return readRefs(ctx.bus->call(ref, kAccessible, "GetChildren", nullptr, "(a(so))"));
 }
 
+CallResult<std::vector<ObjectRef>> readFirstChildren(Backend& ctx, const ObjectRef& container, std::int32_t limit) {
+    auto count = readChildCount(ctx, container);
+    if (count.failed()) return count.error();
+    std::vector<Bus::Call> calls;
+    for (std::int32_t i = 0; i < std::min(count.value(), limit); ++i)
+        calls.push_back({container, kAccessible, "GetChildAtIndex", g_variant_new("(i)", i), "((so))"});
+    std::vector<ObjectRef> children;
+    for (auto& reply : ctx.bus->callAll(std::move(calls))) {
+        auto child = readRef(std::move(reply));
+        if (child.failed()) return child.error();
+        if (!child.value().isNull() && child.value() != container) children.push_back(child.value());
+    }
+    return children;
+}
+
+std::vector<CallResult<RectD>> readExtentsOf(Backend& ctx, const std::vector<ObjectRef>& refs) {
+    std::vector<Bus::Call> calls;
+    for (const ObjectRef& ref : refs) calls.push_back(extentsCall(ref));
+    std::vector<CallResult<RectD>> out;
+    for (auto& reply : ctx.bus->callAll(std::move(calls))) out.push_back(parseExtents(std::move(reply)));
+    return out;
+}
+
 CallResult<ObjectRef> readFocusedItem(Backend& ctx, const ObjectRef& container, std::int32_t limit) {
     auto selected = readRef(ctx.bus->call(container, kSelection, "GetSelectedChild", g_variant_new("(i)", 0), "((so))"));
     if (selected.ok() && !selected.value().isNull() && selected.value() != container) {
         auto states = readStates(ctx, selected.value());
         if (states.ok() && states.value().has(ATSPI_STATE_FOCUSED)) return selected.value();
     }
-    auto count = readChildCount(ctx, container);
-    if (count.failed()) return count.error();
-    const std::int32_t scanned = std::min(count.value(), limit);
-    std::vector<Bus::Call> childCalls;
-    for (std::int32_t i = 0; i < scanned; ++i)
-        childCalls.push_back({container, kAccessible, "GetChildAtIndex", g_variant_new("(i)", i), "((so))"});
-    std::vector<ObjectRef> children;
-    for (auto& reply : ctx.bus->callAll(std::move(childCalls))) {
-        auto child = readRef(std::move(reply));
-        if (child.ok() && !child.value().isNull() && child.value() != container) children.push_back(child.value());
-    }
+    auto listed = readFirstChildren(ctx, container, limit);
+    if (listed.failed()) return listed.error();
+    const std::vector<ObjectRef>& children = listed.value();
     std::vector<Bus::Call> stateCalls;
     for (const ObjectRef& child : children) stateCalls.push_back(statesCall(child));
     auto states = ctx.bus->callAll(std::move(stateCalls));
