@@ -7,7 +7,7 @@ PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config gettext
   # libraries
-  libwxgtk3.2-dev libwxgtk-webview3.2-dev libgtk-3-dev
+  libwxgtk3.2-dev libwxgtk-webview3.2-dev libgtk-3-dev libfontconfig-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-kor tesseract-ocr-spa tesseract-ocr-vie
   libcpprest-dev libssl-dev portaudio19-dev libopencv-dev libtbb-dev
   libespeak-ng-dev espeak-ng-data espeak-ng libsoxr-dev libicu-dev

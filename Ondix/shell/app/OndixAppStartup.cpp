@@ -30,6 +30,7 @@
 #include "settings/OndixSettings.h"
 #include "shell/app/AppLifetime.h"
 #include "shell/app/FirstPaintWatch.h"
+#include "shell/app/FontConfigAhead.h"
 #include "shell/config/ConfigKeys.h"
 #include "shell/config/ConfigStore.h"
 #include "shell/app/InstanceChannel.h"
@@ -115,6 +116,8 @@ bool OndixApp::OnInit() {
     LoadVectorImagesAhead();
     wxInitAllImageHandlers();
     SetUpTranslations();
+    // The font configuration is read while the toolkit parses its theme at the first window.
+    LoadFontConfigAhead();
 
     logonDesktopMode = easeOfAccess && ::strcasecmp(desktopName.c_str(), "winlogon") == 0;
     CreateConfigLock();
@@ -128,10 +131,12 @@ bool OndixApp::OnInit() {
         // The screen features could not be built: the start fails.
         FinishDecodingAhead();
         FinishLoadingVectorImagesAhead();
+        FinishLoadingFontConfigAhead();
         return false;
     }
     const std::size_t picturesNotTaken = FinishDecodingAhead();
     FinishLoadingVectorImagesAhead();
+    FinishLoadingFontConfigAhead();
     // Without a dashboard on the screen to wait for, what follows its first paint comes now.
     if (!firstPaintWatch) AfterDashboardOnScreen();
     TraceStep("pictures decoded ahead and not taken: " + std::to_string(picturesNotTaken));

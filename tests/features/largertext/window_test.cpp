@@ -3,6 +3,7 @@
 // scrolling, auto-hide and the start and stop from several threads. Each test runs in a process of
 // its own (tests/features/controller/test_main.cpp). Screenshots land in <build>/largertext-screens.
 #include <atomic>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -302,9 +303,12 @@ TEST_F(LargerTextTest, AutoHideHidesAfterTheTimeLimitUnlessPinned) {
 
 TEST_F(LargerTextTest, TypingUpdatesDoNotHideTheWindowFirst) {
     OndixLargerText& w = Start();
-    int hides = 0;
-    w.Bind(wxEVT_SHOW, [&hides](wxShowEvent& e) {
-        if (!e.IsShown()) ++hides;
+    // The window outlives this test's body (it hides again at tear-down): the count lives as long as
+    // the handler does.
+    auto hideCount = std::make_shared<int>(0);
+    int& hides = *hideCount;
+    w.Bind(wxEVT_SHOW, [hideCount](wxShowEvent& e) {
+        if (!e.IsShown()) ++*hideCount;
         e.Skip();
     });
     Show(L"abc", 24, L"", true, 3);
