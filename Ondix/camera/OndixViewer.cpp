@@ -7,6 +7,7 @@
 #include <wx/image.h>
 #include <wx/intl.h>
 #include <wx/panel.h>
+#include <wx/region.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
@@ -319,6 +320,13 @@ void OndixViewer::OnPaint(wxPaintEvent&) {
         image = image_;
     }
     const wxSize client = GetClientSize();
+    // The status line has no window of its own: the toolkit draws it on the window's surface, and
+    // the picture painted here could cover it. The picture leaves its place alone while it shows.
+    if (statusText && statusText->IsShown()) {
+        wxRegion around(0, 0, client.x, client.y);
+        around.Subtract(statusText->GetRect());
+        dc.SetDeviceClippingRegion(around);
+    }
     if (!image || image->width <= 0 || image->height <= 0 ||
         image->pixels.size() < std::size_t(image->width) * image->height * 4) {
         dc.SetBackground(*wxBLACK_BRUSH);

@@ -120,6 +120,8 @@ private:
     void FocusSelf();
     // The status line takes the text of a status event (GUI thread).
     void OnThreadEvent(wxThreadEvent& event);
+    // Hides the status line and empties it (GUI thread).
+    void HideStatusLine();
     static void ForgetInstance(OndixViewer* window);
     // The GUI thread's part of OnReadingStateChanged.
     void ReadingStateChanged();

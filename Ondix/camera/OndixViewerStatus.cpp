@@ -60,8 +60,7 @@ bool OndixViewer::ShowStatusThen(const std::wstring& text, bool force, SpeechEnd
                                  SpeechStopCallback stopped) {
     if (GetCameraHideStatus()) {
         CallAfter([this] {
-            statusText->Hide();
-            statusText->SetLabel(wxEmptyString);
+            HideStatusLine();
             Layout();
         });
     } else {
@@ -83,19 +82,28 @@ bool OndixViewer::ShowStatusThen(const std::wstring& text, bool force, SpeechEnd
 
 void OndixViewer::OnThreadEvent(wxThreadEvent& event) {
     if (!wxThread::IsMain() || event.GetId() != kStatusEvent || !statusText) return;
+    const wxRect before = statusText->IsShown() ? statusText->GetRect() : wxRect();
     statusText->Hide();
     statusText->SetLabel(event.GetString());
     statusText->Show();
     statusText->SetSize(StatusSize(statusText));
     statusText->Refresh(true);
+    // Where a longer text showed before, the picture comes back.
+    if (!before.IsEmpty()) RefreshRect(before, false);
     Layout();
 }
 
 void OndixViewer::HideStatus() {
-    CallAfter([this] {
-        statusText->Hide();
-        statusText->SetLabel(wxEmptyString);
-    });
+    CallAfter([this] { HideStatusLine(); });
+}
+
+void OndixViewer::HideStatusLine() {
+    // The picture is painted again where the line was (it left that place alone while it showed).
+    const wxRect shown = statusText->GetRect();
+    const bool wasShown = statusText->IsShown();
+    statusText->Hide();
+    statusText->SetLabel(wxEmptyString);
+    if (wasShown) RefreshRect(shown, false);
 }
 
 // ---- recognition and reading ------------------------------------------------------------------

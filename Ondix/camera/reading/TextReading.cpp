@@ -291,8 +291,22 @@ void GraphicsClass::OnWordSpoken(GraphicsClass* renderer, const std::shared_ptr<
                                  const std::shared_ptr<const RecognisedText>& text,
                                  const std::shared_ptr<SpokenLine>& line, paRange range) {
     line->Heard(range.end);
-    std::unique_lock<std::recursive_mutex> lock(life->mutex, std::try_to_lock);
-    if (lock.owns_lock() && life->alive) renderer->TrackSpokenWord(text, line, range);
+    {
+        std::lock_guard<std::mutex> lock(life->wordMutex);
+        if (!life->alive) return;
+        ++life->wordsInside;
+    }
+    struct Leave {
+        Life& life;
+        ~Leave() {
+            {
+                std::lock_guard<std::mutex> lock(life.wordMutex);
+                --life.wordsInside;
+            }
+            life.wordsDone.notify_all();
+        }
+    } leave{*life};
+    renderer->TrackSpokenWord(text, line, range);
 }
 
 void GraphicsClass::OnReadingStopped(const std::shared_ptr<SpokenLine>& line) {
@@ -363,5 +377,7 @@ void GraphicsClass::AnimateToWord(const RecognisedWord& word) {
 
 void GraphicsClass::RevokeReadingCallbacks() {
     std::lock_guard<std::recursive_mutex> lock(life_->mutex);
+    std::unique_lock<std::mutex> words(life_->wordMutex);
     life_->alive = false;
+    life_->wordsDone.wait(words, [this] { return life_->wordsInside == 0; });
 }

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -202,17 +203,23 @@ private:
 
     // Reading internals. Each takes the reading lock itself, and none holds it while calling
     // speech, the window or Announce.
-    // Speech callbacks enter the renderer only while `alive` holds, under `mutex`; Shutdown clears
-    // it under the same lock, so a callback already running finishes before the renderer goes.
-    // Recursive: a callback that stops speech gets the stop callback on its own thread.
+    // Speech callbacks enter the renderer only while `alive` holds; Shutdown clears it and waits
+    // for the callbacks already running, so none outlives the renderer. The end, stop and
+    // announcement callbacks run under `mutex` (recursive: a callback that stops speech gets the
+    // stop callback on its own thread). The word callback never waits for `mutex`: the end of a
+    // line holds it while it starts the next line, whose words the audio thread reports meanwhile,
+    // and stopping speech waits for the audio thread. It counts itself in `wordsInside` instead.
     struct Life {
         std::recursive_mutex mutex;
-        bool alive = true;
+        std::mutex wordMutex;
+        std::condition_variable wordsDone;
+        int wordsInside = 0;  // word callbacks in the renderer now (under wordMutex)
+        bool alive = true;    // written under both locks
     };
     void OnReadingEnded(const std::shared_ptr<SpokenLine>& line);
     void OnReadingStopped(const std::shared_ptr<SpokenLine>& line);
-    // The word-range callback of a spoken line: the line counts the word as heard even while the
-    // renderer is busy or gone; the view follows the word only while the renderer lives.
+    // The word-range callback of a spoken line: the line counts the word as heard even when the
+    // renderer is gone; the view follows the word while the renderer lives.
     static void OnWordSpoken(GraphicsClass* renderer, const std::shared_ptr<Life>& life,
                              const std::shared_ptr<const RecognisedText>& text,
                              const std::shared_ptr<SpokenLine>& line, paRange range);

@@ -198,7 +198,9 @@ void ProcessEventQueue() {
             std::int32_t kind;
             platform::ElementPtr& top;
             ~StoreTop() {
-                if (kind & kFocusContext) lastTopLevelWindow = top;
+                // A window not found (its application slow to answer) leaves the last one known:
+                // the next focus in it is no new window.
+                if ((kind & kFocusContext) && top) lastTopLevelWindow = top;
             }
         } storeTop{kind, top};
 

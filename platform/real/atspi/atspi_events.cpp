@@ -488,16 +488,28 @@ ObjectRef EventRouter::focusedItemOf(const ObjectRef& container) {
                           role.value() != ATSPI_ROLE_TREE && role.value() != ATSPI_ROLE_TREE_TABLE &&
                           role.value() != ATSPI_ROLE_TABLE))
         return {};
-    auto child = readRef(backend_.bus->call(container, kSelection, "GetSelectedChild", g_variant_new("(i)", 0),
-                                            "((so))"));
+    if (lastFocusInside(container)) return {};
+    auto child = readFocusedItem(backend_, container);
     if (child.failed() || child.value().isNull()) return {};
-    auto states = readStates(backend_, child.value());
-    if (states.failed() || !states.value().has(ATSPI_STATE_FOCUSED)) return {};
     {
         std::lock_guard<std::mutex> lock(focusMutex_);
-        if (child.value() == lastFocus_ && !focusLost_) return {};  // it has the focus already
+        if (child.value() == lastFocus_) return {};  // read already
     }
     return child.value();
+}
+
+// The last focus gain was an item of this container: read already (Qt hands a list or tree the focus
+// right after its item; a Qt 5 tree names the same cell anew in each call, so the item found inside
+// may not be the same object).
+bool EventRouter::lastFocusInside(const ObjectRef& container) {
+    ObjectRef last;
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        last = lastFocus_;
+    }
+    if (last.isNull() || last.bus != container.bus) return false;
+    auto parent = readParent(backend_, last);
+    return parent.ok() && parent.value() == container;
 }
 
 // Qt hands a list or a tree the focus right after the item inside it took it.

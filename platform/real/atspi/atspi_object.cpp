@@ -210,6 +210,48 @@ CallResult<std::vector<ObjectRef>> readChildren(Backend& ctx, const ObjectRef& r
     return readRefs(ctx.bus->call(ref, kAccessible, "GetChildren", nullptr, "(a(so))"));
 }
 
+CallResult<std::vector<ObjectRef>> readFirstChildren(Backend& ctx, const ObjectRef& container, std::int32_t limit) {
+    auto count = readChildCount(ctx, container);
+    if (count.failed()) return count.error();
+    std::vector<Bus::Call> calls;
+    for (std::int32_t i = 0; i < std::min(count.value(), limit); ++i)
+        calls.push_back({container, kAccessible, "GetChildAtIndex", g_variant_new("(i)", i), "((so))"});
+    std::vector<ObjectRef> children;
+    for (auto& reply : ctx.bus->callAll(std::move(calls))) {
+        auto child = readRef(std::move(reply));
+        if (child.failed()) return child.error();
+        if (!child.value().isNull() && child.value() != container) children.push_back(child.value());
+    }
+    return children;
+}
+
+std::vector<CallResult<RectD>> readExtentsOf(Backend& ctx, const std::vector<ObjectRef>& refs) {
+    std::vector<Bus::Call> calls;
+    for (const ObjectRef& ref : refs) calls.push_back(extentsCall(ref));
+    std::vector<CallResult<RectD>> out;
+    for (auto& reply : ctx.bus->callAll(std::move(calls))) out.push_back(parseExtents(std::move(reply)));
+    return out;
+}
+
+CallResult<ObjectRef> readFocusedItem(Backend& ctx, const ObjectRef& container, std::int32_t limit) {
+    auto selected = readRef(ctx.bus->call(container, kSelection, "GetSelectedChild", g_variant_new("(i)", 0), "((so))"));
+    if (selected.ok() && !selected.value().isNull() && selected.value() != container) {
+        auto states = readStates(ctx, selected.value());
+        if (states.ok() && states.value().has(ATSPI_STATE_FOCUSED)) return selected.value();
+    }
+    auto listed = readFirstChildren(ctx, container, limit);
+    if (listed.failed()) return listed.error();
+    const std::vector<ObjectRef>& children = listed.value();
+    std::vector<Bus::Call> stateCalls;
+    for (const ObjectRef& child : children) stateCalls.push_back(statesCall(child));
+    auto states = ctx.bus->callAll(std::move(stateCalls));
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        auto set = parseStates(std::move(states[i]));
+        if (set.ok() && set.value().has(ATSPI_STATE_FOCUSED)) return children[i];
+    }
+    return ObjectRef{};
+}
+
 CallResult<RectD> readExtents(Backend& ctx, const ObjectRef& ref) { return parseExtents(callOne(ctx, extentsCall(ref))); }
 
 CallResult<std::vector<std::string>> readInterfaces(Backend& ctx, const ObjectRef& ref) {

@@ -80,6 +80,14 @@ CallResult<std::int32_t> readChildCount(Backend& ctx, const ObjectRef& ref);
 CallResult<ObjectRef> readChildAt(Backend& ctx, const ObjectRef& ref, std::int32_t index);
 CallResult<std::int32_t> readIndexInParent(Backend& ctx, const ObjectRef& ref);
 CallResult<std::vector<ObjectRef>> readChildren(Backend& ctx, const ObjectRef& ref);
+// The first `limit` children, in one batch of calls; null references left out.
+CallResult<std::vector<ObjectRef>> readFirstChildren(Backend& ctx, const ObjectRef& container, std::int32_t limit);
+// The extents of several objects (screen coordinates), in one batch of calls.
+std::vector<CallResult<RectD>> readExtentsOf(Backend& ctx, const std::vector<ObjectRef>& refs);
+// The item of a list, tree or table that has the focus inside it: its selected child when that is
+// focused, else the first focused one of its first `limit` children (Qt marks its current item
+// focused but tells no focus gain when the focus comes back to the list); null when there is none.
+CallResult<ObjectRef> readFocusedItem(Backend& ctx, const ObjectRef& container, std::int32_t limit = 256);
 // The Component interface's extents in screen coordinates.
 CallResult<RectD> readExtents(Backend& ctx, const ObjectRef& ref);
 // The interfaces the object implements ("org.a11y.atspi.Text", ...).

@@ -3,11 +3,112 @@
 
 #include <atspi/atspi-constants.h>
 
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
 namespace platform::atspi {
 
 namespace {
 
 constexpr int kMaxPassed = 2000;  // nested rows passed looking for the next top-level one
+constexpr int kMaxIndentedRows = 2000;  // rows of a tree without relations read for their nesting
+// How long the rows read of one tree serve (while its row count stays): the reads of one reading
+// share them; an expanded or collapsed row changes the count.
+constexpr auto kRowsKept = std::chrono::milliseconds(1500);
+
+// The rows of a tree that names no relations (Qt), with their indentation: a row is nested under the
+// nearest row before it that is indented less.
+struct IndentedRows {
+    ObjectRef tree;
+    std::vector<ObjectRef> rows;
+    std::vector<double> left;
+    std::vector<std::int32_t> index;  // the row's index among the tree's children
+    std::int32_t childCount = -1;
+    std::chrono::steady_clock::time_point readAt;
+};
+
+struct TreeRowsCache {
+    std::mutex mutex;
+    std::vector<IndentedRows> trees;  // the trees read last, a few
+};
+
+TreeRowsCache& cache() {
+    static TreeRowsCache* shared = new TreeRowsCache;
+    return *shared;
+}
+
+CallResult<IndentedRows> readIndentedRows(Backend& backend, const ObjectRef& tree) {
+    auto count = readChildCount(backend, tree);
+    if (count.failed()) return count.error();
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> lock(cache().mutex);
+        for (const IndentedRows& kept : cache().trees)
+            if (kept.tree == tree && kept.childCount == count.value() && now - kept.readAt < kRowsKept) return kept;
+    }
+    IndentedRows read;
+    read.tree = tree;
+    read.childCount = count.value();
+    read.readAt = now;
+    auto children = readFirstChildren(backend, tree, kMaxIndentedRows);
+    if (children.failed()) return children.error();
+    std::vector<Bus::Call> roleCalls;
+    for (const ObjectRef& child : children.value()) roleCalls.push_back({child, kAccessible, "GetRole", nullptr, "(u)"});
+    auto roles = backend.bus->callAll(std::move(roleCalls));
+    auto extents = readExtentsOf(backend, children.value());
+    for (std::size_t i = 0; i < extents.size(); ++i) {
+        guint32 role = 0;
+        if (roles[i].failed() || extents[i].failed()) continue;
+        g_variant_get(roles[i].value().get(), "(u)", &role);
+        if (!mayBeTreeRow(role)) continue;  // a header has no place among the rows
+        read.rows.push_back(children.value()[i]);
+        read.left.push_back(extents[i].value().left);
+        read.index.push_back(std::int32_t(i));
+    }
+    std::lock_guard<std::mutex> lock(cache().mutex);
+    auto& trees = cache().trees;
+    trees.erase(std::remove_if(trees.begin(), trees.end(), [&](const IndentedRows& kept) { return kept.tree == tree; }),
+                trees.end());
+    if (trees.size() >= 8) trees.erase(trees.begin());
+    trees.push_back(read);
+    return read;
+}
+
+// A row's links in a tree that names no relations, from the rows' indentation. Only a tree of one
+// column: the cells of further columns stand further right without being nested.
+CallResult<RowLinks> indentedRowLinks(Backend& backend, const ObjectRef& cell) {
+    RowLinks links;
+    auto tree = readParent(backend, cell);
+    if (tree.failed() || tree.value().isNull()) return links;
+    auto role = readRole(backend, tree.value());
+    if (role.failed() || (role.value() != ATSPI_ROLE_TREE && role.value() != ATSPI_ROLE_TREE_TABLE)) return links;
+    auto columns = readIntProperty(backend, tree.value(), "org.a11y.atspi.Table", "NColumns");
+    if (columns.failed() || columns.value() != 1) return links;
+    auto read = readIndentedRows(backend, tree.value());
+    if (read.failed()) return read.error();
+    const auto& rows = read.value().rows;
+    const auto& left = read.value().left;
+    // Found by its place: Qt makes a new object for a cell each time one is asked for.
+    auto place = readIndexInParent(backend, cell);
+    if (place.failed()) return place.error();
+    const auto& indices = read.value().index;
+    const auto at = std::find(indices.begin(), indices.end(), place.value());
+    if (at == indices.end()) return links;
+    const std::size_t index = std::size_t(at - indices.begin());
+    links.childOf = tree.value();
+    for (std::size_t i = index; i-- > 0;)
+        if (left[i] < left[index]) {
+            links.childOf = rows[i];
+            break;
+        }
+    double childLeft = -1;
+    for (std::size_t i = index + 1; i < rows.size() && left[i] > left[index]; ++i) {
+        if (childLeft < 0) childLeft = left[i];
+        if (left[i] == childLeft) links.parentOf.push_back(rows[i]);
+    }
+    return links;
+}
 
 }  // namespace
 
@@ -26,6 +127,7 @@ CallResult<RowLinks> readRowLinks(Backend& backend, const ObjectRef& cell) {
     if (auto it = all.find(ATSPI_RELATION_NODE_PARENT_OF); it != all.end())
         for (const ObjectRef& row : it->second)
             if (row != cell) links.parentOf.push_back(row);
+    if (all.empty()) return indentedRowLinks(backend, cell);
     return links;
 }
 

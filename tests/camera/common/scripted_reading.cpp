@@ -24,6 +24,7 @@ void ScriptedReading::Speak(const std::wstring& text) {
 void ScriptedReading::SpeakWithCallbacks(const std::wstring& text, SpeechEndCallback onEnd, SpeechRangeCallback onRange,
                                          SpeechStopCallback onStop) {
     Callbacks old;
+    const SpeechRangeCallback range = onRange;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         lines_.push_back(text);
@@ -31,6 +32,7 @@ void ScriptedReading::SpeakWithCallbacks(const std::wstring& text, SpeechEndCall
         current_ = {std::move(onEnd), std::move(onRange), std::move(onStop)};
     }
     changed_.notify_all();
+    if (whenGiven) whenGiven(text, range);
 }
 
 void ScriptedReading::SpeakAnnouncement(const std::wstring& text, SpeechEndCallback onEnd, SpeechStopCallback onStop) {

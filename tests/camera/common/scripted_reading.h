@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ public:
     Callbacks Current() const;
 
     std::atomic<bool> programKey{false};
+    // Called with each text given with callbacks and its word callback, on the thread that gives
+    // it, before that returns (an audio thread that reports a word at once). Set before speech.
+    std::function<void(const std::wstring& text, const SpeechRangeCallback& range)> whenGiven;
 
 private:
     mutable std::mutex mutex_;

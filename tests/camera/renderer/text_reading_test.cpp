@@ -173,6 +173,34 @@ TEST_F(TextReading, PlayReadsLineByLineAndTheViewFollowsTheHeardWord) {
     EXPECT_EQ(Pos().wordIndex, 1);
 }
 
+// The end of a line starts the next one on the engine's notifier thread; the audio thread reports
+// the next line's words at once, while that end callback is still running. The view follows them,
+// and neither thread waits for the other.
+TEST_F(TextReading, WordsHeardWhileTheLineBeforeIsEndingAreFollowed) {
+    RecogniseLines({L"alpha beta", L"gamma delta"});
+    std::atomic<bool> delivered{false};
+    reading->whenGiven = [&](const std::wstring& text, const SpeechRangeCallback& range) {
+        if (text != L"gamma delta" || !range) return;
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> returned = done->get_future();
+        std::thread([range, done] {
+            range(paRange{6, 11});  // delta
+            done->set_value();
+        }).detach();
+        delivered = returned.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    };
+    renderer->Play();
+    ASSERT_TRUE(reading->FireRange(6, 10));  // beta, the last word
+    ASSERT_TRUE(reading->FireEnd());
+    ASSERT_TRUE(delivered) << "the word callback waited for the end callback";
+    ASSERT_EQ(reading->Lines().size(), 2u);
+    EXPECT_EQ(Pos().lineIndex, 1);
+    EXPECT_EQ(Pos().wordIndex, 1) << "delta followed";
+    // "delta": x 60-110 of 400, y 20-40 of 200.
+    EXPECT_NEAR(renderer->View().panTargetX, 0.2875f, 1e-6);
+    EXPECT_NEAR(renderer->View().panTargetY, -0.35f, 1e-6);
+}
+
 TEST_F(TextReading, ALineEndsOnlyWhenAllItsTextWasHeard) {
     // 62 characters: the engine speaks it in two chunks and its audio can run out between them.
     const std::wstring longLine = L"one two three four five six seven eight nine ten eleven twelve";

@@ -164,9 +164,7 @@ TEST(CameraReadingEndToEnd, TheCameraButtonOpensAClipAndOReadsThePageAloud) {
 
 // With the voice on, "Play" is spoken before the first line; lines of one short chunk each are all
 // heard in turn, word by word, and the end of the text comes after the last word.
-// Held back: the word callback only tries the reading's lock, and the end of the line before may
-// hold it while the next line starts, so on a busy machine a word is now and then not followed.
-TEST(CameraReadingEndToEnd, DISABLED_WithTheVoiceOnEveryLineOfOneChunkIsHeard) {
+TEST(CameraReadingEndToEnd, WithTheVoiceOnEveryLineOfOneChunkIsHeard) {
     apptest::AppSandbox box;
     const std::string page = box.dir / "page.avi";
     MakePageClip(page, box.dir / "page.png", {"Hello there", "Good morning", "Thank you"});

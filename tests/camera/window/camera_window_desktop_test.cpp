@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 #include <wx/bmpbuttn.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/display.h>
 #include <wx/image.h>
 #include <wx/panel.h>
@@ -108,28 +106,22 @@ std::string TextIn(const std::string& png) {
         .output;
 }
 
-// The text tesseract reads in a rectangle of the screen (a picture of the whole screen, cut).
+// A picture of a rectangle of the screen as the X server shows it (a picture of the whole screen,
+// cut), taken by a tool of its own. This process waits for it: while it waits, nothing it shows
+// can change or go. (A copy of the screen made through the toolkit in this process was seen to
+// keep showing one old picture of the window.)
+bool PictureOfScreen(const wxRect& rect, const std::string& png) {
+    const std::string geometry = std::to_string(rect.width) + "x" + std::to_string(rect.height) + "+" +
+                                 std::to_string(rect.x) + "+" + std::to_string(rect.y);
+    return testsupport::runProcess({"import", "-window", "root", "-crop", geometry, png}, std::chrono::seconds(20))
+               .exitCode == 0;
+}
+
+// The text tesseract reads in a rectangle of the screen.
 std::string TextOnScreen(const wxRect& rect) {
     testsupport::TempDir dir("ondix-screen");
     const std::string png = dir / "screen.png";
-    const std::string geometry = std::to_string(rect.width) + "x" + std::to_string(rect.height) + "+" +
-                                 std::to_string(rect.x) + "+" + std::to_string(rect.y);
-    if (testsupport::runProcess({"import", "-window", "root", "-crop", geometry, png}, std::chrono::seconds(20))
-            .exitCode != 0)
-        return {};
-    return TextIn(png);
-}
-
-// A picture of a rectangle of the screen, taken from the X server at once, in this process: a
-// status shows for two seconds only, and a tool started on a busy machine may come too late.
-bool GrabScreen(const wxRect& rect, const std::string& png) {
-    wxBitmap picture(rect.width, rect.height, 24);
-    {
-        wxScreenDC screen;
-        wxMemoryDC memory(picture);
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    }
-    return picture.SaveFile(png, wxBITMAP_TYPE_PNG);
+    return PictureOfScreen(rect, png) ? TextIn(png) : std::string();
 }
 
 // Waits (bounded) until tesseract reads `words`, and not `absent` when given, in the window's place
@@ -211,9 +203,7 @@ TEST(CameraWindowDesktop, TypedKeysActWithThePanelsHiddenFromTheStartAndByRightC
     }
 }
 
-// Held back: on an idle display the window's pictures taken while the status shows never show it
-// (nor the zoom the key asked for), so the status line's drawing is still to be found out.
-TEST(CameraWindowDesktop, DISABLED_TheFirstStatusShowsItsTextWithTheVoiceMuted) {
+TEST(CameraWindowDesktop, TheFirstStatusShowsItsTextWithTheVoiceMuted) {
     Desktop desktop;
     ASSERT_TRUE(desktop.catalog);
     ClipWindowEnv clips;
@@ -229,14 +219,16 @@ TEST(CameraWindowDesktop, DISABLED_TheFirstStatusShowsItsTextWithTheVoiceMuted) 
     std::vector<std::string> pictures;
     wxString label;
     PumpUntil([&] {
-        const bool shown = window->statusText->IsShown();
+        if (!window->statusText->IsShown()) return !pictures.empty();
+        PumpFor(std::chrono::milliseconds(150));  // the toolkit paints what it was told to show
+        if (!window->statusText->IsShown()) return !pictures.empty();
         const std::string png = dir / ("status" + std::to_string(pictures.size()) + ".png");
-        if (shown && GrabScreen(window->statusText->GetScreenRect(), png)) {
+        // With a margin: tesseract loses text that touches a picture's edge.
+        if (PictureOfScreen(window->statusText->GetScreenRect().Inflate(16), png)) {
             pictures.push_back(png);
             label = window->statusText->GetLabel();
-            PumpFor(std::chrono::milliseconds(150));  // painted by the next picture, if not yet
         }
-        return pictures.size() >= 8 || (!shown && !pictures.empty());
+        return pictures.size() >= 8;
     }, std::chrono::seconds(20));
     ASSERT_FALSE(pictures.empty());
     EXPECT_EQ(label, "Zoom in, level 1");
@@ -244,7 +236,7 @@ TEST(CameraWindowDesktop, DISABLED_TheFirstStatusShowsItsTextWithTheVoiceMuted) 
     EXPECT_TRUE(std::any_of(pictures.begin(), pictures.end(), [&](const std::string& png) {
         seen += TextIn(png);
         return seen.find("Zoom") != std::string::npos;
-    })) << seen;
+    })) << pictures.size() << " pictures: " << seen;
     EXPECT_TRUE(desktop.reading->Spoken().empty()) << "muted";
 }
 

@@ -138,7 +138,10 @@ ReaderDesktop::FocusStep ReaderDesktop::checkFocusReading(const std::string& win
     typeKeys(keysToPress);
     // A dialog that opens may take its time on a loaded machine.
     if (waitSpoken(before, [](const std::string&) { return true; }, std::chrono::seconds(20)) < 0) {
-        step.difference = keysToPress + ": nothing spoken";
+        const auto gains = focusGainsSince(pressed);
+        step.difference = keysToPress + ": nothing spoken" +
+                          (gains.empty() ? std::string(", no focus gain heard")
+                                         : ", focus on \"" + gains.back().text + "\"");
         return step;
     }
     // A repeat or a second reading would follow within moments (bounded).

@@ -39,6 +39,17 @@ TEST_F(ReaderTest, ModalDialogIsToldOnceThenOnlyTheButtons) {
     (void)c;
 }
 
+// A window that could not be found for one focus (an application slow to answer) is not taken for a
+// new window at the next focus in it: its name is not told again.
+TEST_F(ReaderTest, AFailedWindowLookupDoesNotTellTheSameWindowAgain) {
+    StartReader();
+    EXPECT_THAT(Narrow(FocusAndHear(L"dialog.save")), StartsWith("Save changes?, "));
+    desktop().failCalls(L"dialog.cancel", "parent");
+    EXPECT_EQ(Narrow(FocusAndHear(L"dialog.cancel")), "Cancel, button, Return to the document");
+    desktop().clearFailures();
+    EXPECT_EQ(Narrow(FocusAndHear(L"dialog.help")), "Help, button, unavailable, Alt+H");
+}
+
 TEST_F(ReaderTest, TenQueuedFocusChangesAreReadOnce) {
     ScreenFeatureController& c = StartReader();
     const std::size_t before = SpokenCount();
