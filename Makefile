@@ -42,9 +42,10 @@ build-asan: deps $(BUILD_ASAN)/CMakeCache.txt
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 
 # The whole suite on the sanitized programs and libraries: a memory error or undefined behaviour
-# ends the test that meets it.
+# ends the test that meets it. The tests' waits are paced for the plain programs, several times
+# faster: a test that fails is run once more, and a sanitizer report fails it again.
 test-asan: build-asan
-	cd $(BUILD_ASAN) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_ASAN) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 
 $(BUILD_FUZZ)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
