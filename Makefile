@@ -43,7 +43,7 @@ build-asan: deps $(BUILD_ASAN)/CMakeCache.txt
 
 # The whole suite on the sanitized programs and libraries: a memory error or undefined behaviour
 # ends the test that meets it. The tests' waits are paced for the plain programs, several times
-# faster: a test that fails is run once more, and a sanitizer report fails it again.
+# faster: a test that fails is run once more (a memory error recurs on the same path; a slow pace need not).
 test-asan: build-asan
 	cd $(BUILD_ASAN) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 
