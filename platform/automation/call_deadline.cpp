@@ -142,7 +142,9 @@ CallDeadline::Waiting::Waiting(std::function<void()> cancel) {
 }
 
 CallDeadline::Waiting::~Waiting() {
-    for (auto& [state, slot] : slots_) {
+    for (auto& entry : slots_) {
+        const auto& state = entry.first;
+        const auto slot = entry.second;
         std::lock_guard<std::mutex> lock(state->mutex);
         auto& list = state->cancels;
         list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& c) { return c.first == slot; }),
