@@ -37,9 +37,22 @@ std::size_t sizeOf(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? std::size_t(st.st_size) : 0;
 }
 
+// The measured program's window. The flooding program opens a window of the same title, so the
+// window is looked up once, before that program starts, and keys go to it by its id.
+std::string measuredWindow;
+
+std::string windowOfTitle(const std::string& title) {
+    std::string id;
+    FILE* out = ::popen(("xdotool search --sync --name '^" + title + "$' 2>/dev/null").c_str(), "r");
+    if (!out) return id;
+    char line[64];
+    if (std::fgets(line, sizeof line, out)) id = std::to_string(std::atoll(line));
+    ::pclose(out);
+    return id;
+}
+
 void keys(const std::string& arguments) {
-    std::system(("xdotool search --sync --name '^Ondix GTK Test$' windowfocus --sync " + arguments + " >/dev/null 2>&1")
-                    .c_str());
+    std::system(("xdotool windowactivate --sync " + measuredWindow + " " + arguments + " >/dev/null 2>&1").c_str());
 }
 
 // Waits until the file has not grown for `quietMs`, at most `limitMs`.
@@ -81,6 +94,7 @@ int main(int argc, char** argv) {
         std::printf("Ondix did not start\n");
         return 1;
     }
+    measuredWindow = windowOfTitle("Ondix GTK Test");
     // Until Ondix's listeners have reached the program, Tabs are not heard.
     desktop.app().send("focus check");
     const bool ready = testsupport::waitFor([&] {

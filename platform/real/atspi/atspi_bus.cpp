@@ -2,6 +2,7 @@
 #include "platform/real/atspi/atspi_bus.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -130,11 +131,18 @@ std::unique_ptr<Bus> Bus::connect(int timeoutMs, EventSink sink, ConnectionSink 
     return std::unique_ptr<Bus>(new Bus(timeoutMs, std::move(sink), std::move(connectionSink), where));
 }
 
-Bus::Bus(int timeoutMs, EventSink sink, ConnectionSink connectionSink, Where where)
+std::unique_ptr<Bus> Bus::connectFor(int timeoutMs, std::vector<std::string> objectMembers, EventSink sink) {
+    return std::unique_ptr<Bus>(new Bus(timeoutMs, std::move(sink), {}, whereToConnect(), std::move(objectMembers)));
+}
+
+Bus::Bus(int timeoutMs, EventSink sink, ConnectionSink connectionSink, Where where,
+         std::vector<std::string> objectMembers)
     : timeoutMs_(timeoutMs),
       where_(std::move(where)),
       sink_(std::move(sink)),
-      connectionSink_(std::move(connectionSink)) {
+      connectionSink_(std::move(connectionSink)),
+      objectMembers_(std::move(objectMembers)),
+      objectRules_{objectEventRule("", "")} {
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
     attempts_ = g_cancellable_new();
@@ -213,12 +221,20 @@ void Bus::scheduleAttempt() {
 
 void Bus::adopt(GDBusConnection* connection) {
     g_dbus_connection_set_exit_on_close(connection, FALSE);
-    subscriptions_[0] = g_dbus_connection_signal_subscribe(connection, nullptr, "org.a11y.atspi.Event.Object",
-                                                           nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                           &Bus::onSignal, this, nullptr);
-    subscriptions_[1] = g_dbus_connection_signal_subscribe(connection, nullptr, "org.a11y.atspi.Event.Window",
-                                                           nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                           &Bus::onSignal, this, nullptr);
+    // Each subscription is a match rule at the bus: what no rule names is never sent here.
+    auto subscribe = [&](const char* interfaceName, const char* member) {
+        subscriptions_.push_back(g_dbus_connection_signal_subscribe(connection, nullptr, interfaceName, member,
+                                                                    nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                                    &Bus::onSignal, this, nullptr));
+    };
+    if (objectMembers_.empty()) {
+        // The object events' match rules are objectRules_, added below.
+        subscriptions_.push_back(g_dbus_connection_signal_subscribe(
+            connection, nullptr, "org.a11y.atspi.Event.Object", nullptr, nullptr, nullptr,
+            G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE, &Bus::onSignal, this, nullptr));
+        subscribe("org.a11y.atspi.Event.Window", nullptr);
+    }
+    for (const std::string& member : objectMembers_) subscribe("org.a11y.atspi.Event.Object", member.c_str());
     closedHandler_ = g_signal_connect(connection, "closed",
                                       G_CALLBACK(+[](GDBusConnection* c, gboolean, GError*, gpointer self) {
                                           static_cast<Bus*>(self)->onClosed(c);
@@ -232,6 +248,8 @@ void Bus::adopt(GDBusConnection* connection) {
         again = generation_ > 0;
         ++generation_;
         events.assign(events_.begin(), events_.end());
+        if (objectMembers_.empty())
+            for (const std::string& rule : objectRules_) sendMatchRule(connection, "AddMatch", rule);
     }
     // The registry of a new bus knows nothing of what was asked of the last one.
     for (const std::string& name : events) sendRegistration(connection, "RegisterEvent", name);
@@ -247,10 +265,9 @@ void Bus::onClosed(GDBusConnection* connection) {
         if (connection != connection_) return;
         connection_ = nullptr;
     }
-    for (guint& id : subscriptions_) {
+    for (guint id : subscriptions_)
         if (id) g_dbus_connection_signal_unsubscribe(connection, id);
-        id = 0;
-    }
+    subscriptions_.clear();
     if (closedHandler_) g_signal_handler_disconnect(connection, closedHandler_);
     closedHandler_ = 0;
     g_object_unref(connection);
@@ -276,10 +293,9 @@ void Bus::stopEvents() {
             auto* bus = static_cast<Bus*>(self);
             GDBusConnection* connection = bus->acquire();
             if (connection) {
-                for (guint& id : bus->subscriptions_) {
+                for (guint id : bus->subscriptions_)
                     if (id) g_dbus_connection_signal_unsubscribe(connection, id);
-                    id = 0;
-                }
+                bus->subscriptions_.clear();
                 if (bus->closedHandler_) g_signal_handler_disconnect(connection, bus->closedHandler_);
                 bus->closedHandler_ = 0;
                 g_object_unref(connection);
@@ -506,6 +522,67 @@ CallResult<std::int32_t> Bus::processIdOf(const std::string& busName) {
     guint32 pid = 0;
     g_variant_get(reply.value().get(), "(u)", &pid);
     return static_cast<std::int32_t>(pid);
+}
+
+namespace {
+
+// "text-caret-moved" -> "TextCaretMoved".
+std::string memberOf(const std::string& kebab) {
+    std::string member;
+    bool upper = true;
+    for (char c : kebab) {
+        if (c == '-') {
+            upper = true;
+            continue;
+        }
+        member += upper ? char(std::toupper(static_cast<unsigned char>(c))) : c;
+        upper = false;
+    }
+    return member;
+}
+
+// Names are the registry's and the applications' own (bus names, event names): letters, digits,
+// ':', '.', '-' and '_' only, so that none can end a quoted value of the rule.
+bool plainName(const std::string& text) {
+    for (char c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != ':' && c != '.' && c != '-' && c != '_') return false;
+    return true;
+}
+
+}  // namespace
+
+std::string Bus::objectEventRule(const std::string& eventName, const std::string& sender) {
+    std::string rule = "type='signal',interface='org.a11y.atspi.Event.Object'";
+    if (!plainName(eventName) || !plainName(sender)) return rule;  // broader, never wrong
+    const auto first = eventName.find(':');
+    if (first == std::string::npos) return rule;
+    const auto second = eventName.find(':', first + 1);
+    const std::string kind = eventName.substr(first + 1, second == std::string::npos ? std::string::npos
+                                                                                      : second - first - 1);
+    if (!kind.empty()) rule += ",member='" + memberOf(kind) + "'";
+    if (second != std::string::npos && second + 1 < eventName.size())
+        rule += ",arg0='" + eventName.substr(second + 1) + "'";
+    if (!sender.empty()) rule += ",sender='" + sender + "'";
+    return rule;
+}
+
+void Bus::sendMatchRule(GDBusConnection* connection, const char* method, const std::string& rule) {
+    // No reply awaited: the daemon handles a connection's messages in the order they were sent.
+    g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           method, g_variant_new("(s)", rule.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                           nullptr, nullptr);
+}
+
+void Bus::setObjectEventRules(std::set<std::string> rules) {
+    std::lock_guard<std::mutex> lock(connectionMutex_);
+    if (connection_ && objectMembers_.empty()) {
+        // Added before removed: an event both sets name is not lost in between.
+        for (const std::string& rule : rules)
+            if (!objectRules_.count(rule)) sendMatchRule(connection_, "AddMatch", rule);
+        for (const std::string& rule : objectRules_)
+            if (!rules.count(rule)) sendMatchRule(connection_, "RemoveMatch", rule);
+    }
+    objectRules_ = std::move(rules);
 }
 
 CallStatus Bus::registerEvent(const std::string& eventName) {

@@ -77,6 +77,9 @@ public:
     static std::unique_ptr<Bus> connect(int timeoutMs, EventSink sink, ConnectionSink connectionSink = {});
     static std::unique_ptr<Bus> connect(int timeoutMs, EventSink sink, ConnectionSink connectionSink,
                                         const Where& where);
+    // A connection that receives only the object events of the given members ("TextCaretMoved"):
+    // the bus sends it nothing else, so a flood of other events costs it nothing.
+    static std::unique_ptr<Bus> connectFor(int timeoutMs, std::vector<std::string> objectMembers, EventSink sink);
     ~Bus();
     Bus(const Bus&) = delete;
     Bus& operator=(const Bus&) = delete;
@@ -118,6 +121,14 @@ public:
     // Withdraws such a request.
     CallStatus deregisterEvent(const std::string& eventName);
 
+    // Which object events the bus sends this connection: D-Bus match rules (see objectEventRule),
+    // on this connection and every later one. Until this is first called every object event is
+    // sent. Rules are sent in order before any later call of the caller's, without a wait.
+    void setObjectEventRules(std::set<std::string> rules);
+    // The match rule for one AT-SPI2 event name ("object:state-changed:showing": its member and,
+    // when given, its detail) from `sender` (a bus name; empty: from every application).
+    static std::string objectEventRule(const std::string& eventName, const std::string& sender);
+
     // Runs `task` on the event thread after `delayMs`, unless the event thread has ended by then.
     void runLater(int delayMs, std::function<void()> task);
 
@@ -128,12 +139,14 @@ public:
     int timeoutMs() const { return timeoutMs_; }
 
 private:
-    Bus(int timeoutMs, EventSink sink, ConnectionSink connectionSink, Where where);
+    Bus(int timeoutMs, EventSink sink, ConnectionSink connectionSink, Where where,
+        std::vector<std::string> objectMembers = {});
     void eventLoop();
     // On the event thread: one attempt to connect; schedules the next when it fails.
     void tryConnect();
     void scheduleAttempt();
     void adopt(GDBusConnection* connection);
+    static void sendMatchRule(GDBusConnection* connection, const char* method, const std::string& rule);
     void onClosed(GDBusConnection* connection);
     // The current connection with a reference of the caller's; null when there is none.
     GDBusConnection* acquire() const;
@@ -144,6 +157,7 @@ private:
     Where where_;
     EventSink sink_;
     ConnectionSink connectionSink_;
+    std::vector<std::string> objectMembers_;  // empty: every object and window event
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
     GCancellable* attempts_ = nullptr;  // cancelled when the event thread ends
@@ -155,8 +169,9 @@ private:
     GDBusConnection* connection_ = nullptr;  // under connectionMutex_
     std::uint64_t generation_ = 0;           // under connectionMutex_
     std::set<std::string> events_;           // the kinds asked for, under connectionMutex_
+    std::set<std::string> objectRules_;      // the match rules in force, under connectionMutex_
     // Event-thread state.
-    guint subscriptions_[2] = {0, 0};
+    std::vector<guint> subscriptions_;
     gulong closedHandler_ = 0;
     int pauseMs_ = 0;        // before the next attempt
     bool sayLost_ = true;    // the next failed attempt writes its line

@@ -102,6 +102,7 @@ void EventRouter::want(Need need) {
             for (const std::string& name : need.names)
                 if (registered_.insert(name).second) fresh.push_back(name);
         needs_.push_back(std::move(need));
+        narrowToNeeds();
     }
     // Asked outside the lock (the registry is another process); the bus asks a later bus again.
     for (const std::string& name : fresh) backend_.bus->registerEvent(name);
@@ -116,6 +117,7 @@ void EventRouter::release(Match matches, bool now) {
     std::uint32_t kinds = 0;
     for (const Need& need : needs_) kinds |= need.kinds;
     wanted_.store(kinds);
+    narrowToNeeds();
     if (now || !backend_.bus) {
         withdrawUnneeded();
     } else if (!withdrawalPlanned_) {
@@ -126,6 +128,27 @@ void EventRouter::release(Match matches, bool now) {
             withdrawUnneeded();
         });
     }
+}
+
+void EventRouter::narrowToNeeds() {
+    if (!backend_.bus) return;
+    // Per event name: the applications its registrations sit in, or every one (empty) when one sits
+    // on the desktop or on no element.
+    std::map<std::string, std::set<std::string>> senders;
+    std::set<std::string> everywhere;
+    for (const Need& need : needs_)
+        for (const std::string& name : need.names) {
+            if (need.element.isNull() || need.element.bus == desktopRef().bus)
+                everywhere.insert(name);
+            else
+                senders[name].insert(need.element.bus);
+        }
+    std::set<std::string> rules;
+    for (const std::string& name : everywhere) rules.insert(Bus::objectEventRule(name, ""));
+    for (const auto& entry : senders)
+        if (!everywhere.count(entry.first))
+            for (const std::string& sender : entry.second) rules.insert(Bus::objectEventRule(entry.first, sender));
+    backend_.bus->setObjectEventRules(std::move(rules));
 }
 
 void EventRouter::withdrawUnneeded() {

@@ -92,6 +92,10 @@ private:
     template <class Match>
     void release(Match matches, bool now = false);
     void withdrawUnneeded();  // under registerMutex_
+    // Has the bus send only the events some registration needs, from the applications it needs
+    // them from (a registration on one application's element needs none of another's, so a
+    // flooding application costs nothing while the focus is elsewhere); under registerMutex_.
+    void narrowToNeeds();
     bool wanted(Kind kind) const { return (wanted_.load() >> kind) & 1u; }
 
     // An event as the bus thread decodes it: what routing needs, without calls.

@@ -103,9 +103,10 @@ private:
         std::call_once(started_, [this] {
             if (::pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
             x11Thread_ = std::thread([this] { watchWindows(); });
-            text_.bus = Bus::connect(200, [this](const Bus::Event& event) {
-                if (textReady_) onTextEvent(event);
-            });
+            text_.bus = Bus::connectFor(200, {"TextCaretMoved", "TextSelectionChanged"},
+                                        [this](const Bus::Event& event) {
+                                            if (textReady_) onTextEvent(event);
+                                        });
             textReady_ = true;
             if (text_.bus) {
                 text_.bus->registerEvent("object:text-caret-moved");
