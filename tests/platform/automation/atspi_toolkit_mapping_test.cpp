@@ -43,6 +43,30 @@ TEST(AtspiEventBodies, BothToolkitFormsAreEvents) {
     }
 }
 
+// The bus's match rules: an event name's member and detail, from one application or from all; a
+// name or sender that could end a quoted value gives the broad rule, never a wrong one.
+TEST(AtspiEventRules, AnEventNameAndSenderBecomeAMatchRule) {
+    struct Case {
+        const char* name;
+        const char* sender;
+        const char* rule;
+    };
+    const std::string any = "type='signal',interface='org.a11y.atspi.Event.Object'";
+    const Case cases[] = {
+        {"object:state-changed:showing", "", ",member='StateChanged',arg0='showing'"},
+        {"object:text-caret-moved", ":1.7", ",member='TextCaretMoved',sender=':1.7'"},
+        {"object:property-change:accessible-name", ":1.0",
+         ",member='PropertyChange',arg0='accessible-name',sender=':1.0'"},
+        {"object:children-changed", "", ",member='ChildrenChanged'"},
+        {"object:state-changed:", "", ",member='StateChanged'"},
+        {"", "", ""},
+        {"object:state-changed:showing'", "", ""},
+        {"object:text-changed", ":1.0',member='x", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::atspi::Bus::objectEventRule(c.name, c.sender), any + c.rule) << c.name << " " << c.sender;
+}
+
 TEST_F(AtspiToolkitMappingTest, ACheckedRadioButtonIsTheChosenOne) {
     ElementPtr small = control(L"Small", controltype::RadioButton);
     ElementPtr large = control(L"Large", controltype::RadioButton);
