@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtk_desktop.h"
@@ -399,6 +400,45 @@ TEST_F(AtspiProgramTest, RenamesAreReportedWithTheNewName) {
     }, std::chrono::seconds(15)));
     app().send("rename button Press");
     EXPECT_TRUE(waitFor([&] { return renamedTo(L"Press"); }));
+}
+
+// A handler on one program's element takes none of another program's events: while another program
+// floods the bus with renames and shows and hides, nearly nothing of it is routed here, and the
+// element's own renames still come.
+TEST_F(AtspiProgramTest, AnotherProgramsFloodDoesNotReachAHandlerOnAnElement) {
+    ElementPtr check = focus("check", L"Remember me");
+    ASSERT_TRUE(check);
+    auto recorder = std::make_shared<Recorder>();
+    ASSERT_TRUE(automation_->addPropertyChangedEventHandler(check, TreeScope::Element, nullptr, recorder,
+                                                            {property::Name}).ok());
+    auto renamedTo = [&](const std::wstring& name) {
+        for (const Seen& s : recorder->taken())
+            if (s.kind == "property" && std::holds_alternative<std::wstring>(s.value) &&
+                std::get<std::wstring>(s.value) == name)
+                return true;
+        return false;
+    };
+    int round = 0;
+    ASSERT_TRUE(waitFor([&] {
+        app().send("rename check Keep" + std::to_string(++round));
+        return waitFor([&] { return renamedTo(L"Keep" + std::to_wstring(round)); }, std::chrono::milliseconds(400));
+    }, std::chrono::seconds(15)));
+
+    testsupport::Child flooder({std::getenv("ONDIX_GTK_TEST_APP")}, true);
+    ASSERT_FALSE(flooder.waitForLine("ready", std::chrono::seconds(60)).empty());
+    const auto before = atspiEventCounts(*automation_);
+    flooder.send("flood 300");
+    ASSERT_FALSE(flooder.waitForLine("done flood", std::chrono::seconds(30)).empty());
+    // Two seconds of the flood (some 10,000 events a second) are watched; the element's rename
+    // comes after them.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    app().send("rename check Kept");
+    EXPECT_TRUE(waitFor([&] { return renamedTo(L"Kept"); }, std::chrono::seconds(10)));
+    const auto after = atspiEventCounts(*automation_);
+    const auto routed = [](const EventLanes::Counts& c) { return c.run + c.dropped + c.coalesced + c.superseded; };
+    EXPECT_LT(routed(after) - routed(before), 200u);
+    flooder.send("quit");
+    app().send("rename check Remember me");
 }
 
 // A menu bar's menu takes the focus as it opens (GTK): the focus gain tells the opening, so no
