@@ -438,6 +438,8 @@ TEST_F(AtspiProgramTest, AnotherProgramsFloodDoesNotReachAHandlerOnAnElement) {
     const auto routed = [](const EventLanes::Counts& c) { return c.run + c.dropped + c.coalesced + c.superseded; };
     EXPECT_LT(routed(after) - routed(before), 200u);
     flooder.send("quit");
+    // Its windows cover the program's: they are gone before the next test reads positions.
+    EXPECT_TRUE(flooder.waitExit(std::chrono::seconds(30)));
     app().send("rename check Remember me");
 }
 
