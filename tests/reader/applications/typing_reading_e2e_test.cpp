@@ -50,15 +50,10 @@ private:
     platform::ElementPtr last_;
 };
 
-// The character at the caret of the focused text (or of the paragraph holding the caret inside the
-// focused document), as AT-SPI reports its extents (screen pixels).
-std::optional<platform::RectD> caretCharacter(platform::Automation& automation, FocusWatch& watch) {
-    platform::ElementPtr focused = watch.last();
-    if (!focused) {
-        auto searched = automation.getFocusedElement();
-        if (searched.failed() || !searched.value()) return std::nullopt;
-        focused = searched.value();
-    }
+// The character at the caret of a text (or of the paragraph holding the caret inside a document), as
+// AT-SPI reports its extents (screen pixels).
+std::optional<platform::RectD> caretCharacterOf(platform::Automation& automation, const platform::ElementPtr& focused) {
+    if (!focused) return std::nullopt;
     const platform::ElementPtr holder = TextHoldingTheCaret(automation, focused);
     auto text = holder->getCurrentPatternAs<platform::TextPattern>();
     if (text.failed() || !text.value()) return std::nullopt;
@@ -70,6 +65,21 @@ std::optional<platform::RectD> caretCharacter(platform::Automation& automation, 
     auto rects = range.value()->getBoundingRectangles();
     if (rects.failed() || rects.value().empty()) return std::nullopt;
     return rects.value().front();
+}
+
+// The caret character of the focused text: the last focus gain heard, else the focus a search of the
+// active window finds (the last gain heard may be a menu the warm-up keys opened and closed).
+std::optional<platform::RectD> caretCharacter(platform::Automation& automation, FocusWatch& watch) {
+    std::optional<platform::RectD> caret;
+    testsupport::waitFor([&] {
+        caret = caretCharacterOf(automation, watch.last());
+        if (!caret) {
+            auto searched = automation.getFocusedElement();
+            if (searched.ok()) caret = caretCharacterOf(automation, searched.value());
+        }
+        return caret.has_value();
+    }, std::chrono::seconds(5));
+    return caret;
 }
 
 // The centre of the shown caret highlight (a 240 x 240 window) once it stands where `on` accepts it
