@@ -168,14 +168,22 @@ TEST(SpeechDocument, AttributesAreDoubleQuoted) {
     for (const auto& [in, out] : cases) EXPECT_EQ(DoubleQuoteAttributes(in), out) << platform::toUtf8(in);
 }
 
-// Text from other applications that must not reach espeak-ng: Tamil digits become 0-9, the Tamil
-// block's unassigned code points and the characters XML does not allow are dropped.
+// Text from other applications that must not reach espeak-ng: digits of every script become 0-9,
+// unassigned code points, the signs espeak-ng mishandles and the characters XML does not allow are
+// dropped; letters of the same scripts stay.
 TEST(SpeechDocument, TextTheSynthesiserCannotTakeIsKeptFromIt) {
     const std::pair<std::wstring, std::wstring> cases[] = {
         {L"\u0BE6\u0BE7\u0BE8\u0BE9\u0BEA\u0BEB\u0BEC\u0BED\u0BEE\u0BEF", L"0123456789"},
         {L"<mark name='0:3'/>x\u0BEFy", L"<mark name='0:3'/>x9y"},
         {L"\u0B80\u0B81a\u0B84\u0BBA\u0BD1\u0BFF", L"a"},                        // unassigned
         {L"\u0B95\u0BCD\u0BB7 \u0BF0 \u0BD0", L"\u0B95\u0BCD\u0BB7 \u0BF0 \u0BD0"},  // letters, number signs, om
+        {L"page \u0BE6\u0AEF \u0B80 &\uFFFEy", L"page 09  &y"},                  // two scripts' digits in one word
+        {L"\u09E9\u0A69\u0CE9\u0D69\u0DE9\u0969\u0663\uFF13", L"33333333"},      // Bengali ... fullwidth
+        {L"\u0378\u0380a\u0384\u0385\u03F6\u03B1", L"a\u03B1"},                   // Greek: unassigned, tonos
+        {L"\u0970\u09F2\u09FE\u0A76\u0AF0\u0AFF\u0C80\u0C84\u0D00\u0D04\u0D62", L""},
+        {L"\u0995\u0A15\u0A95\u0C95\u0D15\u0D9A\u10D0", L"\u0995\u0A15\u0A95\u0C95\u0D15\u0D9A\u10D0"},
+        {L"\u1100\u1161\u11A8 \u1180\u11A7\u11C3\u11FF", L"\u1100\u1161\u11A8 "},  // modern jamo stay, old go
+        {L"\U000E0080\U0001F600", L"\U0001F600"},                                     // unassigned outside the BMP
         {L"a\uFFFEb\uFFFFc\uFFFDd", L"abc\uFFFDd"},
         {std::wstring(L"a\u0001b\tc\nd\re") + static_cast<wchar_t>(0xD800) + L"f", L"ab\tc\nd\ref"},
         {L"\U0001F600 \u00E9 \uD55C", L"\U0001F600 \u00E9 \uD55C"},

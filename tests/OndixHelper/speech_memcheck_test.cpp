@@ -1,6 +1,8 @@
 // Text that espeak-ng 1.51 cannot take, spoken through the real helper under valgrind's memcheck.
-// The synthesiser reads memory it has already freed when a Tamil digit or an unassigned code point
-// of the Tamil block reaches it. That read happens inside espeak-ng, which is not built with
+// The synthesiser reads memory it has already freed when, outside a voice of their language, some
+// characters of the scripts it reads with another language's rules reach it: digits, unassigned code
+// points and a few signs of Greek, Indic, Sinhala, Georgian and old Hangul text. That read happens
+// inside espeak-ng, which is not built with
 // AddressSanitizer and so is not watched by it; memcheck watches every read of the process.
 // gtest before cpprest, whose json.h defines a macro U.
 #include <gtest/gtest.h>
@@ -18,8 +20,9 @@ namespace {
 
 constexpr const char* kChildVariable = "ONDIX_SPEECH_MEMCHECK_CHILD";
 
-// Every Tamil digit, every code point of the block that Unicode leaves unassigned, and the two
-// code points that XML does not allow, in words of text around them.
+// Every Tamil digit, every code point of the block that Unicode leaves unassigned, the digits of the
+// other scripts and signs of each kind that do it, and the two code points that XML does not allow,
+// in words of text around them.
 std::vector<std::wstring> TextsFromOtherApplications() {
     std::wstring digits, unassigned;
     for (wchar_t c = 0x0BE6; c <= 0x0BEF; ++c) digits += c;
@@ -28,7 +31,12 @@ std::vector<std::wstring> TextsFromOtherApplications() {
         unassigned += c;
         unassigned += L' ';
     }
-    return {L"\u0BEF", L"page " + digits + L" of it", L"a " + unassigned + L"b", L"x\uFFFEy\uFFFF"};
+    return {L"\u0BEF",
+            L"page " + digits + L" of it",
+            L"a " + unassigned + L"b",
+            L"x\uFFFEy\uFFFF",
+            L"page \u0BE6\u0AEF \u0B80 &y",  // two scripts' digits in one word
+            L"\u09E9 \u0A69 \u0CE9 \u0D69 \u0DE9 and \u0380\u0384 \u09F2 \u0A76 \u0AF0 \u0C84 \u0D04 \u10C6 \u1180 \u11FF"};
 }
 
 }  // namespace
@@ -45,7 +53,7 @@ TEST(SpeechUnderMemcheck, TextFromOtherApplicationsCausesNoInvalidRead) {
         });
         for (const std::wstring& text : TextsFromOtherApplications()) Helper().Speak(handle, text, 0);
         Helper().CleanUp(handle);
-        EXPECT_EQ(spoken, 4);
+        EXPECT_EQ(spoken, 6);
         return;
     }
     if (std::system("command -v valgrind >/dev/null 2>&1") != 0) GTEST_SKIP() << "valgrind is not installed";

@@ -232,8 +232,8 @@ TEST_F(Speech, LanguagesWithoutVoiceOrNotATagFailAsOneCallback) {
     }
 }
 
-// Text that espeak-ng cannot take (Tamil digits, the Tamil block's unassigned code points, U+FFFE
-// and U+FFFF) still speaks, with the marks of its words. That none of it reaches the synthesiser
+// Text that espeak-ng cannot take (digits of Tamil and other scripts, unassigned code points, signs
+// it mishandles, U+FFFE and U+FFFF) still speaks, with the marks of its words. That none of it reaches the synthesiser
 // shows in the document (helper_parts) and under memcheck (helper_speech_memcheck).
 TEST_F(Speech, TextTheSynthesiserCannotTakeStillSpeaks) {
     const std::pair<std::wstring, std::vector<std::string>> cases[] = {
@@ -241,6 +241,7 @@ TEST_F(Speech, TextTheSynthesiserCannotTakeStillSpeaks) {
         {MarkedBody(L"\u0BE6\u0BE7\u0BE8\u0BE9\u0BEA \u0BEB\u0BEC\u0BED\u0BEE\u0BEF"), {"0:5", "6:11"}},
         {MarkedBody(L"number \u0BEF\u0B80\u0B8B\u0BD8\u0BFF here"), {"0:6", "7:12", "13:17"}},
         {MarkedBody(L"a\uFFFEb\uFFFF c"), {"0:4", "5:6"}},
+        {MarkedBody(L"page \u0BE6\u0AEF \u0B80 &y"), {"0:4", "5:7", "8:9", "10:12"}},
     };
     for (const auto& [body, marks] : cases) {
         SCOPED_TRACE(testing::PrintToString(body));
