@@ -3,7 +3,8 @@
 #             build; where there are 4 cores or more also the whole suite built with AddressSanitizer
 #             and UndefinedBehaviorSanitizer and, where clang is present, the fuzz targets, briefly)
 # make bench  install what is missing, build the program and the benchmarks, run the benchmarks
-# make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS
+# make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS (from a new random
+#             seed each time, or FUZZ_SEED)
 
 BUILD      ?= build
 BUILD_TSAN ?= build-tsan
@@ -11,6 +12,7 @@ BUILD_ASAN ?= build-asan
 BUILD_FUZZ ?= build-fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 5
+FUZZ_SEED  ?= 0
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
 .PHONY: all deps build build-bench build-tsan build-asan build-fuzz run test test-asan fuzz bench clean
@@ -49,11 +51,11 @@ test-asan: build-asan
 
 $(BUILD_FUZZ)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DONDIX_FUZZ=ON -DONDIX_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	  -DONDIX_FUZZ=ON -DONDIX_FUZZ_SECONDS=$(FUZZ_SECONDS) -DONDIX_FUZZ_SEED=$(FUZZ_SEED)
 
 build-fuzz: deps $(BUILD_FUZZ)/CMakeCache.txt
-	@# The run time is taken again on every call, not only when the tree is first made.
-	cmake -S . -B $(BUILD_FUZZ) -DONDIX_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
+	@# The run time and seed are taken again on every call, not only when the tree is first made.
+	cmake -S . -B $(BUILD_FUZZ) -DONDIX_FUZZ_SECONDS=$(FUZZ_SECONDS) -DONDIX_FUZZ_SEED=$(FUZZ_SEED) >/dev/null
 	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_targets
 
 fuzz: build-fuzz
@@ -69,7 +71,9 @@ test: build build-tsan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD_TSAN) && ctest --output-on-failure -j $(JOBS) -L tsan
 	@if [ $(JOBS) -ge 4 ]; then $(MAKE) --no-print-directory test-asan; fi
-	@if [ $(JOBS) -ge 4 ] && command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz; fi
+	@# The suite's short fuzz pass replays the seeds and a fixed stretch of inputs from them (one seed),
+	@# so that a run's outcome is the code's and not the draw's; `make fuzz` draws a new seed each time.
+	@if [ $(JOBS) -ge 4 ] && command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz FUZZ_SEED=1; fi
 
 bench: build-bench
 	@scripts/bench.sh $(BUILD)

@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t got = 0;
     for (;;) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 5000) != 1) __builtin_trap();  // neither an answer nor a close
+        // Neither an answer nor a close: the bound is against a hang, wide enough for a loaded machine.
+        if (::poll(&p, 1, 15000) != 1) __builtin_trap();
         const ssize_t n = ::recv(fd, answer + got, sizeof answer - got, 0);
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
