@@ -5,6 +5,7 @@
 
 #include "atspi_fixture.h"
 #include "platform/real/atspi/atspi_bus.h"
+#include "platform/real/atspi/atspi_roles.h"
 
 namespace {
 
@@ -40,6 +41,20 @@ TEST(AtspiEventBodies, BothToolkitFormsAreEvents) {
         ASSERT_TRUE(body) << c.text;
         EXPECT_EQ(platform::atspi::isEventBody(body), c.event) << c.text;
         g_variant_unref(body);
+    }
+}
+
+TEST(AtspiToolkitNames, QtCountsInUtf16AndMakesRowsPerRequest) {
+    struct Case {
+        const char* toolkit;
+        bool qt;
+    };
+    for (const Case& c : {Case{"Qt", true}, Case{"Qt6", true}, Case{"GTK", false}, Case{"gail", false},
+                          Case{"Gecko", false}, Case{"Chromium", false}, Case{"VCL", false}, Case{"Q", false},
+                          Case{"", false}, Case{nullptr, false}}) {
+        const std::string name = c.toolkit ? c.toolkit : "(none)";
+        EXPECT_EQ(platform::atspi::countsUtf16Offsets(c.toolkit), c.qt) << name;
+        EXPECT_EQ(platform::atspi::makesRowObjectsPerRequest(c.toolkit), c.qt) << name;
     }
 }
 
@@ -99,6 +114,9 @@ TEST_F(AtspiToolkitMappingTest, TheRowsOfAFlatTreeTableAreWalkedAsATree) {
     auto top = parent.value()->rawParent();
     ASSERT_TRUE(top.ok() && top.value());
     EXPECT_TRUE(automation().compareElements(top.value(), tree).valueOr(false));
+    // GTK keeps one object per row: rows at different places, and rows read twice, compare as they are.
+    EXPECT_FALSE(automation().compareElements(before.value(), pear).valueOr(true));
+    EXPECT_TRUE(automation().compareElements(children(fruit).back(), pear).valueOr(false));
     EXPECT_EQ(pear->currentControlType().valueOr(0), controltype::TreeItem);
     EXPECT_EQ(pear->getCurrent<std::wstring>(property::LocalizedControlType).valueOr(L""), L"tree item");
 }
