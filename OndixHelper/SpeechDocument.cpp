@@ -1,6 +1,7 @@
 #include "OndixHelper/SpeechDocument.h"
 
 #include "OndixHelper/LanguageTag.h"
+#include "OndixHelper/ScriptLanguages.h"
 #include "OndixHelper/SpeakableText.h"
 #include "platform/core/utf8.h"
 
@@ -73,7 +74,7 @@ std::string BuildSpeechDocument(const std::string& languageTag, const std::wstri
         doc += EscapeXml(voiceName);
         doc += L"\">";
     }
-    doc += DoubleQuoteAttributes(SpeakableText(body));
+    doc += ScriptsInTheirLanguages(DoubleQuoteAttributes(SpeakableText(body)), languageTag);
     if (!voiceName.empty()) doc += L"</voice>";
     doc += L"</speak>";
     return platform::toUtf8(doc);

@@ -21,7 +21,8 @@ std::string SpeechLanguageTag(const std::wstring& language);
 // <speak version="1.0" xmlns="http://www.w3.org/2001/10/synthesis" xml:lang = "TAG">, then
 // <voice name="NAME"> when the voice name is not empty, the body, </voice> when opened, and
 // </speak>; the tag and the voice name escaped, the body speakable (SpeakableText) with its
-// attributes double-quoted. UTF-8.
+// attributes double-quoted and the letters of other scripts in their languages
+// (ScriptsInTheirLanguages). UTF-8.
 std::string BuildSpeechDocument(const std::string& languageTag, const std::wstring& voiceName, const std::wstring& body);
 
 }  // namespace ondixhelper

@@ -3,11 +3,14 @@
 // gtest before cpprest, whose json.h defines a macro U.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "test_support.h"
 
 #include "OndixHelper/AudioStream.h"
 #include "OndixHelper/LanguageTag.h"
 #include "OndixHelper/OcrResultJson.h"
+#include "OndixHelper/ScriptLanguages.h"
 #include "OndixHelper/SpeakableText.h"
 #include "OndixHelper/SpeechContext.h"
 #include "OndixHelper/SpeechDocument.h"
@@ -192,6 +195,24 @@ TEST(SpeechDocument, TextTheSynthesiserCannotTakeIsKeptFromIt) {
     const std::string head = "<speak version=\"1.0\" xmlns=\"http://www.w3.org/2001/10/synthesis\" xml:lang = \"";
     EXPECT_EQ(BuildSpeechDocument("en-US", L"", L"<mark name='0:1'/>\u0BEF\uFFFF"),
               head + "en-US\"><mark name=\"0:1\"/>9</speak>");
+}
+
+// Words of scripts espeak-ng reads in their own language are given that language, with the marks
+// that belong to their letters; tags, entities and other text stay where they are.
+TEST(SpeechDocument, LettersOfOtherScriptsAreReadInTheirLanguage) {
+    const std::tuple<std::string, std::wstring, std::wstring> cases[] = {
+        {"en-US", L"hello world", L"hello world"},
+        {"en-US", L"a \u10BA\u10F9 b", L"a <voice xml:lang=\"ka\">\u10BA\u10F9</voice> b"},
+        {"ka", L"a \u10BA\u10F9 b", L"a \u10BA\u10F9 b"},  // the document's own language
+        {"en-US", L"<mark name=\"0:4\"/>\u03B3\u03B5\u03B9\u03B1<mark name=\"5:6\"/>x",
+         L"<mark name=\"0:4\"/><voice xml:lang=\"el\">\u03B3\u03B5\u03B9\u03B1</voice><mark name=\"5:6\"/>x"},
+        {"en-US", L"\u03B1\u0301\u200D\u03B2 \u0301", L"<voice xml:lang=\"el\">\u03B1\u0301\u200D\u03B2</voice> \u0301"},
+        {"de", L"\u0B95a\u0A95&amp;\uAC00", L"<voice xml:lang=\"ta\">\u0B95</voice>a<voice xml:lang=\"gu\">\u0A95</voice>&amp;"
+                                               L"<voice xml:lang=\"ko\">\uAC00</voice>"},
+        {"en-US", L"<mark name=\"a>\u10D0\"/>\u0440\u0443\u0441", L"<mark name=\"a>\u10D0\"/>\u0440\u0443\u0441"},  // in a tag; Cyrillic
+    };
+    for (const auto& [language, in, out] : cases)
+        EXPECT_EQ(ScriptsInTheirLanguages(in, language), out) << language << " " << platform::toUtf8(in);
 }
 
 TEST(SpeechSettings, RangesOfTheSynthesiser) {

@@ -36,6 +36,7 @@ std::vector<std::wstring> TextsFromOtherApplications() {
             L"a " + unassigned + L"b",
             L"x\uFFFEy\uFFFF",
             L"page \u0BE6\u0AEF \u0B80 &y",  // two scripts' digits in one word
+            L"a \u10BA\u10F9 b \u10FB BQ S\u10AF\u10F2U",  // letters the word's language does not know
             L"\u09E9 \u0A69 \u0CE9 \u0D69 \u0DE9 and \u0380\u0384 \u09F2 \u0A76 \u0AF0 \u0C84 \u0D04 \u10C6 \u1180 \u11FF"};
 }
 
@@ -53,7 +54,7 @@ TEST(SpeechUnderMemcheck, TextFromOtherApplicationsCausesNoInvalidRead) {
         });
         for (const std::wstring& text : TextsFromOtherApplications()) Helper().Speak(handle, text, 0);
         Helper().CleanUp(handle);
-        EXPECT_EQ(spoken, 6);
+        EXPECT_EQ(spoken, 7);
         return;
     }
     if (std::system("command -v valgrind >/dev/null 2>&1") != 0) GTEST_SKIP() << "valgrind is not installed";

@@ -242,6 +242,7 @@ TEST_F(Speech, TextTheSynthesiserCannotTakeStillSpeaks) {
         {MarkedBody(L"number \u0BEF\u0B80\u0B8B\u0BD8\u0BFF here"), {"0:6", "7:12", "13:17"}},
         {MarkedBody(L"a\uFFFEb\uFFFF c"), {"0:4", "5:6"}},
         {MarkedBody(L"page \u0BE6\u0AEF \u0B80 &y"), {"0:4", "5:7", "8:9", "10:12"}},
+        {MarkedBody(L"a \u10BA\u10F9 b"), {"0:1", "2:4", "5:6"}},
     };
     for (const auto& [body, marks] : cases) {
         SCOPED_TRACE(testing::PrintToString(body));

@@ -23,6 +23,10 @@ using platform::TextUnit;
 constexpr int kHalfWindow = 120;       // the 240 x 240 window is centred on the caret
 constexpr int kElementBoxWidth = 10;   // the box taken at an element's top-left corner
 constexpr int kElementBoxHeight = 30;
+// The walk below a focused document for the text holding the caret runs on every tracking step: it
+// stays within the document's shown paragraphs (and the sections, cells or frames holding them).
+constexpr int kMaxCaretWalkDepth = 3;
+constexpr int kMaxCaretWalkElements = 100;
 
 bool IsZero(const Rect& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
 
@@ -34,6 +38,40 @@ std::optional<Rect> FirstRect(const TextRangePtr& range) {
     const Rect r = CaretRectFrom(rects.value().front());
     if (IsZero(r)) return std::nullopt;
     return r;
+}
+
+// The element's text pattern, from the cache where it was cached, else read.
+std::shared_ptr<platform::TextPattern> TextPatternOf(const ElementPtr& element) {
+    auto cached = element->getCachedPatternAs<platform::TextPattern>();
+    if (cached.ok() && cached.value()) return cached.value();
+    auto current = element->getCurrentPatternAs<platform::TextPattern>();
+    if (current.ok()) return current.value();
+    return nullptr;
+}
+
+// True when the element's text has a caret or a selection in it.
+bool HoldsTheCaret(const ElementPtr& element) {
+    const std::shared_ptr<platform::TextPattern> text = TextPatternOf(element);
+    if (!text) return false;
+    auto selection = text->getSelection();
+    return selection.ok() && !selection.value().empty() && selection.value().front();
+}
+
+// Depth first through the shown children, at most `budget` elements in all.
+ElementPtr DescendantHoldingTheCaret(const platform::TreeWalker& walker, const ElementPtr& parent, int depth,
+                                     int& budget, const platform::CacheRequest* cache) {
+    if (depth >= kMaxCaretWalkDepth) return nullptr;
+    auto child = walker.getFirstChild(parent, cache);
+    while (child.ok() && child.value() && budget-- > 0) {
+        const ElementPtr element = child.value();
+        auto offscreen = element->getCurrent<bool>(platform::property::IsOffscreen);
+        if (offscreen.failed() || !offscreen.value()) {
+            if (HoldsTheCaret(element)) return element;
+            if (ElementPtr below = DescendantHoldingTheCaret(walker, element, depth + 1, budget, cache)) return below;
+        }
+        child = walker.getNextSibling(element, cache);
+    }
+    return nullptr;
 }
 
 // Asks a window's focused text to scroll its caret into view. One request at a time runs, on a
@@ -212,6 +250,19 @@ CaretPlacement CentredOn(Point p) {
 
 }  // namespace
 
+ElementPtr TextHoldingTheCaret(platform::Automation& automation, const ElementPtr& element,
+                               const platform::CacheRequest* cache) {
+    if (!element || HoldsTheCaret(element)) return element;
+    // Only a document is walked: a focused list or tree may hold many items, and this runs every step.
+    auto type = element->currentControlType();
+    if (type.failed() || type.value() != platform::controltype::Document) return element;
+    auto walker = automation.rawViewWalker();
+    if (walker.failed() || !walker.value()) return element;
+    int budget = kMaxCaretWalkElements;
+    ElementPtr holder = DescendantHoldingTheCaret(*walker.value(), element, 0, budget, cache);
+    return holder ? holder : element;
+}
+
 Point CaretRectCentre(const Rect& rect) {
     return {rect.left < rect.right ? rect.left + (rect.right - rect.left) / 2 : rect.left,
             rect.top < rect.bottom ? rect.top + (rect.bottom - rect.top) / 2 : rect.top};
@@ -233,7 +284,7 @@ CaretPlacement LocateCaret(const CaretSearch& search) {
     ElementPtr element;
     if (search.automation) {
         auto focused = search.automation->getFocusedElement(search.cacheRequest.get());
-        if (focused.ok()) element = focused.value();
+        if (focused.ok()) element = TextHoldingTheCaret(*search.automation, focused.value(), search.cacheRequest.get());
     }
     if (element) {
         found = CaretFromTextPattern(search, element, r);

@@ -34,6 +34,13 @@ struct CaretPlacement {
 // are dropped).
 CaretPlacement LocateCaret(const CaretSearch& search);
 
+// The text that holds the caret: `element` itself when its text has a caret or a selection, else the
+// first text below it that has one when `element` is a document (whose caret lies in one of its
+// paragraphs), found by a bounded walk of its shown descendants; `element` when none is found. Patterns are read from the
+// cache where it holds them, else from the element.
+platform::ElementPtr TextHoldingTheCaret(platform::Automation& automation, const platform::ElementPtr& element,
+                                         const platform::CacheRequest* cache = nullptr);
+
 // The centre of a rectangle as the highlight windows take it: the left edge (top edge) when the
 // rectangle has no width (height), else left + width / 2 (top + height / 2), integer division.
 platform::Point CaretRectCentre(const platform::Rect& rect);

@@ -251,8 +251,10 @@ private:
                 auto siblings = atspi::readRowLinks(*ctx_, over);
                 if (siblings.failed()) return siblings.error();
                 const auto& rows = siblings.value().parentOf;
+                const auto& places = siblings.value().parentOfPlaces;
                 for (std::size_t i = 0; i < rows.size(); ++i) {
-                    if (rows[i] != ref_) continue;
+                    const bool self = rows[i] == ref_ || (i < places.size() && places[i] == links.value().place);
+                    if (!self) continue;
                     const long next = long(i) + step;
                     if (next < 0 || next >= long(rows.size())) return ElementPtr();
                     return element(rows[std::size_t(next)]);
@@ -605,7 +607,8 @@ public:
         auto* ea = dynamic_cast<AtspiElement*>(a.get());
         auto* eb = dynamic_cast<AtspiElement*>(b.get());
         if (!ea || !eb) return Automation::compareElements(a, b);
-        return sameObject(a, b);
+        if (sameObject(a, b)) return true;
+        return ea->generation() == eb->generation() && atspi::sameTreeRow(*ctx_, ea->ref(), eb->ref()).valueOr(false);
     }
 
     CallStatus addFocusChangedEventHandler(const CacheRequest* cache,
@@ -823,7 +826,9 @@ private:
         if (!element || target == atspi::desktopRef()) return true;
         ObjectRef at = refOf(sender);
         const auto bits = static_cast<std::int32_t>(scope);
-        if ((bits & static_cast<std::int32_t>(TreeScope::Element)) && at == target) return true;
+        if ((bits & static_cast<std::int32_t>(TreeScope::Element)) &&
+            (at == target || atspi::sameTreeRow(*ctx_, at, target).valueOr(false)))
+            return true;
         if (!(bits & (static_cast<std::int32_t>(TreeScope::Children) | static_cast<std::int32_t>(TreeScope::Descendants))))
             return false;
         // Objects of another application never lie below the element: no call needed.

@@ -464,12 +464,15 @@ void EventRouter::onFocus(const ObjectRef& source, bool gained) {
     const bool move = isFocusMove(source);
     // A newer focus came meanwhile and cut this one short: it is not told.
     if (!stillCurrent()) return;
-    if (!move) {
-        // A list or tree handed the focus back (Qt, after a menu closed): its focused item is read.
-        const ObjectRef item = focusedItemOf(source);
-        if (!item.isNull() && item != source && stillCurrent()) onFocus(item, true);
+    // A list or tree handed the focus back reads its focused item (Qt 5 tells the list after a menu
+    // closed); a list moved to does too (Qt 6 tells only the list each time the focus comes back to it).
+    // A tree moved to reads as the tree (GTK focuses the tree, its row only as it moves).
+    const ObjectRef item = !move || isListRole(source) ? focusedItemOf(source) : ObjectRef{};
+    if (!item.isNull() && item != source) {
+        if (stillCurrent()) onFocus(item, true);
         return;
     }
+    if (!move) return;
     {
         std::lock_guard<std::mutex> lock(focusMutex_);
         lastFocus_ = source;
@@ -503,6 +506,11 @@ bool EventRouter::isFocusMove(const ObjectRef& source) {
         }
     }
     return true;
+}
+
+bool EventRouter::isListRole(const ObjectRef& source) {
+    auto role = readRole(backend_, source);
+    return role.ok() && (role.value() == ATSPI_ROLE_LIST || role.value() == ATSPI_ROLE_LIST_BOX);
 }
 
 ObjectRef EventRouter::focusedItemOf(const ObjectRef& container) {

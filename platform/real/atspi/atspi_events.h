@@ -122,6 +122,7 @@ private:
     bool lastFocusInside(const ObjectRef& container);
     // The focused item of a list, tree or table that took the focus itself; null when there is none.
     ObjectRef focusedItemOf(const ObjectRef& container);
+    bool isListRole(const ObjectRef& source);
     // True when an object of `application` (a bus name) gained the focus a moment ago.
     bool focusJustMovedIn(const std::string& application) const;
     // True when `source` has had the focus for longer than a focus gain's own state changes take.

@@ -155,28 +155,39 @@ CallResult<std::int32_t> Backend::processIdOf(const std::string& busName) {
     return pid;
 }
 
-CallResult<bool> Backend::countsUtf16(const std::string& busName) {
+CallResult<std::string> Backend::toolkitOf(const std::string& busName) {
     {
         std::lock_guard<std::mutex> lock(pidMutex_);
-        if (auto it = utf16_.find(busName); it != utf16_.end()) return it->second;
+        if (auto it = toolkits_.find(busName); it != toolkits_.end()) return it->second;
     }
-    if (!bus) return false;
+    if (!bus) return std::string();
     auto name = bus->property(ObjectRef{busName, "/org/a11y/atspi/accessible/root"}, "org.a11y.atspi.Application",
                               "ToolkitName");
-    if (name.failed()) return name.error() == CallError::NotSupported ? CallResult<bool>(false) : name.error();
-    const gchar* toolkit = g_variant_is_of_type(name.value().get(), G_VARIANT_TYPE_STRING)
-                               ? g_variant_get_string(name.value().get(), nullptr)
-                               : "";
-    const bool utf16 = atspi::countsUtf16Offsets(toolkit);
+    if (name.failed()) return name.error() == CallError::NotSupported ? CallResult<std::string>(std::string()) : name.error();
+    std::string toolkit = g_variant_is_of_type(name.value().get(), G_VARIANT_TYPE_STRING)
+                              ? g_variant_get_string(name.value().get(), nullptr)
+                              : "";
     std::lock_guard<std::mutex> lock(pidMutex_);
-    if (!busName.empty() && busName[0] == ':') utf16_[busName] = utf16;
-    return utf16;
+    if (!busName.empty() && busName[0] == ':') toolkits_[busName] = toolkit;
+    return toolkit;
+}
+
+CallResult<bool> Backend::countsUtf16(const std::string& busName) {
+    auto toolkit = toolkitOf(busName);
+    if (toolkit.failed()) return toolkit.error();
+    return atspi::countsUtf16Offsets(toolkit.value().c_str());
+}
+
+CallResult<bool> Backend::makesRowsPerRequest(const std::string& busName) {
+    auto toolkit = toolkitOf(busName);
+    if (toolkit.failed()) return toolkit.error();
+    return atspi::makesRowObjectsPerRequest(toolkit.value().c_str());
 }
 
 void Backend::forgetBusNames() {
     std::lock_guard<std::mutex> lock(pidMutex_);
     pids_.clear();
-    utf16_.clear();
+    toolkits_.clear();
 }
 
 void Backend::noteFocus(const ObjectRef& ref, bool gained) {

@@ -43,6 +43,9 @@ struct Backend {
     // Whether an application (a bus name) counts text offsets in UTF-16 code units (Qt) rather than
     // in characters; read once per application from its toolkit's name.
     CallResult<bool> countsUtf16(const std::string& busName);
+    // Whether an application makes a new object for a row of a tree or table each time one is asked
+    // for (Qt): one row comes under many paths, and is told by its table and its place there.
+    CallResult<bool> makesRowsPerRequest(const std::string& busName);
     // A new bus gives its names out afresh: what was kept by bus name is forgotten.
     void forgetBusNames();
 
@@ -57,7 +60,9 @@ private:
     mutable std::mutex focusMutex_;
     ObjectRef focusedByEvent_;
     std::mutex pidMutex_;
-    std::unordered_map<std::string, bool> utf16_;
+    // The toolkit's name (Application.ToolkitName) of each application, read once.
+    CallResult<std::string> toolkitOf(const std::string& busName);
+    std::unordered_map<std::string, std::string> toolkits_;
     std::unordered_map<std::string, std::int32_t> pids_;
 };
 using BackendPtr = std::shared_ptr<Backend>;

@@ -47,9 +47,13 @@ bool isLabelledControlRole(std::uint32_t role) {
     }
 }
 
-bool countsUtf16Offsets(const char* toolkitName) {
-    return toolkitName && toolkitName[0] == 'Q' && toolkitName[1] == 't';
-}
+namespace {
+bool isQt(const char* toolkitName) { return toolkitName && toolkitName[0] == 'Q' && toolkitName[1] == 't'; }
+}  // namespace
+
+bool countsUtf16Offsets(const char* toolkitName) { return isQt(toolkitName); }
+
+bool makesRowObjectsPerRequest(const char* toolkitName) { return isQt(toolkitName); }
 
 bool isRadioRole(std::uint32_t role) { return role == ATSPI_ROLE_RADIO_BUTTON || role == ATSPI_ROLE_RADIO_MENU_ITEM; }
 

@@ -49,6 +49,9 @@ bool isLabelledControlRole(std::uint32_t role);
 // Whether a toolkit (its Application.ToolkitName) counts text offsets in UTF-16 code units rather
 // than in characters: Qt 5 and 6 do (measured: "a😀bc" has 5 characters there).
 bool countsUtf16Offsets(const char* toolkitName);
+// Whether a toolkit makes a new object for a cell of a tree or table each time one is asked for: Qt
+// 5 and 6 do (measured: a focus event and the tree's children name one row under different paths).
+bool makesRowObjectsPerRequest(const char* toolkitName);
 
 // Radio buttons and radio menu items: chosen when checked.
 bool isRadioRole(std::uint32_t role);

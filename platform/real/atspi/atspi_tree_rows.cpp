@@ -97,6 +97,7 @@ CallResult<RowLinks> indentedRowLinks(Backend& backend, const ObjectRef& cell) {
     if (at == indices.end()) return links;
     const std::size_t index = std::size_t(at - indices.begin());
     links.childOf = tree.value();
+    links.place = place.value();
     for (std::size_t i = index; i-- > 0;)
         if (left[i] < left[index]) {
             links.childOf = rows[i];
@@ -105,7 +106,9 @@ CallResult<RowLinks> indentedRowLinks(Backend& backend, const ObjectRef& cell) {
     double childLeft = -1;
     for (std::size_t i = index + 1; i < rows.size() && left[i] > left[index]; ++i) {
         if (childLeft < 0) childLeft = left[i];
-        if (left[i] == childLeft) links.parentOf.push_back(rows[i]);
+        if (left[i] != childLeft) continue;
+        links.parentOf.push_back(rows[i]);
+        links.parentOfPlaces.push_back(indices[i]);
     }
     return links;
 }
@@ -114,6 +117,38 @@ CallResult<RowLinks> indentedRowLinks(Backend& backend, const ObjectRef& cell) {
 
 bool mayBeTreeRow(std::uint32_t role) {
     return role == ATSPI_ROLE_TABLE_CELL || role == ATSPI_ROLE_TREE_ITEM;
+}
+
+CallResult<bool> sameTreeRow(Backend& backend, const ObjectRef& a, const ObjectRef& b) {
+    if (a == b) return true;
+    if (a.bus != b.bus || a.isNull() || b.isNull()) return false;
+    auto perRequest = backend.makesRowsPerRequest(a.bus);
+    if (perRequest.failed()) return perRequest.error();
+    if (!perRequest.value()) return false;
+    // Role, place and table of both, in one round trip.
+    std::vector<Bus::Call> calls;
+    for (const ObjectRef* ref : {&a, &b}) {
+        calls.push_back({*ref, kAccessible, "GetRole", nullptr, "(u)"});
+        calls.push_back({*ref, kAccessible, "GetIndexInParent", nullptr, "(i)"});
+        calls.push_back(Bus::propertyCall(*ref, kAccessible, "Parent"));
+    }
+    auto replies = backend.bus->callAll(std::move(calls));
+    guint32 role[2] = {0, 0};
+    gint32 place[2] = {-1, -1};
+    ObjectRef table[2];
+    for (int i = 0; i < 2; ++i) {
+        const auto& roleReply = replies[std::size_t(3 * i)];
+        const auto& placeReply = replies[std::size_t(3 * i + 1)];
+        if (roleReply.failed()) return roleReply.error();
+        if (placeReply.failed()) return placeReply.error();
+        g_variant_get(roleReply.value().get(), "(u)", &role[i]);
+        g_variant_get(placeReply.value().get(), "(i)", &place[i]);
+        auto parent = readRef(Bus::unboxProperty(std::move(replies[std::size_t(3 * i + 2)])));
+        if (parent.failed()) return parent.error();
+        table[i] = parent.value();
+    }
+    return mayBeTreeRow(role[0]) && mayBeTreeRow(role[1]) && place[0] >= 0 && place[0] == place[1] &&
+           !table[0].isNull() && table[0] == table[1];
 }
 
 CallResult<RowLinks> readRowLinks(Backend& backend, const ObjectRef& cell) {

@@ -183,6 +183,37 @@ TEST_F(CaretLocatorTest, JustBeforeTheEndTheCharacterIsTakenAgainWhenTheFirstTry
     ExpectPlacedAt(LocateCaret(Held()), {336 - 120, 196 - 120});
 }
 
+// A focused document without a text of its own: the caret is looked for in its shown paragraphs
+// (a paragraph without the caret offers no selection), within the walk's bounds.
+TEST_F(CaretLocatorTest, FocusedDocumentTakesTheCaretOfTheParagraphHoldingIt) {
+    FakeNode& window = automation->root().add(platform::controltype::Window, L"Letter").key(L"letter").window(0x9002)
+                           .rect(90, 190, 400, 300).legacyCaret(RectD{0, 0, 0, 0});
+    FakeNode& document = window.add(platform::controltype::Document, L"").key(L"letter.document").rect(95, 195, 300, 200);
+    platform::FakeTextOptions noCaret;
+    noCaret.selection = platform::SupportedTextSelection::None;
+    platform::FakeTextOptions withCaret;
+    withCaret.charWidth = 2;
+    withCaret.lineHeight = 18;
+    document.add(platform::controltype::Edit, L"").rect(100, 150, 200, 18).text(L"Above", noCaret).offscreen(true);
+    document.add(platform::controltype::Edit, L"").rect(100, 180, 200, 18).text(L"Dear reader", noCaret);
+    FakeNode& section = document.add(platform::controltype::Group, L"").rect(100, 200, 200, 40);
+    FakeNode& paragraph = section.add(platform::controltype::Edit, L"").key(L"letter.caret").rect(100, 200, 200, 18)
+                              .text(L"Hello", withCaret);
+    paragraph.setCaret(2);
+    automation->setFocus(&document, false);
+    // The "l" at the caret: (104, 200, 2, 18), centre (105, 209).
+    ExpectPlacedAt(LocateCaret(Held()), {105 - 120, 209 - 120});
+
+    // The paragraph scrolled out of view: no shown text holds the caret, the document's corner is marked.
+    paragraph.offscreen(true);
+    ExpectPlacedAt(LocateCaret(Held()), {100 - 120, 210 - 120});
+
+    // Only a document is searched: a focused group's corner is marked, whatever text lies below it.
+    paragraph.offscreen(false);
+    automation->setFocus(&section, false);
+    ExpectPlacedAt(LocateCaret(Held()), {105 - 120, 215 - 120});
+}
+
 TEST_F(CaretLocatorTest, CaretAtTheEndFallsBackToTheForegroundCaretThenToTheElementBox) {
     automation->node(L"editor").legacyCaret(RectD{0, 0, 0, 0});
     FocusEditorAt(static_cast<int>(std::wcslen(platform::fixtures::kEditorText)));

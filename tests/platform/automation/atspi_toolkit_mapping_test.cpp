@@ -5,6 +5,7 @@
 
 #include "atspi_fixture.h"
 #include "platform/real/atspi/atspi_bus.h"
+#include "platform/real/atspi/atspi_roles.h"
 
 namespace {
 
@@ -67,6 +68,20 @@ TEST(AtspiEventRules, AnEventNameAndSenderBecomeAMatchRule) {
         EXPECT_EQ(platform::atspi::Bus::objectEventRule(c.name, c.sender), any + c.rule) << c.name << " " << c.sender;
 }
 
+TEST(AtspiToolkitNames, QtCountsInUtf16AndMakesRowsPerRequest) {
+    struct Case {
+        const char* toolkit;
+        bool qt;
+    };
+    for (const Case& c : {Case{"Qt", true}, Case{"Qt6", true}, Case{"GTK", false}, Case{"gail", false},
+                          Case{"Gecko", false}, Case{"Chromium", false}, Case{"VCL", false}, Case{"Q", false},
+                          Case{"", false}, Case{nullptr, false}}) {
+        const std::string name = c.toolkit ? c.toolkit : "(none)";
+        EXPECT_EQ(platform::atspi::countsUtf16Offsets(c.toolkit), c.qt) << name;
+        EXPECT_EQ(platform::atspi::makesRowObjectsPerRequest(c.toolkit), c.qt) << name;
+    }
+}
+
 TEST_F(AtspiToolkitMappingTest, ACheckedRadioButtonIsTheChosenOne) {
     ElementPtr small = control(L"Small", controltype::RadioButton);
     ElementPtr large = control(L"Large", controltype::RadioButton);
@@ -123,6 +138,9 @@ TEST_F(AtspiToolkitMappingTest, TheRowsOfAFlatTreeTableAreWalkedAsATree) {
     auto top = parent.value()->rawParent();
     ASSERT_TRUE(top.ok() && top.value());
     EXPECT_TRUE(automation().compareElements(top.value(), tree).valueOr(false));
+    // GTK keeps one object per row: rows at different places, and rows read twice, compare as they are.
+    EXPECT_FALSE(automation().compareElements(before.value(), pear).valueOr(true));
+    EXPECT_TRUE(automation().compareElements(children(fruit).back(), pear).valueOr(false));
     EXPECT_EQ(pear->currentControlType().valueOr(0), controltype::TreeItem);
     EXPECT_EQ(pear->getCurrent<std::wstring>(property::LocalizedControlType).valueOr(L""), L"tree item");
 }

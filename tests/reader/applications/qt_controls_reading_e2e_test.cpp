@@ -50,21 +50,21 @@ TEST(QtControlsReading, EveryCommonControlIsReadOnceWithItsState) {
         {"Down", {"Rich, menu item"}},
         {"Down", {"Recent, menu item, collapsed"}},
         {"Escape", {"File, menu item, collapsed, Alt+F"}},
-        // Back in the window the list has the focus: Qt 6 tells it of the list, Qt 5 of the list with
-        // its current item marked focused, which is read.
-        {"Escape", {qtVersion() == "6" ? "Fruits, list" : "Fruits, list, Banana, list item, selected, 2 / 3"}},
+        // Back in the window the list has the focus: both tell it of the list, whose current item is
+        // marked focused and read.
+        {"Escape", {"Fruits, list, Banana, list item, selected, 2 / 3"}},
         // Tabbing into the list again: both tell the focus of the list only (its current item has not
-        // changed); Qt 5 marks the current item focused, and it is read.
+        // changed); the current item is read.
         {"shift+Tab", {"Large, radio button, selected"}},
-        {"Tab", {qtVersion() == "6" ? "Fruits, list" : "Fruits, list, Banana, list item, selected, 2 / 3"}},
-        // A tree: Qt names no nesting of its rows; their level comes from their indentation. (Qt gives
-        // a new object for a row each time one is asked for: no position among its siblings is found,
-        // and the level of a row under the same parent is said again.)
-        {"Tab", {"Fruit, tree item, collapsed, level 0"}},
+        {"Tab", {"Fruits, list, Banana, list item, selected, 2 / 3"}},
+        // A tree: Qt names no nesting of its rows; their level comes from their indentation, their
+        // position from their place (Qt gives a new object for a row each time one is asked for).
+        // Expanding a row is not read: Qt tells no event of it.
+        {"Tab", {"Fruit, tree item, collapsed, 1 / 2, level 0"}},
         {"Right", {}},
-        {"Down", {"level 1, Apple, tree item"}},
-        {"Down", {"Pear, tree item, level 1"}},
-        {"Down", {"level 0, Vegetables, tree item, collapsed"}},
+        {"Down", {"level 1, Apple, tree item, 1 / 2"}},
+        {"Down", {"Pear, tree item, 2 / 2, level 1"}},
+        {"Down", {"level 0, Vegetables, tree item, collapsed, 2 / 2"}},
     };
     EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "");
 

@@ -1,10 +1,20 @@
 // The real Ondix reads typing and caret moves in real applications, one table per application: the
-// key typed, then exactly what must be spoken. Within a line the caret's move speaks the character
+// key typed, then exactly what must be spoken. After the table the caret highlight (the program key
+// and Tab) must stand on the caret as AT-SPI reports it. Within a line the caret's move speaks the character
 // after the caret (nothing when it stands at the end of the line); a caret on another line speaks
 // that line; a terminal speaks the lines a command wrote before its new prompt line. One application
 // per test program (ONDIX_TYPING_APP), started once for all its rows.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#include "features/highlight/CaretLocator.h"
+#include "platform/real/atspi/atspi_automation.h"
 #include "reader_desktop.h"
 #include "test_support.h"
 
@@ -22,11 +32,108 @@ struct TypingCase {
     std::vector<ReadingStep> steps;
 };
 
+// The element that gained the focus last, as this test's own AT-SPI connection hears it: a search of
+// the active window for the focused object can give up in a large tree (an office suite's).
+class FocusWatch : public platform::FocusChangedEventHandler {
+public:
+    void handleFocusChangedEvent(const platform::ElementPtr& sender) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        last_ = sender;
+    }
+    platform::ElementPtr last() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return last_;
+    }
+
+private:
+    std::mutex mutex_;
+    platform::ElementPtr last_;
+};
+
+// The character at the caret of a text (or of the paragraph holding the caret inside a document), as
+// AT-SPI reports its extents (screen pixels).
+std::optional<platform::RectD> caretCharacterOf(platform::Automation& automation, const platform::ElementPtr& focused) {
+    if (!focused) return std::nullopt;
+    const platform::ElementPtr holder = TextHoldingTheCaret(automation, focused);
+    auto text = holder->getCurrentPatternAs<platform::TextPattern>();
+    if (text.failed() || !text.value()) return std::nullopt;
+    auto selection = text.value()->getSelection();
+    if (selection.failed() || selection.value().empty()) return std::nullopt;
+    auto range = selection.value().front()->clone();
+    if (range.failed() || range.value()->expandToEnclosingUnit(platform::TextUnit::Character).failed())
+        return std::nullopt;
+    auto rects = range.value()->getBoundingRectangles();
+    if (rects.failed() || rects.value().empty()) return std::nullopt;
+    return rects.value().front();
+}
+
+// The caret character of the focused text: the last focus gain heard, else the focus a search of the
+// active window finds (the last gain heard may be a menu the warm-up keys opened and closed).
+std::optional<platform::RectD> caretCharacter(platform::Automation& automation, FocusWatch& watch) {
+    std::optional<platform::RectD> caret;
+    testsupport::waitFor([&] {
+        caret = caretCharacterOf(automation, watch.last());
+        if (!caret) {
+            auto searched = automation.getFocusedElement();
+            if (searched.ok()) caret = caretCharacterOf(automation, searched.value());
+        }
+        return caret.has_value();
+    }, std::chrono::seconds(5));
+    return caret;
+}
+
+// The centre of the shown caret highlight (a 240 x 240 window) once it stands where `on` accepts it
+// (bounded: it may show where it stood last before its first search places it); else the last seen.
+std::optional<platform::Point> highlightCentre(const std::function<bool(platform::Point)>& on) {
+    std::optional<platform::Point> centre;
+    testsupport::waitFor([&] {
+        std::istringstream windows(apptest::Shell("xdotool search --onlyvisible --name '.*' 2>/dev/null"));
+        for (std::string id; windows >> id;) {
+            std::istringstream shell(apptest::Shell("xdotool getwindowgeometry --shell " + id + " 2>/dev/null"));
+            int x = 0, y = 0, width = 0, height = 0;
+            for (std::string line; std::getline(shell, line);) {
+                if (line.rfind("X=", 0) == 0) x = std::atoi(line.c_str() + 2);
+                if (line.rfind("Y=", 0) == 0) y = std::atoi(line.c_str() + 2);
+                if (line.rfind("WIDTH=", 0) == 0) width = std::atoi(line.c_str() + 6);
+                if (line.rfind("HEIGHT=", 0) == 0) height = std::atoi(line.c_str() + 7);
+            }
+            if (width == 240 && height == 240) {
+                centre = platform::Point{x + 120, y + 120};
+                if (on(*centre)) return true;
+            }
+        }
+        return false;
+    }, std::chrono::seconds(10));
+    return centre;
+}
+
+// The program key held with Tab shows the caret highlight: its centre must lie on the caret, at the
+// left edge of the character after it (or inside that character), within the character's line.
+void caretHighlightOnTheCaret(testsupport::ReaderDesktop& desktop, const std::string& window,
+                              platform::Automation& automation, FocusWatch& watch) {
+    const std::optional<platform::RectD> caret = caretCharacter(automation, watch);
+    ASSERT_TRUE(caret.has_value()) << "AT-SPI gives no caret character";
+    const int left = static_cast<int>(caret->left), top = static_cast<int>(caret->top);
+    const int right = left + static_cast<int>(caret->width), bottom = top + static_cast<int>(caret->height);
+    auto onCaret = [&](platform::Point p) { return p.x >= left - 1 && p.x <= right + 1 && p.y >= top && p.y <= bottom; };
+    // The pointer's own highlight (also 240 x 240, shown while the program key is held) goes to a corner.
+    apptest::Shell("xdotool mousemove 5 5");
+    desktop.keys(window, "keydown Insert keydown Tab");  // shown while both are held
+    const std::optional<platform::Point> centre = highlightCentre(onCaret);
+    apptest::Shell("xdotool keyup Tab keyup Insert");
+    ASSERT_TRUE(centre.has_value()) << "no caret highlight shown";
+    EXPECT_TRUE(onCaret(*centre)) << "highlight centre " << centre->x << "," << centre->y << ", caret character "
+                                  << left << "," << top << " to " << right << "," << bottom;
+}
+
 void readsTyping(const TypingCase& app) {
     if (!app.ours && apptest::Shell("command -v " + app.argv[0] + " 2>/dev/null").empty())
         GTEST_SKIP() << app.argv[0] << " is not installed (scripts/install-deps.sh installs it)";
     testsupport::ReaderDesktop desktop;
     desktop.readCaretToo();
+    auto automation = platform::makeAtspiAutomation(3000);
+    auto watch = std::make_shared<FocusWatch>();
+    ASSERT_TRUE(automation->addFocusChangedEventHandler(nullptr, watch).ok());
     std::string why;
     const std::string window = desktop.openWithReader(app.argv, app.ours, app.windowRegex, app.warmUpKeys, why);
     ASSERT_FALSE(window.empty()) << why;
@@ -36,6 +143,8 @@ void readsTyping(const TypingCase& app) {
     const std::size_t from = desktop.spoken().size();
     const std::string differences = desktop.runSteps(window, app.steps, {"", {}}, std::chrono::seconds(10));
     EXPECT_EQ(differences, "") << testsupport::joinedSpoken(desktop.spoken(), from);
+    caretHighlightOnTheCaret(desktop, window, *automation, *watch);
+    automation->removeFocusChangedEventHandler(watch);
 }
 
 // Keys typed one by one, each followed by the same readings.
