@@ -43,7 +43,7 @@ TEST(QtControlsReading, EveryCommonControlIsReadOnceWithItsState) {
         {"Down", {"Banana, list item, selected, 2 / 3||Banana, list item, not selected, 2 / 3"}},
         // Alt held a moment around F: a busy Qt takes a quick Alt press and release for the menu bar's
         // own toggle, and the menu would close at once.
-        {"keydown alt sleep 0.3 key f sleep 0.3 keyup alt", {"?File, menu item, expanded, Alt+F", "Open, menu item"}},
+        {"keydown alt sleep 0.3 key f sleep 0.3 keyup alt", {"?popup menu", "?File, menu item, expanded, Alt+F", "Open, menu item"}},
         {"Down", {"Close, menu item"}},
         {"Down", {"Word Wrap, menu item"}},
         {"Down", {"Plain, menu item, selected"}},
