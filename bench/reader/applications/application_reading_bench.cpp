@@ -20,6 +20,7 @@
 
 #include "reader_desktop.h"
 #include "test_support.h"
+#include "bench/support/bench_percentile.h"
 
 namespace {
 
@@ -34,12 +35,6 @@ struct Application {
     std::string warmUpKeys = "Tab";  // keys that move the focus back and forth until Ondix is heard
     bool ours = false;               // a test program of ours: it talks on its stdin and stdout
 };
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(double(values.size()) * p))];
-}
 
 bool installed(const std::string& program) {
     return program[0] == '/' ? ::access(program.c_str(), X_OK) == 0

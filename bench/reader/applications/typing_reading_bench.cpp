@@ -15,6 +15,7 @@
 
 #include "reader_desktop.h"
 #include "test_support.h"
+#include "bench/support/bench_percentile.h"
 
 namespace {
 
@@ -24,12 +25,6 @@ std::int64_t nowUs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return std::int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(double(values.size()) * p))];
 }
 
 // One key into the window; the time to the first reading after it in ms, or none within 5 s.
