@@ -74,6 +74,19 @@ ElementPtr DescendantHoldingTheCaret(const platform::TreeWalker& walker, const E
     return nullptr;
 }
 
+// The last document walked and the text found holding its caret: while that text is shown and the
+// caret stays in it, the next steps take it without walking again. Only the tracking timer's steps use it, one at a time;
+// the lock keeps a test's direct calls safe too.
+struct CaretHolderMemo {
+    std::mutex mutex;
+    ElementPtr document, holder;
+};
+
+CaretHolderMemo& LastCaretHolder() {
+    static CaretHolderMemo memo;
+    return memo;
+}
+
 // Asks a window's focused text to scroll its caret into view. One request at a time runs, on a
 // thread of its own that lives as long as the process; requests made meanwhile are dropped.
 class CaretScroller {
@@ -256,10 +269,25 @@ ElementPtr TextHoldingTheCaret(platform::Automation& automation, const ElementPt
     // Only a document is walked: a focused list or tree may hold many items, and this runs every step.
     auto type = element->currentControlType();
     if (type.failed() || type.value() != platform::controltype::Document) return element;
+    CaretHolderMemo& memo = LastCaretHolder();
+    {
+        std::lock_guard<std::mutex> lock(memo.mutex);
+        if (memo.document && memo.holder) {
+            auto same = automation.compareElements(memo.document, element);
+            auto offscreen = memo.holder->getCurrent<bool>(platform::property::IsOffscreen);
+            if (same.ok() && same.value() && offscreen.ok() && !offscreen.value() && HoldsTheCaret(memo.holder))
+                return memo.holder;
+        }
+    }
     auto walker = automation.rawViewWalker();
     if (walker.failed() || !walker.value()) return element;
     int budget = kMaxCaretWalkElements;
     ElementPtr holder = DescendantHoldingTheCaret(*walker.value(), element, 0, budget, cache);
+    {
+        std::lock_guard<std::mutex> lock(memo.mutex);
+        memo.document = holder ? element : nullptr;
+        memo.holder = holder;
+    }
     return holder ? holder : element;
 }
 
