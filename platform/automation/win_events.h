@@ -1,6 +1,7 @@
 // The WinEvent source: small notifications about windows and carets of every application (a
-// window was created or shown, a caret moved, a text selection changed, the input desktop was
-// switched), in the form the screen features' WinEvent thread expects.
+// window was created or shown, another window became the foreground, a caret moved, a text
+// selection changed, the input desktop was switched), in the form the screen features' WinEvent
+// thread expects.
 //
 // A hook is installed by a thread for a range of event ids; its callback runs on that same thread,
 // inside platform::getNextMessage() (messages.h), one event at a time, in the order the events
@@ -10,7 +11,9 @@
 // Event ids, object ids and child ids keep the numbers the program was designed with.
 //
 // AT-SPI2 / X11 mapping (the real back end): object create / show <- X11 MapNotify and
-// CreateNotify of top-level windows (object id kObjectIdWindow); caret location change <-
+// CreateNotify of top-level windows (object id kObjectIdWindow); foreground <- a change of the
+// window manager's _NET_ACTIVE_WINDOW (the new active client window, kObjectIdWindow), whether its
+// program answers or not; caret location change <-
 // object:text-caret-moved of the focused text (object id kObjectIdCaret, the legacy caret object
 // of automation.h gives its place); text selection change <- object:text-selection-changed
 // (object id kObjectIdClient); desktop switch: X11 has one desktop, so it is never sent.
@@ -27,6 +30,7 @@ namespace platform {
 namespace winevent {
 constexpr std::uint32_t Min = 0x00000001;
 constexpr std::uint32_t Max = 0x7FFFFFFF;
+constexpr std::uint32_t SystemForeground = 0x0003;
 constexpr std::uint32_t SystemDesktopSwitch = 0x0020;
 constexpr std::uint32_t ObjectCreate = 0x8000;
 constexpr std::uint32_t ObjectShow = 0x8002;

@@ -12,6 +12,7 @@
 #include "platform/automation/automation.h"
 #include "platform/core/desktop.h"
 #include "platform/screen/windows.h"
+#include "reader/readers/ReaderEventHandlers.h"
 #include "reader/speech/OndixSpeech.h"
 #include "shell/config/ConfigKeys.h"
 #include "shell/config/ConfigStore.h"
@@ -167,6 +168,9 @@ void OnWinEvent(platform::WinEventHook, std::uint32_t event, platform::NativeWin
         break;
     case platform::winevent::SystemDesktopSwitch:
         QueueWork(WINEVENT_MSG_DESKTOP_SWITCH);
+        break;
+    case platform::winevent::SystemForeground:
+        NoteForegroundChange();
         break;
     default:
         break;

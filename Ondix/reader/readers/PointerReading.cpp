@@ -163,6 +163,9 @@ void ReadUnderPointer(bool readAgain) {
         }
         if (text.empty() && !readAgain && nameEmpty) return;
 
+        // Nothing changed under the pointer: nothing is read, and the details (the position's walk
+        // through the item's siblings, the level's through its parents) are not looked up again.
+        if (!readAgain && nameUnchanged && lineUnchanged && ocrUnchanged) return;
         const std::wstring roleText = held->GetSpokenRole();
         std::wstring textCopy = text;
         const std::wstring trimmed = Trim(textCopy, kTrimWhitespace);
@@ -175,7 +178,6 @@ void ReadUnderPointer(bool readAgain) {
             extraText += position;
         }
         const LevelReading level = ComposeLevel(*held, raw, cache);
-        if (!readAgain && nameUnchanged && lineUnchanged && ocrUnchanged) return;  // nothing changed
 
         if (ShowsReading(c, kReadPointer)) {
             const std::wstring secondary = ComposeSecondary(extraText, level.text);

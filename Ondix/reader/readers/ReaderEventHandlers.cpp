@@ -1,5 +1,6 @@
 #include "reader/readers/ReaderEventHandlers.h"
 
+#include <atomic>
 #include <optional>
 
 #include "features/controller/ScreenFeatureController.h"
@@ -20,6 +21,10 @@ const std::vector<platform::PropertyId> kFocusProperties = {
 };
 
 namespace {
+
+// Set by a change of the foreground window, taken by the next focus event that gets as far as the
+// comparison with the registered element.
+std::atomic<bool> foregroundChanged{false};
 
 // The published controller while it is not closing.
 ScreenFeatureController* LiveController() {
@@ -253,6 +258,8 @@ void EventHandler::handleAutomationEvent(const platform::ElementPtr& sender, pla
     }
 }
 
+void NoteForegroundChange() { foregroundChanged = true; }
+
 void FocusHandler::handleFocusChangedEvent(const platform::ElementPtr& sender) {
     try {
         ScreenFeatureController* controller = LiveController();
@@ -287,7 +294,9 @@ void FocusHandler::handleFocusChangedEvent(const platform::ElementPtr& sender) {
         // the new focus element happen as one step, so the registrations sit on the last element.
         std::lock_guard<std::mutex> guard(focusMoveLock);
         ElementAutomation compare{objects.automation, objects.rootElement, objects.windowWalker, objects.cacheRequest};
-        const bool same = focusEventElement && SameElement(compare, focusEventElement, working);
+        // The focus that comes back after another window was the foreground is a change.
+        const bool returned = foregroundChanged.exchange(false);
+        const bool same = !returned && focusEventElement && SameElement(compare, focusEventElement, working);
         if (magnifier && bounds && !same) {
             magnifier->SetCaretPoint(-1, 0);
             magnifier->SetFocusPoint(bounds->left, MiddleOf(bounds->top, bounds->bottom));

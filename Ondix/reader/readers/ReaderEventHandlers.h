@@ -30,6 +30,11 @@ public:
                                      const std::vector<std::int32_t>& runtimeId) override;
 };
 
+// Another top-level window became the foreground (the WinEvent thread): the next focus event is read
+// even when it names the element the focus-bound handlers sit on, since the focus left it for the
+// other window and came back (a program that does not answer tells no focus of its own).
+void NoteForegroundChange();
+
 // The five properties the focus-bound property handler follows, in registration order.
 extern const std::vector<platform::PropertyId> kFocusProperties;
 

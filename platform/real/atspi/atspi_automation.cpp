@@ -17,6 +17,7 @@
 #include "platform/real/atspi/atspi_legacy.h"
 #include "platform/real/atspi/atspi_object.h"
 #include "platform/real/atspi/atspi_patterns.h"
+#include "platform/real/atspi/atspi_item_places.h"
 #include "platform/real/atspi/atspi_tree_rows.h"
 #include "platform/real/atspi/atspi_x11_frames.h"
 
@@ -448,7 +449,7 @@ private:
             return PropertyValue(!atspi::isLayoutOnly(role.value(), hasName));
         }
         default:
-            if (id != 0 && (id == ctx_->itemIndexId || id == ctx_->itemCountId)) return itemNumber(id);
+            if (id != 0 && (id == ctx_->itemIndexId || id == ctx_->itemCountId)) return itemNumber(id, facts);
             return readPatternProperty(ctx_, ref_, id, facts);
         }
     }
@@ -481,9 +482,10 @@ private:
         return readRole(*ctx_, parent.value());
     }
 
-    // ItemIndex (1-based) and ItemCount from the "posinset" / "setsize" attributes; no value where
-    // the application gives none. `forItem`: the read is made on a container's item.
-    CallResult<PropertyValue> itemNumber(PropertyId id, bool forItem = false) {
+    // ItemIndex (1-based) and ItemCount from the "posinset" / "setsize" attributes; where the
+    // application gives none, the place in a long list (atspi_item_places.h); no value otherwise.
+    // `forItem`: the read is made on a container's item.
+    CallResult<PropertyValue> itemNumber(PropertyId id, ObjectFacts& facts, bool forItem = false) {
         auto attributes = readAttributes(*ctx_, ref_);
         if (attributes.failed()) {
             if (attributes.error() == CallError::NotSupported) return PropertyValue();
@@ -491,18 +493,39 @@ private:
         }
         auto it = attributes.value().find(id == ctx_->itemIndexId ? "posinset" : "setsize");
         if (it == attributes.value().end()) {
+            if (forItem) return PropertyValue();
             // AT-SPI2 puts the set size on the items, the program asks the container for it.
-            if (id == ctx_->itemCountId && !forItem) {
+            if (id == ctx_->itemCountId) {
                 auto first = readChildAt(*ctx_, ref_, 0);
-                if (first.ok() && !first.value().isNull())
-                    return AtspiElement(ctx_, first.value()).itemNumber(id, true);
+                if (first.ok() && !first.value().isNull()) {
+                    AtspiElement item(ctx_, first.value());
+                    ObjectFacts itemFacts(*ctx_, first.value());
+                    auto given = item.itemNumber(id, itemFacts, true);
+                    if (given.failed() || !std::holds_alternative<std::monostate>(given.value())) return given;
+                }
             }
-            return PropertyValue();
+            return itemNumberByPlace(id, facts);
         }
         char* end = nullptr;
         const long number = std::strtol(it->second.c_str(), &end, 10);
         if (end == it->second.c_str() || *end != '\0' || number < 0 || number > INT32_MAX) return PropertyValue();
         return PropertyValue(std::int32_t(number));
+    }
+
+    CallResult<PropertyValue> itemNumberByPlace(PropertyId id, ObjectFacts& facts) {
+        auto role = facts.role();
+        if (role.failed()) return role.error();
+        CallResult<std::optional<std::int32_t>> number = std::optional<std::int32_t>();
+        if (id == ctx_->itemCountId) {
+            number = atspi::itemsOfLongList(*ctx_, ref_, role.value());
+        } else {
+            auto parent = facts.parent();
+            if (parent.failed()) return parent.error();
+            number = atspi::placeInLongList(*ctx_, ref_, role.value(), parent.value());
+        }
+        if (number.failed()) return number.error();
+        if (!number.value()) return PropertyValue();
+        return PropertyValue(*number.value());
     }
 
     std::shared_ptr<Context> ctx_;

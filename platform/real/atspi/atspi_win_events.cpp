@@ -1,4 +1,4 @@
-// WinEvents from X11 top-level window notifications and AT-SPI2 text events.
+// WinEvents from X11 top-level window notifications (made, shown, activated) and AT-SPI2 text events.
 #include "platform/real/atspi/atspi_win_events.h"
 
 #include <X11/Xlib.h>
@@ -124,19 +124,25 @@ private:
             if (fd >= 0) ::close(fd);
     }
 
-    // Top-level windows made or mapped: object create and show, named by their client window.
+    // Top-level windows made or mapped: object create and show, named by their client window; the
+    // active window changed (the window manager's _NET_ACTIVE_WINDOW): system foreground, named by
+    // the new one. A window whose program does not answer becomes the foreground all the same.
     void watchWindows() {
         auto connection = X11Connection::open();
         if (!connection) return;
         X11Connection& c = *connection;
+        ::Atom activeAtom = None;
         {
             std::lock_guard<std::mutex> lock(c.mutex());
-            XSelectInput(c.display(), c.root(), SubstructureNotifyMask);
+            activeAtom = c.atom("_NET_ACTIVE_WINDOW");
+            XSelectInput(c.display(), c.root(), SubstructureNotifyMask | PropertyChangeMask);
             XFlush(c.display());
         }
+        NativeWindowHandle foreground = atspi::activeClientWindow();
         pollfd fds[2] = {{ConnectionNumber(c.display()), POLLIN, 0}, {wake_[0], POLLIN, 0}};
         while (!stopping_) {
             std::vector<std::pair<std::uint32_t, ::Window>> events;
+            bool activeChanged = false;
             {
                 std::lock_guard<std::mutex> lock(c.mutex());
                 c.takeEvents([&](XEvent& e) {
@@ -145,10 +151,18 @@ private:
                         events.emplace_back(winevent::ObjectCreate, e.xcreatewindow.window);
                     else if (e.type == MapNotify && e.xmap.event == c.root())
                         events.emplace_back(winevent::ObjectShow, e.xmap.window);
+                    else if (e.type == PropertyNotify && e.xproperty.window == c.root() &&
+                             e.xproperty.atom == activeAtom)
+                        activeChanged = true;
                 });
                 for (auto& [event, window] : events) window = clientWindowOf(c, window);
             }
             for (auto& [event, window] : events) raise(event, NativeWindowHandle(window), kObjectIdWindow);
+            if (activeChanged) {
+                const NativeWindowHandle active = atspi::activeClientWindow();
+                if (active && active != foreground) raise(winevent::SystemForeground, active, kObjectIdWindow);
+                foreground = active;
+            }
             if (::poll(fds, wake_[0] >= 0 ? 2 : 1, 1000) < 0) break;
         }
     }

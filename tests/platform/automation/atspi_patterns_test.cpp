@@ -179,4 +179,37 @@ TEST_F(AtspiPatternsTest, MenuExpandsAndCollapses) {
     EXPECT_TRUE(menu->getCurrent<std::int32_t>(property::LegacyIAccessibleState).valueOr(0) & legacystate::Collapsed);
 }
 
+// A list far longer than a walk should go through, whose program gives no "posinset" or "setsize",
+// numbers its rows by their place and counts them by its children; a short one gives no number (its
+// rows are counted by a walk).
+class AtspiLongListTest : public AtspiTest {};
+
+TEST_F(AtspiLongListTest, RowsOfALongListAreNumberedByTheirPlace) {
+    app().send("longlist 300");
+    ASSERT_FALSE(app().waitForLine("done longlist", std::chrono::seconds(60)).empty());
+    ElementPtr list;
+    ASSERT_TRUE(waitFor([&] {
+        auto root = automation().getRootElement();
+        ElementPtr window = root.ok() ? findElement(root.value(), L"Ondix GTK Long List", controltype::Window, 200) : nullptr;
+        list = window ? findElement(window, L"Long list", controltype::List, 50) : nullptr;
+        return list != nullptr;
+    }, std::chrono::seconds(60)));
+    const PropertyId index = automation().registerProperty(L"ItemIndex", PropertyType::Int).value();
+    const PropertyId count = automation().registerProperty(L"ItemCount", PropertyType::Int).value();
+    EXPECT_EQ(list->getCurrent<std::int32_t>(count).valueOr(-1), 300);
+    const std::vector<ElementPtr> rows = children(list);
+    ASSERT_EQ(rows.size(), 300u);
+    for (std::size_t at : {std::size_t(0), std::size_t(149), std::size_t(299)}) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(rows[at]->currentControlType().valueOr(0), controltype::ListItem);
+        EXPECT_EQ(rows[at]->getCurrent<std::int32_t>(index).valueOr(-1), std::int32_t(at + 1));
+    }
+
+    ElementPtr fruits = control(L"Fruits", controltype::List);
+    ASSERT_TRUE(fruits);
+    auto shortCount = fruits->getCurrentPropertyValue(count);
+    ASSERT_TRUE(shortCount.ok());
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(shortCount.value()));
+}
+
 }  // namespace

@@ -610,7 +610,8 @@ private:
 
 }  // namespace
 
-// A second program's window shows; the caret of the focused entry moves; a selection changes.
+// A second program's window shows and is activated, then the first's again; the caret of the focused
+// entry moves; a selection changes.
 TEST_F(AtspiProgramTest, WinEventsTellOfWindowsCaretsAndSelections) {
     auto source = makeAtspiWinEvents();
     WinEventThread hooked(*source);
@@ -637,6 +638,12 @@ TEST_F(AtspiProgramTest, WinEventsTellOfWindowsCaretsAndSelections) {
         ASSERT_FALSE(second.waitForLine("ready", std::chrono::seconds(20)).empty());
         EXPECT_TRUE(waitFor([&] { return hooked.count(winevent::ObjectShow, 0, kObjectIdWindow) > 0; }));
         EXPECT_TRUE(waitFor([&] { return hooked.count(winevent::ObjectCreate, 0, kObjectIdWindow) > 0; }));
+        // The second program's window made the active one, then the first's again: each is the
+        // foreground in turn.
+        std::system(("xdotool search --sync --onlyvisible --pid " + std::to_string(second.pid()) +
+                     " windowactivate --sync >/dev/null 2>&1").c_str());
+        std::system(("xdotool windowactivate --sync " + std::to_string(window) + " >/dev/null 2>&1").c_str());
+        EXPECT_TRUE(waitFor([&] { return hooked.count(winevent::SystemForeground, window, kObjectIdWindow) > 0; }));
     }
     EXPECT_TRUE(source->unhook(hooked.hook()));
     EXPECT_FALSE(source->unhook(hooked.hook()));

@@ -14,6 +14,8 @@
  *   flood <labels>           open a window "Ondix GTK Flood" that takes no focus and, every 50 ms,
  *                            renames its labels, shows or hides half of them, and adds 50 rows to
  *                            its list and removes 50 (1,000 a second): a flood of events
+ *   longlist <rows>          open a window "Ondix GTK Long List" with a list of that many rows
+ *                            ("Row 1", "Row 2", ...), its first row focused
  *   quit
  * Widgets: entry, text, check, list, button, menu, radio1, radio2, tree. When a widget gains the
  * focus it prints
@@ -87,6 +89,26 @@ static void start_flood(int labels) {
     g_timeout_add(50, flood_tick, flood);
 }
 
+/* A long list in a window of its own. */
+static void open_long_list(int rows) {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "Ondix GTK Long List");
+    gtk_window_set_default_size(GTK_WINDOW(window), 300, 400);
+    GtkWidget* scroll = gtk_scrolled_window_new(NULL, NULL);
+    GtkWidget* list = gtk_list_box_new();
+    atk_object_set_name(gtk_widget_get_accessible(list), "Long list");
+    char name[32];
+    for (int i = 1; i <= rows; ++i) {
+        snprintf(name, sizeof name, "Row %d", i);
+        gtk_list_box_insert(GTK_LIST_BOX(list), gtk_label_new(name), -1);
+    }
+    gtk_container_add(GTK_CONTAINER(scroll), list);
+    gtk_container_add(GTK_CONTAINER(window), scroll);
+    gtk_widget_show_all(window);
+    GtkListBoxRow* first = gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), 0);
+    if (first) gtk_widget_grab_focus(GTK_WIDGET(first));
+}
+
 static void run_command(char* line) {
     g_strchomp(line);
     char* rest = strchr(line, ' ');
@@ -131,6 +153,8 @@ static void run_command(char* line) {
         gtk_widget_show_all(dialog);
     } else if (rest && strcmp(line, "flood") == 0) {
         start_flood(atoi(rest));
+    } else if (rest && strcmp(line, "longlist") == 0) {
+        open_long_list(atoi(rest));
     } else if (rest && strcmp(line, "wrap") == 0) {
         /* Moves a control of the box into a new frame named "Wrapper" (a parent change). */
         GtkWidget* widget = g_hash_table_lookup(widgets, rest);

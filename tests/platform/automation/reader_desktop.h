@@ -68,6 +68,9 @@ public:
     // From the next start of Ondix on, it reads caret moves and typing as well as the focus.
     void readCaretToo() { readingMode_ = 6; }
     std::string readerOutput() const;
+    // Ondix's sandbox and process, once startReader ran (null before).
+    apptest::AppSandbox* readerBox() { return box_.get(); }
+    apptest::AppProcess* readerProcess() { return reader_.get(); }
 
     // Waits until a visible window whose title matches `titleRegex` (xdotool) is shown; its id.
     std::string waitForWindow(const std::string& titleRegex, std::chrono::milliseconds timeout);

@@ -10,6 +10,7 @@
 #include "features/controller/ScreenFeatureController.h"
 #include "platform/fake/fake_screen_capture.h"
 #include "reader/elements/ElementFactory.h"
+#include "reader/readers/ReaderEventHandlers.h"
 #include "reader_test_base.h"
 
 using featurestest::PumpUntil;
@@ -48,6 +49,28 @@ TEST_F(ReaderTest, AFailedWindowLookupDoesNotTellTheSameWindowAgain) {
     EXPECT_EQ(Narrow(FocusAndHear(L"dialog.cancel")), "Cancel, button, Return to the document");
     desktop().clearFailures();
     EXPECT_EQ(Narrow(FocusAndHear(L"dialog.help")), "Help, button, unavailable, Alt+H");
+}
+
+// A focus event for the element already read is nothing new, unless another window was the
+// foreground in between: the focus left it (for a program that told no focus of its own) and came
+// back, and the return is read.
+TEST_F(ReaderTest, TheFocusComingBackFromAnotherWindowIsReadAgain) {
+    StartReader();
+    EXPECT_THAT(Narrow(FocusAndHear(L"list.notes")), HasSubstr("notes.txt"));
+    const std::size_t before = SpokenCount();
+    desktop().raiseFocusChanged(desktop().node(L"list.notes"));
+    desktop().waitForEvents();
+    featurestest::Pump();
+    EXPECT_EQ(SpokenCount(), before) << "a repeated focus event";
+
+    NoteForegroundChange();
+    desktop().raiseFocusChanged(desktop().node(L"list.notes"));
+    EXPECT_THAT(Narrow(NextReading(before)), StartsWith("notes.txt"));
+    // Once read, a repeat is nothing new again.
+    desktop().raiseFocusChanged(desktop().node(L"list.notes"));
+    desktop().waitForEvents();
+    featurestest::Pump();
+    EXPECT_EQ(SpokenCount(), before + 1);
 }
 
 TEST_F(ReaderTest, TenQueuedFocusChangesAreReadOnce) {

@@ -44,8 +44,13 @@ TEST_F(PointerReadingTest, EachElementIsReadOnceWhileThePointerRestsOnIt) {
     ASSERT_EQ(SpokenCount(), count + 1);
     EXPECT_THAT(Narrow(Spoken().back()), ::testing::StartsWith("System, "));
     EXPECT_EQ(ShownText(), L"System");
-    MovePointer(152, 641);  // still on it: nothing new
+    // Still on it: nothing new, and its position is not looked up again (no walk through its
+    // siblings).
+    const int siblingCalls = desktop().countCalls("nextSibling");
+    MovePointer(152, 641);
+    MovePointer(151, 642);
     EXPECT_EQ(SpokenCount(), count + 1);
+    EXPECT_EQ(desktop().countCalls("nextSibling"), siblingCalls);
     MovePointer(112, 552);  // "Home"
     ASSERT_EQ(SpokenCount(), count + 2);
     EXPECT_THAT(Narrow(Spoken().back()), ::testing::StartsWith("Home, "));

@@ -1,0 +1,156 @@
+// The real Ondix goes on reading one program while others do not answer or flood the accessibility
+// bus: a stopped program (SIGSTOP) with a flooding one beside it, and a terminal printing without a
+// pause. One case per test program (ONDIX_BUSY_CASE), each on its own desktop.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reader_desktop.h"
+#include "shell/app/InstanceChannel.h"
+#include "test_support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool isCase(const char* name) {
+    const char* selected = std::getenv("ONDIX_BUSY_CASE");
+    return selected && std::string(selected) == name;
+}
+
+// The shown main window of one of our GTK programs (several show the same title).
+std::string windowOfProcess(pid_t pid) {
+    std::string window;
+    testsupport::waitFor([&] {
+        window = apptest::Shell("xdotool search --onlyvisible --pid " + std::to_string(pid) +
+                                " --name '^Ondix GTK Test$' 2>/dev/null | tail -1");
+        return !window.empty();
+    }, std::chrono::seconds(60));
+    return window;
+}
+
+// Activates a window without waiting on its program (which may be stopped); true once the window
+// manager made it the active one.
+bool activate(const std::string& window) {
+    std::system(("xdotool windowactivate " + window + " >/dev/null 2>&1").c_str());
+    return testsupport::waitFor([&] { return apptest::Shell("xdotool getactivewindow 2>/dev/null") == window; },
+                                std::chrono::seconds(10));
+}
+
+// Tab steps in `window`, each read once with the name of the object that took the focus.
+std::string tabSteps(testsupport::ReaderDesktop& desktop, const std::string& window, int steps) {
+    std::string differences;
+    for (int i = 0; i < steps; ++i) {
+        const auto step = desktop.checkFocusReading(window, i % 2 ? "shift+Tab" : "Tab");
+        if (!step.difference.empty()) differences += step.difference + "\n";
+    }
+    return differences;
+}
+
+// Asks Ondix to quit, confirms, and waits (bounded) for its end; the time from the confirmation to
+// the end, or nothing when it did not end.
+std::optional<double> closeReader(testsupport::ReaderDesktop& desktop) {
+    apptest::AppSandbox& box = *desktop.readerBox();
+    const std::string channel = [&] {
+        testsupport::ScopedEnv home("HOME", box.home);
+        return InstanceChannelName();
+    }();
+    InstanceMessage quit;
+    quit.message = 11027;
+    quit.wParam = 1;
+    if (!SendToRunningInstance(channel, quit)) return std::nullopt;
+    if (!box.WaitForTrace("exit question shown")) return std::nullopt;
+    std::string question;
+    if (!apptest::WaitForWindow("Ondix", question)) return std::nullopt;
+    const auto confirmed = Clock::now();
+    if (!apptest::PressReturnIn("Ondix")) return std::nullopt;
+    if (!desktop.readerProcess()->WaitExit(std::chrono::seconds(20))) return std::nullopt;
+    return std::chrono::duration<double, std::milli>(Clock::now() - confirmed).count();
+}
+
+// Beside a stopped program and a flooding one, Tab in a third is read; the focus going to the stopped
+// program's window and back is read on its return; Ondix's shut-down does not wait for the stopped
+// program.
+TEST(BusyApplicationsReading, AStoppedAndAFloodingProgramLeaveTheThirdOneRead) {
+    if (!isCase("stopped")) GTEST_SKIP() << "another case of this program";
+    testsupport::ReaderDesktop desktop;
+    desktop.listenToFocus();
+    const char* program = std::getenv("ONDIX_GTK_TEST_APP");
+    testsupport::Child& stopped = desktop.start({program}, true);
+    ASSERT_FALSE(stopped.waitForLine("ready", std::chrono::seconds(90)).empty());
+    const std::string stoppedWindow = windowOfProcess(stopped.pid());
+    ASSERT_FALSE(stoppedWindow.empty());
+    testsupport::Child& flooder = desktop.start({program}, true);
+    ASSERT_FALSE(flooder.waitForLine("ready", std::chrono::seconds(90)).empty());
+    std::string why;
+    const std::string window = desktop.openWithReader({program}, true, "^Ondix GTK Test$", "shift+Tab Tab", why);
+    ASSERT_FALSE(window.empty()) << why;
+    const std::string third = windowOfProcess(desktop.lastStarted().pid());
+    ASSERT_FALSE(third.empty());
+
+    // Ondix has read the program it is going to lose.
+    ASSERT_TRUE(activate(stoppedWindow));
+    EXPECT_EQ(tabSteps(desktop, stoppedWindow, 2), "");
+    ASSERT_TRUE(activate(third));
+    EXPECT_EQ(tabSteps(desktop, third, 2), "");
+
+    ::kill(stopped.pid(), SIGSTOP);
+    flooder.send("flood 300");
+    ASSERT_FALSE(flooder.waitForLine("done flood", std::chrono::seconds(30)).empty());
+    EXPECT_EQ(tabSteps(desktop, third, 6), "") << testsupport::joinedSpoken(desktop.spoken());
+
+    // To the stopped program's window and back: the return is read, with the control that has the
+    // focus.
+    desktop.waitForQuiet();
+    const auto gains = desktop.focusGainsSince(0);
+    ASSERT_FALSE(gains.empty());
+    const std::string focused = gains.back().text;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(activate(stoppedWindow));
+        desktop.waitForQuiet();
+        const std::size_t before = desktop.spoken().size();
+        ASSERT_TRUE(activate(third));
+        EXPECT_GE(desktop.waitSpoken(before, [&](const std::string& t) { return t.find(focused) != std::string::npos; },
+                                     std::chrono::seconds(20)),
+                  0)
+            << "round " << round << ": the return to \"" << focused << "\" was not read\n"
+            << testsupport::joinedSpoken(desktop.spoken(), before);
+    }
+    EXPECT_EQ(tabSteps(desktop, third, 2), "");
+
+    // The shut-down while the program is still stopped.
+    const auto took = closeReader(desktop);
+    ASSERT_TRUE(took.has_value()) << "Ondix did not end\n" << desktop.readerOutput();
+    std::printf("shut-down beside a stopped program: %.0f ms from the confirmation to the end\n", *took);
+    ::kill(stopped.pid(), SIGCONT);
+}
+
+// A terminal printing lines without a pause floods the bus with text changes: Tab in another
+// program is read.
+TEST(BusyApplicationsReading, ATerminalPrintingWithoutAPauseLeavesTabRead) {
+    if (!isCase("terminal")) GTEST_SKIP() << "another case of this program";
+    if (apptest::Shell("command -v xfce4-terminal 2>/dev/null").empty())
+        GTEST_SKIP() << "xfce4-terminal is not installed (scripts/install-deps.sh installs it)";
+    testsupport::ReaderDesktop desktop;
+    desktop.listenToFocus();
+    std::string why;
+    const std::string window = desktop.openWithReader({std::getenv("ONDIX_GTK_TEST_APP")}, true, "^Ondix GTK Test$",
+                                                      "shift+Tab Tab", why);
+    ASSERT_FALSE(window.empty()) << why;
+    desktop.start({"xfce4-terminal", "--disable-server", "--title", "Printing", "-x", "sh", "-c",
+                   "i=0; while :; do i=$((i+1)); echo \"line $i of a terminal that never rests\"; done"});
+    const std::string terminal = desktop.waitForWindow("^Printing", std::chrono::seconds(60));
+    ASSERT_FALSE(terminal.empty());
+    // The terminal took the focus as it opened; its reading is over before the steps.
+    ASSERT_TRUE(activate(window));
+    desktop.waitForQuiet();
+    EXPECT_EQ(tabSteps(desktop, window, 8), "") << testsupport::joinedSpoken(desktop.spoken());
+}
+
+}  // namespace

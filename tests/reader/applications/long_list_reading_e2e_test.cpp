@@ -1,0 +1,43 @@
+// The real Ondix reads a list of 20,000 rows of our GTK3 test program: End and Home, again and again,
+// each read once with the row's position in the list.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "reader_desktop.h"
+#include "test_support.h"
+
+namespace {
+
+using testsupport::ReadingStep;
+
+TEST(LongListReading, EndAndHomeAreReadWithTheirPosition) {
+    testsupport::ReaderDesktop desktop;
+    std::string why;
+    const std::string main =
+        desktop.openWithReader({std::getenv("ONDIX_GTK_TEST_APP")}, true, "^Ondix GTK Test$", "shift+Tab Tab", why);
+    ASSERT_FALSE(main.empty()) << why;
+    auto& app = desktop.lastStarted();
+    const std::size_t before = desktop.spoken().size();
+    app.send("longlist 20000");
+    ASSERT_FALSE(app.waitForLine("done longlist", std::chrono::seconds(120)).empty());
+    const std::string window = desktop.waitForWindow("^Ondix GTK Long List$", std::chrono::seconds(60));
+    ASSERT_FALSE(window.empty());
+    // The window opens with its first row focused.
+    ASSERT_GE(desktop.waitSpoken(before, [](const std::string& t) { return t.find("Row 1,") != std::string::npos; },
+                                 std::chrono::seconds(60)),
+              0)
+        << testsupport::joinedSpoken(desktop.spoken(), before);
+    desktop.waitForQuiet();
+
+    std::vector<ReadingStep> steps;
+    for (int round = 0; round < 3; ++round) {
+        steps.push_back({"End", {"Row 20000, list item, 20000 / 20000"}});
+        steps.push_back({"Home", {"Row 1, list item, 1 / 20000"}});
+    }
+    EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(20)), "");
+}
+
+}  // namespace
