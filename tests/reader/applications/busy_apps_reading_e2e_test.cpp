@@ -103,6 +103,10 @@ TEST(BusyApplicationsReading, AStoppedAndAFloodingProgramLeaveTheThirdOneRead) {
     ::kill(stopped.pid(), SIGSTOP);
     flooder.send("flood 300");
     ASSERT_FALSE(flooder.waitForLine("done flood", std::chrono::seconds(30)).empty());
+    // The flooding window may take the keyboard as it opens: the third program gets it back.
+    ASSERT_FALSE(desktop.waitForWindow("^Ondix GTK Flood$", std::chrono::seconds(30)).empty());
+    ASSERT_TRUE(activate(third));
+    desktop.waitForQuiet();
     EXPECT_EQ(tabSteps(desktop, third, 6), "") << testsupport::joinedSpoken(desktop.spoken());
 
     // To the stopped program's window and back: the return is read, with the control that has the
