@@ -4,6 +4,8 @@
 
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include <glib-object.h>
 #include <gtest/gtest.h>
@@ -83,6 +85,12 @@ wxString PageText(wxWebView* view) {
 }
 
 Environment::Environment() {
+    // Pages the web view's disk cache kept from stand-ins of earlier runs: one on the port this
+    // run's stand-in gets would be answered from the cache, and the stand-in would not see it.
+    if (const char* program = g_get_prgname(); program && *program) {
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(g_get_user_cache_dir()) / program / "WebKitCache", ignored);
+    }
     testsupport::makeDirs(dir / "prog");
     testsupport::makeDirs(dir / "data/Ondix");
     paths->setExecutablePath(dir / "prog/Ondix");

@@ -83,8 +83,10 @@ void PageServer::Answer(int client) {
         if (found != pages_.end()) page = found->second;
     }
     const std::string reason = page.status == 200 ? "OK" : page.status == 404 ? "Not Found" : "Gone";
+    // Not to be kept: the browser's disk cache outlives the process, and it keeps a 410 for a year,
+    // so a later stand-in on the same port would never see the request.
     const std::string answer = "HTTP/1.1 " + std::to_string(page.status) + " " + reason +
-                               "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                               "\r\nCache-Control: no-store\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                                std::to_string(page.body.size()) + "\r\nConnection: close\r\n\r\n" + page.body;
     size_t sent = 0;
     while (sent < answer.size()) {
