@@ -157,15 +157,17 @@ void typeEach(std::vector<ReadingStep>& steps, const std::vector<std::string>& k
 
 // The web page's text area (focused as the page opens; empty, so each key typed stands at the end of
 // its line and has nothing after the caret to speak), then the page's editable part, whose caret
-// stands before its text: each key there speaks the character after the caret.
-void browserTypingSteps(std::vector<ReadingStep>& steps) {
+// stands before its text: each key there speaks the character after the caret. Firefox reads the
+// editable part with its text and tells its caret with the focus; chromium names it alone and tells
+// its caret at the first key, which then reads the paragraph's line.
+void browserTypingSteps(std::vector<ReadingStep>& steps, bool chromium) {
     typeEach(steps, {"shift+h", "e", "l", "l", "o", "space", "w", "o", "r", "l", "d"}, {});
     steps.push_back({"Left", {"d"}});
     steps.push_back({"Left", {"l"}});
     steps.push_back({"Left", {"r"}});
     steps.push_back({"Home", {"H"}});
-    steps.push_back({"Tab", {"Letter : Dear reader , section"}});
-    steps.push_back({"shift+h", {"D"}});
+    steps.push_back({"Tab", {chromium ? "Letter, section" : "Letter : Dear reader , section"}});
+    steps.push_back({"shift+h", {chromium ? "HDear reader" : "D"}});
     steps.push_back({"i", {"D"}});
     steps.push_back({"Left", {"i"}});
     steps.push_back({"Home", {"H"}});
@@ -231,7 +233,7 @@ TEST(TypingReading, TypedTextAndCaretMovesAreRead) {
         const std::string data = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/reader/applications/data";
         const std::string page = "file://" + data + "/typing.html";
         testsupport::TempDir profile("ondix-" + app);
-        browserTypingSteps(steps);
+        browserTypingSteps(steps, app == "chromium");
         if (app == "firefox") {
             testsupport::writeFile(profile.path() + "/user.js", testsupport::readFile(data + "/firefox-user.js"));
             readsTyping({{"firefox-esr", "--no-remote", "--new-instance", "--profile", profile.path(), page},
