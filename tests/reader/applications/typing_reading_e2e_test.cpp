@@ -191,8 +191,9 @@ TEST(TypingReading, TypedTextAndCaretMovesAreRead) {
     const std::string app = std::getenv("ONDIX_TYPING_APP") ? std::getenv("ONDIX_TYPING_APP") : "";
     std::vector<ReadingStep> steps;
     if (app == "gtk") {
-        // The text view's last line is "third line"; the caret goes to its end first.
-        steps.push_back({"ctrl+End", {"third line"}});
+        // The text view's last line is "third line", the caret already at its end (where setting the
+        // text left it, as the focus move read it): going to the end moves nothing and says nothing.
+        steps.push_back({"ctrl+End", {}});
         // At the line's end a typed key leaves nothing after the caret to speak.
         typeEach(steps, {"space", "shift+h", "e", "l", "l", "o", "space", "w", "o", "r", "l", "d"}, {});
         steps.push_back({"Left", {"d"}});
