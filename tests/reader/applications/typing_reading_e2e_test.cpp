@@ -220,9 +220,9 @@ TEST(TypingReading, TypedTextAndCaretMovesAreRead) {
                      false, "^Terminal", "F10", "", "", steps});
     } else if (app == "libreoffice") {
         testsupport::TempDir profile("ondix-office");
-        // Writer's new document: the first key reads its line, the caret then stays at the line's end.
-        steps.push_back({"shift+h", {"H"}});
-        typeEach(steps, {"e", "l", "l", "o", "space", "w", "o", "r", "l", "d"}, {});
+        // Writer's new document: its caret, read with the focus move, stands at the end of its empty
+        // line, where each key typed has nothing after the caret to speak.
+        typeEach(steps, {"shift+h", "e", "l", "l", "o", "space", "w", "o", "r", "l", "d"}, {});
         steps.push_back({"Left", {"d"}});
         steps.push_back({"Left", {"l"}});
         steps.push_back({"Left", {"r"}});
