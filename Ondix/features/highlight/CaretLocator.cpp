@@ -266,9 +266,11 @@ CaretPlacement CentredOn(Point p) {
 ElementPtr TextHoldingTheCaret(platform::Automation& automation, const ElementPtr& element,
                                const platform::CacheRequest* cache) {
     if (!element || HoldsTheCaret(element)) return element;
-    // Only a document is walked: a focused list or tree may hold many items, and this runs every step.
+    // Only a document, or a text whose caret stands in an object inside it (a web page's editable
+    // section), is walked: a focused list or tree may hold many items, and this runs every step.
     auto type = element->currentControlType();
-    if (type.failed() || type.value() != platform::controltype::Document) return element;
+    if (type.failed()) return element;
+    if (type.value() != platform::controltype::Document && !TextPatternOf(element)) return element;
     CaretHolderMemo& memo = LastCaretHolder();
     {
         std::lock_guard<std::mutex> lock(memo.mutex);

@@ -35,8 +35,9 @@ struct CaretPlacement {
 CaretPlacement LocateCaret(const CaretSearch& search);
 
 // The text that holds the caret: `element` itself when its text has a caret or a selection, else the
-// first text below it that has one when `element` is a document (whose caret lies in one of its
-// paragraphs), found by a bounded walk of its shown descendants; `element` when none is found. Patterns are read from the
+// first text below it that has one when `element` is a document or a text whose caret lies in an
+// object inside it (the paragraphs of a document or of a web page's editable section), found by a
+// bounded walk of its shown descendants; `element` when none is found. Patterns are read from the
 // cache where it holds them, else from the element.
 platform::ElementPtr TextHoldingTheCaret(platform::Automation& automation, const platform::ElementPtr& element,
                                          const platform::CacheRequest* cache = nullptr);

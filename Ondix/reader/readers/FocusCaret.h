@@ -11,13 +11,15 @@
 // The text queue kind of a caret event that belongs to a focus move (added to kind 1).
 constexpr std::int32_t kCaretOfFocusMove = 4;
 
-// The focus moved to `element` (the focus handler, as it queues the focus reading).
-void NoteFocusMove(const platform::ElementPtr& element);
+// The focus moved to `element` (the focus handler, as it queues the focus reading); `caretHolder`
+// is the text inside it that holds its caret (a paragraph of a focused web page section), if any.
+void NoteFocusMove(const platform::ElementPtr& element, const platform::ElementPtr& caretHolder = nullptr);
 
 // The text of `element` changed (typing, output): a caret event of it after this is a move of its own,
 // however soon after the focus move it comes (a key typed at once after the focus arrived).
 void NoteTextChange(const platform::ElementPtr& element);
 
-// True for the first caret event of the element the focus moved to last, when it comes within a
-// moment of the move; each later one, and any of another element, is a caret move of its own.
+// True for the first caret event of the element the focus moved to last (or of the text holding its
+// caret), when it comes within a moment of the move; each later one, and any of another element, is
+// a caret move of its own.
 bool IsCaretOfFocusMove(const platform::ElementPtr& element);

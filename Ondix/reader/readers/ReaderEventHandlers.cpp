@@ -49,12 +49,29 @@ bool CachedType(const platform::ElementPtr& element, platform::ControlTypeId& ty
 // it (a paragraph of a focused document or web page, which the platform's accessibility tells apart
 // from its document). The focus-bound registration delivers only events from inside the focused
 // element; of those, a text that holds the caret is where the user types.
-bool HoldsTypingCaret(const platform::ElementPtr& sender) {
-    if (HasFocus(sender)) return true;
-    auto text = sender->getCurrentPatternAs<platform::TextPattern>();
+// A text whose own caret stands in it (not in an object inside it, as a web page's section's does).
+bool HasOwnCaret(const platform::ElementPtr& element) {
+    auto text = element->getCurrentPatternAs<platform::TextPattern>();
     if (text.failed() || !text.value()) return false;
     auto selection = text.value()->getSelection();
     return selection.ok() && !selection.value().empty();
+}
+
+bool HoldsTypingCaret(const platform::ElementPtr& sender) { return HasFocus(sender) || HasOwnCaret(sender); }
+
+// The text that holds the caret of a focused element: the element itself, or one of its first
+// children (a web page's editable section keeps its caret in a paragraph); none when neither does.
+constexpr int kCaretHolderChildren = 16;
+platform::ElementPtr CaretHolderOf(const platform::TreeWalkerPtr& walker, const platform::CacheRequest* cache,
+                                   const platform::ElementPtr& element) {
+    if (HasOwnCaret(element)) return element;
+    if (!walker) return nullptr;
+    auto child = walker->getFirstChild(element, cache);
+    for (int i = 0; i < kCaretHolderChildren && child.ok() && child.value(); ++i) {
+        if (HasOwnCaret(child.value())) return child.value();
+        child = walker->getNextSibling(child.value(), cache);
+    }
+    return nullptr;
 }
 
 int MiddleOf(int top, int bottom) { return bottom > top ? top + (bottom - top) / 2 : top; }
@@ -220,8 +237,13 @@ void EventHandler::handleAutomationEvent(const platform::ElementPtr& sender, pla
             auto objects = c.GetAutomationObjects();
             platform::CriticalSectionLock guard(c.textQueueLock);
             if (!c.textQueue.empty() && objects.automation) {
-                auto same = objects.automation->compareElements(c.textQueue.back().element, sender);
-                if (same.ok() && same.value()) return;
+                QueuedElement& newest = c.textQueue.back();
+                auto same = objects.automation->compareElements(newest.element, sender);
+                if (same.ok() && same.value()) {
+                    // The silent caret of a focus move gives way to the key typed as the focus came.
+                    if (newest.kind & kCaretOfFocusMove) newest.kind = 2;
+                    return;
+                }
             }
             c.textQueue.push_back(QueuedElement{sender, 2});
             return;
@@ -290,9 +312,14 @@ void FocusHandler::handleFocusChangedEvent(const platform::ElementPtr& sender) {
             bounds = read.ok() ? ToRect(read.value()) : platform::Rect{};
         }
 
+        // The caret the new focus brings, looked for before the lock like the bounds.
+        platform::ElementPtr caretHolder;
+        if (!c.closing && WantsReading(c, kReadCaret))
+            caretHolder = CaretHolderOf(objects.rawViewWalker, objects.cacheRequest.get(), working);
+
         // Delivery threads may call this at once: the comparison, the move of the registrations and
         // the new focus element happen as one step, so the registrations sit on the last element.
-        std::lock_guard<std::mutex> guard(focusMoveLock);
+        std::unique_lock<std::mutex> guard(focusMoveLock);
         ElementAutomation compare{objects.automation, objects.rootElement, objects.windowWalker, objects.cacheRequest};
         // The focus that comes back after another window was the foreground is a change.
         const bool returned = foregroundChanged.exchange(false);
@@ -302,12 +329,18 @@ void FocusHandler::handleFocusChangedEvent(const platform::ElementPtr& sender) {
             magnifier->SetFocusPoint(bounds->left, MiddleOf(bounds->top, bounds->bottom));
         }
         if (same) return;
+        // Noted before the registrations: a caret event they let through belongs to this move.
+        NoteFocusMove(working, caretHolder);
         if (focusEventElement) RemoveFocusBoundHandlers(focusEventElement);
         focusEventElement.reset();
         AddFocusBoundHandlers(working);
         if (WantsReading(c, kReadFocus)) c.PushEventQueue(working, 2);
-        NoteFocusMove(working);
         focusEventElement = working;
+        guard.unlock();
+        // The caret a text brings with the focus: toolkits tell it at once, often before the caret
+        // events of the new focus are registered for. Read here (shown, not spoken), it tells what the
+        // caret's first move or key is, whether or not the toolkit's own event is heard.
+        if (caretHolder) c.PushTextQueue(caretHolder, 1 + kCaretOfFocusMove);
     } catch (...) {
     }
 }

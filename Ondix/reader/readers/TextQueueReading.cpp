@@ -6,6 +6,7 @@
 #include "reader/elements/ElementAutomation.h"
 #include "reader/elements/ElementFactory.h"
 #include "reader/readers/FocusCaret.h"
+#include "reader/readers/InsertionCaret.h"
 #include "reader/readers/ReaderState.h"
 #include "reader/speech/OndixSpeech.h"
 
@@ -22,15 +23,9 @@ struct CaretSeen {
     bool same(const std::wstring& l, int c) const { return caret == c && line == l; }
 };
 CaretSeen lastCaretSeen;  // under textQueueGate
-// Where the held wrapper's caret stood at its last run, read aloud or not (under textQueueGate).
-CaretSeen lastCaretAt;
-
-// A text change that lengthened the caret's line: the caret event that follows it reads the typing
-// (a toolkit tells the insertion first, and some, LibreOffice, move their caret a moment later, when
-// what is after the caret is still the inserted text itself). The element's first run reads as ever.
-bool InsertionAheadOfItsCaret(std::int32_t kind, const std::wstring& line) {
-    return (kind & ~kCaretOfFocusMove) == 2 && lastCaretAt.caret >= 0 && line.size() > lastCaretAt.line.size();
-}
+// The held wrapper's caret line from run to run: a reading taken before the caret passed what was
+// typed (under textQueueGate).
+InsertionCaret typing;
 }  // namespace
 
 void ReleaseTextReaderMemory() {
@@ -87,7 +82,7 @@ void ProcessTextQueue() {
         if (!lastCaretElement || !SameElement(compare, lastCaretElement->element, element)) {
             lastCaretElement = wrapper;
             lastCaretSeen = CaretSeen();
-            lastCaretAt = CaretSeen();
+            typing.Forget();
         }
         OndixElementRef held = lastCaretElement;
 
@@ -112,8 +107,8 @@ void ProcessTextQueue() {
         const bool spokenByFocus = (kind & kCaretOfFocusMove) != 0;
         // The caret where it was, on the same unchanged line: the move was read already.
         const bool alreadyRead = lastCaretSeen.same(line, caretStart);
-        const bool caretLags = InsertionAheadOfItsCaret(kind, line);
-        lastCaretAt = CaretSeen{line, caretStart};
+        // What is after a caret that has not yet passed the typed text is that text: its move reads.
+        const bool caretLags = typing.Lags(line.empty() ? std::wstring(L" ") : line, caretStart);
         if (!spoken.empty() && !caretLags) lastCaretSeen = CaretSeen{line, caretStart};
         if (SpeaksReading(c, kReadCaret) && !spoken.empty() && !spokenByFocus && !alreadyRead && !caretLags) {
             if (OndixSpeech* engine = c.speech) engine->Stop(false);

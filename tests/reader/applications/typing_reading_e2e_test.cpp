@@ -13,6 +13,8 @@
 #include <optional>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "features/highlight/CaretLocator.h"
 #include "platform/real/atspi/atspi_automation.h"
 #include "reader_desktop.h"
@@ -153,12 +155,45 @@ void typeEach(std::vector<ReadingStep>& steps, const std::vector<std::string>& k
     for (const std::string& key : keys) steps.push_back({key, each});
 }
 
+// The web page's text area (focused as the page opens; empty, so each key typed stands at the end of
+// its line and has nothing after the caret to speak), then the page's editable part, whose caret
+// stands before its text: each key there speaks the character after the caret. Firefox reads the
+// editable part with its text and tells its caret with the focus; chromium names it alone and tells
+// its caret at the first key, which then reads the paragraph's line.
+void browserTypingSteps(std::vector<ReadingStep>& steps, bool chromium) {
+    typeEach(steps, {"shift+h", "e", "l", "l", "o", "space", "w", "o", "r", "l", "d"}, {});
+    steps.push_back({"Left", {"d"}});
+    steps.push_back({"Left", {"l"}});
+    steps.push_back({"Left", {"r"}});
+    steps.push_back({"Home", {"H"}});
+    steps.push_back({"Tab", {chromium ? "Letter, section" : "Letter : Dear reader , section"}});
+    steps.push_back({"shift+h", {chromium ? "HDear reader" : "D"}});
+    steps.push_back({"i", {"D"}});
+    steps.push_back({"Left", {"i"}});
+    steps.push_back({"Home", {"H"}});
+}
+
+// Chromium with its accessibility tree built for every page, a fresh profile and nothing beyond this
+// machine: no background requests, every address unresolved, any proxy use sent to a closed port on
+// loopback. As root it runs only without its sandbox.
+std::vector<std::string> chromiumCommand(const std::string& profile, const std::string& page) {
+    std::vector<std::string> argv{"chromium", "--user-data-dir=" + profile, "--force-renderer-accessibility",
+                                  "--no-first-run", "--no-default-browser-check", "--disable-background-networking",
+                                  "--disable-component-update", "--disable-sync", "--disable-default-apps",
+                                  "--password-store=basic", "--proxy-server=127.0.0.1:9",
+                                  "--host-resolver-rules=MAP * ~NOTFOUND", "--disable-gpu"};
+    if (::geteuid() == 0) argv.push_back("--no-sandbox");
+    argv.push_back(page);
+    return argv;
+}
+
 TEST(TypingReading, TypedTextAndCaretMovesAreRead) {
     const std::string app = std::getenv("ONDIX_TYPING_APP") ? std::getenv("ONDIX_TYPING_APP") : "";
     std::vector<ReadingStep> steps;
     if (app == "gtk") {
-        // The text view's last line is "third line"; the caret goes to its end first.
-        steps.push_back({"ctrl+End", {"third line"}});
+        // The text view's last line is "third line", the caret already at its end (where setting the
+        // text left it, as the focus move read it): going to the end moves nothing and says nothing.
+        steps.push_back({"ctrl+End", {}});
         // At the line's end a typed key leaves nothing after the caret to speak.
         typeEach(steps, {"space", "shift+h", "e", "l", "l", "o", "space", "w", "o", "r", "l", "d"}, {});
         steps.push_back({"Left", {"d"}});
@@ -185,9 +220,9 @@ TEST(TypingReading, TypedTextAndCaretMovesAreRead) {
                      false, "^Terminal", "F10", "", "", steps});
     } else if (app == "libreoffice") {
         testsupport::TempDir profile("ondix-office");
-        // Writer's new document: the first key reads its line, the caret then stays at the line's end.
-        steps.push_back({"shift+h", {"H"}});
-        typeEach(steps, {"e", "l", "l", "o", "space", "w", "o", "r", "l", "d"}, {});
+        // Writer's new document: its caret, read with the focus move, stands at the end of its empty
+        // line, where each key typed has nothing after the caret to speak.
+        typeEach(steps, {"shift+h", "e", "l", "l", "o", "space", "w", "o", "r", "l", "d"}, {});
         steps.push_back({"Left", {"d"}});
         steps.push_back({"Left", {"l"}});
         steps.push_back({"Left", {"r"}});
@@ -195,27 +230,18 @@ TEST(TypingReading, TypedTextAndCaretMovesAreRead) {
         readsTyping({{"lowriter", "--norestore", "--nologo", "--nolockcheck",
                       "-env:UserInstallation=file://" + profile.path()},
                      false, "LibreOffice Writer$", "alt+o Escape Escape", "", "", steps});
-    } else if (app == "firefox") {
+    } else if (app == "firefox" || app == "chromium") {
         const std::string data = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/reader/applications/data";
-        testsupport::TempDir profile("ondix-firefox");
-        testsupport::writeFile(profile.path() + "/user.js", testsupport::readFile(data + "/firefox-user.js"));
-        // The text area (focused as the page opens), then the page's editable part, whose caret
-        // stands before its text: each key there speaks the character after the caret. The fresh
-        // text area's first key is not always told by the browser: it is typed before the table
-        // (primeKeys), whose keys at the line's end then have nothing after the caret to speak.
-        typeEach(steps, {"e", "l", "l", "o", "space", "w", "o", "r", "l", "d"}, {});
-        steps.push_back({"Left", {"d"}});
-        steps.push_back({"Left", {"l"}});
-        steps.push_back({"Left", {"r"}});
-        steps.push_back({"Home", {"H"}});
-        steps.push_back({"Tab", {"Letter : Dear reader , section"}});
-        steps.push_back({"shift+h", {"HDear reader"}});
-        steps.push_back({"i", {"D"}});
-        steps.push_back({"Left", {"i"}});
-        steps.push_back({"Home", {"H"}});
-        readsTyping({{"firefox-esr", "--no-remote", "--new-instance", "--profile", profile.path(),
-                      "file://" + data + "/typing.html"},
-                     false, "^Ondix Typing", "Tab shift+Tab", "", "shift+h", steps});
+        const std::string page = "file://" + data + "/typing.html";
+        testsupport::TempDir profile("ondix-" + app);
+        browserTypingSteps(steps, app == "chromium");
+        if (app == "firefox") {
+            testsupport::writeFile(profile.path() + "/user.js", testsupport::readFile(data + "/firefox-user.js"));
+            readsTyping({{"firefox-esr", "--no-remote", "--new-instance", "--profile", profile.path(), page},
+                         false, "^Ondix Typing", "Tab shift+Tab", "", "", steps});
+        } else {
+            readsTyping({chromiumCommand(profile.path(), page), false, "^Ondix Typing", "Tab shift+Tab", "", "", steps});
+        }
     } else {
         GTEST_SKIP() << "no application named";
     }

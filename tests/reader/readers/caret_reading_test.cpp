@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "features/controller/ScreenFeatureController.h"
 #include "features/largertext/OndixLargerText.h"
 #include "reader_test_base.h"
@@ -76,20 +79,37 @@ TEST_F(CaretReadingTest, KeyTypedAsTheFocusArrivesIsRead) {
     EXPECT_TRUE(PumpUntil([&] { return SpokenCount() >= count + 2; })) << SpokenCount() - count;
 }
 
-// An application that tells its text change before it moves its caret past the inserted text: the
-// text change finds the caret still before it and says nothing; the caret move then is read.
-TEST_F(CaretReadingTest, TextChangeAheadOfItsCaretMoveIsNotReadAsTheCharacterAfterTheCaret) {
+// An application that tells its text change before it moves its caret past the inserted text (and a
+// caret event read late, when the next key's text is already there): the reading finds the caret
+// still before the typed text and says nothing; the caret's move then is read.
+TEST_F(CaretReadingTest, TypedTextAheadOfItsCaretMoveIsNotReadAsTheCharacterAfterTheCaret) {
     StartReader();
     platform::FakeNode& editor = desktop().node(L"editor.text");
-    EXPECT_FALSE(MoveCaretAndHear(3).empty());
-    const std::size_t count = SpokenCount();
-    const std::wstring typed = L"FirXst line";
-    editor.setText(typed + (platform::fixtures::kEditorText + 10));
-    desktop().raiseAutomationEvent(editor, platform::eventid::TextChanged);
-    ASSERT_TRUE(PumpUntil([&] { return ShownText().rfind(typed, 0) == 0; })) << Narrow(ShownText());
-    editor.setCaret(4);
-    desktop().raiseAutomationEvent(editor, platform::eventid::TextSelectionChanged);
-    EXPECT_EQ(Narrow(NextReading(count)), "s");
+    for (platform::EventId event : {platform::eventid::TextChanged, platform::eventid::TextSelectionChanged}) {
+        editor.setText(platform::fixtures::kEditorText);
+        EXPECT_FALSE(MoveCaretAndHear(3).empty()) << event;
+        const std::size_t count = SpokenCount();
+        const std::wstring typed = L"FirXst line";
+        editor.setText(typed + (platform::fixtures::kEditorText + 10));
+        desktop().raiseAutomationEvent(editor, event);
+        ASSERT_TRUE(PumpUntil([&] { return ShownText().rfind(typed, 0) == 0; })) << Narrow(ShownText());
+        editor.setCaret(4);
+        desktop().raiseAutomationEvent(editor, platform::eventid::TextSelectionChanged);
+        EXPECT_EQ(Narrow(NextReading(count)), "s") << event;
+    }
+}
+
+// A text that takes the focus without telling its caret: the focus move reads the caret all the same,
+// so the caret's first move within the line speaks the character, not the line.
+TEST_F(CaretReadingTest, CaretOfATextTakingTheFocusIsKnownWithoutItsEvent) {
+    StartReader();
+    FocusAndHear(L"list.report");
+    FocusAndHear(L"editor.text");
+    ASSERT_TRUE(PumpUntil([&] { return ShownText().find(L"First line") != std::wstring::npos; }))
+        << Narrow(ShownText());
+    // Past the moment in which a caret event still counts as the one the focus brought.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(MoveCaretAndHear(1), "i");
 }
 
 }  // namespace

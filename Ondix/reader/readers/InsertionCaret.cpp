@@ -1,0 +1,54 @@
+#include "reader/readers/InsertionCaret.h"
+
+#include <algorithm>
+
+namespace {
+
+// The places where `after` may hold `before` with one run of characters inserted: [first, last]
+// for the start of the run (a range when the run repeats its neighbours); false when `after` is
+// not `before` with one insertion.
+bool InsertionPlaces(const std::wstring& before, const std::wstring& after, int& first, int& last) {
+    if (after.size() <= before.size()) return false;
+    const std::size_t n = before.size();
+    std::size_t prefix = 0;
+    while (prefix < n && before[prefix] == after[prefix]) ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < n && before[n - 1 - suffix] == after[after.size() - 1 - suffix]) ++suffix;
+    if (prefix + suffix < n) return false;
+    first = static_cast<int>(n - suffix);
+    last = static_cast<int>(prefix);
+    return true;
+}
+
+}  // namespace
+
+bool InsertionCaret::Lags(const std::wstring& line, int caret) {
+    bool lags = false;
+    int first = 0, last = 0;
+    if (caret_ < 0 || caret < 0) {
+        expected_ = caret;
+    } else if (InsertionPlaces(line_, line, first, last)) {
+        const int grown = static_cast<int>(line.size() - line_.size());
+        if (first <= expected_ && expected_ <= last && expected_ <= caret && caret < expected_ + grown) {
+            // Inserted where the caret was going, and the caret has not passed it yet.
+            lags = true;
+            expected_ += grown;
+        } else {
+            expected_ = caret;
+        }
+    } else if (line == line_ && caret_ <= caret && caret < expected_) {
+        // The same line, the caret on its way past several insertions told together.
+        lags = true;
+    } else {
+        expected_ = caret;
+    }
+    line_ = line;
+    caret_ = caret;
+    return lags;
+}
+
+void InsertionCaret::Forget() {
+    line_.clear();
+    caret_ = -1;
+    expected_ = -1;
+}

@@ -1,0 +1,23 @@
+// Typing as applications tell it: the inserted text first, the caret's move past it a moment later
+// (a browser updates its text, tells the change, then moves its caret; LibreOffice moves its caret
+// later still). A reading taken between the two finds the caret still before what was typed, where
+// the character after the caret is the typed text itself, not a character the caret came to. This
+// follows the caret's line from reading to reading and tells such readings apart.
+#pragma once
+
+#include <string>
+
+class InsertionCaret {
+public:
+    // One reading of the caret's line (as the element gives it, one blank at its end; an empty text
+    // reads as the empty line) and the caret's place in it. True when the caret has not yet passed
+    // text inserted where it stood: the move that follows will be read. The first reading of an
+    // element (after Forget) never lags.
+    bool Lags(const std::wstring& line, int caret);
+    void Forget();
+
+private:
+    std::wstring line_;
+    int caret_ = -1;     // the caret at the last reading
+    int expected_ = -1;  // where the caret goes once it has passed the text inserted at it
+};
