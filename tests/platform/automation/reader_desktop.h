@@ -67,6 +67,8 @@ public:
     bool startReader();
     // From the next start of Ondix on, it reads caret moves and typing as well as the focus.
     void readCaretToo() { readingMode_ = 6; }
+    // From the next start of Ondix on, its audio lands in `file` (raw samples) instead of nowhere.
+    void playTo(const std::string& file) { audioFile_ = file; }
     std::string readerOutput() const;
     // Ondix's sandbox and process, once startReader ran (null before).
     apptest::AppSandbox* readerBox() { return box_.get(); }
@@ -116,6 +118,7 @@ private:
     struct FocusLog;
     std::shared_ptr<FocusLog> focusLog_;
     int readingMode_ = 4;  // the reader's reading modes: 4 the focus, 2 caret moves and typing
+    std::string audioFile_ = "/dev/null";
     std::shared_ptr<void> automation_;  // the accessibility service that hears the focus gains
     std::unique_ptr<Child> windowManager_;
     std::unique_ptr<Child> launcher_;

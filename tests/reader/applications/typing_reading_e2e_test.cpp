@@ -242,6 +242,30 @@ TEST(TypingReading, TypedTextAndCaretMovesAreRead) {
         } else {
             readsTyping({chromiumCommand(profile.path(), page), false, "^Ondix Typing", "Tab shift+Tab", "", "", steps});
         }
+    } else if (app == "qt5" || app == "qt6") {
+        // Our Qt program's line edit, holding an emoji (two UTF-16 code units, Qt's unit of offsets)
+        // before the caret: each caret move still reads the character it should.
+        steps.push_back({"shift+h", {"\xF0\x9F\x98\x80 H"}});
+        typeEach(steps, {"e", "l", "l", "o", "space", "w", "o", "r", "l", "d"}, {});
+        steps.push_back({"Left", {"d"}});
+        steps.push_back({"Left", {"l"}});
+        steps.push_back({"Left", {"r"}});
+        steps.push_back({"Home", {"\xF0\x9F\x98\x80"}});
+        const std::string program =
+            std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/platform/automation/qt_test_app.py";
+        // Two commands: the entry's text, then the focus into it.
+        readsTyping({{"/usr/bin/python3", program, app.substr(2)}, true, "^Ondix Qt Test$", "shift+Tab Tab",
+                     "settext \xF0\x9F\x98\x80 \nfocus entry", "", steps});
+    } else if (app == "gnome_terminal") {
+        // As the other terminal: a shell with a known prompt and nothing else.
+        steps.push_back({"Escape", {"Terminal : ondix$   , terminal"}});
+        steps.push_back({"e", {"ondix$ e || "}});
+        typeEach(steps, {"c", "h", "o", "space", "h", "e", "l", "l", "o"}, {" "});
+        steps.push_back({"Left", {"o"}});
+        steps.push_back({"ctrl+a", {"e"}});
+        steps.push_back({"Return", {"hello ondix$  "}});
+        readsTyping({{"gnome-terminal", "--wait", "--", "env", "PS1=ondix$ ", "bash", "--norc", "--noprofile", "-i"},
+                     false, "^Terminal", "F10", "", "", steps});
     } else {
         GTEST_SKIP() << "no application named";
     }
