@@ -55,6 +55,8 @@ struct QueueTimer {
     platform::TimerQueueHandle queue = 0;
     std::atomic<platform::TimerHandle> timer{0};
 };
+// The period of the reader timers, in milliseconds.
+constexpr std::uint32_t kReaderTickMs = 16;
 
 // The library handle of OndixHelper; the speech engine binds its speech functions from it. Null
 // while the library is not loaded.

@@ -101,8 +101,14 @@ void ScreenFeatureController::PushTextQueue(platform::ElementPtr element, std::i
 
 void ScreenFeatureController::PushEventQueue(platform::ElementPtr element, std::int32_t kind) {
     QueuedElement entry{std::move(element), kind};
-    platform::CriticalSectionLock guard(eventQueueLock);
-    eventQueue.push_back(std::move(entry));
+    {
+        platform::CriticalSectionLock guard(eventQueueLock);
+        eventQueue.push_back(std::move(entry));
+    }
+    // The reader's next tick comes now rather than at the end of its period (a tick running
+    // meanwhile finishes first).
+    const platform::TimerHandle timer = eventQueueTimer.timer.load();
+    if (timer) platform::timerQueues()->changeTimer(eventQueueTimer.queue, timer, 0, kReaderTickMs);
 }
 
 // ---- thread events 19-41 (GUI thread) --------------------------------------------------------------

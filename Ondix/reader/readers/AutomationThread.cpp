@@ -96,7 +96,8 @@ void StartReaderTimers(ScreenFeatureController& controller) {
     auto timers = platform::timerQueues();
     auto start = [&](QueueTimer& record, void (*callback)()) {
         if (record.timer.load()) return;
-        record.timer = timers->createTimer(record.queue, platform::TimerCallback(callback), 0, 16, kReaderTimerFlags);
+        record.timer = timers->createTimer(record.queue, platform::TimerCallback(callback), 0, kReaderTickMs,
+                                           kReaderTimerFlags);
     };
     start(controller.pointerReadingTimer, OnPointerReadingTimer);
     start(controller.eventQueueTimer, OnEventQueueTimer);

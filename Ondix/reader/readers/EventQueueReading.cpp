@@ -6,6 +6,7 @@
 #include "features/controller/ScreenFeatureController.h"
 #include "features/largertext/OndixLargerText.h"
 #include "platform/automation/call_deadline.h"
+#include "platform/automation/read_scope.h"
 #include "reader/elements/ElementAutomation.h"
 #include "reader/elements/ElementFactory.h"
 #include "reader/readers/ReaderRecognition.h"
@@ -178,6 +179,8 @@ void ProcessEventQueue() {
     // A failure inside the reading ends this run; the locks and references are scoped to it.
     try {
         const platform::CallDeadline deadline(kReadingBudget, kReadingUnanswered);
+        // One picture of the application: the walks below climb the same objects more than once.
+        const platform::ReadScope scope;
         const auto objects = c.GetAutomationObjects();
         const platform::CacheRequest* cache = objects.cacheRequest.get();
         const platform::TreeWalkerPtr& raw = objects.rawViewWalker;

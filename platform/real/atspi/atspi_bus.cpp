@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/automation/call_deadline.h"
+#include "platform/real/atspi/atspi_read_memo.h"
 #include "platform/real/atspi/session_bus_address.h"
 
 namespace platform::atspi {
@@ -389,6 +390,11 @@ CallResult<VariantPtr> Bus::call(const ObjectRef& object, const char* interfaceN
         drop();
         return CallError::ElementNotAvailable;
     }
+    const std::string memoKey = readmemo::keyOf(object, interfaceName, method, params);
+    if (auto kept = readmemo::find(memoKey)) {
+        drop();
+        return std::move(*kept);
+    }
     const std::optional<int> timeout = callTimeout(timeoutMs_);
     if (!timeout) {
         drop();
@@ -411,9 +417,12 @@ CallResult<VariantPtr> Bus::call(const ObjectRef& object, const char* interfaceN
         CallError failure = errorOf(error);
         g_clear_error(&error);
         if (failure == CallError::Timeout) chargeWait(sent);
+        readmemo::keep(memoKey, failure);
         return failure;
     }
-    return VariantPtr(reply);
+    CallResult<VariantPtr> answer{VariantPtr(reply)};
+    readmemo::keep(memoKey, answer);
+    return answer;
 }
 
 CallResult<VariantPtr> Bus::property(const ObjectRef& object, const char* interfaceName, const char* name) {
@@ -474,28 +483,46 @@ std::vector<CallResult<VariantPtr>> Bus::callAll(std::vector<Call> calls) {
     Batch batch;
     batch.results.reserve(calls.size());
     for (std::size_t i = 0; i < calls.size(); ++i) batch.results.emplace_back(CallError::Failed);
-    auto dropAll = [&](CallError failure) {
+    // Reads answered in this read scope already are not asked again; null objects are not asked.
+    std::vector<bool> settled(calls.size(), false);
+    std::vector<std::string> memoKeys(calls.size());
+    std::size_t toAsk = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        Call& c = calls[i];
+        std::optional<CallResult<VariantPtr>> kept;
+        if (!c.object.isNull()) {
+            memoKeys[i] = readmemo::keyOf(c.object, c.interfaceName, c.method, c.params);
+            kept = readmemo::find(memoKeys[i]);
+        }
+        if (c.object.isNull() || kept) {
+            if (c.params) g_variant_unref(g_variant_ref_sink(c.params));
+            c.params = nullptr;
+            batch.results[i] = kept ? std::move(*kept) : CallResult<VariantPtr>(CallError::ElementNotAvailable);
+            settled[i] = true;
+            continue;
+        }
+        ++toAsk;
+    }
+    auto failRest = [&](CallError failure) {
         for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (settled[i]) continue;
             if (calls[i].params) g_variant_unref(g_variant_ref_sink(calls[i].params));
-            batch.results[i] = calls[i].object.isNull() ? CallError::ElementNotAvailable : failure;
+            batch.results[i] = failure;
         }
         return std::move(batch.results);
     };
+    if (toAsk == 0) return std::move(batch.results);
     const std::optional<int> timeout = callTimeout(timeoutMs_);
-    if (!timeout) return dropAll(CallError::Timeout);
+    if (!timeout) return failRest(CallError::Timeout);
     GDBusConnection* connection = acquire();
-    if (!connection) return dropAll(CallError::ElementNotAvailable);
+    if (!connection) return failRest(CallError::ElementNotAvailable);
     DeadlineCancel cancel;
     GMainContext* context = batchContext();
     // Replies are dispatched in the context that is the thread default when the calls are made.
     g_main_context_push_thread_default(context);
     for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (settled[i]) continue;
         Call& c = calls[i];
-        if (c.object.isNull()) {
-            if (c.params) g_variant_unref(g_variant_ref_sink(c.params));
-            batch.results[i] = CallError::ElementNotAvailable;
-            continue;
-        }
         ++batch.pending;
         g_dbus_connection_call(connection, c.object.bus.c_str(), c.object.path.c_str(), c.interfaceName, c.method,
                                c.params, c.replyType ? G_VARIANT_TYPE(c.replyType) : nullptr,
@@ -507,11 +534,13 @@ std::vector<CallResult<VariantPtr>> Bus::callAll(std::vector<Call> calls) {
     while (batch.pending > 0) g_main_context_iteration(context, TRUE);
     g_main_context_pop_thread_default(context);
     g_object_unref(connection);
-    for (const auto& result : batch.results)
-        if (result.failed() && result.error() == CallError::Timeout) {
-            chargeWait(sent);
-            break;
-        }
+    bool timedOut = false;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (settled[i]) continue;
+        if (batch.results[i].failed() && batch.results[i].error() == CallError::Timeout) timedOut = true;
+        readmemo::keep(memoKeys[i], batch.results[i]);
+    }
+    if (timedOut) chargeWait(sent);
     return std::move(batch.results);
 }
 

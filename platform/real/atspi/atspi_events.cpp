@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/automation/call_deadline.h"
+#include "platform/automation/read_scope.h"
 
 namespace platform::atspi {
 
@@ -325,7 +326,10 @@ void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
     // A gain in another application cuts short the one under way after a short grace (that
     // application may hang); a gain in the same one lets it finish (Qt focuses an item, then its list: the list's gain is
     // read knowing the item's).
-    lanes_.push(kFocusLane, [this, source] { onFocus(source, true); }, source.bus, true, true);
+    lanes_.push(kFocusLane, [this, source] {
+        const ReadScope scope;  // the routing and the handlers read the object once
+        onFocus(source, true);
+    }, source.bus, true, true);
 }
 
 void EventRouter::onEvent(const Bus::Event& event) {
@@ -386,7 +390,10 @@ void EventRouter::onEvent(const Bus::Event& event) {
     }
     if (!kind) return;
     const std::string key = keyOf(kind, decoded.detail, event.source);
-    lanes_.push(event.source.bus, [this, decoded = std::move(decoded)] { route(decoded); }, key);
+    lanes_.push(event.source.bus, [this, decoded = std::move(decoded)] {
+        const ReadScope scope;
+        route(decoded);
+    }, key);
 }
 
 void EventRouter::route(const Decoded& event) {

@@ -5,9 +5,11 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "atspi_fixture.h"
+#include "platform/automation/read_scope.h"
 
 namespace {
 
@@ -217,6 +219,40 @@ TEST_F(AtspiAutomationTest, CachedNameStaysWhileTheCurrentNameFollowsARename) {
     ASSERT_FALSE(app().waitForLine("done rename").empty());
     EXPECT_TRUE(waitFor([&] { return cached.value()->currentName().valueOr(L"") == L"Pushed"; }));
     EXPECT_EQ(cached.value()->cachedName().valueOr(L""), L"Press");
+    app().send("rename button Press");
+    ASSERT_FALSE(app().waitForLine("done rename").empty());
+}
+
+// Within one read scope an object is asked once: a rename in the middle of a reading is not half
+// seen. Another thread, and the thread's next scope, ask the program again.
+TEST_F(AtspiAutomationTest, AReadScopeSeesOnePictureOfTheProgram) {
+    ElementPtr window = frame();
+    ASSERT_TRUE(window);
+    ElementPtr button = findElement(window, L"Press", controltype::Button);
+    ASSERT_TRUE(button);
+    auto otherThreadName = [&] {
+        std::wstring name;
+        std::thread([&] { name = button->currentName().valueOr(L"?"); }).join();
+        return name;
+    };
+    {
+        const ReadScope scope;
+        EXPECT_EQ(button->currentName().valueOr(L""), L"Press");
+        EXPECT_EQ(button->currentControlType().valueOr(0), controltype::Button);
+        app().send("rename button Pushed");
+        ASSERT_FALSE(app().waitForLine("done rename").empty());
+        EXPECT_TRUE(waitFor([&] { return otherThreadName() == L"Pushed"; }));
+        EXPECT_EQ(button->currentName().valueOr(L""), L"Press");
+        // A new element of the same object is the same object to the scope.
+        ElementPtr again = findElement(window, L"Press", controltype::Button);
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(automation().compareElements(again, button).valueOr(false));
+    }
+    EXPECT_EQ(button->currentName().valueOr(L""), L"Pushed");
+    {
+        const ReadScope next;
+        EXPECT_EQ(button->currentName().valueOr(L""), L"Pushed");
+    }
     app().send("rename button Press");
     ASSERT_FALSE(app().waitForLine("done rename").empty());
 }

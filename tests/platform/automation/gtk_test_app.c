@@ -17,6 +17,7 @@
  *   longlist <rows>          open a window "Ondix GTK Long List" with a list of that many rows
  *                            ("Row 1", "Row 2", ...), its first row focused
  *   quit
+ * Keys: ctrl+o opens a file chooser "Open File", as an editor's Open command does.
  * Widgets: entry, text, check, list, button, menu, radio1, radio2, tree. When a widget gains the
  * focus it prints
  * "focus <widget> <monotonic microseconds>"; "ready" once the window is shown. */
@@ -107,6 +108,19 @@ static void open_long_list(int rows) {
     gtk_widget_show_all(window);
     GtkListBoxRow* first = gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), 0);
     if (first) gtk_widget_grab_focus(GTK_WIDGET(first));
+}
+
+/* ctrl+o: the file chooser, closed by either of its buttons (or Escape). */
+static gboolean open_chooser(GtkAccelGroup* group, GObject* window, guint key, GdkModifierType mods, gpointer data) {
+    (void)group;
+    (void)key;
+    (void)mods;
+    (void)data;
+    GtkWidget* chooser = gtk_file_chooser_dialog_new("Open File", GTK_WINDOW(window), GTK_FILE_CHOOSER_ACTION_OPEN,
+                                                     "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, NULL);
+    g_signal_connect(chooser, "response", G_CALLBACK(gtk_widget_destroy), NULL);
+    gtk_widget_show(chooser);
+    return TRUE;
 }
 
 static void run_command(char* line) {
@@ -283,6 +297,10 @@ int main(int argc, char** argv) {
     gtk_label_set_markup(GTK_LABEL(link), "Read <a href=\"https://example.invalid/guide\">the guide</a> first");
     gtk_box_pack_start(GTK_BOX(box), link, FALSE, FALSE, 0);
     g_hash_table_insert(widgets, "link", link);
+
+    GtkAccelGroup* accels = gtk_accel_group_new();
+    gtk_window_add_accel_group(GTK_WINDOW(window), accels);
+    gtk_accel_group_connect(accels, GDK_KEY_o, GDK_CONTROL_MASK, 0, g_cclosure_new(G_CALLBACK(open_chooser), NULL, NULL));
 
     GIOChannel* in = g_io_channel_unix_new(0);
     g_io_add_watch(in, G_IO_IN | G_IO_HUP | G_IO_ERR, on_stdin, NULL);
