@@ -72,7 +72,7 @@ int main() {
         desktop.typeKeys("Escape");
         desktop.waitForQuiet();
     }
-    std::printf("GTK file chooser, first reading over %d openings (%d not read); load: %s", kOpenings, missed,
+    std::printf("GTK file chooser, first reading over %d openings (%d not read); load: %s\n", kOpenings, missed,
                 apptest::Shell("cat /proc/loadavg").c_str());
     std::printf("  first reading: %s\n", firstReading.c_str());
     print("key to first reading", total);
