@@ -33,6 +33,11 @@ bool startsWith(const char* text, const char* prefix) {
 
 bool isMenuRole(std::uint32_t role) { return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU; }
 
+// Tables and trees (AT-SPI2 trees are tables whose rows are cells).
+bool isTableRole(std::uint32_t role) {
+    return role == ATSPI_ROLE_TABLE || role == ATSPI_ROLE_TREE_TABLE || role == ATSPI_ROLE_TREE;
+}
+
 bool isLayoutBoxRole(std::uint32_t role) {
     return role == ATSPI_ROLE_PANEL || role == ATSPI_ROLE_FILLER || role == ATSPI_ROLE_SECTION ||
            role == ATSPI_ROLE_REDUNDANT_OBJECT || role == ATSPI_ROLE_UNKNOWN;
@@ -484,8 +489,8 @@ void EventRouter::onFocus(const ObjectRef& source, bool gained) {
 }
 
 // Gains that are no move of the user's focus: a container that takes no input (see
-// isPassThroughRole), and a menu whose submenu item is highlighted (GTK gives its menu the focus for
-// a moment when a submenu opens).
+// isPassThroughRole), a link inside a label (GTK), and a menu whose submenu item is highlighted (GTK
+// gives its menu the focus for a moment when a submenu opens).
 bool EventRouter::isFocusMove(const ObjectRef& source) {
     ObjectFacts facts(backend_, source);
     facts.prefetch(ObjectFacts::Role | ObjectFacts::States | ObjectFacts::Name);
@@ -497,6 +502,14 @@ bool EventRouter::isFocusMove(const ObjectRef& source) {
     if (isLayoutBoxRole(role.value()) && facts.name().valueOr(L"x").empty() && !states.value().has(ATSPI_STATE_EDITABLE))
         return false;
     if (isPassThroughRole(role.value()) && childJustFocused(source)) return false;
+    // A link inside a label (GTK) is focused together with its label, which reads it.
+    if (role.value() == ATSPI_ROLE_LINK) {
+        auto parent = readParent(backend_, source);
+        if (parent.ok() && !parent.value().isNull()) {
+            auto parentRole = roleOf(parent.value());
+            if (parentRole.ok() && parentRole.value() == ATSPI_ROLE_LABEL) return false;
+        }
+    }
     if (role.value() == ATSPI_ROLE_MENU) {
         auto child = readRef(backend_.bus->call(source, kSelection, "GetSelectedChild", g_variant_new("(i)", 0),
                                                 "((so))"));
@@ -619,6 +632,12 @@ void EventRouter::onSelectionChanged(const ObjectRef& container) {
     auto childStates = childFacts.states();
     if (containerStates.failed() || childStates.failed()) return;
     if (childStates.value().has(ATSPI_STATE_FOCUSED)) {
+        // A row of a table that has no focus itself is not where the user is: a file chooser selects
+        // the first row of its list, marked focused, before its window takes the focus.
+        auto containerRole = containerFacts.role();
+        if (containerRole.ok() && isTableRole(containerRole.value()) &&
+            !containerStates.value().has(ATSPI_STATE_FOCUSED))
+            return;
         // The newly selected child has the focus: a focus gain, whether or not the toolkit tells it
         // (GTK's tree views move the focus between rows without a focus event at first; a gain told
         // afterwards is the same one and is dropped). It goes the way of every focus gain.

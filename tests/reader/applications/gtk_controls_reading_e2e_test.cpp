@@ -37,6 +37,13 @@ TEST(GtkControlsReading, EveryCommonControlIsReadOnceWithItsState) {
         {"Down", {"Rich, radio menu item"}},
         {"Down", {"Recent, menu item, expanded"}},
         {"Escape Escape", {"Food, tree table"}},
+        // A label with a link: the label and its link take the focus together, read once.
+        {"Tab", {"Read the guide first, label"}},
+        // A file chooser: its title and role, then the focused list of files; neither the row it
+        // selects as it opens nor what else it shows (its places, its labels).
+        {"ctrl+o", {"Open File, file chooser, Files, table"}},
+        // As it closes, GTK tells a row of its list focused, read before the window is back.
+        {"Escape", {"?Downloads, table cell", "Ondix GTK Test, frame, Read the guide first, label"}},
     };
     const std::string differences =
         desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15));
