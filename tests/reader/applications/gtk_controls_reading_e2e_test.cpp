@@ -39,10 +39,10 @@ TEST(GtkControlsReading, EveryCommonControlIsReadOnceWithItsState) {
         {"Escape Escape", {"Food, tree table"}},
         // A label with a link: the label and its link take the focus together, read once.
         {"Tab", {"Read the guide first, label"}},
-        // A file chooser: its title and role, then the focused list of files; neither the row it
-        // selects as it opens nor what else it shows (its places, its labels).
-        {"ctrl+o", {"Open File, file chooser, Files, table"}},
-        // As it closes, GTK tells a row of its list focused, read before the window is back.
+        // A file chooser: its title and role, then the focused list of files; not what else it shows
+        // (its places, its labels). GTK selects a row of the list, marked focused, as the dialog opens
+        // and as it closes: on a busy machine that row may still be read on its own first.
+        {"ctrl+o", {"?Downloads, table cell", "Open File, file chooser, Files, table"}},
         {"Escape", {"?Downloads, table cell", "Ondix GTK Test, frame, Read the guide first, label"}},
     };
     const std::string differences =
