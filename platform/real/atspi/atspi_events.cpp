@@ -502,6 +502,8 @@ bool EventRouter::isFocusMove(const ObjectRef& source) {
     if (isLayoutBoxRole(role.value()) && facts.name().valueOr(L"x").empty() && !states.value().has(ATSPI_STATE_EDITABLE))
         return false;
     if (isPassThroughRole(role.value()) && childJustFocused(source)) return false;
+    // A tab list reads its shown tab: the tab's own gain right after it (LibreOffice) is read already.
+    if (role.value() == ATSPI_ROLE_PAGE_TAB && parentJustFocused(source)) return false;
     // A link inside a label (GTK) is focused together with its label, which reads it.
     if (role.value() == ATSPI_ROLE_LINK) {
         auto parent = readParent(backend_, source);
@@ -567,6 +569,19 @@ bool EventRouter::childJustFocused(const ObjectRef& container) {
     if (last.isNull() || last.bus != container.bus) return false;
     auto parent = readParent(backend_, last);
     return parent.ok() && parent.value() == container;
+}
+
+// The last focus gain, a moment ago, was the object's parent.
+bool EventRouter::parentJustFocused(const ObjectRef& source) {
+    ObjectRef last;
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (focusLost_ || std::chrono::steady_clock::now() - focusGainedAt_ >= kFocusSettle) return false;
+        last = lastFocus_;
+    }
+    if (last.isNull() || last.bus != source.bus) return false;
+    auto parent = readParent(backend_, source);
+    return parent.ok() && parent.value() == last;
 }
 
 bool EventRouter::focusJustMovedIn(const std::string& application) const {
