@@ -85,9 +85,9 @@ void AppendTextItems(std::wstring& spoken, const platform::ElementPtr& container
     }
 }
 
-// The text items of a dialog around the focused element.
+// The text items of a dialog around the focused element (of type `elementType`).
 void AppendDialogTexts(std::wstring& spoken, const platform::ElementPtr& top, const platform::ElementPtr& element,
-                       const ScreenFeatureController::AutomationObjects& objects) {
+                       platform::ControlTypeId elementType, const ScreenFeatureController::AutomationObjects& objects) {
     auto modal = top->getCurrent<bool>(platform::property::WindowIsModal);
     auto role = top->getCurrent<std::int32_t>(platform::property::LegacyIAccessibleRole);
     const bool dialog = (modal.ok() && modal.value()) || (role.ok() && role.value() == platform::kLegacyRoleDialog);
@@ -101,9 +101,11 @@ void AppendDialogTexts(std::wstring& spoken, const platform::ElementPtr& top, co
     if (parentType != ct::Window && parentType != ct::Pane) return;
     const std::size_t before = spoken.size();
     AppendTextItems(spoken, parent.value(), objects.rawViewWalker, cache, false);
-    // Toolkits that lay a dialog out in boxes keep the buttons in one box and the texts in another:
-    // when the focused button's box holds no text, the texts are those of the whole dialog.
-    if (spoken.size() == before && parentType == ct::Pane)
+    // Toolkits that lay a message dialog out in boxes keep the buttons in one box and the texts in
+    // another: when the focused button's box holds no text, the texts are those of the whole dialog.
+    // Any other control's box is no message box (a file chooser's list: its places and labels are not
+    // the dialog's message).
+    if (spoken.size() == before && parentType == ct::Pane && elementType == ct::Button)
         AppendTextItems(spoken, top, objects.rawViewWalker, cache, true);
 }
 
@@ -267,7 +269,7 @@ void ProcessEventQueue() {
                     const std::wstring window = WindowText(top, raw, cache);
                     if (!window.empty()) spoken += window + L", ";
                 }
-                AppendDialogTexts(spoken, top, element, objects);
+                AppendDialogTexts(spoken, top, element, controlType, objects);
             }
             if (context) {
                 platform::ElementPtr container = wrapper->FindContainer(objects.controlViewWalker, cache, top);

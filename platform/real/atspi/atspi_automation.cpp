@@ -361,7 +361,7 @@ private:
     bool focusedMenuItem(ObjectFacts& facts) {
         if (!ctx_->focusedByEvent(ref_)) return false;
         auto role = facts.role();
-        return role.ok() && atspi::isMenuItemRole(role.value());
+        return role.ok() && atspi::focusFollowsEvents(role.value());
     }
 
     template <class T>
@@ -769,9 +769,9 @@ private:
             facts.prefetch(atspi::ObjectFacts::States | atspi::ObjectFacts::Role);
             auto states = facts.states();
             auto role = facts.role();
-            // A menu item has the focus while its focus gain was not followed by a loss (GTK).
+            // A menu item or a page tab has the focus while its focus gain was not followed by a loss.
             if (states.ok() && (states.value().has(ATSPI_STATE_FOCUSED) ||
-                                (role.ok() && atspi::isMenuItemRole(role.value()) && ctx_->focusedByEvent(last))))
+                                (role.ok() && atspi::focusFollowsEvents(role.value()) && ctx_->focusedByEvent(last))))
                 return last;
         }
         auto found = searchFocus();

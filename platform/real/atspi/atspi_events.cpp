@@ -34,6 +34,11 @@ bool startsWith(const char* text, const char* prefix) {
 
 bool isMenuRole(std::uint32_t role) { return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU; }
 
+// Tables and trees (AT-SPI2 trees are tables whose rows are cells).
+bool isTableRole(std::uint32_t role) {
+    return role == ATSPI_ROLE_TABLE || role == ATSPI_ROLE_TREE_TABLE || role == ATSPI_ROLE_TREE;
+}
+
 bool isLayoutBoxRole(std::uint32_t role) {
     return role == ATSPI_ROLE_PANEL || role == ATSPI_ROLE_FILLER || role == ATSPI_ROLE_SECTION ||
            role == ATSPI_ROLE_REDUNDANT_OBJECT || role == ATSPI_ROLE_UNKNOWN;
@@ -491,8 +496,8 @@ void EventRouter::onFocus(const ObjectRef& source, bool gained) {
 }
 
 // Gains that are no move of the user's focus: a container that takes no input (see
-// isPassThroughRole), and a menu whose submenu item is highlighted (GTK gives its menu the focus for
-// a moment when a submenu opens).
+// isPassThroughRole), a link inside a label (GTK), and a menu whose submenu item is highlighted (GTK
+// gives its menu the focus for a moment when a submenu opens).
 bool EventRouter::isFocusMove(const ObjectRef& source) {
     ObjectFacts facts(backend_, source);
     facts.prefetch(ObjectFacts::Role | ObjectFacts::States | ObjectFacts::Name);
@@ -504,6 +509,16 @@ bool EventRouter::isFocusMove(const ObjectRef& source) {
     if (isLayoutBoxRole(role.value()) && facts.name().valueOr(L"x").empty() && !states.value().has(ATSPI_STATE_EDITABLE))
         return false;
     if (isPassThroughRole(role.value()) && childJustFocused(source)) return false;
+    // A tab list reads its shown tab: the tab's own gain right after it (LibreOffice) is read already.
+    if (role.value() == ATSPI_ROLE_PAGE_TAB && parentJustFocused(source)) return false;
+    // A link inside a label (GTK) is focused together with its label, which reads it.
+    if (role.value() == ATSPI_ROLE_LINK) {
+        auto parent = readParent(backend_, source);
+        if (parent.ok() && !parent.value().isNull()) {
+            auto parentRole = roleOf(parent.value());
+            if (parentRole.ok() && parentRole.value() == ATSPI_ROLE_LABEL) return false;
+        }
+    }
     if (role.value() == ATSPI_ROLE_MENU) {
         auto child = readRef(backend_.bus->call(source, kSelection, "GetSelectedChild", g_variant_new("(i)", 0),
                                                 "((so))"));
@@ -561,6 +576,19 @@ bool EventRouter::childJustFocused(const ObjectRef& container) {
     if (last.isNull() || last.bus != container.bus) return false;
     auto parent = readParent(backend_, last);
     return parent.ok() && parent.value() == container;
+}
+
+// The last focus gain, a moment ago, was the object's parent.
+bool EventRouter::parentJustFocused(const ObjectRef& source) {
+    ObjectRef last;
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (focusLost_ || std::chrono::steady_clock::now() - focusGainedAt_ >= kFocusSettle) return false;
+        last = lastFocus_;
+    }
+    if (last.isNull() || last.bus != source.bus) return false;
+    auto parent = readParent(backend_, source);
+    return parent.ok() && parent.value() == last;
 }
 
 bool EventRouter::focusJustMovedIn(const std::string& application) const {
@@ -626,6 +654,12 @@ void EventRouter::onSelectionChanged(const ObjectRef& container) {
     auto childStates = childFacts.states();
     if (containerStates.failed() || childStates.failed()) return;
     if (childStates.value().has(ATSPI_STATE_FOCUSED)) {
+        // A row of a table that has no focus itself is not where the user is: a file chooser selects
+        // the first row of its list, marked focused, before its window takes the focus.
+        auto containerRole = containerFacts.role();
+        if (containerRole.ok() && isTableRole(containerRole.value()) &&
+            !containerStates.value().has(ATSPI_STATE_FOCUSED))
+            return;
         // The newly selected child has the focus: a focus gain, whether or not the toolkit tells it
         // (GTK's tree views move the focus between rows without a focus event at first; a gain told
         // afterwards is the same one and is dropped). It goes the way of every focus gain.

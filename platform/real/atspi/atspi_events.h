@@ -119,6 +119,7 @@ private:
     void onStateChanged(const ObjectRef& source, const std::string& state, bool on);
     bool isFocusMove(const ObjectRef& source);
     bool childJustFocused(const ObjectRef& container);
+    bool parentJustFocused(const ObjectRef& source);
     bool lastFocusInside(const ObjectRef& container);
     // The focused item of a list, tree or table that took the focus itself; null when there is none.
     ObjectRef focusedItemOf(const ObjectRef& container);

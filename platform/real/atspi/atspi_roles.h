@@ -58,6 +58,10 @@ bool isRadioRole(std::uint32_t role);
 // Menu items of every kind, and menus that open from a menu item.
 bool isMenuItemRole(std::uint32_t role);
 
+// Objects whose focus is told by their focus gains and losses rather than by their states: GTK's menu
+// items, and the page tab LibreOffice focuses as a dialog opens (its state not yet focused).
+bool focusFollowsEvents(std::uint32_t role);
+
 // True for objects the control and content views skip: redundant objects and fillers without name.
 bool isLayoutOnly(std::uint32_t role, bool hasName);
 

@@ -1,7 +1,7 @@
 /* A small GTK3 program the accessibility tests read: entry, three-line text view, check box, list,
  * button, a label with a link, two radio buttons, a tree view with nested rows and a menu bar with
- * one menu (a check item, a radio item and a submenu among its items). Commands on stdin, one per
- * line:
+ * one menu (a check item, a radio item and a submenu among its items); ctrl+o opens a file chooser
+ * on the home folder. Commands on stdin, one per line:
  *   focus <widget>           give the widget the keyboard focus
  *   rename <widget> <name>   set the widget's accessible name
  *   settext <text>           set the entry's text
@@ -17,7 +17,6 @@
  *   longlist <rows>          open a window "Ondix GTK Long List" with a list of that many rows
  *                            ("Row 1", "Row 2", ...), its first row focused
  *   quit
- * Keys: ctrl+o opens a file chooser "Open File", as an editor's Open command does.
  * Widgets: entry, text, check, list, button, menu, radio1, radio2, tree. When a widget gains the
  * focus it prints
  * "focus <widget> <monotonic microseconds>"; "ready" once the window is shown. */
@@ -110,17 +109,24 @@ static void open_long_list(int rows) {
     if (first) gtk_widget_grab_focus(GTK_WIDGET(first));
 }
 
-/* ctrl+o: the file chooser, closed by either of its buttons (or Escape). */
-static gboolean open_chooser(GtkAccelGroup* group, GObject* window, guint key, GdkModifierType mods, gpointer data) {
+/* ctrl+o opens a file chooser on the home folder (the folder of a place in its sidebar). */
+static gboolean open_file_chooser(GtkAccelGroup* group, GObject* window, guint key, GdkModifierType mods, gpointer data) {
     (void)group;
     (void)key;
     (void)mods;
     (void)data;
-    GtkWidget* chooser = gtk_file_chooser_dialog_new("Open File", GTK_WINDOW(window), GTK_FILE_CHOOSER_ACTION_OPEN,
-                                                     "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, NULL);
-    g_signal_connect(chooser, "response", G_CALLBACK(gtk_widget_destroy), NULL);
-    gtk_widget_show(chooser);
+    GtkWidget* dialog = gtk_file_chooser_dialog_new("Open File", GTK_WINDOW(window), GTK_FILE_CHOOSER_ACTION_OPEN,
+                                                    "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, NULL);
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), g_get_home_dir());
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), NULL);
+    gtk_widget_show_all(dialog);
     return TRUE;
+}
+
+static void add_file_chooser_key(GtkWidget* window) {
+    GtkAccelGroup* keys = gtk_accel_group_new();
+    gtk_accel_group_connect(keys, GDK_KEY_o, GDK_CONTROL_MASK, 0, g_cclosure_new(G_CALLBACK(open_file_chooser), NULL, NULL));
+    gtk_window_add_accel_group(GTK_WINDOW(window), keys);
 }
 
 static void run_command(char* line) {
@@ -298,9 +304,7 @@ int main(int argc, char** argv) {
     gtk_box_pack_start(GTK_BOX(box), link, FALSE, FALSE, 0);
     g_hash_table_insert(widgets, "link", link);
 
-    GtkAccelGroup* accels = gtk_accel_group_new();
-    gtk_window_add_accel_group(GTK_WINDOW(window), accels);
-    gtk_accel_group_connect(accels, GDK_KEY_o, GDK_CONTROL_MASK, 0, g_cclosure_new(G_CALLBACK(open_chooser), NULL, NULL));
+    add_file_chooser_key(window);
 
     GIOChannel* in = g_io_channel_unix_new(0);
     g_io_add_watch(in, G_IO_IN | G_IO_HUP | G_IO_ERR, on_stdin, NULL);

@@ -1,6 +1,7 @@
-// The real Ondix reads the menus of libreoffice-writer (and its Character dialog), xfce4-terminal and
-// a Qt editor (featherpad): every key moves the focus, and exactly one reading follows, holding the name
-// AT-SPI gives the object that took the focus. One application per test program (ONDIX_READ_APP).
+// The real Ondix reads the menus of libreoffice-writer (its Paragraph dialog and its question whether to
+// save a changed document too), xfce4-terminal and a Qt editor (featherpad): every key moves the focus,
+// and exactly one reading follows, holding the name AT-SPI gives the object that took the focus. One
+// application per test program (ONDIX_READ_APP).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,10 +11,12 @@
 namespace {
 
 // Steps after a set-up: the set-up keys (opening a menu or a dialog) are typed, their reading waited
-// for, then each step is checked.
+// for, then each step is checked. `setupReading`, when given, is what the set-up keys must give: that
+// reading alone.
 struct Phase {
     std::string setupKeys;
     std::vector<std::string> steps;
+    std::string setupReading = {};
 };
 
 struct AppCase {
@@ -36,8 +39,16 @@ void readsEveryStep(const AppCase& app) {
         desktop.waitForQuiet();
         // The set-up keys move the focus too: their reading is over before the steps.
         const std::size_t before = desktop.spoken().size();
-        desktop.keys(window, phase.setupKeys);
+        // Into the active window: a dialog open from an earlier phase has the keyboard.
+        desktop.typeKeys(phase.setupKeys);
         desktop.waitSpoken(before, [](const std::string&) { return true; }, std::chrono::seconds(20));
+        if (!phase.setupReading.empty()) {
+            desktop.waitForQuiet();
+            const auto said = desktop.spoken();
+            if (said.size() != before + 1 || said[before].text != phase.setupReading)
+                differences += phase.setupKeys + ": expected \"" + phase.setupReading + "\", spoken:\n" +
+                               testsupport::joinedSpoken(said, before);
+        }
         for (const std::string& key : phase.steps) {
             const auto step = desktop.checkFocusReading(window, key);
             if (!step.difference.empty()) differences += step.difference + "\n";
@@ -50,11 +61,18 @@ TEST(DesktopAppsReading, EveryStepReadsTheFocusOnce) {
     const std::string app = std::getenv("ONDIX_READ_APP") ? std::getenv("ONDIX_READ_APP") : "";
     testsupport::TempDir profile("ondix-office");
     if (app == "libreoffice")
-        // The Format menu, then its Character dialog (the sixth item below the first).
+        // The Format menu, then its Paragraph dialog (the sixth item below the first), whose first control
+        // is read as it opens. A changed document closed asks whether to save it: the question is read
+        // with the focused button.
         readsEveryStep({{"lowriter", "--norestore", "--nologo", "--nolockcheck",
                          "-env:UserInstallation=file://" + profile.path()},
                         "LibreOffice Writer$", "alt+o Escape Escape",
-                        {{"alt+o", {"Down", "Down", "Down", "Down", "Down", "Down"}}, {"Return", {"Tab", "Tab", "Tab"}}}});
+                        {{"alt+o", {"Down", "Down", "Down", "Down", "Down", "Down", "Return", "Tab", "Tab", "Tab"}},
+                         {"keydown Escape keyup Escape sleep 2 type abc", {}},
+                         {"ctrl+w",
+                          {"Tab", "Tab"},
+                          "Warning, alert, Save changes to document “Untitled 1” before closing?, Your changes "
+                          "will be lost if you don’t save them., Save, push button, Alt+S"}}});
     else if (app == "terminal")
         readsEveryStep({{"xfce4-terminal", "--disable-server"}, "^Terminal", "F10",
                         {{"Escape F10", {"Down", "Down", "Down", "Down"}}}});

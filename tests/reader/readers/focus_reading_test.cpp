@@ -225,4 +225,17 @@ TEST_F(ReaderTest, DialogTextOutsideTheButtonBoxIsReadAndAnUnnamedControlStartsW
     EXPECT_EQ(Narrow(FocusAndHear(L"dialog.unnamed")), "button");
 }
 
+// Only a button's box stands for a message box: a list in a box of a dialog (a file chooser's files)
+// is read without the texts elsewhere in the dialog.
+TEST_F(ReaderTest, AListInABoxOfADialogIsReadWithoutTheDialogTexts) {
+    StartReader();
+    platform::FakeNode& box = desktop().node(L"dialog").add(platform::controltype::Pane).key(L"dialog.box");
+    box.rect(400, 420, 480, 60);
+    box.add(platform::controltype::List, L"Files").key(L"dialog.files").rect(410, 430, 200, 40).focusable();
+    desktop().waitForEvents();
+    const std::string first = Narrow(FocusAndHear(L"dialog.files"));
+    EXPECT_THAT(first, HasSubstr("Files"));
+    EXPECT_EQ(first.find("Save the changes"), std::string::npos) << first;
+}
+
 }  // namespace
