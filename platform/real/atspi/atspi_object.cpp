@@ -178,6 +178,12 @@ CallResult<bool> Backend::countsUtf16(const std::string& busName) {
     return atspi::countsUtf16Offsets(toolkit.value().c_str());
 }
 
+CallResult<bool> Backend::answersStringAtOffset(const std::string& busName) {
+    auto toolkit = toolkitOf(busName);
+    if (toolkit.failed()) return toolkit.error();
+    return atspi::answersStringAtOffset(toolkit.value().c_str());
+}
+
 CallResult<bool> Backend::makesRowsPerRequest(const std::string& busName) {
     auto toolkit = toolkitOf(busName);
     if (toolkit.failed()) return toolkit.error();

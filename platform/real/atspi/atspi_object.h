@@ -46,6 +46,8 @@ struct Backend {
     // Whether an application makes a new object for a row of a tree or table each time one is asked
     // for (Qt): one row comes under many paths, and is told by its table and its place there.
     CallResult<bool> makesRowsPerRequest(const std::string& busName);
+    // Whether an application's texts answer GetStringAtOffset (else: GetTextAtOffset).
+    CallResult<bool> answersStringAtOffset(const std::string& busName);
     // A new bus gives its names out afresh: what was kept by bus name is forgotten.
     void forgetBusNames();
 

@@ -55,6 +55,8 @@ bool countsUtf16Offsets(const char* toolkitName) { return isQt(toolkitName); }
 
 bool makesRowObjectsPerRequest(const char* toolkitName) { return isQt(toolkitName); }
 
+bool answersStringAtOffset(const char* toolkitName) { return !isQt(toolkitName); }
+
 bool isRadioRole(std::uint32_t role) { return role == ATSPI_ROLE_RADIO_BUTTON || role == ATSPI_ROLE_RADIO_MENU_ITEM; }
 
 bool isMenuItemRole(std::uint32_t role) {

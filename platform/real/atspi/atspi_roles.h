@@ -52,6 +52,9 @@ bool countsUtf16Offsets(const char* toolkitName);
 // Whether a toolkit makes a new object for a cell of a tree or table each time one is asked for: Qt
 // 5 and 6 do (measured: a focus event and the tree's children name one row under different paths).
 bool makesRowObjectsPerRequest(const char* toolkitName);
+// Whether a toolkit answers a text's GetStringAtOffset (words, lines by granularity): Qt 5 and 6 do
+// not (measured: the call fails as an unknown object), and give the same units by GetTextAtOffset.
+bool answersStringAtOffset(const char* toolkitName);
 
 // Radio buttons and radio menu items: chosen when checked.
 bool isRadioRole(std::uint32_t role);

@@ -97,7 +97,8 @@ class TextObject {
 public:
     TextObject(BackendPtr ctx, ObjectRef ref, bool hasLinks)
         : ctx_(std::move(ctx)), ref_(std::move(ref)), hasLinks_(hasLinks),
-          units_(*ctx_, ref_, ctx_->countsUtf16(ref_.bus).valueOr(false)) {}
+          units_(*ctx_, ref_, ctx_->countsUtf16(ref_.bus).valueOr(false)),
+          stringAtOffset_(ctx_->answersStringAtOffset(ref_.bus).valueOr(true)) {}
 
     const BackendPtr& ctx() const { return ctx_; }
     const ObjectRef& ref() const { return ref_; }
@@ -203,8 +204,9 @@ public:
                                                         : ATSPI_TEXT_GRANULARITY_PARAGRAPH;
             auto at = units_.toApp(pos);
             if (at.failed()) return at.error();
-            auto reply = ctx_->bus->call(ref_, kText, "GetStringAtOffset",
-                                         g_variant_new("(iu)", at.value(), guint32(granularity)), "(sii)");
+            auto reply = stringAtOffset_ ? ctx_->bus->call(ref_, kText, "GetStringAtOffset",
+                                                           g_variant_new("(iu)", at.value(), guint32(granularity)), "(sii)")
+                                         : textAtOffset(unit, at.value());
             if (reply.failed()) {
                 // Toolkits without paragraphs: lines.
                 if (unit == TextUnit::Paragraph && reply.error() == CallError::NotSupported)
@@ -305,10 +307,19 @@ public:
     }
 
 private:
+    // The word or line at an application offset by the older call, for toolkits without
+    // GetStringAtOffset: a word from its start, a line (and a paragraph: that call has none) from
+    // its start. The same reply, (text, start, end).
+    CallResult<VariantPtr> textAtOffset(TextUnit unit, int at) {
+        const guint32 boundary = unit == TextUnit::Word ? ATSPI_TEXT_BOUNDARY_WORD_START : ATSPI_TEXT_BOUNDARY_LINE_START;
+        return ctx_->bus->call(ref_, kText, "GetTextAtOffset", g_variant_new("(iu)", at, boundary), "(sii)");
+    }
+
     BackendPtr ctx_;
     ObjectRef ref_;
     bool hasLinks_;
     OffsetUnits units_;
+    bool stringAtOffset_;  // the application answers GetStringAtOffset
 };
 
 // Moves `pos` by `count` unit boundaries, no further than [0, limit]; the signed count moved.

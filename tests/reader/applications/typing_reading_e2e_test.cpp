@@ -244,9 +244,9 @@ TEST(TypingReading, TypedTextAndCaretMovesAreRead) {
         }
     } else if (app == "qt5" || app == "qt6") {
         // Our Qt program's line edit, holding an emoji (two UTF-16 code units, Qt's unit of offsets)
-        // before the caret: each caret move still reads the character it should.
-        steps.push_back({"shift+h", {"\xF0\x9F\x98\x80 H"}});
-        typeEach(steps, {"e", "l", "l", "o", "space", "w", "o", "r", "l", "d"}, {});
+        // before the caret: each caret move still reads the character it should. Setting the text
+        // tells the caret at its end, so each key typed there has nothing after the caret to speak.
+        typeEach(steps, {"shift+h", "e", "l", "l", "o", "space", "w", "o", "r", "l", "d"}, {});
         steps.push_back({"Left", {"d"}});
         steps.push_back({"Left", {"l"}});
         steps.push_back({"Left", {"r"}});
