@@ -27,7 +27,7 @@ struct Segment {
 
 // Offsets in characters (ours) and in the application's units. For an application that counts
 // UTF-16 code units the whole text tells where they differ: it is read when an offset is converted
-// (kept for a moment, as one reading converts many offsets of one text).
+// (kept for a moment while its length stays, as one reading converts many offsets of one text).
 class OffsetUnits {
 public:
     OffsetUnits(Backend& ctx, const ObjectRef& ref, bool utf16) : ctx_(ctx), ref_(ref), utf16_(utf16) {}
@@ -69,7 +69,12 @@ private:
     CallResult<std::vector<int>> unitsBefore() {
         const auto now = std::chrono::steady_clock::now();
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!units_.empty() && now - readAt_ < kKept) return units_;
+        if (!units_.empty() && now - readAt_ < kKept) {
+            // Kept while the text keeps its length: a key typed meanwhile makes it read again.
+            auto count = readIntProperty(ctx_, ref_, kText, "CharacterCount");
+            if (count.failed()) return count.error();
+            if (count.value() == units_.back()) return units_;
+        }
         auto reply = ctx_.bus->call(ref_, kText, "GetText", g_variant_new("(ii)", 0, -1), "(s)");
         if (reply.failed()) return reply.error();
         const gchar* text = nullptr;
