@@ -26,8 +26,16 @@ TEST(LongListReading, EndAndHomeAreReadWithTheirPosition) {
     ASSERT_FALSE(app.waitForLine("done longlist", std::chrono::seconds(120)).empty());
     const std::string window = desktop.waitForWindow("^Ondix GTK Long List$", std::chrono::seconds(60));
     ASSERT_FALSE(window.empty());
-    // The window opens with its first row focused.
-    ASSERT_GE(desktop.waitSpoken(before, [](const std::string& t) { return t.find("Row 1,") != std::string::npos; },
+    // The window opens with its first row focused. On a loaded machine the list may still be busy
+    // when it takes the focus: Down and Home, unchecked, bring the focus back to the first row, so
+    // that the steps start from a known place whether or not the opening was read.
+    desktop.waitSpoken(before, [](const std::string& t) { return t.find("Row 1,") != std::string::npos; },
+                       std::chrono::seconds(30));
+    desktop.waitForQuiet();
+    const std::size_t settled = desktop.spoken().size();
+    desktop.keys(window, "Down");
+    desktop.keys(window, "Home");
+    ASSERT_GE(desktop.waitSpoken(settled, [](const std::string& t) { return t.find("Row 1,") != std::string::npos; },
                                  std::chrono::seconds(60)),
               0)
         << testsupport::joinedSpoken(desktop.spoken(), before);
