@@ -639,9 +639,20 @@ TEST_F(AtspiProgramTest, WinEventsTellOfWindowsCaretsAndSelections) {
         EXPECT_TRUE(waitFor([&] { return hooked.count(winevent::ObjectShow, 0, kObjectIdWindow) > 0; }));
         EXPECT_TRUE(waitFor([&] { return hooked.count(winevent::ObjectCreate, 0, kObjectIdWindow) > 0; }));
         // The second program's window made the active one, then the first's again: each is the
-        // foreground in turn.
-        std::system(("xdotool search --sync --onlyvisible --pid " + std::to_string(second.pid()) +
-                     " windowactivate --sync >/dev/null 2>&1").c_str());
+        // foreground in turn. The first is made active again only once the second's turn was told:
+        // two changes seen at once leave the foreground where it was, which is no change.
+        FILE* out = ::popen(("xdotool search --sync --onlyvisible --pid " + std::to_string(second.pid()) +
+                             " 2>/dev/null").c_str(), "r");
+        unsigned long secondWindow = 0;
+        if (out) {
+            if (std::fscanf(out, "%lu", &secondWindow) != 1) secondWindow = 0;
+            ::pclose(out);
+        }
+        ASSERT_NE(secondWindow, 0u);
+        std::system(("xdotool windowactivate --sync " + std::to_string(secondWindow) + " >/dev/null 2>&1").c_str());
+        EXPECT_TRUE(waitFor([&] {
+            return hooked.count(winevent::SystemForeground, NativeWindowHandle(secondWindow), kObjectIdWindow) > 0;
+        }));
         std::system(("xdotool windowactivate --sync " + std::to_string(window) + " >/dev/null 2>&1").c_str());
         EXPECT_TRUE(waitFor([&] { return hooked.count(winevent::SystemForeground, window, kObjectIdWindow) > 0; }));
     }
