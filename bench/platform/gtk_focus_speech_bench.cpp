@@ -19,23 +19,13 @@
 #include <vector>
 
 #include "app_sandbox.h"
+#include "bench/support/played_audio.h"
 #include "gtk_desktop.h"
 #include "test_support.h"
 
 namespace {
 
 constexpr int kPresses = 30;
-
-std::int64_t nowUs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);  // the clock of the program's time stamps
-    return std::int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-std::size_t sizeOf(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 ? std::size_t(st.st_size) : 0;
-}
 
 // The measured program's window. The flooding program opens a window of the same title, so the
 // window is looked up once, before that program starts, and keys go to it by its id.
@@ -53,23 +43,6 @@ std::string windowOfTitle(const std::string& title) {
 
 void keys(const std::string& arguments) {
     std::system(("xdotool windowactivate --sync " + measuredWindow + " " + arguments + " >/dev/null 2>&1").c_str());
-}
-
-// Waits until the file has not grown for `quietMs`, at most `limitMs`.
-void waitForSilence(const std::string& file, int quietMs, int limitMs) {
-    const std::int64_t end = nowUs() + std::int64_t(limitMs) * 1000;
-    std::size_t last = sizeOf(file);
-    std::int64_t since = nowUs();
-    while (nowUs() < end) {
-        testsupport::waitFor([&] { return sizeOf(file) != last; }, std::chrono::milliseconds(20));
-        const std::size_t now = sizeOf(file);
-        if (now != last) {
-            last = now;
-            since = nowUs();
-        } else if (nowUs() - since >= std::int64_t(quietMs) * 1000) {
-            return;
-        }
-    }
 }
 
 std::int64_t timeStampOf(const std::string& line) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/support/bench_percentile.h"
+#include "bench/support/played_audio.h"
 #include "platform/automation/automation.h"
 #include "platform/real/atspi/atspi_automation.h"
 #include "reader_desktop.h"
@@ -37,34 +38,6 @@
 namespace {
 
 constexpr int kRounds = 20;
-
-std::int64_t nowUs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);  // the clock of Ondix's trace
-    return std::int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-std::size_t sizeOf(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 ? std::size_t(st.st_size) : 0;
-}
-
-// Waits until the file has not grown for `quietMs`, at most `limitMs`.
-void waitForSilence(const std::string& file, int quietMs, int limitMs) {
-    const std::int64_t end = nowUs() + std::int64_t(limitMs) * 1000;
-    std::size_t last = sizeOf(file);
-    std::int64_t since = nowUs();
-    while (nowUs() < end) {
-        testsupport::waitFor([&] { return sizeOf(file) != last; }, std::chrono::milliseconds(20));
-        const std::size_t now = sizeOf(file);
-        if (now != last) {
-            last = now;
-            since = nowUs();
-        } else if (nowUs() - since >= std::int64_t(quietMs) * 1000) {
-            return;
-        }
-    }
-}
 
 // When this process heard text and caret events of any application (its own connection to the bus).
 class EventClock : public platform::AutomationEventHandler {
