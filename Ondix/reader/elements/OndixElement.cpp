@@ -52,7 +52,13 @@ std::wstring OndixElement::GetLineAtPoint(platform::Point, int* unchanged) {
     return text;
 }
 
-std::wstring OndixElement::GetRole() { return CachedString(element, property::LocalizedControlType); }
+std::wstring OndixElement::GetRole() {
+    // The cache is filled when the event arrives; an application busy at that moment leaves its
+    // read failed, and the role is asked again rather than read as none.
+    auto cached = element->getCached<std::wstring>(property::LocalizedControlType);
+    if (cached.ok()) return cached.value();
+    return CurrentString(element, property::LocalizedControlType);
+}
 
 std::wstring OndixElement::GetSpokenRole() { return GetRole(); }
 

@@ -51,6 +51,14 @@ TEST_F(ReaderTest, AFailedWindowLookupDoesNotTellTheSameWindowAgain) {
     EXPECT_EQ(Narrow(FocusAndHear(L"dialog.help")), "Help, button, unavailable, Alt+H");
 }
 
+// An application too busy to answer when the focus event came leaves the element's kept role
+// unread: the reading asks again and still says the role.
+TEST_F(ReaderTest, ARoleUnreadWhenTheEventCameIsAskedAgain) {
+    StartReader();
+    desktop().failCalls(L"dialog.cancel", "cachedProperty", platform::property::LocalizedControlType);
+    EXPECT_EQ(Narrow(FocusAndHear(L"dialog.cancel")), "Save changes?, window, Save the changes to the document before closing?, Cancel, button, Return to the document");
+}
+
 // A focus event for the element already read is nothing new, unless another window was the
 // foreground in between: the focus left it (for a program that told no focus of its own) and came
 // back, and the return is read.
