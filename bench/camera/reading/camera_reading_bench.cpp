@@ -18,8 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include <poll.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -28,6 +26,7 @@
 #include <wx/log.h>
 
 #include "alsa_file_device.h"
+#include "bench/support/file_watch.h"
 #include "camera/OndixViewer.h"
 #include "camera/reading/ReadingServices.h"
 #include "camera/renderer/GraphicsClass.h"
@@ -88,26 +87,6 @@ Setup& TheSetup() {
     static Setup* setup = new Setup;
     return *setup;
 }
-
-class FileWatch {
-public:
-    explicit FileWatch(const std::string& path)
-        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), watch_(inotify_add_watch(fd_, path.c_str(), IN_MODIFY)) {}
-    ~FileWatch() { close(fd_); }
-    bool ok() const { return fd_ >= 0 && watch_ >= 0; }
-    void Drain() {
-        char buffer[4096];
-        while (read(fd_, buffer, sizeof buffer) > 0) {}
-    }
-    bool WaitForWrite(std::chrono::milliseconds timeout) {
-        pollfd p{fd_, POLLIN, 0};
-        return poll(&p, 1, static_cast<int>(timeout.count())) == 1;
-    }
-
-private:
-    int fd_;
-    int watch_;
-};
 
 // The window's part of a finished recognition with /Camera/autoPlay on, and nothing spoken for
 // statuses (the window is muted), so that the first audio is the first line's.

@@ -13,14 +13,13 @@
 #include <memory>
 #include <thread>
 
-#include <poll.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <wx/app.h>
 #include <wx/init.h>
 
 #include "alsa_file_device.h"
+#include "bench/support/file_watch.h"
 #include "features/controller/ScreenFeatureController.h"
 #include "features_test_env.h"
 #include "reader/speech/OndixHelperLibrary.h"
@@ -54,28 +53,6 @@ Setup& TheSetup() {
     static Setup* setup = new Setup;  // closed by the benchmark main at the end
     return *setup;
 }
-
-// Watches a file for data written to it.
-class FileWatch {
-public:
-    explicit FileWatch(const std::string& path)
-        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), watch_(inotify_add_watch(fd_, path.c_str(), IN_MODIFY)) {}
-    ~FileWatch() { close(fd_); }
-    bool ok() const { return fd_ >= 0 && watch_ >= 0; }
-    void Drain() {
-        char buffer[4096];
-        while (read(fd_, buffer, sizeof buffer) > 0) {}
-    }
-    // Waits for the next write; false after `timeout`.
-    bool WaitForWrite(std::chrono::milliseconds timeout) {
-        pollfd p{fd_, POLLIN, 0};
-        return poll(&p, 1, static_cast<int>(timeout.count())) == 1;
-    }
-
-private:
-    int fd_;
-    int watch_;
-};
 
 void ControllerSpeakToFirstAudio(benchmark::State& state) {
     Setup& setup = TheSetup();
