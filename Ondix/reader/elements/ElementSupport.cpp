@@ -15,6 +15,11 @@ std::wstring CurrentString(const ElementPtr& e, platform::PropertyId id) {
     return read.ok() ? read.value() : std::wstring();
 }
 
+std::wstring KeptOrCurrentString(const ElementPtr& e, platform::PropertyId id) {
+    auto kept = e->getCached<std::wstring>(id);
+    return kept.ok() ? kept.value() : CurrentString(e, id);
+}
+
 std::wstring CurrentName(const ElementPtr& e) { return CurrentString(e, platform::property::Name); }
 
 std::wstring CurrentValue(const ElementPtr& e) { return CurrentString(e, platform::property::ValueValue); }

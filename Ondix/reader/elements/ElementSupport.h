@@ -22,6 +22,9 @@ using platform::TextRangePtr;
 // A string property: the read's text when it succeeds, else empty.
 std::wstring CachedString(const ElementPtr& e, platform::PropertyId id);
 std::wstring CurrentString(const ElementPtr& e, platform::PropertyId id);
+// The kept value where the element's cache read it; else (the application did not answer in time
+// when the element was fetched) asked again.
+std::wstring KeptOrCurrentString(const ElementPtr& e, platform::PropertyId id);
 inline std::wstring CachedName(const ElementPtr& e) { return CachedString(e, platform::property::Name); }
 std::wstring CurrentName(const ElementPtr& e);
 // The current Value.Value.

@@ -22,7 +22,7 @@ void OndixElement::Release() {
 platform::ElementPtr OndixElement::GetTargetElement(platform::Point, const Walker&, const Cache*) { return nullptr; }
 
 std::wstring OndixElement::GetName() {
-    return Guarded([&] { return CachedName(element); });
+    return Guarded([&] { return KeptOrCurrentString(element, property::Name); });
 }
 
 std::wstring OndixElement::GetLabel(const Walker&, const Cache*) { return GetName(); }
@@ -52,13 +52,7 @@ std::wstring OndixElement::GetLineAtPoint(platform::Point, int* unchanged) {
     return text;
 }
 
-std::wstring OndixElement::GetRole() {
-    // The cache is filled when the event arrives; an application busy at that moment leaves its
-    // read failed, and the role is asked again rather than read as none.
-    auto cached = element->getCached<std::wstring>(property::LocalizedControlType);
-    if (cached.ok()) return cached.value();
-    return CurrentString(element, property::LocalizedControlType);
-}
+std::wstring OndixElement::GetRole() { return KeptOrCurrentString(element, property::LocalizedControlType); }
 
 std::wstring OndixElement::GetSpokenRole() { return GetRole(); }
 

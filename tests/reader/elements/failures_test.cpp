@@ -101,10 +101,15 @@ TEST_F(ElementTest, EachFailingLayerOperationIsAnAbsence) {
     EXPECT_EQ(help->GetHelpText(), L"");
 }
 
-TEST_F(ElementTest, FailedCachedNameAndRoleReadEmpty) {
+// A kept name or role that failed to read when the element was fetched is asked again; only when that
+// fails too do they read empty.
+TEST_F(ElementTest, FailedNameAndRoleAreAskedAgainThenReadEmpty) {
     fixtures::addDialog(*fake);
     OndixElementRef save = Make(L"dialog.save");
     fake->failCalls(L"dialog.save", "cachedProperty");
+    EXPECT_EQ(save->GetName(), L"Save");
+    EXPECT_EQ(save->GetRole(), L"button");
+    fake->failCalls(L"dialog.save", "currentProperty");
     EXPECT_EQ(save->GetName(), L"");
     EXPECT_EQ(save->GetRole(), L"");
     EXPECT_EQ(save->GetSpokenName({}, walker(), cache(), nullptr, nullptr), L"");

@@ -51,12 +51,17 @@ TEST_F(ReaderTest, AFailedWindowLookupDoesNotTellTheSameWindowAgain) {
     EXPECT_EQ(Narrow(FocusAndHear(L"dialog.help")), "Help, button, unavailable, Alt+H");
 }
 
-// An application too busy to answer when the focus event came leaves the element's kept role
-// unread: the reading asks again and still says the role.
-TEST_F(ReaderTest, ARoleUnreadWhenTheEventCameIsAskedAgain) {
+// An application too busy to answer when the focus event came leaves the element's kept name or
+// role unread: the reading asks again and still says them.
+TEST_F(ReaderTest, ANameOrRoleUnreadWhenTheEventCameIsAskedAgain) {
     StartReader();
+    const std::string dialog = "Save changes?, window, Save the changes to the document before closing?, ";
+    EXPECT_EQ(Narrow(FocusAndHear(L"dialog.help")), dialog + "Help, button, unavailable, Alt+H");
     desktop().failCalls(L"dialog.cancel", "cachedProperty", platform::property::LocalizedControlType);
-    EXPECT_EQ(Narrow(FocusAndHear(L"dialog.cancel")), "Save changes?, window, Save the changes to the document before closing?, Cancel, button, Return to the document");
+    EXPECT_EQ(Narrow(FocusAndHear(L"dialog.cancel")), "Cancel, button, Return to the document");
+    desktop().clearFailures();
+    desktop().failCalls(L"dialog.save", "cachedProperty", platform::property::Name);
+    EXPECT_EQ(Narrow(FocusAndHear(L"dialog.save")), "Save, button, Alt+S");
 }
 
 // A focus event for the element already read is nothing new, unless another window was the
