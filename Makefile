@@ -1,6 +1,6 @@
 # make run    install what is missing, build, start Ondix (on a virtual display when there is none)
-# make test   install what is missing, build, run every test (unit, gui, e2e, and the thread-sanitizer
-#             build; where there are 4 cores or more also the whole suite built with AddressSanitizer
+# make test   install what is missing, build, run every test (unit, gui, e2e; where there are 4 cores
+#             or more also the thread-sanitizer build, the whole suite built with AddressSanitizer
 #             and UndefinedBehaviorSanitizer and, where clang is present, the fuzz targets, briefly)
 # make bench  install what is missing, build the program and the benchmarks, run the benchmarks
 # make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS (from a new random
@@ -15,7 +15,7 @@ FUZZ_SECONDS ?= 5
 FUZZ_SEED  ?= 0
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: all deps build build-bench build-tsan build-asan build-fuzz run test test-asan fuzz bench clean
+.PHONY: all deps build build-bench build-tsan build-asan build-fuzz run test test-tsan test-asan fuzz bench clean
 
 all: build
 
@@ -64,12 +64,17 @@ fuzz: build-fuzz
 run: build
 	@scripts/run.sh $(BUILD)
 
-test: build build-tsan
-	@# The benchmarks are compiled too where there are cores to spare, so none stops building unseen;
-	@# a two-core machine skips them, the sanitized suite and the fuzz targets, to keep the run short.
+# The threaded parts built with the thread sanitizer, and their tests.
+test-tsan: build-tsan
+	cd $(BUILD_TSAN) && ctest --output-on-failure -j $(JOBS) -L tsan
+
+test: build
+	@# The benchmarks are compiled too where there are cores to spare, so none stops building unseen.
+	@# A two-core machine skips them and the sanitized and fuzz builds (`make test-tsan`, `make
+	@# test-asan`, `make fuzz` run those alone): building them there takes longer than the suite.
 	@if [ $(JOBS) -ge 4 ]; then cmake --build $(BUILD) -j $(JOBS) --target benchmarks; fi
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(BUILD_TSAN) && ctest --output-on-failure -j $(JOBS) -L tsan
+	@if [ $(JOBS) -ge 4 ]; then $(MAKE) --no-print-directory test-tsan; fi
 	@if [ $(JOBS) -ge 4 ]; then $(MAKE) --no-print-directory test-asan; fi
 	@# The suite's short fuzz pass replays the seeds and a fixed stretch of inputs from them (one seed),
 	@# so that a run's outcome is the code's and not the draw's; `make fuzz` draws a new seed each time.

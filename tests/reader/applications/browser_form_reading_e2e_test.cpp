@@ -46,7 +46,8 @@ TEST(BrowserFormReading, TheFormIsReadFieldByFieldWithValuesAndLabels) {
         {"keydown Insert sleep 1.5 keyup Insert", {}},
         {"shift+Tab", {"Branch : North, combo box"}},
     };
-    EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(20)), "");
+    EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(20)), "")
+        << "all that was spoken:\n" << testsupport::joinedSpoken(desktop.spoken());
 }
 
 }  // namespace
