@@ -158,26 +158,32 @@ void OnEventQueueTimer() {
     if (pending && !controller->readingSuspended) ProcessEventQueue();
 }
 
-void ProcessEventQueue() {
-    ScreenFeatureController* controller = ScreenFeatureController::Published();
-    if (!controller) return;
-    ScreenFeatureController& c = *controller;
-    std::unique_lock<platform::CriticalSection> gate(c.eventQueueGate, std::try_to_lock);
-    if (!gate.owns_lock()) return;
+namespace {
 
-    platform::ElementPtr element;
-    std::int32_t kind = 0;
-    {
-        std::unique_lock<platform::CriticalSection> lock(c.eventQueueLock, std::try_to_lock);
-        if (!lock.owns_lock() || c.eventQueue.empty()) return;
-        element = c.eventQueue.back().element;
-        kind = c.eventQueue.back().kind;
-        // An empty queue of its own takes the drained storage: the shared spare queue would be
-        // touched under two different locks.
-        std::deque<QueuedElement>().swap(c.eventQueue);
-    }
-    if (!element) return;
+// Takes the newest entry of the event queue and drops the older ones; false when none was taken
+// (the queue empty or its lock busy).
+bool TakeNewestEntry(ScreenFeatureController& c, platform::ElementPtr& element, std::int32_t& kind) {
+    std::unique_lock<platform::CriticalSection> lock(c.eventQueueLock, std::try_to_lock);
+    if (!lock.owns_lock() || c.eventQueue.empty()) return false;
+    element = c.eventQueue.back().element;
+    kind = c.eventQueue.back().kind;
+    // An empty queue of its own takes the drained storage: the shared spare queue would be
+    // touched under two different locks.
+    std::deque<QueuedElement>().swap(c.eventQueue);
+    return true;
+}
 
+// A focus entry came while a reading was composed: the focus that reading is about has moved on
+// (a browser focuses its page, then the page's first link, a few milliseconds apart).
+bool FocusMovedOn(ScreenFeatureController& c) {
+    std::lock_guard<platform::CriticalSection> lock(c.eventQueueLock);
+    return !c.eventQueue.empty() && (c.eventQueue.back().kind & kFocusContext);
+}
+
+// Reads one entry. False when a newer focus entry overtook it before anything was shown or said:
+// nothing of it is told and nothing is remembered, so the newer entry is read as the first one of
+// its window and container.
+bool ReadEntry(ScreenFeatureController& c, const platform::ElementPtr& element, std::int32_t kind) {
     // A failure inside the reading ends this run; the locks and references are scoped to it.
     try {
         const platform::CallDeadline deadline(kReadingBudget, kReadingUnanswered);
@@ -199,19 +205,21 @@ void ProcessEventQueue() {
                 if (newWindow) focusIsWindow = SameElement(compare, element, top);
             }
         }
+        // Remembered once the entry was read, also when the reading ends early.
         struct StoreTop {
             std::int32_t kind;
             platform::ElementPtr& top;
+            bool read = true;
             ~StoreTop() {
                 // A window not found (its application slow to answer) leaves the last one known:
                 // the next focus in it is no new window.
-                if ((kind & kFocusContext) && top) lastTopLevelWindow = top;
+                if (read && (kind & kFocusContext) && top) lastTopLevelWindow = top;
             }
         } storeTop{kind, top};
 
         platform::ControlTypeId controlType = -1;
         OndixElementRef wrapper = Wrap(element, raw, cache, &controlType);
-        if (!wrapper) return;
+        if (!wrapper) return true;
 
         // The name.
         const std::wstring label = wrapper->GetLabel(raw, cache);
@@ -233,6 +241,11 @@ void ProcessEventQueue() {
         }
         std::wstring nameCopy = nameText;
         const std::wstring trimmedName = Trim(nameCopy, kTrimWhitespace);
+        // Overtaken already: the rest of the reading is not worth its calls.
+        if (FocusMovedOn(c)) {
+            storeTop.read = false;
+            return false;
+        }
 
         // The details.
         std::wstring roleText, extraText;
@@ -246,22 +259,11 @@ void ProcessEventQueue() {
             if (level.first) kind |= kLevelFirst;
         }
 
-        // Large print.
-        if (ShowsReading(c, kReadFocus)) {
-            OndixLargerText* window = c.largerText;
-            std::wstring shown = trimmedName;
-            std::wstring secondary = ComposeSecondary(extraText, (kind & kNameOnly) ? std::wstring() : level.text);
-            if (trimmedName.empty() && secondary.empty() && wrapper->elementKind == kKindNone) {
-                if (window) window->ResetContent();
-            } else {
-                if (trimmedName.empty() && wrapper->elementKind != kPane) shown = L" ";
-                c.ShowLargerText(shown, wrapper->elementKind, -1, secondary, enabled, false);
-            }
-        }
-
-        // Speech.
-        if (SpeaksReading(c, kReadFocus)) {
-            std::wstring spoken;
+        // The spoken text, composed before anything is told.
+        const bool speaks = SpeaksReading(c, kReadFocus);
+        std::wstring spoken;
+        platform::ElementPtr container;
+        if (speaks) {
             const bool context = (kind & kFocusContext) && !(kind & kNameOnly);
             if (context && top && newWindow) {
                 if (!focusIsWindow && controlType != ct::MenuItem) {
@@ -272,7 +274,7 @@ void ProcessEventQueue() {
                 AppendDialogTexts(spoken, top, element, controlType, objects);
             }
             if (context) {
-                platform::ElementPtr container = wrapper->FindContainer(objects.controlViewWalker, cache, top);
+                container = wrapper->FindContainer(objects.controlViewWalker, cache, top);
                 if (container) {
                     const bool newContainer = !(lastContainer && SameElement(compare, lastContainer, container));
                     const platform::ControlTypeId containerType = CachedTypeOr(container, -1);
@@ -284,7 +286,6 @@ void ProcessEventQueue() {
                             spoken += L", ";
                         }
                     }
-                    lastContainer = container;
                 }
             }
             const bool details = !(kind & (kNameOnly | kValueOnly));
@@ -304,10 +305,54 @@ void ProcessEventQueue() {
                 if (!(kind & kNoExtra)) AppendPiece(spoken, extraText);
                 if (!(kind & kLevelFirst)) AppendPiece(spoken, level.text);
             }
-            if (!spoken.empty()) SpeakReading(c, spoken);
         }
+
+        if (FocusMovedOn(c)) {
+            storeTop.read = false;
+            return false;
+        }
+
+        // Large print.
+        if (ShowsReading(c, kReadFocus)) {
+            OndixLargerText* window = c.largerText;
+            std::wstring shown = trimmedName;
+            std::wstring secondary = ComposeSecondary(extraText, (kind & kNameOnly) ? std::wstring() : level.text);
+            if (trimmedName.empty() && secondary.empty() && wrapper->elementKind == kKindNone) {
+                if (window) window->ResetContent();
+            } else {
+                if (trimmedName.empty() && wrapper->elementKind != kPane) shown = L" ";
+                c.ShowLargerText(shown, wrapper->elementKind, -1, secondary, enabled, false);
+            }
+        }
+
+        // Speech.
+        if (container) lastContainer = container;
+        if (speaks && !spoken.empty()) SpeakReading(c, spoken);
         StoreTreeMemory(level);
     } catch (...) {
         // The element went away or the reading failed: the next tick reads again.
+    }
+    return true;
+}
+
+// Readings overtaken one after another give way this many times in one run at most; the next tick
+// goes on.
+constexpr int kMaxOvertaken = 8;
+
+}  // namespace
+
+void ProcessEventQueue() {
+    ScreenFeatureController* controller = ScreenFeatureController::Published();
+    if (!controller) return;
+    ScreenFeatureController& c = *controller;
+    std::unique_lock<platform::CriticalSection> gate(c.eventQueueGate, std::try_to_lock);
+    if (!gate.owns_lock()) return;
+    // An overtaken reading gives way to the newer entry at once, in this run: the tick its push
+    // asked for found the gate busy.
+    for (int round = 0; round <= kMaxOvertaken; ++round) {
+        platform::ElementPtr element;
+        std::int32_t kind = 0;
+        if (!TakeNewestEntry(c, element, kind) || !element) return;
+        if (ReadEntry(c, element, kind)) return;
     }
 }
