@@ -667,6 +667,11 @@ void EventRouter::onSelectionChanged(const ObjectRef& container) {
         return;
     }
     if (!containerStates.value().has(ATSPI_STATE_FOCUSED)) return;
+    // A table's rows take the focus as the user moves through them (above): a row selected without
+    // it was selected by the program (a file chooser selects its first row as its list fills, after
+    // the list took the focus, and again as it closes).
+    auto containerRole = containerFacts.role();
+    if (containerRole.ok() && isTableRole(containerRole.value())) return;
     hub_.raiseAutomationEvent(backend_.element(child.value()), eventid::ElementSelected);
 }
 

@@ -40,12 +40,10 @@ TEST(GtkControlsReading, EveryCommonControlIsReadOnceWithItsState) {
         // A label with a link: the label and its link take the focus together, read once.
         {"Tab", {"Read the guide first, label"}},
         // A file chooser: its title and role, then the focused list of files; not what else it shows
-        // (its places, its labels). GTK selects a row of the list, marked focused, as the dialog opens
-        // and as it closes: on a busy machine that row may still be read first, or (not yet right) in
-        // place of the list.
-        {"ctrl+o", {"?Downloads, table cell", "Open File, file chooser, Files, table||Downloads, table cell"}},
-        {"Escape", {"?Downloads, table cell",
-                    "Ondix GTK Test, frame, Read the guide first, label||Read the guide first, label"}},
+        // (its places, its labels), nor the row GTK selects in the list as the list fills and as the
+        // dialog closes.
+        {"ctrl+o", {"Open File, file chooser, Files, table"}},
+        {"Escape", {"Ondix GTK Test, frame, Read the guide first, label||Read the guide first, label"}},
     };
     const std::string differences =
         desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15));
