@@ -115,6 +115,28 @@ TEST_F(ReaderTest, TenQueuedFocusChangesAreReadOnce) {
     EXPECT_THAT(next, StartsWith("notes.txt"));
 }
 
+// A focus entry that comes while the reading of the last one is composed overtakes it (a browser
+// focuses its page, then the page's first link, a moment apart): the older reading is not said,
+// and the newer one is read as the first in the window, with the window and its texts.
+TEST_F(ReaderTest, AFocusThatMovesOnWhileItsReadingIsComposedIsReadInItsPlace) {
+    ScreenFeatureController& c = StartReader();
+    const platform::ElementPtr cancel =
+        desktop().elementFor(desktop().node(L"dialog.cancel"), c.GetAutomationObjects().cacheRequest.get());
+    const std::size_t before = SpokenCount();
+    desktop().holdCalls(L"dialog.save", "currentProperty", platform::property::IsEnabled, std::chrono::seconds(30));
+    desktop().setFocus(&desktop().node(L"dialog.save"));
+    ASSERT_TRUE(desktop().waitForHeldCall(std::chrono::seconds(10)));
+    c.PushEventQueue(cancel, 2);  // what the focus handler queues for a focus change
+    desktop().releaseCalls();
+
+    const std::string reading = Narrow(NextReading(before));
+    EXPECT_THAT(reading, StartsWith("Save changes?, "));
+    EXPECT_THAT(reading, HasSubstr("Save the changes to the document before closing?, "));
+    EXPECT_THAT(reading, EndsWith("Cancel, button, Return to the document"));
+    EXPECT_FALSE(PumpUntil([&] { return SpokenCount() > before + 1; }, std::chrono::milliseconds(500)))
+        << Narrow(Spoken().back());
+}
+
 TEST_F(ReaderTest, TreeLevelComesFirstWhenItChangesInTheSameTree) {
     StartReader();
     const std::string home = Narrow(FocusAndHear(L"tree.home"));
