@@ -173,11 +173,13 @@ bool TakeNewestEntry(ScreenFeatureController& c, platform::ElementPtr& element, 
     return true;
 }
 
-// A focus entry came while a reading was composed: the focus that reading is about has moved on
-// (a browser focuses its page, then the page's first link, a few milliseconds apart).
+// A focus change came while a reading was composed: the focus that reading is about has moved on
+// (a browser focuses its page, then the page's first link, a few milliseconds apart). A newer
+// value or state change of the focused element (which carries the focus context too) reads that
+// change alone: it does not stand in for the reading of the element.
 bool FocusMovedOn(ScreenFeatureController& c) {
     std::lock_guard<platform::CriticalSection> lock(c.eventQueueLock);
-    return !c.eventQueue.empty() && (c.eventQueue.back().kind & kFocusContext);
+    return !c.eventQueue.empty() && c.eventQueue.back().kind == kFocusContext;
 }
 
 // Reads one entry. False when a newer focus entry overtook it before anything was shown or said:

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -115,27 +116,47 @@ TEST_F(ReaderTest, TenQueuedFocusChangesAreReadOnce) {
     EXPECT_THAT(next, StartsWith("notes.txt"));
 }
 
-// A focus entry that comes while the reading of the last one is composed overtakes it (a browser
-// focuses its page, then the page's first link, a moment apart): the older reading is not said,
-// and the newer one is read as the first in the window, with the window and its texts.
-TEST_F(ReaderTest, AFocusThatMovesOnWhileItsReadingIsComposedIsReadInItsPlace) {
+// An entry queued while the reading of the last focus change is composed. A focus change
+// overtakes that reading (a browser focuses its page, then the page's first link, a moment apart):
+// the older reading is not said, and the newer one is read as the first in the window, with the
+// window and its texts. A state change of the focused element does not: it is read after it.
+struct QueuedMeanwhile {
+    const wchar_t* element;
+    std::int32_t kind;
+    std::vector<const char*> endings;  // of the readings, in order; each starts after the last
+};
+
+class ReadingOvertaken : public ReaderTest, public ::testing::WithParamInterface<QueuedMeanwhile> {};
+
+TEST_P(ReadingOvertaken, OnlyByAFocusChange) {
+    const QueuedMeanwhile& meanwhile = GetParam();
     ScreenFeatureController& c = StartReader();
-    const platform::ElementPtr cancel =
-        desktop().elementFor(desktop().node(L"dialog.cancel"), c.GetAutomationObjects().cacheRequest.get());
+    const platform::ElementPtr newer =
+        desktop().elementFor(desktop().node(meanwhile.element), c.GetAutomationObjects().cacheRequest.get());
     const std::size_t before = SpokenCount();
     desktop().holdCalls(L"dialog.save", "currentProperty", platform::property::IsEnabled, std::chrono::seconds(30));
     desktop().setFocus(&desktop().node(L"dialog.save"));
     ASSERT_TRUE(desktop().waitForHeldCall(std::chrono::seconds(10)));
-    c.PushEventQueue(cancel, 2);  // what the focus handler queues for a focus change
+    c.PushEventQueue(newer, meanwhile.kind);
     desktop().releaseCalls();
 
-    const std::string reading = Narrow(NextReading(before));
-    EXPECT_THAT(reading, StartsWith("Save changes?, "));
-    EXPECT_THAT(reading, HasSubstr("Save the changes to the document before closing?, "));
-    EXPECT_THAT(reading, EndsWith("Cancel, button, Return to the document"));
-    EXPECT_FALSE(PumpUntil([&] { return SpokenCount() > before + 1; }, std::chrono::milliseconds(500)))
+    for (std::size_t i = 0; i < meanwhile.endings.size(); ++i) {
+        const std::string reading = Narrow(NextReading(before + i));
+        if (i == 0) {
+            EXPECT_THAT(reading, StartsWith("Save changes?, "));
+            EXPECT_THAT(reading, HasSubstr("Save the changes to the document before closing?, "));
+        }
+        EXPECT_THAT(reading, EndsWith(meanwhile.endings[i]));
+    }
+    const std::size_t heard = before + meanwhile.endings.size();
+    EXPECT_FALSE(PumpUntil([&] { return SpokenCount() > heard; }, std::chrono::milliseconds(500)))
         << Narrow(Spoken().back());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FocusReading, ReadingOvertaken,
+    ::testing::Values(QueuedMeanwhile{L"dialog.cancel", 2, {"Cancel, button, Return to the document"}},
+                      QueuedMeanwhile{L"dialog.save", 18, {"Save, button, Alt+S", "Save, button, Alt+S"}}));
 
 TEST_F(ReaderTest, TreeLevelComesFirstWhenItChangesInTheSameTree) {
     StartReader();
