@@ -5,10 +5,10 @@
 #include <fstream>
 #include <iterator>
 
-#include <unicode/uloc.h>
 #include <wx/intl.h>
 
 #include "features/controller/ScreenFeatureController.h"
+#include "features/recognition/IsoLanguageCode.h"
 #include "platform/core/paths.h"
 #include "platform/core/utf8.h"
 #include "shell/config/ConfigKeys.h"
@@ -42,7 +42,7 @@ web::json::value PlatformRecognize(RecognizeImageFn recognize, const std::uint8_
 
 std::string TesseractLanguageFor(const wxString& stored, const std::string& interfaceLanguage) {
     std::string language = stored.ToStdString(wxConvUTF8);
-    if (language.empty() && !interfaceLanguage.empty()) language = uloc_getISO3Language(interfaceLanguage.c_str());
+    if (language.empty() && !interfaceLanguage.empty()) language = IsoLanguageCode3(interfaceLanguage);
     if (language.empty()) language = "eng";
     if (language != "eng") language += "+eng";  // English is always recognised as well
     return language;

@@ -255,7 +255,8 @@ void OndixApp::StartNormalMode(bool noUpdate) {
     // The pictures of the windows built before the dashboard is shown are decoded on another core
     // while the tray icon is set up, in the order the windows load them.
     std::vector<wxString> pictures = OndixDashboard::ImageNames();
-    for (const auto& more : {OndixSettings::ImageNames(), OndixMonPanel::ImageNames()})
+    for (const auto& more : {OndixSettings::ImageNames(), OndixMonPanel::ImageNames(), OndixDialog::ImageNames(),
+                             OndixDialog::ImageNames(), OndixDialog::ImageNames()})  // three dialogs
         pictures.insert(pictures.end(), more.begin(), more.end());
     DecodeHalfSizeImagesAhead(pictures);
 

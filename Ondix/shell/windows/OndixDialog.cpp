@@ -12,17 +12,22 @@
 
 namespace {
 
-// The dialog pictures ("question", "info", "error") at 60 x 60.
+const wxSize kPictureSize(60, 60);
+
+// The dialog pictures ("question", "info", "error") at 60 x 60: they are stored at 120 x 120, and
+// the build's half-size copies are these pictures already scaled.
 wxBitmap Picture(const wxString& name) {
-    const wxImage image = LoadResourceImage(name);
-    if (!image.IsOk()) return wxBitmap();
-    return ScaleImage(image, wxSize(60, 60));
+    const wxBitmap half = LoadHalfSizeBitmap(name);
+    if (!half.IsOk() || half.GetSize() == kPictureSize) return half;
+    return ScaleImage(LoadResourceImage(name), kPictureSize);
 }
 
 // Texts wider than this are wrapped, so that the dialog stays readable on the screen.
 constexpr int kWrapWidth = 800;
 
 }  // namespace
+
+std::vector<wxString> OndixDialog::ImageNames() { return {"question"}; }
 
 OndixDialog::OndixDialog(wxWindow* /*parent*/, const wxString& message, const wxString& title, long flags)
     : wxDialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,

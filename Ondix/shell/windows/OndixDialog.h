@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <wx/dialog.h>
 
@@ -19,6 +20,9 @@ public:
     // The parent is not used: the dialog is always a top-level window of its own.
     OndixDialog(wxWindow* parent, const wxString& message, const wxString& title, long flags);
     ~OndixDialog() override;
+
+    // The pictures the constructor loads, for decoding ahead (ResourceImages.h).
+    static std::vector<wxString> ImageNames();
 
     // The message as shown.
     wxString GetMessageText() const;

@@ -1,4 +1,6 @@
 // The question and message dialogs, the sign-in and the registration dialog under Xvfb.
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "shell/windows/OndixDialog.h"
 #include "shell/windows/OndixJoin.h"
 #include "shell/windows/OndixLogin.h"
+#include "shell/windows/ResourceImages.h"
 
 using namespace dashtest;
 
@@ -86,6 +89,32 @@ TEST(Dialog, WithoutCancelOnlyOkSitsInTheMiddleAndEscStillHides) {
     EXPECT_NEAR(buttonCentre, dialog->GetClientSize().x / 2, 12);
     PressKey(dialog, WXK_ESCAPE);
     EXPECT_TRUE(PumpUntil([&] { return !dialog->IsShown(); }));
+}
+
+// The pictures come from the build's half-size copies: they must be exactly the stored pictures
+// scaled to 60 x 60, as the dialogs showed them when they scaled them themselves.
+TEST(Dialog, PicturesAreTheStoredPicturesScaledExactly) {
+    auto* dialog = new OndixErrorDialog(nullptr, wxString(), "Ondix", kMessage);
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+    } cases[] = {
+        {"question", [] {}},
+        {"info", [&] { dialog->SetMessage("i", true); }},
+        {"error", [&] { dialog->SetMessage("e", false); }},
+    };
+    for (const Case& c : cases) {
+        c.show();
+        const wxImage shown = dialog->iconView->GetBitmap().ConvertToImage();
+        const wxImage expected = ScaleImage(LoadResourceImage(c.name), wxSize(60, 60)).ConvertToImage();
+        ASSERT_TRUE(expected.IsOk()) << c.name;
+        ASSERT_EQ(shown.GetSize(), expected.GetSize()) << c.name;
+        ASSERT_EQ(shown.HasAlpha(), expected.HasAlpha()) << c.name;
+        const std::size_t pixels = 60 * 60;
+        EXPECT_EQ(std::memcmp(shown.GetData(), expected.GetData(), pixels * 3), 0) << c.name;
+        if (shown.HasAlpha()) EXPECT_EQ(std::memcmp(shown.GetAlpha(), expected.GetAlpha(), pixels), 0) << c.name;
+    }
+    dialog->Destroy();
 }
 
 TEST(Dialog, SetMessageShowsTextLiterallyWithItsPictureAndFitsTheDialog) {
