@@ -240,8 +240,10 @@ void EventHandler::handleAutomationEvent(const platform::ElementPtr& sender, pla
                 QueuedElement& newest = c.textQueue.back();
                 auto same = objects.automation->compareElements(newest.element, sender);
                 if (same.ok() && same.value()) {
-                    // The silent caret of a focus move gives way to the key typed as the focus came.
-                    if (newest.kind & kCaretOfFocusMove) newest.kind = 2;
+                    // The entry now stands for a text change: a caret event queued before it does
+                    // not tell where the caret went after it (and the silent caret of a focus move
+                    // gives way to the key typed as the focus came).
+                    newest.kind = 2;
                     return;
                 }
             }
