@@ -124,6 +124,8 @@ public:
                                              const platform::ElementPtr& element);
     // Hands an element to the reader.
     void PushTextQueue(platform::ElementPtr element, std::int32_t kind);
+    // Brings the text reader's next tick forward to now (after an entry was queued).
+    void WakeTextReader();
     void PushEventQueue(platform::ElementPtr element, std::int32_t kind);
 
     // Thread events 19-41, run by the dispatcher on the GUI thread.

@@ -95,8 +95,17 @@ platform::ElementPtr ScreenFeatureController::FindTopLevelElement(const platform
 
 void ScreenFeatureController::PushTextQueue(platform::ElementPtr element, std::int32_t kind) {
     QueuedElement entry{std::move(element), kind};
-    platform::CriticalSectionLock guard(textQueueLock);
-    textQueue.push_back(std::move(entry));
+    {
+        platform::CriticalSectionLock guard(textQueueLock);
+        textQueue.push_back(std::move(entry));
+    }
+    WakeTextReader();
+}
+
+void ScreenFeatureController::WakeTextReader() {
+    // As for the event queue: the typed key is read now rather than at the end of the period.
+    const platform::TimerHandle timer = textQueueTimer.timer.load();
+    if (timer) platform::timerQueues()->changeTimer(textQueueTimer.queue, timer, 0, kReaderTickMs);
 }
 
 void ScreenFeatureController::PushEventQueue(platform::ElementPtr element, std::int32_t kind) {

@@ -22,23 +22,41 @@ bool InsertionPlaces(const std::wstring& before, const std::wstring& after, int&
 
 }  // namespace
 
-bool InsertionCaret::Lags(const std::wstring& line, int caret) {
+bool InsertionCaret::Lags(const std::wstring& line, int caret, TextEventsTold told) {
     bool lags = false;
+    cameBack_ = false;
     int first = 0, last = 0;
+    // A caret told after the change that inserted text, standing where the insertion began, has
+    // come back there (a key that moved it back at once): applications tell the caret once it
+    // passed what was typed. Without the change told first, the text may simply be ahead of its
+    // events, and the caret event one of the move before.
+    const bool caretAfterChange = told.caretLast && (told.change || changeTold_);
     if (caret_ < 0 || caret < 0) {
         expected_ = caret;
     } else if (InsertionPlaces(line_, line, first, last)) {
         const int grown = static_cast<int>(line.size() - line_.size());
-        if (first <= expected_ && expected_ <= last && expected_ <= caret && caret < expected_ + grown) {
+        const bool atInsertion =
+            first <= expected_ && expected_ <= last && expected_ <= caret && caret < expected_ + grown;
+        const bool cameBack = atInsertion && told.caretLast && told.change && caret == expected_;
+        if (atInsertion && !cameBack) {
             // Inserted where the caret was going, and the caret has not passed it yet.
             lags = true;
+            from_ = expected_;
+            changeTold_ = told.change;
             expected_ += grown;
         } else {
+            cameBack_ = cameBack;
             expected_ = caret;
         }
     } else if (line == line_ && caret_ <= caret && caret < expected_) {
-        // The same line, the caret on its way past several insertions told together.
-        lags = true;
+        if (caretAfterChange && caret == from_) {
+            cameBack_ = true;
+            expected_ = caret;
+        } else {
+            // The same line, the caret on its way past several insertions told together.
+            lags = true;
+            changeTold_ = changeTold_ || told.change;
+        }
     } else {
         expected_ = caret;
     }
@@ -51,4 +69,7 @@ void InsertionCaret::Forget() {
     line_.clear();
     caret_ = -1;
     expected_ = -1;
+    from_ = -1;
+    changeTold_ = false;
+    cameBack_ = false;
 }

@@ -7,17 +7,30 @@
 
 #include <string>
 
+// The events that a reading follows (those queued since the reading before).
+struct TextEventsTold {
+    bool change = false;     // a text change was told
+    bool caretLast = false;  // the last event told the caret (after any text change told)
+};
+
 class InsertionCaret {
 public:
     // One reading of the caret's line (as the element gives it, one blank at its end; an empty text
     // reads as the empty line) and the caret's place in it. True when the caret has not yet passed
     // text inserted where it stood: the move that follows will be read. The first reading of an
     // element (after Forget) never lags.
-    bool Lags(const std::wstring& line, int caret);
+    bool Lags(const std::wstring& line, int caret, TextEventsTold told = TextEventsTold());
+    // The last reading did not lag because its caret, told after the typed text, stood where that
+    // text began: the caret came back there, or the application has not yet laid out what was
+    // typed (a browser then reports the caret before it for a moment). Read again to be sure.
+    bool CameBack() const { return cameBack_; }
     void Forget();
 
 private:
     std::wstring line_;
     int caret_ = -1;     // the caret at the last reading
     int expected_ = -1;  // where the caret goes once it has passed the text inserted at it
+    int from_ = -1;      // where the last insertion the caret has not passed began
+    bool changeTold_ = false;  // that insertion's text change was told
+    bool cameBack_ = false;
 };

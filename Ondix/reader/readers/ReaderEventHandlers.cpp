@@ -235,17 +235,23 @@ void EventHandler::handleAutomationEvent(const platform::ElementPtr& sender, pla
                                  type == ct::Image || type == ct::DataItem;
             if (!textual || c.closing || !WantsReading(c, kReadCaret)) return;
             auto objects = c.GetAutomationObjects();
-            platform::CriticalSectionLock guard(c.textQueueLock);
-            if (!c.textQueue.empty() && objects.automation) {
-                QueuedElement& newest = c.textQueue.back();
-                auto same = objects.automation->compareElements(newest.element, sender);
-                if (same.ok() && same.value()) {
-                    // The silent caret of a focus move gives way to the key typed as the focus came.
-                    if (newest.kind & kCaretOfFocusMove) newest.kind = 2;
-                    return;
+            {
+                platform::CriticalSectionLock guard(c.textQueueLock);
+                bool merged = false;
+                if (!c.textQueue.empty() && objects.automation) {
+                    QueuedElement& newest = c.textQueue.back();
+                    auto same = objects.automation->compareElements(newest.element, sender);
+                    if (same.ok() && same.value()) {
+                        // The entry now stands for a text change: a caret event queued before it
+                        // does not tell where the caret went after it (and the silent caret of a
+                        // focus move gives way to the key typed as the focus came).
+                        newest.kind = 2;
+                        merged = true;
+                    }
                 }
+                if (!merged) c.textQueue.push_back(QueuedElement{sender, 2});
             }
-            c.textQueue.push_back(QueuedElement{sender, 2});
+            c.WakeTextReader();
             return;
         }
         case ev::ElementSelected: {

@@ -1,5 +1,6 @@
 #include "reader/readers/TextQueueReading.h"
 
+#include <chrono>
 #include <mutex>
 
 #include "features/controller/ScreenFeatureController.h"
@@ -26,6 +27,33 @@ CaretSeen lastCaretSeen;  // under textQueueGate
 // The held wrapper's caret line from run to run: a reading taken before the caret passed what was
 // typed (under textQueueGate).
 InsertionCaret typing;
+
+// A caret that came back to where typing began is read once more a moment later, when the
+// application has laid out what was typed: only a caret still there is spoken.
+constexpr auto kCameBackRecheck = std::chrono::milliseconds(100);
+std::mutex recheckLock;
+platform::ElementPtr recheckElement;  // under recheckLock
+std::chrono::steady_clock::time_point recheckAt;
+
+void RecheckLater(const platform::ElementPtr& element) {
+    std::lock_guard<std::mutex> guard(recheckLock);
+    recheckElement = element;
+    recheckAt = std::chrono::steady_clock::now() + kCameBackRecheck;
+}
+
+// The element to read again now, if its time came.
+platform::ElementPtr RecheckDue() {
+    std::lock_guard<std::mutex> guard(recheckLock);
+    if (!recheckElement || std::chrono::steady_clock::now() < recheckAt) return nullptr;
+    platform::ElementPtr due;
+    due.swap(recheckElement);
+    return due;
+}
+
+void CancelRecheck() {
+    std::lock_guard<std::mutex> guard(recheckLock);
+    recheckElement.reset();
+}
 }  // namespace
 
 void ReleaseTextReaderMemory() {
@@ -46,6 +74,12 @@ void OnTextQueueTimer() {
         std::unique_lock<platform::CriticalSection> lock(controller->textQueueLock, std::try_to_lock);
         if (!lock.owns_lock()) return;
         pending = !controller->textQueue.empty();
+        if (!pending) {
+            if (platform::ElementPtr again = RecheckDue()) {
+                controller->textQueue.push_back(QueuedElement{again, 1});
+                pending = true;
+            }
+        }
     }
     if (pending) ProcessTextQueue();
 }
@@ -59,13 +93,18 @@ void ProcessTextQueue() {
 
     platform::ElementPtr element;
     std::int32_t kind = 0;
+    TextEventsTold told;
     {
         std::unique_lock<platform::CriticalSection> lock(c.textQueueLock, std::try_to_lock);
         if (!lock.owns_lock() || c.textQueue.empty()) return;
         element = c.textQueue.back().element;
         kind = c.textQueue.back().kind;
+        for (const QueuedElement& entry : c.textQueue)
+            if (entry.kind & 2) told.change = true;
+        told.caretLast = (kind & 1) != 0;
         std::deque<QueuedElement>().swap(c.textQueue);  // frees the drained storage
     }
+    CancelRecheck();  // this reading is newer
     if (!element) return;
 
     try {
@@ -108,9 +147,13 @@ void ProcessTextQueue() {
         // The caret where it was, on the same unchanged line: the move was read already.
         const bool alreadyRead = lastCaretSeen.same(line, caretStart);
         // What is after a caret that has not yet passed the typed text is that text: its move reads.
-        const bool caretLags = typing.Lags(line.empty() ? std::wstring(L" ") : line, caretStart);
-        if (!spoken.empty() && !caretLags) lastCaretSeen = CaretSeen{line, caretStart};
-        if (SpeaksReading(c, kReadCaret) && !spoken.empty() && !spokenByFocus && !alreadyRead && !caretLags) {
+        const bool caretLags = typing.Lags(line.empty() ? std::wstring(L" ") : line, caretStart, told);
+        // A caret back where typing began is spoken only once a second look finds it there still.
+        const bool unsure = !caretLags && typing.CameBack();
+        if (unsure) RecheckLater(element);
+        if (!spoken.empty() && !caretLags && !unsure) lastCaretSeen = CaretSeen{line, caretStart};
+        if (SpeaksReading(c, kReadCaret) && !spoken.empty() && !spokenByFocus && !alreadyRead && !caretLags &&
+            !unsure) {
             if (OndixSpeech* engine = c.speech) engine->Stop(false);
             SpeakReading(c, spoken, false);
         }

@@ -13,7 +13,13 @@ struct Reading {
     std::wstring line;
     int caret;
     bool lags;
+    TextEventsTold told = {};  // the events since the reading before
+    bool cameBack = false;     // the caret told back where the typed text began
 };
+
+constexpr TextEventsTold kChange{true, false};
+constexpr TextEventsTold kCaret{false, true};
+constexpr TextEventsTold kChangeThenCaret{true, true};
 
 struct Sequence {
     const char* name;
@@ -45,12 +51,33 @@ TEST(InsertionCaret, ReadingsBeforeTheCaretPassedTheTypedTextLag) {
         {"a caret moved back over text", {{L"Hello ", 5, false}, {L"Hello ", 4, false}}},
         {"deleted text", {{L"Hello ", 5, false}, {L"Hell ", 4, false}}},
         {"no caret in the text", {{L"Hello ", -1, false}, {L"Hello! ", -1, false}}},
+        // Left pressed at once after "d": the caret's move past "d" is never told, only its move back.
+        {"caret told back where the typing began",
+         {{L"Hello worl ", 10, false, kCaret}, {L"Hello world ", 10, true, kChange},
+          {L"Hello world ", 10, false, kCaret, true}}},
+        {"text change and the caret's move back read together",
+         {{L"Hello worl ", 10, false, kCaret}, {L"Hello world ", 10, false, kChangeThenCaret, true}}},
+        // The text ahead of its events: the caret event of "l" (twice) read after "d" arrived; then
+        // "d"'s change, then Left.
+        {"caret told before the change of text already there",
+         {{L"Hello wor ", 9, false, kCaret}, {L"Hello worl ", 9, true, kChange},
+          {L"Hello world ", 10, true, kCaret}, {L"Hello world ", 10, true, kCaret},
+          {L"Hello world ", 10, true, kChange}, {L"Hello world ", 10, false, kCaret, true}}},
+        // Applications tell a caret move twice (the caret and the selection): the caret told on its way
+        // through the typed text still lags until it is past it.
+        {"caret told on its way past insertions told together",
+         {{L"Hel ", 3, false}, {L"Hello ", 3, true, kChange}, {L"Hello ", 4, true, kCaret},
+          {L"Hello ", 4, true, kCaret}, {L"Hello ", 5, false, kCaret}}},
+        {"typing before a line's text, its caret told",
+         {{L"Dear reader ", 0, false}, {L"HDear reader ", 0, true, kChange}, {L"HDear reader ", 1, false, kCaret},
+          {L"HiDear reader ", 1, true, kChange}, {L"HiDear reader ", 2, false, kCaret}}},
     };
     for (const Sequence& sequence : sequences) {
         InsertionCaret typing;
         for (std::size_t i = 0; i < sequence.readings.size(); ++i) {
             const Reading& r = sequence.readings[i];
-            EXPECT_EQ(typing.Lags(r.line, r.caret), r.lags) << sequence.name << ", reading " << i + 1;
+            EXPECT_EQ(typing.Lags(r.line, r.caret, r.told), r.lags) << sequence.name << ", reading " << i + 1;
+            EXPECT_EQ(typing.CameBack(), r.cameBack) << sequence.name << ", reading " << i + 1;
         }
     }
 }
