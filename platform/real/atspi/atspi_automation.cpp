@@ -33,12 +33,29 @@ using namespace atspi;  // the object reads of atspi_object.h
 constexpr std::int32_t kRuntimeIdTag = 0x2A7;  // first element of every runtime id of this back end
 constexpr int kMaxScopeLevels = 64;             // parents climbed to test an event's scope
 constexpr int kMaxFocusSearch = 400;            // objects visited looking for the focus
+constexpr std::int32_t kMaxSearchedChildren = 256;  // children of one object gone through by it
 constexpr int kMaxPointDepth = 64;              // levels descended by a hit test
 // Stand-in window handles of frames not shown yet carry this bit, which no X11 window id has.
 constexpr std::int32_t kPendingWindowTag = 0x40000000;
 // How long an element keeps the parent it has read: about one reading, whose walks ask the same
 // element (and the copies made of it with a cache request) for its parent several times.
 constexpr auto kParentKept = std::chrono::milliseconds(200);
+
+// The children of `container` that the search for the focus goes through: all of them, or, where
+// there are more than it goes through, only the selected one (a long list's focused row is its
+// selected one). GTK answers each child of a container in a time that grows with their number:
+// asking a list of 20,000 rows for all its children keeps the application busy for minutes.
+CallResult<std::vector<ObjectRef>> childrenToSearch(Backend& backend, const ObjectRef& container) {
+    auto count = readChildCount(backend, container);
+    if (count.failed()) return count.error();
+    if (count.value() <= 0) return std::vector<ObjectRef>();
+    if (count.value() <= kMaxSearchedChildren) return readChildren(backend, container);
+    auto selected =
+        readRef(backend.bus->call(container, kSelection, "GetSelectedChild", g_variant_new("(i)", 0), "((so))"));
+    if (selected.failed() || selected.value().isNull() || selected.value() == container)
+        return std::vector<ObjectRef>();
+    return std::vector<ObjectRef>{selected.value()};
+}
 
 // A 32-bit hash of a text (FNV-1a): the runtime id is made from the object's names, so that no
 // table of every object ever seen grows with the program's life.
@@ -814,7 +831,7 @@ private:
                     if (s.failed()) continue;
                     if (s.value().has(ATSPI_STATE_FOCUSED)) return at;
                     if (!s.value().has(ATSPI_STATE_SHOWING) && at != frame) continue;
-                    auto children = readChildren(*ctx_, at);
+                    auto children = childrenToSearch(*ctx_, at);
                     if (children.failed()) continue;
                     for (auto it = children.value().rbegin(); it != children.value().rend(); ++it)
                         stack.push_back(*it);
