@@ -286,6 +286,7 @@ void EventRouter::onConnection(bool) {
         lastFocus_ = ObjectRef{};
         queuedGain_ = ObjectRef{};
         focusLost_ = false;
+        lastFocusShown_ = true;
     }
     {
         std::lock_guard<std::mutex> lock(menuMutex_);
@@ -320,7 +321,7 @@ void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
         if (!gained) {
             if (source == queuedGain_) queuedGain_ = ObjectRef{};
         } else {
-            if (source == queuedGain_) return;
+            if (source == queuedGain_ && !(source == lastFocus_ && !lastFocusShown_)) return;
             queuedGain_ = source;
         }
     }
@@ -470,10 +471,12 @@ void EventRouter::onFocus(const ObjectRef& source, bool gained) {
             backend_.noteFocus(source, false);
             return;
         }
-        // Applications send each gain more than once: it is delivered once.
-        if (source == lastFocus_ && !focusLost_) return;
+        // Applications send each gain more than once: it is delivered once, unless the object did
+        // not show the focus yet when it was.
+        if (source == lastFocus_ && !focusLost_ && lastFocusShown_) return;
     }
-    const bool move = isFocusMove(source);
+    bool shown = true;
+    const bool move = isFocusMove(source, &shown);
     // A newer focus came meanwhile and cut this one short: it is not told.
     if (!stillCurrent()) return;
     // A list or tree handed the focus back reads its focused item (Qt 5 tells the list after a menu
@@ -489,6 +492,7 @@ void EventRouter::onFocus(const ObjectRef& source, bool gained) {
         std::lock_guard<std::mutex> lock(focusMutex_);
         lastFocus_ = source;
         focusLost_ = false;
+        lastFocusShown_ = shown;
         focusGainedAt_ = std::chrono::steady_clock::now();
     }
     backend_.noteFocus(source, true);
@@ -498,12 +502,14 @@ void EventRouter::onFocus(const ObjectRef& source, bool gained) {
 // Gains that are no move of the user's focus: a container that takes no input (see
 // isPassThroughRole), a link inside a label (GTK), and a menu whose submenu item is highlighted (GTK
 // gives its menu the focus for a moment when a submenu opens).
-bool EventRouter::isFocusMove(const ObjectRef& source) {
+bool EventRouter::isFocusMove(const ObjectRef& source, bool* shown) {
     ObjectFacts facts(backend_, source);
     facts.prefetch(ObjectFacts::Role | ObjectFacts::States | ObjectFacts::Name);
     auto role = facts.role();
     auto states = facts.states();
     if (role.failed() || states.failed()) return true;
+    // Menu items and page tabs are focused by their events only: their states never say so.
+    if (shown) *shown = states.value().has(ATSPI_STATE_FOCUSED) || focusFollowsEvents(role.value());
     if (isPassThroughRole(role.value()) && !states.value().has(ATSPI_STATE_FOCUSABLE)) return false;
     // An unnamed box has nothing to read (Firefox focuses one while another program holds the keyboard).
     if (isLayoutBoxRole(role.value()) && facts.name().valueOr(L"x").empty() && !states.value().has(ATSPI_STATE_EDITABLE))

@@ -117,7 +117,8 @@ private:
     static bool stillCurrent();
 
     void onStateChanged(const ObjectRef& source, const std::string& state, bool on);
-    bool isFocusMove(const ObjectRef& source);
+    // `shown`, when given: whether the object's states show the focus already.
+    bool isFocusMove(const ObjectRef& source, bool* shown = nullptr);
     bool childJustFocused(const ObjectRef& container);
     bool parentJustFocused(const ObjectRef& source);
     bool lastFocusInside(const ObjectRef& container);
@@ -147,6 +148,10 @@ private:
     mutable std::mutex focusMutex_;
     ObjectRef lastFocus_;
     bool focusLost_ = false;
+    // Whether the object of the last gain showed the focus in its states when the gain was told
+    // (GTK's list box tells a gain as it moves its cursor and again once the row has the focus:
+    // the first finds the row not focused yet, and the second is the one to tell).
+    bool lastFocusShown_ = true;
     // The object of the newest gain queued, until a loss of it: a repeated gain is not queued again
     // (it would cut short the one under way, which then counts as told).
     ObjectRef queuedGain_;
