@@ -508,8 +508,10 @@ bool EventRouter::isFocusMove(const ObjectRef& source, bool* shown) {
     auto role = facts.role();
     auto states = facts.states();
     if (role.failed() || states.failed()) return true;
-    // Menu items and page tabs are focused by their events only: their states never say so.
-    if (shown) *shown = states.value().has(ATSPI_STATE_FOCUSED) || focusFollowsEvents(role.value());
+    // Only a list item's gain is told again (GTK's list box tells its row's gain before the row has
+    // the focus): other objects told before their states show the focus (a file chooser's list) are
+    // read by the focus found inside them, and once is enough.
+    if (shown) *shown = states.value().has(ATSPI_STATE_FOCUSED) || role.value() != ATSPI_ROLE_LIST_ITEM;
     if (isPassThroughRole(role.value()) && !states.value().has(ATSPI_STATE_FOCUSABLE)) return false;
     // An unnamed box has nothing to read (Firefox focuses one while another program holds the keyboard).
     if (isLayoutBoxRole(role.value()) && facts.name().valueOr(L"x").empty() && !states.value().has(ATSPI_STATE_EDITABLE))

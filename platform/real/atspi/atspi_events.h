@@ -117,7 +117,7 @@ private:
     static bool stillCurrent();
 
     void onStateChanged(const ObjectRef& source, const std::string& state, bool on);
-    // `shown`, when given: whether the object's states show the focus already.
+    // `shown`, when given: false for a list item whose states do not show the focus yet.
     bool isFocusMove(const ObjectRef& source, bool* shown = nullptr);
     bool childJustFocused(const ObjectRef& container);
     bool parentJustFocused(const ObjectRef& source);
@@ -148,9 +148,9 @@ private:
     mutable std::mutex focusMutex_;
     ObjectRef lastFocus_;
     bool focusLost_ = false;
-    // Whether the object of the last gain showed the focus in its states when the gain was told
-    // (GTK's list box tells a gain as it moves its cursor and again once the row has the focus:
-    // the first finds the row not focused yet, and the second is the one to tell).
+    // False when the object of the last gain was a list item that did not show the focus in its
+    // states when the gain was told (GTK's list box tells a gain as it moves its cursor and again
+    // once the row has the focus: the first finds the row not focused yet, the second is read).
     bool lastFocusShown_ = true;
     // The object of the newest gain queued, until a loss of it: a repeated gain is not queued again
     // (it would cut short the one under way, which then counts as told).
