@@ -4,6 +4,7 @@
 
 #include <atspi/atspi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -33,7 +34,6 @@ using namespace atspi;  // the object reads of atspi_object.h
 constexpr std::int32_t kRuntimeIdTag = 0x2A7;  // first element of every runtime id of this back end
 constexpr int kMaxScopeLevels = 64;             // parents climbed to test an event's scope
 constexpr int kMaxFocusSearch = 400;            // objects visited looking for the focus
-constexpr std::int32_t kMaxSearchedChildren = 256;  // children of one object gone through by it
 constexpr int kMaxPointDepth = 64;              // levels descended by a hit test
 // Stand-in window handles of frames not shown yet carry this bit, which no X11 window id has.
 constexpr std::int32_t kPendingWindowTag = 0x40000000;
@@ -41,20 +41,38 @@ constexpr std::int32_t kPendingWindowTag = 0x40000000;
 // element (and the copies made of it with a cache request) for its parent several times.
 constexpr auto kParentKept = std::chrono::milliseconds(200);
 
-// The children of `container` that the search for the focus goes through: all of them, or, where
-// there are more than it goes through, only the selected one (a long list's focused row is its
-// selected one). GTK answers each child of a container in a time that grows with their number:
+// Containers whose children may run to thousands: the lists, tables and trees.
+bool mayBeLong(std::uint32_t role) {
+    return role == ATSPI_ROLE_LIST || role == ATSPI_ROLE_LIST_BOX || role == ATSPI_ROLE_TABLE ||
+           role == ATSPI_ROLE_TREE || role == ATSPI_ROLE_TREE_TABLE;
+}
+
+// Children a container may have and still be asked for all of them at once.
+constexpr int kFewChildren = 1000;
+
+// The children of `container` that the search for the focus goes through, the search having
+// `budget` objects left to visit: all of them when there are no more (or not many); else its selected child (a long
+// list's focused row is its selected one) and its first `budget` children, the only others the
+// search could reach. GTK answers each child of a container in a time that grows with their number:
 // asking a list of 20,000 rows for all its children keeps the application busy for minutes.
-CallResult<std::vector<ObjectRef>> childrenToSearch(Backend& backend, const ObjectRef& container) {
+CallResult<std::vector<ObjectRef>> childrenToSearch(Backend& backend, const ObjectRef& container, int budget) {
     auto count = readChildCount(backend, container);
     if (count.failed()) return count.error();
     if (count.value() <= 0) return std::vector<ObjectRef>();
-    if (count.value() <= kMaxSearchedChildren) return readChildren(backend, container);
+    if (count.value() <= std::max(budget, kFewChildren)) return readChildren(backend, container);
+    std::vector<ObjectRef> children;
     auto selected =
         readRef(backend.bus->call(container, kSelection, "GetSelectedChild", g_variant_new("(i)", 0), "((so))"));
-    if (selected.failed() || selected.value().isNull() || selected.value() == container)
-        return std::vector<ObjectRef>();
-    return std::vector<ObjectRef>{selected.value()};
+    if (selected.ok() && !selected.value().isNull() && selected.value() != container)
+        children.push_back(selected.value());
+    auto first = readFirstChildren(backend, container, std::max(budget, 0));
+    if (first.failed()) {
+        if (children.empty()) return first.error();
+        return children;
+    }
+    for (const ObjectRef& child : first.value())
+        if (children.empty() || child != children.front()) children.push_back(child);
+    return children;
 }
 
 // A 32-bit hash of a text (FNV-1a): the runtime id is made from the object's names, so that no
@@ -827,11 +845,15 @@ private:
                 while (!stack.empty() && budget-- > 0) {
                     ObjectRef at = stack.back();
                     stack.pop_back();
-                    auto s = readStates(*ctx_, at);
+                    atspi::ObjectFacts facts(*ctx_, at);
+                    facts.prefetch(atspi::ObjectFacts::States | atspi::ObjectFacts::Role);
+                    auto s = facts.states();
                     if (s.failed()) continue;
                     if (s.value().has(ATSPI_STATE_FOCUSED)) return at;
                     if (!s.value().has(ATSPI_STATE_SHOWING) && at != frame) continue;
-                    auto children = childrenToSearch(*ctx_, at);
+                    auto role = facts.role();
+                    auto children = role.ok() && mayBeLong(role.value()) ? childrenToSearch(*ctx_, at, budget)
+                                                                         : readChildren(*ctx_, at);
                     if (children.failed()) continue;
                     for (auto it = children.value().rbegin(); it != children.value().rend(); ++it)
                         stack.push_back(*it);
