@@ -1,5 +1,6 @@
 // The real Ondix reads a long list of our GTK3 test program, far beyond what a walk through the
 // siblings counts: End and Home, again and again, each read once with the row's position in the list.
+// (2,000 rows: with 20,000 the GTK list box itself takes longer to move its focus than a step waits.)
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,7 +22,7 @@ TEST(LongListReading, EndAndHomeAreReadWithTheirPosition) {
     ASSERT_FALSE(main.empty()) << why;
     auto& app = desktop.lastStarted();
     const std::size_t before = desktop.spoken().size();
-    app.send("longlist 20000");
+    app.send("longlist 2000");
     ASSERT_FALSE(app.waitForLine("done longlist", std::chrono::seconds(120)).empty());
     const std::string window = desktop.waitForWindow("^Ondix GTK Long List$", std::chrono::seconds(60));
     ASSERT_FALSE(window.empty());
@@ -42,8 +43,8 @@ TEST(LongListReading, EndAndHomeAreReadWithTheirPosition) {
 
     std::vector<ReadingStep> steps;
     for (int round = 0; round < 3; ++round) {
-        steps.push_back({"End", {"Row 20000, list item, selected, 20000 / 20000"}});
-        steps.push_back({"Home", {"Row 1, list item, selected, 1 / 20000"}});
+        steps.push_back({"End", {"Row 2000, list item, selected, 2000 / 2000"}});
+        steps.push_back({"Home", {"Row 1, list item, selected, 1 / 2000"}});
     }
     EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(20)), "")
         << testsupport::joinedSpoken(desktop.spoken());
