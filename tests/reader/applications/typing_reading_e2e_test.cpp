@@ -139,6 +139,19 @@ void readsTyping(const TypingCase& app) {
     std::string why;
     const std::string window = desktop.openWithReader(app.argv, app.ours, app.windowRegex, app.warmUpKeys, why);
     ASSERT_FALSE(window.empty()) << why;
+    if (app.warmUpKeys == "F10") {
+        // The warm-up opens a menu. On a busy machine its reading can come after the warm-up pressed
+        // again and so closed it: the menu is opened until a menu is what was read last.
+        const auto inMenu = [](const std::string& t) { return t.find("menu") != std::string::npos; };
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            const auto said = desktop.spoken();
+            if (!said.empty() && inMenu(said.back().text)) return true;
+            desktop.keys(window, "F10");
+            desktop.waitSpoken(said.size(), inMenu, std::chrono::seconds(10));
+            desktop.waitForQuiet();
+            return false;
+        }, std::chrono::seconds(60))) << "no menu opened: " << testsupport::joinedSpoken(desktop.spoken());
+    }
     if (!app.focusCommand.empty()) desktop.lastStarted().send(app.focusCommand);
     desktop.keys(window, app.primeKeys);
     desktop.waitForQuiet();
