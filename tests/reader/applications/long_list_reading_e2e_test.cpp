@@ -27,17 +27,21 @@ TEST(LongListReading, EndAndHomeAreReadWithTheirPosition) {
     const std::string window = desktop.waitForWindow("^Ondix GTK Long List$", std::chrono::seconds(60));
     ASSERT_FALSE(window.empty());
     // The window opens with its first row focused. On a loaded machine the list may still be busy
-    // when it takes the focus: Down and Home, unchecked, bring the focus back to the first row, so
-    // that the steps start from a known place whether or not the opening was read.
-    desktop.waitSpoken(before, [](const std::string& t) { return t.find("Row 1,") != std::string::npos; },
-                       std::chrono::seconds(30));
+    // when it takes the focus: Down and Home bring the focus back to the first row, so that the steps
+    // start from a known place whether or not the opening was read. Down is waited for first: pressed
+    // together, the two moves end where they began and are rightly read as no change.
+    const auto readRow = [](const char* row) {
+        return [row](const std::string& t) { return t.find(row) != std::string::npos; };
+    };
+    desktop.waitSpoken(before, readRow("Row 1,"), std::chrono::seconds(30));
     desktop.waitForQuiet();
     const std::size_t settled = desktop.spoken().size();
     desktop.keys(window, "Down");
+    desktop.waitSpoken(settled, readRow("Row 2,"), std::chrono::seconds(30));
+    desktop.waitForQuiet();
+    const std::size_t second = desktop.spoken().size();
     desktop.keys(window, "Home");
-    ASSERT_GE(desktop.waitSpoken(settled, [](const std::string& t) { return t.find("Row 1,") != std::string::npos; },
-                                 std::chrono::seconds(60)),
-              0)
+    ASSERT_GE(desktop.waitSpoken(second, readRow("Row 1,"), std::chrono::seconds(60)), 0)
         << testsupport::joinedSpoken(desktop.spoken(), before);
     desktop.waitForQuiet();
 
