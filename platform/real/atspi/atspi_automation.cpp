@@ -372,7 +372,7 @@ private:
         if (states.failed()) return states.error();
         const atspi::StateSet& s = states.value();
         switch (id) {
-        case property::HasKeyboardFocus: return PropertyValue(s.has(ATSPI_STATE_FOCUSED) || focusedMenuItem(facts));
+        case property::HasKeyboardFocus: return PropertyValue(s.has(ATSPI_STATE_FOCUSED) || focusedByItsEvents(facts));
         case property::IsKeyboardFocusable: return PropertyValue(s.has(ATSPI_STATE_FOCUSABLE));
         case property::IsEnabled: return PropertyValue(atspi::isEnabledState(s));
         case property::IsOffscreen:
@@ -391,9 +391,9 @@ private:
         return role.ok() && atspi::controlTypeOfRole(role.value()) == controltype::Window;
     }
 
-    // A menu item that took the focus by its last focus event: GTK never marks its menu items
-    // focused, only tells it by the event.
-    bool focusedMenuItem(ObjectFacts& facts) {
+    // An object that took the focus by its last focus event and whose focus follows its events: GTK
+    // never marks its menu items focused, and marks its list box rows focused only after telling it.
+    bool focusedByItsEvents(ObjectFacts& facts) {
         if (!ctx_->focusedByEvent(ref_)) return false;
         auto role = facts.role();
         return role.ok() && atspi::focusFollowsEvents(role.value());
@@ -804,7 +804,8 @@ private:
             facts.prefetch(atspi::ObjectFacts::States | atspi::ObjectFacts::Role);
             auto states = facts.states();
             auto role = facts.role();
-            // A menu item or a page tab has the focus while its focus gain was not followed by a loss.
+            // A menu item, a page tab or a list item has the focus while its focus gain was not followed
+            // by a loss.
             if (states.ok() && (states.value().has(ATSPI_STATE_FOCUSED) ||
                                 (role.ok() && atspi::focusFollowsEvents(role.value()) && ctx_->focusedByEvent(last))))
                 return last;

@@ -287,6 +287,8 @@ void EventRouter::onConnection(bool) {
         queuedGain_ = ObjectRef{};
         focusLost_ = false;
         lastFocusShown_ = true;
+        routing_ = ObjectRef{};
+        routingLost_ = false;
     }
     {
         std::lock_guard<std::mutex> lock(menuMutex_);
@@ -467,14 +469,38 @@ void EventRouter::onFocus(const ObjectRef& source, bool gained) {
     {
         std::lock_guard<std::mutex> lock(focusMutex_);
         if (!gained) {
-            if (source == lastFocus_) focusLost_ = true;
-            backend_.noteFocus(source, false);
+            // The loss of the object whose gain is being routed follows the gain: the handlers find
+            // the object focused, in the order the application told it.
+            if (!routing_.isNull() && source == routing_) {
+                routingLost_ = true;
+                return;
+            }
+            noteLoss(source);
             return;
         }
         // Applications send each gain more than once: it is delivered once, unless the object did
         // not show the focus yet when it was.
         if (source == lastFocus_ && !focusLost_ && lastFocusShown_) return;
+        if (routingLost_) noteLoss(routing_);  // of a container whose item is routed now
+        routing_ = source;
+        routingLost_ = false;
     }
+    routeGain(source);
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    if (routing_ != source) return;  // a gain inside it was routed: its own end came
+    routing_ = ObjectRef{};
+    if (routingLost_) noteLoss(source);
+}
+
+void EventRouter::noteLoss(const ObjectRef& source) {
+    if (source == lastFocus_) {
+        focusLost_ = true;
+        focusLostAt_ = std::chrono::steady_clock::now();
+    }
+    backend_.noteFocus(source, false);
+}
+
+void EventRouter::routeGain(const ObjectRef& source) {
     bool shown = true;
     const bool move = isFocusMove(source, &shown);
     // A newer focus came meanwhile and cut this one short: it is not told.
@@ -494,8 +520,8 @@ void EventRouter::onFocus(const ObjectRef& source, bool gained) {
         focusLost_ = false;
         lastFocusShown_ = shown;
         focusGainedAt_ = std::chrono::steady_clock::now();
+        backend_.noteFocus(source, true);
     }
-    backend_.noteFocus(source, true);
     if (wanted(Focus)) hub_.raiseFocusChanged(backend_.element(source));
 }
 
@@ -571,6 +597,25 @@ bool EventRouter::lastFocusInside(const ObjectRef& container) {
     if (last.isNull() || last.bus != container.bus) return false;
     auto parent = readParent(backend_, last);
     return parent.ok() && parent.value() == container;
+}
+
+bool EventRouter::focusMovingToItem(const ObjectRef& list, const ObjectRef& item, ObjectFacts& itemFacts) {
+    ObjectRef last;
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (!focusLost_ || std::chrono::steady_clock::now() - focusLostAt_ >= kFocusSettle) return false;
+        last = lastFocus_;
+    }
+    if (last.isNull() || last == item || last.bus != list.bus) return false;
+    auto parent = readParent(backend_, last);
+    if (parent.failed() || parent.value() != list) return false;
+    itemFacts.prefetch(ObjectFacts::Role | ObjectFacts::States);
+    auto listRole = roleOf(list);
+    auto itemRole = itemFacts.role();
+    auto itemStates = itemFacts.states();
+    return listRole.ok() && (listRole.value() == ATSPI_ROLE_LIST || listRole.value() == ATSPI_ROLE_LIST_BOX) &&
+           itemRole.ok() && itemRole.value() == ATSPI_ROLE_LIST_ITEM && itemStates.ok() &&
+           itemStates.value().has(ATSPI_STATE_FOCUSABLE);
 }
 
 // Qt hands a list or a tree the focus right after the item inside it took it.
@@ -656,8 +701,15 @@ void EventRouter::onSelectionChanged(const ObjectRef& container) {
     auto child = readRef(backend_.bus->call(container, kSelection, "GetSelectedChild", g_variant_new("(i)", 0),
                                             "((so))"));
     if (child.failed() || child.value().isNull()) return;
-    if (wanted(Value) && comboValueChanged(container, child.value())) return;
     ObjectFacts containerFacts(backend_, container), childFacts(backend_, child.value());
+    // GTK's list box tells a row's gain only after the row is drawn: in a long list the focus may move
+    // on before that, and the row's gain never comes. The selection, moved at once, tells it; looked
+    // at first, as the application is busy and each call waits for it.
+    if (focusMovingToItem(container, child.value(), childFacts)) {
+        queueFocus(child.value(), true);
+        return;
+    }
+    if (wanted(Value) && comboValueChanged(container, child.value())) return;
     auto containerStates = containerFacts.states();
     auto childStates = childFacts.states();
     if (containerStates.failed() || childStates.failed()) return;

@@ -122,6 +122,9 @@ private:
     bool childJustFocused(const ObjectRef& container);
     bool parentJustFocused(const ObjectRef& source);
     bool lastFocusInside(const ObjectRef& container);
+    // True when the focus is moving to `item` of `list`: the list's focused item lost the focus a
+    // moment ago, no gain followed, and `item` is another item that takes the focus.
+    bool focusMovingToItem(const ObjectRef& list, const ObjectRef& item, ObjectFacts& itemFacts);
     // The focused item of a list, tree or table that took the focus itself; null when there is none.
     ObjectRef focusedItemOf(const ObjectRef& container);
     bool isListRole(const ObjectRef& source);
@@ -130,6 +133,8 @@ private:
     // True when `source` has had the focus for longer than a focus gain's own state changes take.
     bool focusedForAWhile(const ObjectRef& source) const;
     void onFocus(const ObjectRef& source, bool gained);
+    void routeGain(const ObjectRef& source);  // of onFocus
+    void noteLoss(const ObjectRef& source);   // under focusMutex_
     void onShowing(const ObjectRef& source, bool shown);
     void onSelectionChanged(const ObjectRef& container);
     void onValueChanged(const ObjectRef& source);
@@ -156,6 +161,11 @@ private:
     // (it would cut short the one under way, which then counts as told).
     ObjectRef queuedGain_;
     std::chrono::steady_clock::time_point focusGainedAt_;
+    std::chrono::steady_clock::time_point focusLostAt_;  // of lastFocus_, when focusLost_
+    // The object whose gain is being routed, and whether its loss came meanwhile (held back until
+    // the gain is told).
+    ObjectRef routing_;
+    bool routingLost_ = false;
     std::mutex menuMutex_;
     ObjectRef openMenu_;  // the menu whose opening was reported last, until it closes
     EventLanes lanes_;    // last: its threads end before the state they use goes

@@ -64,7 +64,9 @@ bool isMenuItemRole(std::uint32_t role) {
            role == ATSPI_ROLE_TEAROFF_MENU_ITEM || role == ATSPI_ROLE_MENU;
 }
 
-bool focusFollowsEvents(std::uint32_t role) { return isMenuItemRole(role) || role == ATSPI_ROLE_PAGE_TAB; }
+bool focusFollowsEvents(std::uint32_t role) {
+    return isMenuItemRole(role) || role == ATSPI_ROLE_PAGE_TAB || role == ATSPI_ROLE_LIST_ITEM;
+}
 
 std::uint32_t spokenRoleOf(std::uint32_t role, std::uint32_t parentRole) {
     if (role == ATSPI_ROLE_MENU && isMenuContainer(parentRole)) return ATSPI_ROLE_MENU_ITEM;

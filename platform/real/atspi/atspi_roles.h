@@ -62,7 +62,9 @@ bool isRadioRole(std::uint32_t role);
 bool isMenuItemRole(std::uint32_t role);
 
 // Objects whose focus is told by their focus gains and losses rather than by their states: GTK's menu
-// items, and the page tab LibreOffice focuses as a dialog opens (its state not yet focused).
+// items, the page tab LibreOffice focuses as a dialog opens (its state not yet focused), and list
+// items (GTK's list box tells a row's gain before the row's state shows it; with a long list the
+// focus may move on before it does).
 bool focusFollowsEvents(std::uint32_t role);
 
 // True for objects the control and content views skip: redundant objects and fillers without name.

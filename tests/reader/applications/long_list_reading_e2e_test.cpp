@@ -1,6 +1,5 @@
 // The real Ondix reads a long list of our GTK3 test program, far beyond what a walk through the
 // siblings counts: End and Home, again and again, each read once with the row's position in the list.
-// (2,000 rows: with 20,000 the GTK list box itself takes longer to move its focus than a step waits.)
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +13,8 @@ namespace {
 
 using testsupport::ReadingStep;
 
+constexpr int kRows = 20000;
+
 TEST(LongListReading, EndAndHomeAreReadWithTheirPosition) {
     testsupport::ReaderDesktop desktop;
     std::string why;
@@ -22,7 +23,7 @@ TEST(LongListReading, EndAndHomeAreReadWithTheirPosition) {
     ASSERT_FALSE(main.empty()) << why;
     auto& app = desktop.lastStarted();
     const std::size_t before = desktop.spoken().size();
-    app.send("longlist 2000");
+    app.send("longlist " + std::to_string(kRows));
     ASSERT_FALSE(app.waitForLine("done longlist", std::chrono::seconds(120)).empty());
     const std::string window = desktop.waitForWindow("^Ondix GTK Long List$", std::chrono::seconds(60));
     ASSERT_FALSE(window.empty());
@@ -47,8 +48,9 @@ TEST(LongListReading, EndAndHomeAreReadWithTheirPosition) {
 
     std::vector<ReadingStep> steps;
     for (int round = 0; round < 3; ++round) {
-        steps.push_back({"End", {"Row 2000, list item, selected, 2000 / 2000"}});
-        steps.push_back({"Home", {"Row 1, list item, selected, 1 / 2000"}});
+        const std::string last = std::to_string(kRows);
+        steps.push_back({"End", {"Row " + last + ", list item, selected, " + last + " / " + last}});
+        steps.push_back({"Home", {"Row 1, list item, selected, 1 / " + last}});
     }
     EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(20)), "")
         << testsupport::joinedSpoken(desktop.spoken());
