@@ -30,7 +30,7 @@ TEST(LongListReading, EndAndHomeAreReadWithTheirPosition) {
     // The window opens with its first row focused. On a loaded machine the list may still be busy
     // when it takes the focus: Down and Home bring the focus back to the first row, so that the steps
     // start from a known place whether or not the opening was read. Down is waited for first: pressed
-    // together, the two moves end where they began and are rightly read as no change.
+    // together, both moves may be over before the first is read, and the focus is where it was.
     const auto readRow = [](const char* row) {
         return [row](const std::string& t) { return t.find(row) != std::string::npos; };
     };
