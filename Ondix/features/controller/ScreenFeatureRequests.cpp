@@ -93,6 +93,17 @@ platform::ElementPtr ScreenFeatureController::FindTopLevelElement(const platform
     return FindTopLevelWindow(objects.automation, objects.rootElement, objects.cacheRequest.get(), walker, element);
 }
 
+namespace {
+
+// Brings a reader's next tick forward to now, so that what was queued is read at once rather than at
+// the end of the period (a tick running meanwhile finishes first).
+void WakeReader(QueueTimer& reader) {
+    const platform::TimerHandle timer = reader.timer.load();
+    if (timer) platform::timerQueues()->changeTimer(reader.queue, timer, 0, kReaderTickMs);
+}
+
+}  // namespace
+
 void ScreenFeatureController::PushTextQueue(platform::ElementPtr element, std::int32_t kind) {
     QueuedElement entry{std::move(element), kind};
     {
@@ -102,11 +113,7 @@ void ScreenFeatureController::PushTextQueue(platform::ElementPtr element, std::i
     WakeTextReader();
 }
 
-void ScreenFeatureController::WakeTextReader() {
-    // As for the event queue: the typed key is read now rather than at the end of the period.
-    const platform::TimerHandle timer = textQueueTimer.timer.load();
-    if (timer) platform::timerQueues()->changeTimer(textQueueTimer.queue, timer, 0, kReaderTickMs);
-}
+void ScreenFeatureController::WakeTextReader() { WakeReader(textQueueTimer); }
 
 void ScreenFeatureController::PushEventQueue(platform::ElementPtr element, std::int32_t kind) {
     QueuedElement entry{std::move(element), kind};
@@ -114,10 +121,7 @@ void ScreenFeatureController::PushEventQueue(platform::ElementPtr element, std::
         platform::CriticalSectionLock guard(eventQueueLock);
         eventQueue.push_back(std::move(entry));
     }
-    // The reader's next tick comes now rather than at the end of its period (a tick running
-    // meanwhile finishes first).
-    const platform::TimerHandle timer = eventQueueTimer.timer.load();
-    if (timer) platform::timerQueues()->changeTimer(eventQueueTimer.queue, timer, 0, kReaderTickMs);
+    WakeReader(eventQueueTimer);
 }
 
 // ---- thread events 19-41 (GUI thread) --------------------------------------------------------------
