@@ -23,23 +23,52 @@ BackendSlot<TimerQueues, FakeTimerQueues>& timerQueuesSlot() {
 
 using Clock = std::chrono::steady_clock;
 
-// One timer and the thread that ticks it. The thread keeps the timer alive until it ends.
+// One timer and the thread that ticks it. The thread keeps the timer alive until it ends; it is
+// detached from the start and tells its end itself. glibc's pthread_detach reads the thread's
+// descriptor after marking it detached, and a thread that exits meanwhile may free that descriptor
+// (and its stack may be unmapped) first: detaching a timer's thread when it is deleted, as the tick
+// ends, crashed now and then. A thread that has not started cannot exit, so it is detached then.
 struct ThreadTimer {
     std::mutex mutex;
     std::condition_variable wake;
+    std::condition_variable ended;  // the thread has left its loop
     bool cancelled = false;
+    bool finished = false;
     TimerCallback callback;
     Clock::duration period{};  // zero: one tick
     Clock::time_point next{};  // the next tick
     bool moved = false;        // changed since the current tick started
-    std::thread thread;
+    std::thread::id threadId;
 
-    ~ThreadTimer() {
-        if (thread.joinable()) thread.detach();
+    // Starts the timer's thread. False if no thread could be made.
+    static bool start(const std::shared_ptr<ThreadTimer>& timer) {
+        // The new thread waits for this lock before anything else, so it is still running when it
+        // is detached here.
+        std::lock_guard<std::mutex> lock(timer->mutex);
+        try {
+            std::thread thread([timer] { timer->run(); });
+            timer->threadId = thread.get_id();
+            thread.detach();
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
     }
 
     void run() {
         std::unique_lock<std::mutex> lock(mutex);
+        tick(lock);
+        // The callback goes before the end is told: a delete that waits finds it gone, as when it
+        // joined the thread.
+        TimerCallback done = std::move(callback);
+        lock.unlock();
+        done = nullptr;
+        lock.lock();
+        finished = true;
+        ended.notify_all();
+    }
+
+    void tick(std::unique_lock<std::mutex>& lock) {
         for (;;) {
             // `next` may move while waiting (change()): the deadline is read again on every wake.
             while (!cancelled && Clock::now() < next) wake.wait_until(lock, next);
@@ -78,12 +107,10 @@ struct ThreadTimer {
     // After stop(): with `wait`, returns once a running tick has ended, unless this is the timer's
     // own thread (a delete from inside the tick); without, lets the thread end on its own.
     void release(bool wait) {
-        if (!thread.joinable()) return;
-        if (wait && thread.get_id() != std::this_thread::get_id()) {
-            thread.join();
-        } else {
-            thread.detach();
-        }
+        if (!wait) return;
+        std::unique_lock<std::mutex> lock(mutex);
+        if (threadId == std::this_thread::get_id()) return;
+        ended.wait(lock, [this] { return finished; });
     }
 };
 
@@ -134,11 +161,7 @@ public:
         if (!(flags & WT_EXECUTEONLYONCE)) timer->period = std::chrono::milliseconds(periodMs);
         std::lock_guard<std::mutex> lock(mutex_);
         if (queue != kDefaultTimerQueue && queues_.count(queue) == 0) return 0;
-        try {
-            timer->thread = std::thread([timer] { timer->run(); });
-        } catch (const std::system_error&) {
-            return 0;
-        }
+        if (!ThreadTimer::start(timer)) return 0;
         TimerHandle handle = nextTimer_++;
         timers_.emplace(handle, Entry{queue, timer});
         return handle;

@@ -115,6 +115,18 @@ TEST_F(RealTimerQueue, DeleteFromInsideItsOwnTickDoesNotDeadlock) {
     EXPECT_TRUE(waitFor([&] { return queueDeleted.load(); }));
 }
 
+// A waiting delete returns with the callback gone, as if the thread had been joined: what the
+// callback holds is let go by then.
+TEST_F(RealTimerQueue, AWaitingDeleteReturnsWithTheCallbackReleased) {
+    auto held = std::make_shared<int>(0);
+    std::atomic<int> ticks{0};
+    TimerHandle timer = timers->createTimer(kDefaultTimerQueue, [held, &ticks] { ++ticks; }, 0, 1, 0);
+    ASSERT_NE(timer, 0u);
+    ASSERT_TRUE(waitFor([&] { return ticks.load() >= 2; }));
+    EXPECT_TRUE(timers->deleteTimer(kDefaultTimerQueue, timer, true));
+    EXPECT_EQ(held.use_count(), 1);
+}
+
 TEST_F(RealTimerQueue, DeletingAQueueStopsAllItsTimersButNoOthers) {
     TimerQueueHandle doomed = timers->createQueue();
     TimerQueueHandle other = timers->createQueue();
