@@ -32,6 +32,7 @@ int RunEachInItsOwnProcess() {
             if (result.exitCode != 0) {
                 ++failed;
                 std::printf("%s\n", result.output.c_str());
+                if (result.exitCode == -1) std::printf("(the test did not end within 120 s and was killed)\n");
             }
             std::fflush(stdout);
         }

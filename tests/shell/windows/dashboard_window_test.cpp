@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -394,6 +395,8 @@ TEST_P(OpenedTrayMenu, ShowsWholeHotKeyNamesAndClosingGivesTheForegroundBack) {
                 testsupport::runProcess({"xdotool", "key", "Escape"}, std::chrono::seconds(10));
                 testsupport::waitFor([&] { return closed.load(); }, std::chrono::milliseconds(500));
             }
+            // Said at once: a menu that never closes holds the test until its process is killed.
+            if (!closed) std::fprintf(stderr, "the menu did not close on Esc within 60 s (opened: %d)\n", opened ? 1 : 0);
         });
         App()->ShowTrayMenu();  // returns once the menu has closed
         closed = true;
