@@ -2,12 +2,10 @@
 
 #include <exception>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include "camera/reading/ReadingServices.h"
 #include "camera/reading/RecognisedText.h"
 #include "camera/reading/SpokenLine.h"
+#include "camera/renderer/ParallelRanges.h"
 #include "camera/renderer/SnapshotFile.h"
 #include "features/common/Translated.h"
 #include "platform/core/paths.h"
@@ -25,8 +23,8 @@ bool Upload(const CameraFrame& frame, std::uint64_t serial, Texture& texture) {
     texture.image.width = frame.width;
     texture.image.height = frame.height;
     texture.image.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
-    tbb::parallel_for(tbb::blocked_range<int>(0, frame.height, 32), [&](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y < rows.end(); ++y)
+    ParallelFor(0, frame.height, 32, [&](int from, int to) {
+        for (int y = from; y < to; ++y)
             ExpandToOpaque(frame.pixels.data() + static_cast<std::size_t>(y) * frame.stride,
                            texture.image.pixels.data() + static_cast<std::size_t>(y) * frame.width * 4, frame.width);
     });

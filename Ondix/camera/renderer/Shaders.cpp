@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include "camera/renderer/ParallelRanges.h"
 
 // The per-pixel loops run over planes of floats, one per colour channel, so that the compiler
 // turns them into vector code; the few that gather by index get a second build for processors with
@@ -26,8 +25,8 @@ constexpr float kInv = 1.0f / 255.0f;
 template <class T>
 void Transpose(const T* in, int width, int height, T* out) {
     constexpr int kTile = 32;
-    tbb::parallel_for(tbb::blocked_range<int>(0, (height + kTile - 1) / kTile), [&](const tbb::blocked_range<int>& r) {
-        for (int ty = r.begin() * kTile; ty < std::min(height, r.end() * kTile); ty += kTile)
+    ParallelFor(0, (height + kTile - 1) / kTile, 1, [&](int from, int to) {
+        for (int ty = from * kTile; ty < std::min(height, to * kTile); ty += kTile)
             for (int tx = 0; tx < width; tx += kTile)
                 for (int y = ty; y < std::min(height, ty + kTile); ++y)
                     for (int x = tx; x < std::min(width, tx + kTile); ++x)
@@ -398,8 +397,8 @@ bool Draw(RenderDevice& device, const Mapping& m, const Source& src, const Shadi
         // Bands of rows, so that each keeps its row cache for a while.
         const int bands = std::max(1, std::min(64, (end - first) / 16));
         const int grain = std::max(1, (end - first) / bands);
-        tbb::parallel_for(tbb::blocked_range<int>(first, end, grain), [&](const tbb::blocked_range<int>& r) {
-            DrawRows(m, src, shading, blend, target, r.begin(), r.end());
+        ParallelFor(first, end, grain, [&](int from, int to) {
+            DrawRows(m, src, shading, blend, target, from, to);
         });
     }
     return true;
@@ -542,9 +541,9 @@ void NeighbourhoodMean::WholeSteps(const Texture& texture, int n, int kx, int ky
     const int rows = endRow - firstRow;
     horizontal_.resize(static_cast<std::size_t>(rows) * cols);
     const int reach = n * kx;
-    tbb::parallel_for(tbb::blocked_range<int>(0, rows, 16), [&](const tbb::blocked_range<int>& range) {
+    ParallelFor(0, rows, 16, [&](int from, int to) {
         std::vector<float> padded(static_cast<std::size_t>(cols + 2 * reach));
-        for (int i = range.begin(); i < range.end(); ++i) {
+        for (int i = from; i < to; ++i) {
             const Word* line = reinterpret_cast<const Word*>(texels) + static_cast<std::size_t>(Wrap(firstRow + i, h)) * w;
             // Red of texels r.x0 - reach onwards, wrapping at the edges: stretches that do not wrap.
             for (int x = 0; x < cols + 2 * reach;) {
@@ -563,9 +562,9 @@ void NeighbourhoodMean::WholeSteps(const Texture& texture, int n, int kx, int ky
     auto sumRow = [&](int y) { return horizontal_.data() + static_cast<std::size_t>(y - firstRow) * cols; };
     const int bandRows = std::max(64, ky * 4);
     const int bands = (r.y1 - r.y0 + bandRows - 1) / bandRows;
-    tbb::parallel_for(tbb::blocked_range<int>(0, bands), [&](const tbb::blocked_range<int>& range) {
+    ParallelFor(0, bands, 1, [&](int from, int to) {
         std::vector<float> column(static_cast<std::size_t>(2 * n + 1));
-        for (int band = range.begin(); band < range.end(); ++band) {
+        for (int band = from; band < to; ++band) {
             const int begin = r.y0 + band * bandRows, end = std::min(r.y1, begin + bandRows);
             for (int y = begin; y < end; ++y) {
                 float* out = sums_.data() + static_cast<std::size_t>(y - r.y0) * cols;
@@ -607,9 +606,9 @@ void NeighbourhoodMean::FractionalSteps(const Texture& texture, int n, double st
     horizontal_.resize(static_cast<std::size_t>(w) * h);
     long long reach = 1;
     for (const AxisTap& t : across) reach = std::max(reach, std::llabs(t.offset) + 1);
-    tbb::parallel_for(tbb::blocked_range<int>(0, h), [&](const tbb::blocked_range<int>& range) {
+    ParallelFor(0, h, 1, [&](int from, int to) {
         std::vector<float> padded(static_cast<std::size_t>(w + 2 * reach + 1));
-        for (int y = range.begin(); y < range.end(); ++y) {
+        for (int y = from; y < to; ++y) {
             const std::uint8_t* row = texels + static_cast<std::size_t>(y) * w * 4;
             for (long long i = 0; i < static_cast<long long>(padded.size()); ++i)
                 padded[static_cast<std::size_t>(i)] = row[Wrap(i - reach, w) * 4 + 2];
@@ -628,8 +627,8 @@ void NeighbourhoodMean::FractionalSteps(const Texture& texture, int n, double st
         }
     });
     auto line = [&](long long y) { return horizontal_.data() + static_cast<std::size_t>(Wrap(y, h)) * w; };
-    tbb::parallel_for(tbb::blocked_range<int>(0, h), [&](const tbb::blocked_range<int>& range) {
-        for (int y = range.begin(); y < range.end(); ++y) {
+    ParallelFor(0, h, 1, [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
             float* out = values_.data() + static_cast<std::size_t>(y) * w;
             std::fill(out, out + w, 0.0f);
             for (const AxisTap& t : down) {
