@@ -4,6 +4,7 @@
 
 #include "platform/core/utf8.h"
 
+#include "reader/speech/PortAudioLibrary.h"
 #include "reader/speech/SpeechAudioQueue.h"
 
 namespace {
@@ -21,9 +22,16 @@ int RenderCallback(const void*, void* output, unsigned long frames, const PaStre
 
 std::wstring DecodeUtf8(const char* text) { return platform::fromUtf8(text); }
 
+const PortAudioLibrary* Usable(const PortAudioLibrary* library) {
+    return library != nullptr && library->Complete() ? library : nullptr;
+}
+
 }  // namespace
 
-SpeechAudioOutput::SpeechAudioOutput(Render render, void* user) : binding_{render, user} {}
+SpeechAudioOutput::SpeechAudioOutput(Render render, void* user) : binding_{render, user}, sharedLibrary_(true) {}
+
+SpeechAudioOutput::SpeechAudioOutput(Render render, void* user, const PortAudioLibrary* library)
+    : binding_{render, user}, pa_(Usable(library)) {}
 
 SpeechAudioOutput::~SpeechAudioOutput() { Terminate(); }
 
@@ -31,21 +39,23 @@ bool SpeechAudioOutput::OnAudioThread() { return tlsOnAudioThread; }
 
 bool SpeechAudioOutput::Initialize() {
     if (initialized_) return true;
-    initialized_ = Pa_Initialize() == paNoError;
+    if (sharedLibrary_) pa_ = PortAudioLibrary::Shared();
+    if (pa_ == nullptr) return false;
+    initialized_ = pa_->initialize() == paNoError;
     return initialized_;
 }
 
 void SpeechAudioOutput::Terminate() {
     Close();
     if (initialized_) {
-        Pa_Terminate();
+        pa_->terminate();
         initialized_ = false;
     }
 }
 
 bool SpeechAudioOutput::OpenDefault() {
     if (!initialized_) return false;
-    return OpenOn(Pa_GetDefaultOutputDevice());
+    return OpenOn(pa_->getDefaultOutputDevice());
 }
 
 bool SpeechAudioOutput::Open(int deviceIndex) {
@@ -56,7 +66,7 @@ bool SpeechAudioOutput::Open(int deviceIndex) {
 bool SpeechAudioOutput::OpenOn(int deviceIndex) {
     Close();
     if (deviceIndex == paNoDevice || deviceIndex < 0) return false;
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(deviceIndex);
+    const PaDeviceInfo* info = pa_->getDeviceInfo(deviceIndex);
     PaStreamParameters parameters{};
     parameters.device = deviceIndex;
     parameters.channelCount = 1;
@@ -64,8 +74,8 @@ bool SpeechAudioOutput::OpenOn(int deviceIndex) {
     parameters.suggestedLatency = info != nullptr ? info->defaultLowOutputLatency : 0;
     parameters.hostApiSpecificStreamInfo = nullptr;
     PaStream* stream = nullptr;
-    const PaError error = Pa_OpenStream(&stream, nullptr, &parameters, kSpeechSampleRate,
-                                        paFramesPerBufferUnspecified, paNoFlag, RenderCallback, &binding_);
+    const PaError error = pa_->openStream(&stream, nullptr, &parameters, kSpeechSampleRate,
+                                          paFramesPerBufferUnspecified, paNoFlag, RenderCallback, &binding_);
     if (error != paNoError) return false;
     stream_ = stream;
     return true;
@@ -74,47 +84,47 @@ bool SpeechAudioOutput::OpenOn(int deviceIndex) {
 void SpeechAudioOutput::Close() {
     if (stream_ == nullptr) return;
     // Closing a running stream aborts it and waits for its callback to return.
-    Pa_CloseStream(static_cast<PaStream*>(stream_));
+    pa_->closeStream(static_cast<PaStream*>(stream_));
     stream_ = nullptr;
 }
 
 int SpeechAudioOutput::IsStopped() {
     if (stream_ == nullptr) return paBadStreamPtr;
-    return Pa_IsStreamStopped(static_cast<PaStream*>(stream_));
+    return pa_->isStreamStopped(static_cast<PaStream*>(stream_));
 }
 
 int SpeechAudioOutput::IsActive() {
     if (stream_ == nullptr) return paBadStreamPtr;
-    return Pa_IsStreamActive(static_cast<PaStream*>(stream_));
+    return pa_->isStreamActive(static_cast<PaStream*>(stream_));
 }
 
 bool SpeechAudioOutput::Start() {
     if (stream_ == nullptr) return false;
-    return Pa_StartStream(static_cast<PaStream*>(stream_)) == paNoError;
+    return pa_->startStream(static_cast<PaStream*>(stream_)) == paNoError;
 }
 
 void SpeechAudioOutput::Stop() {
-    if (stream_ != nullptr) Pa_StopStream(static_cast<PaStream*>(stream_));
+    if (stream_ != nullptr) pa_->stopStream(static_cast<PaStream*>(stream_));
 }
 
 void SpeechAudioOutput::Abort() {
-    if (stream_ != nullptr) Pa_AbortStream(static_cast<PaStream*>(stream_));
+    if (stream_ != nullptr) pa_->abortStream(static_cast<PaStream*>(stream_));
 }
 
 std::wstring SpeechAudioOutput::DefaultDeviceName() {
     if (!initialized_) return std::wstring();
-    const PaDeviceIndex index = Pa_GetDefaultOutputDevice();
+    const PaDeviceIndex index = pa_->getDefaultOutputDevice();
     if (index == paNoDevice) return std::wstring();
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+    const PaDeviceInfo* info = pa_->getDeviceInfo(index);
     if (info == nullptr || info->name == nullptr) return std::wstring();
     return DecodeUtf8(info->name);
 }
 
 int SpeechAudioOutput::FindOutputDevice(const std::wstring& name) {
     if (!initialized_) return -1;
-    const PaDeviceIndex count = Pa_GetDeviceCount();
+    const PaDeviceIndex count = pa_->getDeviceCount();
     for (PaDeviceIndex i = 0; i < count; ++i) {
-        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        const PaDeviceInfo* info = pa_->getDeviceInfo(i);
         if (info == nullptr || info->name == nullptr) continue;
         if (info->maxOutputChannels > 0 && DecodeUtf8(info->name) == name) return i;
     }
@@ -123,14 +133,15 @@ int SpeechAudioOutput::FindOutputDevice(const std::wstring& name) {
 
 std::vector<SpeechAudioOutput::DeviceInfo> SpeechAudioOutput::ListDevices() {
     std::vector<DeviceInfo> devices;
+    const PortAudioLibrary* pa = PortAudioLibrary::Shared();
     // Initialisation is counted: with an engine running this only adds a reference.
-    if (Pa_Initialize() != paNoError) return devices;
-    const PaDeviceIndex count = Pa_GetDeviceCount();
+    if (pa == nullptr || pa->initialize() != paNoError) return devices;
+    const PaDeviceIndex count = pa->getDeviceCount();
     for (PaDeviceIndex i = 0; i < count; ++i) {
-        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        const PaDeviceInfo* info = pa->getDeviceInfo(i);
         if (info == nullptr) continue;
         devices.push_back({info->name ? DecodeUtf8(info->name) : std::wstring(), info->maxOutputChannels});
     }
-    Pa_Terminate();
+    pa->terminate();
     return devices;
 }

@@ -1,23 +1,29 @@
 // The speech engine's audio output: one PortAudio output stream of 16 kHz, one channel, signed 16-bit
-// samples, filled by a render function on PortAudio's callback thread. Keeps PortAudio's header out of
-// everything else. Not thread-safe: the owner serialises the calls.
+// samples, filled by a render function on PortAudio's callback thread. PortAudio is loaded at the
+// first Initialize; without it the output acts as PortAudio that cannot be started. Keeps PortAudio's
+// header out of everything else. Not thread-safe: the owner serialises the calls.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+class PortAudioLibrary;
+
 class SpeechAudioOutput {
 public:
     // Fills `frames` samples; returns false when nothing more is to be played (the stream completes).
     using Render = bool (*)(void* user, int16_t* out, unsigned long frames);
 
+    // On the process's PortAudio (PortAudioLibrary::Shared).
     SpeechAudioOutput(Render render, void* user);
+    // On this PortAudio; null or incomplete acts as a library that cannot be loaded.
+    SpeechAudioOutput(Render render, void* user, const PortAudioLibrary* library);
     ~SpeechAudioOutput();  // closes the stream and terminates PortAudio when still open
     SpeechAudioOutput(const SpeechAudioOutput&) = delete;
     SpeechAudioOutput& operator=(const SpeechAudioOutput&) = delete;
 
-    // PortAudio's start; false when it failed.
+    // PortAudio's start (loading it first); false when it failed or PortAudio cannot be loaded.
     bool Initialize();
     // Closes the stream (waiting for a running callback) and ends PortAudio.
     void Terminate();
@@ -43,7 +49,7 @@ public:
     int FindOutputDevice(const std::wstring& name);
 
     // Every device PortAudio knows, in its order: name (decoded from UTF-8) and output channels.
-    // Starts PortAudio for the call; empty when it cannot be started.
+    // Starts the process's PortAudio for the call; empty when it cannot be loaded or started.
     struct DeviceInfo {
         std::wstring name;
         int outputChannels = 0;
@@ -63,6 +69,8 @@ private:
     bool OpenOn(int deviceIndex);
 
     Binding binding_;
+    bool sharedLibrary_ = false;
+    const PortAudioLibrary* pa_ = nullptr;  // the process's once Initialize has loaded it
     void* stream_ = nullptr;
     bool initialized_ = false;
 };
