@@ -57,6 +57,18 @@ TEST(Loading, StartLoadsNoWebViewNoOpenGlDriverAndNoHeavyModule) {
         << app.Output();
 }
 
+// Libraries the program uses only after its start are loaded when first used, not linked: the
+// loader would map and relocate them (and what they link) before the program's first line runs.
+// PortAudio (with ALSA and JACK) comes with the speech engine, TBB with the modules that need it.
+TEST(Loading, ProgramDoesNotLinkWhatItLoadsWhenFirstUsed) {
+    const testsupport::ProcessResult ldd = testsupport::runProcess({"ldd", testsupport::binDir() + "/Ondix"});
+    ASSERT_EQ(ldd.exitCode, 0) << ldd.output;
+    ASSERT_NE(ldd.output.find("libgtk-3.so"), std::string::npos) << ldd.output;
+    for (const char* library : {"libportaudio", "libasound", "libjack", "libtbb", "libOndixWebView.so",
+                                "libwebkit2gtk", "libopencv_videoio"})
+        EXPECT_EQ(ldd.output.find(library), std::string::npos) << library << " is linked";
+}
+
 // With a window manager on the display, as on a desktop: the moment the program says the dashboard
 // is painted, the screen shows it drawn; the settings pages follow when the program is idle.
 TEST(Loading, DashboardPaintedLineComesWithTheDashboardOnTheScreen) {
