@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -30,9 +31,15 @@ struct Job {
 
 class Pool {
 public:
+    // As many of `workers` threads as the system gives.
     explicit Pool(int workers) {
-        for (int i = 0; i < workers; ++i) std::thread([this] { Work(); }).detach();
+        try {
+            for (; workers_ < workers; ++workers_) std::thread([this] { Work(); }).detach();
+        } catch (const std::system_error&) {
+        }
     }
+
+    int Workers() const { return workers_; }
 
     void Run(Job& job) {
         {
@@ -85,6 +92,7 @@ private:
         job.queued = false;
     }
 
+    int workers_ = 0;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     std::deque<Job*> jobs_;
@@ -115,7 +123,8 @@ void ParallelFor(int begin, int end, int grain, const std::function<void(int fir
     const long long count = static_cast<long long>(end) - begin;
     const long long share = static_cast<long long>(ParallelThreads()) * kPiecesPerThread;
     const int piece = static_cast<int>(std::max({1LL, static_cast<long long>(grain), (count + share - 1) / share}));
-    if (ParallelThreads() == 1 || piece >= count || tlsInPiece) {
+    Pool* const pool = piece < count && !tlsInPiece ? SharedPool() : nullptr;
+    if (pool == nullptr || pool->Workers() == 0) {
         for (int first = begin; first < end; first += std::min(piece, end - first))
             body(first, first + std::min(piece, end - first));
         return;
@@ -126,5 +135,5 @@ void ParallelFor(int begin, int end, int grain, const std::function<void(int fir
     job.end = end;
     job.piece = piece;
     job.pieces = static_cast<int>((count + piece - 1) / piece);
-    SharedPool()->Run(job);
+    pool->Run(job);
 }

@@ -13,5 +13,6 @@
 // runs its pieces on the calling thread.
 void ParallelFor(int begin, int end, int grain, const std::function<void(int first, int end)>& body);
 
-// The number of threads a range is shared among: the caller and the pool's threads.
+// The processors the process may use (when first asked): the threads a range is shared among, the
+// caller's included, unless the system gives the pool fewer.
 int ParallelThreads();
