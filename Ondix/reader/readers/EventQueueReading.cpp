@@ -269,13 +269,12 @@ bool ReadEntry(ScreenFeatureController& c, const platform::ElementPtr& queued, s
         LevelReading level;
         bool enabled = true;
         // Role and state come before the position and the level, which may take more calls.
-        const bool speaks = SpeaksReading(c, kReadFocus);
         const bool details = !(kind & (kNameOnly | kValueOnly));
         std::wstring stateText;
         if (!(kind & kNameOnly)) {
             roleText = wrapper->GetRole();
             enabled = wrapper->IsEnabled();
-            if (speaks && details) stateText = wrapper->GetStateText();
+            if (details) stateText = wrapper->GetStateText();
             extraText = ComposeExtraText(*wrapper, raw, cache);
             level = ComposeLevel(*wrapper, raw, cache);
             if (level.first) kind |= kLevelFirst;
@@ -283,6 +282,7 @@ bool ReadEntry(ScreenFeatureController& c, const platform::ElementPtr& queued, s
         findTop();
 
         // The spoken text, composed before anything is told.
+        const bool speaks = SpeaksReading(c, kReadFocus);
         std::wstring spoken;
         platform::ElementPtr container;
         if (speaks) {

@@ -27,6 +27,9 @@ constexpr const char* kStateExpanded = "object:state-changed:expanded";
 constexpr const char* kValueChanged = "object:property-change:accessible-value";
 constexpr const char* kValueChangedNew = "object:value-changed";  // the newer name of the same event
 constexpr const char* kChildrenChanged = "object:children-changed";
+// What makes a kept parent stale (Backend::keptParent): a new parent, a removal from the parent.
+constexpr const char* kParentChanged = "object:property-change:accessible-parent";
+constexpr const char* kChildRemoved = "object:children-changed:remove";
 
 bool startsWith(const char* text, const char* prefix) {
     return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -201,11 +204,19 @@ void EventRouter::wantProperties(const std::vector<PropertyId>& properties, cons
         }
         for (std::string& name : eventNamesForProperty(id)) need.names.push_back(std::move(name));
     }
+    // The scope checks of these events climb kept parents.
+    if (!need.names.empty()) {
+        need.names.emplace_back(kParentChanged);
+        need.names.emplace_back(kChildRemoved);
+    }
     want(std::move(need));
 }
 
 void EventRouter::wantStructure(const ObjectRef& element, const void* handler) {
-    want({handler, element, kStructureTag, bitsOf({Children}), eventNamesForStructure()});
+    std::vector<std::string> names = eventNamesForStructure();
+    names.emplace_back(kParentChanged);
+    names.emplace_back(kChildRemoved);
+    want({handler, element, kStructureTag, bitsOf({Children}), std::move(names)});
 }
 
 void EventRouter::releaseFocus(const void* handler) {
@@ -349,6 +360,8 @@ void EventRouter::onEvent(const Bus::Event& event) {
     if (!detail) detail = "";
     const char* member = event.member;
 
+    forgetStaleParent(member, detail, event.args, event.source);
+
     Decoded decoded{member, event.source, detail, detail1, {}, {}};
     const char* kind = nullptr;  // the coalescing kind; null: the event is not wanted
     if (std::strcmp(member, "StateChanged") == 0) {
@@ -402,6 +415,19 @@ void EventRouter::onEvent(const Bus::Event& event) {
         const ReadScope scope;
         route(decoded);
     }, key);
+}
+
+void EventRouter::forgetStaleParent(const char* member, const char* detail, GVariant* args, const ObjectRef& source) {
+    if (std::strcmp(member, "PropertyChange") == 0 && std::strcmp(detail, "accessible-parent") == 0) {
+        backend_.forgetParent(source);
+    } else if (std::strcmp(member, "ChildrenChanged") == 0 && startsWith(detail, "remove")) {
+        GVariant* boxed = g_variant_get_child_value(args, 3);
+        GVariant* child = g_variant_get_variant(boxed);
+        const ObjectRef removed = refFromVariant(child);
+        g_variant_unref(child);
+        g_variant_unref(boxed);
+        if (!removed.isNull()) backend_.forgetParent(removed);
+    }
 }
 
 void EventRouter::route(const Decoded& event) {
