@@ -255,8 +255,9 @@ constexpr const char* kFocusLane = "\x01" "focus";  // no bus name starts so
 constexpr std::size_t kMaxKeptRoles = 4096;
 
 // How long the routing of one event may take: in all, and waiting for answers that do not come.
-// Generous: each call has its own timeout, and a loaded machine answers slowly; a hung application
-// is cut short sooner by a focus gain elsewhere.
+// Generous, and each call waits as long as these leave: a loaded machine answers slowly, and an
+// application may be busy for a second (laying out a long list) right after it tells of an event;
+// a hung application is cut short sooner by a focus gain elsewhere.
 constexpr auto kRouteBudget = std::chrono::milliseconds(10000);
 constexpr auto kRouteUnanswered = std::chrono::milliseconds(2000);
 // A focus gain elsewhere lets the one under way finish in this time (an application that answers
@@ -270,6 +271,7 @@ EventLanes::Options laneOptions() {
     options.totalLimit = 1024;
     options.budget = kRouteBudget;
     options.unanswered = kRouteUnanswered;
+    options.patient = true;
     options.supersededGrace = kSupersededGrace;
     return options;
 }
