@@ -206,6 +206,13 @@ void AutomationEventHub::raiseAutomationEvent(const ElementPtr& sender, EventId 
           [eventId](Registration& r, const ElementPtr& s) { r.automation->handleAutomationEvent(s, eventId); });
 }
 
+void AutomationEventHub::raiseCaretMoved(const ElementPtr& sender, EventId eventId, int caretOffset) {
+    raise(sender, [eventId](const Registration& r) { return r.kind == Kind::Automation && r.eventId == eventId; },
+          [eventId, caretOffset](Registration& r, const ElementPtr& s) {
+              r.automation->handleCaretMovedEvent(s, eventId, caretOffset);
+          });
+}
+
 void AutomationEventHub::raisePropertyChanged(const ElementPtr& sender, PropertyId propertyId,
                                               const PropertyValue& newValue) {
     raise(sender,

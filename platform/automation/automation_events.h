@@ -12,7 +12,8 @@
 // fetch fails, the handler gets the sender as raised, whose cached reads then fail).
 //
 // AT-SPI2 mapping: focus <- object:state-changed:focused (true; duplicates dropped);
-// TextSelectionChanged (20014) <- object:text-caret-moved and object:text-selection-changed;
+// TextSelectionChanged (20014) <- object:text-caret-moved (with the offset it tells, through
+// handleCaretMovedEvent) and object:text-selection-changed;
 // TextChanged (20015) <- object:text-changed:insert / delete; MenuOpened (20003) <- a menu's
 // object:state-changed:showing (true); ElementSelected (20012) <- object:selection-changed on the
 // container, sent for the newly selected child; added / removed to selection (20010 / 20011) <-
@@ -40,6 +41,12 @@ class AutomationEventHandler {
 public:
     virtual ~AutomationEventHandler() = default;
     virtual void handleAutomationEvent(const ElementPtr& sender, EventId eventId) = 0;
+    // A caret move whose event told where the caret went: `caretOffset`, in characters of the
+    // sender's text. A handler that does not look at the offset gets the plain event.
+    virtual void handleCaretMovedEvent(const ElementPtr& sender, EventId eventId, int caretOffset) {
+        (void)caretOffset;
+        handleAutomationEvent(sender, eventId);
+    }
 };
 
 class FocusChangedEventHandler {
@@ -101,6 +108,8 @@ public:
 
     void raiseFocusChanged(const ElementPtr& sender);
     void raiseAutomationEvent(const ElementPtr& sender, EventId eventId);
+    // A caret move that tells the caret's new offset (handleCaretMovedEvent).
+    void raiseCaretMoved(const ElementPtr& sender, EventId eventId, int caretOffset);
     void raisePropertyChanged(const ElementPtr& sender, PropertyId propertyId, const PropertyValue& newValue);
     void raiseStructureChanged(const ElementPtr& sender, StructureChangeType changeType,
                                const std::vector<std::int32_t>& runtimeId);

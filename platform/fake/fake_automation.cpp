@@ -113,6 +113,10 @@ void FakeAutomation::raiseAutomationEvent(FakeNode& sender, EventId eventId) {
     hub_->raiseAutomationEvent(elementFor(sender), eventId);
 }
 
+void FakeAutomation::raiseCaretMoved(FakeNode& sender, int caretOffset) {
+    hub_->raiseCaretMoved(elementFor(sender), eventid::TextSelectionChanged, caretOffset);
+}
+
 void FakeAutomation::raisePropertyChanged(FakeNode& sender, PropertyId propertyId, const PropertyValue& newValue) {
     hub_->raisePropertyChanged(elementFor(sender), propertyId, newValue);
 }

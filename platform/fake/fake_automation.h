@@ -71,6 +71,8 @@ public:
     // --- Events (the sender is the node) ---
     void raiseFocusChanged(FakeNode& sender);
     void raiseAutomationEvent(FakeNode& sender, EventId eventId);
+    // A caret move that tells the caret's offset (TextSelectionChanged, as AT-SPI's caret event).
+    void raiseCaretMoved(FakeNode& sender, int caretOffset);
     void raisePropertyChanged(FakeNode& sender, PropertyId propertyId, const PropertyValue& newValue);
     // Sets the property and raises its change event.
     void changeProperty(FakeNode& sender, PropertyId propertyId, const PropertyValue& newValue);

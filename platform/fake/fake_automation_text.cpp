@@ -365,7 +365,7 @@ public:
     CallResult<std::vector<TextRangePtr>> getSelection() override {
         return call("Text.selection", [&]() -> CallResult<std::vector<TextRangePtr>> {
             std::vector<TextRangePtr> out;
-            if (text().options.selection == SupportedTextSelection::None) return out;
+            if (text().options.selection == SupportedTextSelection::None || text().caretHidden) return out;
             out.push_back(makeRangeLocked(tree_, node_, std::min(text().anchor, text().caret),
                                           std::max(text().anchor, text().caret)));
             return out;
@@ -410,7 +410,7 @@ public:
         return call("Text2.caretRange", [&]() -> CallResult<CaretRange> {
             if (id_ != pattern::Text2) return CallError::NotSupported;
             CaretRange caret;
-            caret.isActive = tree_->focus.lock() == node_;
+            caret.isActive = tree_->focus.lock() == node_ && !text().caretHidden;
             caret.range = makeRangeLocked(tree_, node_, text().caret, text().caret);
             return caret;
         });

@@ -281,6 +281,13 @@ FakeNode& FakeNode::select(int start, int end) {
     return *this;
 }
 
+FakeNode& FakeNode::hideCaret(bool hidden) {
+    std::lock_guard<std::recursive_mutex> lock(tree_->mutex);
+    if (!text_) throw std::logic_error("FakeNode::hideCaret on a node without text()");
+    text_->caretHidden = hidden;
+    return *this;
+}
+
 std::wstring FakeNode::textContent() const {
     std::lock_guard<std::recursive_mutex> lock(tree_->mutex);
     return text_ ? text_->content : std::wstring();

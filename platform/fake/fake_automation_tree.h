@@ -172,6 +172,9 @@ public:
     FakeNode& setText(std::wstring text);
     FakeNode& setCaret(int offset);        // collapses the selection
     FakeNode& select(int start, int end);  // the caret goes to `end`
+    // The text keeps its caret but answers none (no selection, an inactive caret range), as an
+    // application may for a while; its caret events can still tell the caret (raiseCaretMoved).
+    FakeNode& hideCaret(bool hidden);
     std::wstring textContent() const;
     int caret() const;
 
@@ -200,6 +203,7 @@ public:
         FakeTextOptions options;
         int caret = 0;
         int anchor = 0;  // the selection runs between anchor and caret
+        bool caretHidden = false;
     };
     TextState* textLocked() { return text_.get(); }
     const std::pair<int, int>* spanLocked() const { return hasSpan_ ? &span_ : nullptr; }

@@ -48,6 +48,7 @@ class OndixSpeech;
 struct QueuedElement {
     platform::ElementPtr element;
     std::int32_t kind = 0;
+    int toldCaret = -1;  // the caret offset a caret event told; -1: none
 };
 
 // A timer-queue timer with the queue of its own it runs on.
@@ -123,7 +124,7 @@ public:
     platform::ElementPtr FindTopLevelElement(const platform::TreeWalkerPtr& walker,
                                              const platform::ElementPtr& element);
     // Hands an element to the reader.
-    void PushTextQueue(platform::ElementPtr element, std::int32_t kind);
+    void PushTextQueue(platform::ElementPtr element, std::int32_t kind, int toldCaret = -1);
     // Brings the text reader's next tick forward to now (after an entry was queued).
     void WakeTextReader();
     void PushEventQueue(platform::ElementPtr element, std::int32_t kind);

@@ -104,8 +104,8 @@ void WakeReader(QueueTimer& reader) {
 
 }  // namespace
 
-void ScreenFeatureController::PushTextQueue(platform::ElementPtr element, std::int32_t kind) {
-    QueuedElement entry{std::move(element), kind};
+void ScreenFeatureController::PushTextQueue(platform::ElementPtr element, std::int32_t kind, int toldCaret) {
+    QueuedElement entry{std::move(element), kind, toldCaret};
     {
         platform::CriticalSectionLock guard(textQueueLock);
         textQueue.push_back(std::move(entry));

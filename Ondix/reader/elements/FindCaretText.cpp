@@ -5,6 +5,7 @@
 #include "platform/core/desktop.h"
 #include "reader/elements/ElementAutomation.h"
 #include "reader/elements/ElementSupport.h"
+#include "reader/elements/ToldCaret.h"
 #include "reader/speech/SpeechMarkup.h"
 
 using namespace elements;
@@ -133,6 +134,8 @@ bool CaretTextOf(OndixElement& self, const ElementPtr& e, const Outputs& out) {
                 auto selection = text->getSelection();
                 if (selection.ok() && !selection.value().empty()) c = selection.value().front();
             }
+            // No caret answered: where the caret event of this reading told it is.
+            if (!c && d) c = ToldCaretRange(e, d);
         }
     }
     if (!out.main || !d || !c) return false;

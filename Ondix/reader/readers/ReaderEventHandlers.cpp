@@ -203,6 +203,15 @@ void RemoveFocusBoundHandlers(const platform::ElementPtr& element) {
 }
 
 void EventHandler::handleAutomationEvent(const platform::ElementPtr& sender, platform::EventId eventId) {
+    handle(sender, eventId, -1);
+}
+
+void EventHandler::handleCaretMovedEvent(const platform::ElementPtr& sender, platform::EventId eventId,
+                                         int caretOffset) {
+    handle(sender, eventId, caretOffset);
+}
+
+void EventHandler::handle(const platform::ElementPtr& sender, platform::EventId eventId, int toldCaret) {
     try {
         ScreenFeatureController* controller = LiveController();
         if (!sender || !controller) return;
@@ -218,7 +227,7 @@ void EventHandler::handleAutomationEvent(const platform::ElementPtr& sender, pla
                     magnifier->SetCaretPoint(caret.right, MiddleOf(caret.top, caret.bottom));
             }
             if (!c.closing && WantsReading(c, kReadCaret))
-                c.PushTextQueue(sender, IsCaretOfFocusMove(sender) ? 1 + kCaretOfFocusMove : 1);
+                c.PushTextQueue(sender, IsCaretOfFocusMove(sender) ? 1 + kCaretOfFocusMove : 1, toldCaret);
             return;
         }
         case ev::TextChanged: {
@@ -246,6 +255,7 @@ void EventHandler::handleAutomationEvent(const platform::ElementPtr& sender, pla
                         // does not tell where the caret went after it (and the silent caret of a
                         // focus move gives way to the key typed as the focus came).
                         newest.kind = 2;
+                        newest.toldCaret = -1;
                         merged = true;
                     }
                 }

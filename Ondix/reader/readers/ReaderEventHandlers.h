@@ -11,6 +11,11 @@
 class EventHandler : public platform::AutomationEventHandler {
 public:
     void handleAutomationEvent(const platform::ElementPtr& sender, platform::EventId eventId) override;
+    void handleCaretMovedEvent(const platform::ElementPtr& sender, platform::EventId eventId, int caretOffset) override;
+
+private:
+    // `toldCaret`: the caret offset the event told; -1 when it told none.
+    void handle(const platform::ElementPtr& sender, platform::EventId eventId, int toldCaret);
 };
 
 class FocusHandler : public platform::FocusChangedEventHandler {

@@ -6,6 +6,7 @@
 #include "features/controller/ScreenFeatureController.h"
 #include "reader/elements/ElementAutomation.h"
 #include "reader/elements/ElementFactory.h"
+#include "reader/elements/ToldCaret.h"
 #include "reader/readers/FocusCaret.h"
 #include "reader/readers/InsertionCaret.h"
 #include "reader/readers/ReaderState.h"
@@ -33,20 +34,22 @@ InsertionCaret typing;
 constexpr auto kCameBackRecheck = std::chrono::milliseconds(100);
 std::mutex recheckLock;
 platform::ElementPtr recheckElement;  // under recheckLock
+int recheckToldCaret = -1;            // under recheckLock
 std::chrono::steady_clock::time_point recheckAt;
 
-void RecheckLater(const platform::ElementPtr& element) {
+void RecheckLater(const platform::ElementPtr& element, int toldCaret) {
     std::lock_guard<std::mutex> guard(recheckLock);
     recheckElement = element;
+    recheckToldCaret = toldCaret;
     recheckAt = std::chrono::steady_clock::now() + kCameBackRecheck;
 }
 
-// The element to read again now, if its time came.
-platform::ElementPtr RecheckDue() {
+// The element to read again now (with the caret its event told), if its time came.
+QueuedElement RecheckDue() {
     std::lock_guard<std::mutex> guard(recheckLock);
-    if (!recheckElement || std::chrono::steady_clock::now() < recheckAt) return nullptr;
-    platform::ElementPtr due;
-    due.swap(recheckElement);
+    if (!recheckElement || std::chrono::steady_clock::now() < recheckAt) return QueuedElement{};
+    QueuedElement due{nullptr, 1, recheckToldCaret};
+    due.element.swap(recheckElement);
     return due;
 }
 
@@ -75,8 +78,9 @@ void OnTextQueueTimer() {
         if (!lock.owns_lock()) return;
         pending = !controller->textQueue.empty();
         if (!pending) {
-            if (platform::ElementPtr again = RecheckDue()) {
-                controller->textQueue.push_back(QueuedElement{again, 1});
+            QueuedElement again = RecheckDue();
+            if (again.element) {
+                controller->textQueue.push_back(std::move(again));
                 pending = true;
             }
         }
@@ -93,12 +97,14 @@ void ProcessTextQueue() {
 
     platform::ElementPtr element;
     std::int32_t kind = 0;
+    int toldCaret = -1;
     TextEventsTold told;
     {
         std::unique_lock<platform::CriticalSection> lock(c.textQueueLock, std::try_to_lock);
         if (!lock.owns_lock() || c.textQueue.empty()) return;
         element = c.textQueue.back().element;
         kind = c.textQueue.back().kind;
+        toldCaret = c.textQueue.back().toldCaret;
         for (const QueuedElement& entry : c.textQueue)
             if (entry.kind & 2) told.change = true;
         told.caretLast = (kind & 1) != 0;
@@ -124,6 +130,7 @@ void ProcessTextQueue() {
             typing.Forget();
         }
         OndixElementRef held = lastCaretElement;
+        const ToldCaretScope toldScope(element, toldCaret);
 
         std::wstring spoken;
         int caretStart = -1;
@@ -150,7 +157,7 @@ void ProcessTextQueue() {
         const bool caretLags = typing.Lags(line.empty() ? std::wstring(L" ") : line, caretStart, told);
         // A caret back where typing began is spoken only once a second look finds it there still.
         const bool unsure = !caretLags && typing.CameBack();
-        if (unsure) RecheckLater(element);
+        if (unsure) RecheckLater(element, toldCaret);
         if (!spoken.empty() && !caretLags && !unsure) lastCaretSeen = CaretSeen{line, caretStart};
         if (SpeaksReading(c, kReadCaret) && !spoken.empty() && !spokenByFocus && !alreadyRead && !caretLags &&
             !unsure) {

@@ -9,6 +9,7 @@
 
 #include "platform/automation/call_deadline.h"
 #include "platform/automation/read_scope.h"
+#include "platform/real/atspi/atspi_patterns.h"
 
 namespace platform::atspi {
 
@@ -437,7 +438,16 @@ void EventRouter::route(const Decoded& event) {
     const char* detail = event.detail.c_str();
     if (member == "StateChanged") {
         onStateChanged(event.source, event.detail, event.detail1 != 0);
-    } else if (member == "TextCaretMoved" || member == "TextSelectionChanged") {
+    } else if (member == "TextCaretMoved") {
+        // The event tells the caret's new offset: some applications answer the caret with -1 for a
+        // while (LibreOffice's paragraphs), and the reader then takes the told one.
+        auto told = event.detail1 >= 0 ? characterOffsetOf(backend_, event.source, event.detail1)
+                                       : CallResult<int>(CallError::InvalidArgument);
+        if (told.ok() && told.value() >= 0)
+            hub_.raiseCaretMoved(backend_.element(event.source), eventid::TextSelectionChanged, told.value());
+        else
+            hub_.raiseAutomationEvent(backend_.element(event.source), eventid::TextSelectionChanged);
+    } else if (member == "TextSelectionChanged") {
         hub_.raiseAutomationEvent(backend_.element(event.source), eventid::TextSelectionChanged);
     } else if (member == "TextChanged") {
         hub_.raiseAutomationEvent(backend_.element(event.source), eventid::TextChanged);

@@ -134,6 +134,33 @@ TEST(AutomationEvents, ScopeAndEventIdChooseTheHandlers) {
     EXPECT_EQ(fake.handlerCount(), 0u);
 }
 
+// A caret move that tells its offset reaches a handler that takes the offset with it, and one that
+// does not as the plain event.
+TEST(AutomationEvents, CaretMoveTellsItsOffsetToTheHandlersThatTakeIt) {
+    class CaretRecorder : public EventRecorder {
+    public:
+        void handleCaretMovedEvent(const ElementPtr& sender, EventId id, int offset) override {
+            record(sender, id);
+            offsets.push_back(offset);
+        }
+        std::vector<int> offsets;
+    };
+    FakeAutomation fake;
+    FakeNode& edit = fake.root().add(controltype::Edit, L"edit").text(L"Hello");
+    auto cache = nameCache();
+    auto taking = std::make_shared<CaretRecorder>();
+    auto plain = std::make_shared<EventRecorder>();
+    for (const std::shared_ptr<EventRecorder>& handler : {std::static_pointer_cast<EventRecorder>(taking), plain})
+        ASSERT_TRUE(fake.addAutomationEventHandler(eventid::TextSelectionChanged, fake.elementFor(edit),
+                                                   TreeScope::Element, cache.get(), handler).ok());
+    fake.raiseCaretMoved(edit, 3);
+    fake.raiseAutomationEvent(edit, eventid::TextSelectionChanged);
+    fake.waitForEvents();
+    EXPECT_EQ(taking->offsets, std::vector<int>{3});  // the plain event came without one
+    EXPECT_EQ(taking->count(), 2u);
+    EXPECT_EQ(plain->whats, (std::vector<int>{eventid::TextSelectionChanged, eventid::TextSelectionChanged}));
+}
+
 TEST(AutomationEvents, PropertyHandlerHearsOnlyItsProperties) {
     FakeAutomation fake;
     FakeNode& box = fake.root().add(controltype::CheckBox, L"box").toggle(ToggleState::Off).value(L"");

@@ -112,4 +112,33 @@ TEST_F(CaretReadingTest, CaretOfATextTakingTheFocusIsKnownWithoutItsEvent) {
     EXPECT_EQ(MoveCaretAndHear(1), "i");
 }
 
+// A text that answers no caret while its caret events go on telling the caret's new offset: each
+// move is read where the event told it. Where the text answers its caret, that answer wins over an
+// offset told by an older event.
+TEST_F(CaretReadingTest, CaretToldByItsEventIsReadWhileTheTextAnswersNone) {
+    StartReader();
+    platform::FakeNode& editor = desktop().node(L"editor.text");
+    struct Step {
+        bool answers;  // the text answers its caret
+        int caret;     // where the caret stands
+        int told;      // the offset the event tells
+        std::string heard;
+    };
+    const Step steps[] = {
+        {false, 19, 19, "Second line\n"},  // to the next line: the line
+        {false, 20, 20, "e"},              // one character on: the character passed
+        {false, 21, 21, "c"},
+        {true, 23, 3, "n"},                // the text's answer, not the event's
+        {false, 22, 22, "o"},
+    };
+    for (const Step& step : steps) {
+        const std::size_t count = SpokenCount();
+        editor.hideCaret(!step.answers);
+        editor.setCaret(step.caret);
+        desktop().raiseCaretMoved(editor, step.told);
+        EXPECT_EQ(Narrow(NextReading(count)), step.heard) << "caret at " << step.caret << ", told " << step.told;
+        EXPECT_EQ(ShownCaret(), step.caret - 19);
+    }
+}
+
 }  // namespace

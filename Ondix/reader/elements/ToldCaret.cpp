@@ -1,0 +1,36 @@
+#include "reader/elements/ToldCaret.h"
+
+#include <utility>
+
+#include "reader/elements/ElementAutomation.h"
+
+namespace {
+thread_local platform::ElementPtr toldElement;
+thread_local int toldOffset = -1;
+}  // namespace
+
+ToldCaretScope::ToldCaretScope(platform::ElementPtr element, int offset)
+    : previousElement_(std::move(toldElement)), previousOffset_(toldOffset) {
+    toldElement = offset >= 0 ? std::move(element) : nullptr;
+    toldOffset = offset >= 0 ? offset : -1;
+}
+
+ToldCaretScope::~ToldCaretScope() {
+    toldElement = std::move(previousElement_);
+    toldOffset = previousOffset_;
+}
+
+platform::TextRangePtr ToldCaretRange(const platform::ElementPtr& element, const platform::TextRangePtr& document) {
+    if (!toldElement || toldOffset < 0 || !element || !document) return nullptr;
+    if (element != toldElement && !SameElement(CurrentElementAutomation(), element, toldElement)) return nullptr;
+    auto start = document->clone();
+    if (start.failed() || !start.value()) return nullptr;
+    platform::TextRangePtr range = start.value();
+    if (range->moveEndpointByRange(platform::TextEndpoint::End, document, platform::TextEndpoint::Start).failed())
+        return nullptr;
+    if (toldOffset > 0) {
+        auto moved = range->move(platform::TextUnit::Character, toldOffset);
+        if (moved.failed() || moved.value() != toldOffset) return nullptr;
+    }
+    return range;
+}
