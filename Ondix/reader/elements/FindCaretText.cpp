@@ -107,12 +107,21 @@ std::wstring WithBlankObjects(std::wstring text) {
     return text;
 }
 
+// The element's pattern as cached with it; asked anew when the cache does not hold it (an event's
+// sender whose fetch with the cache failed, as a busy application's may).
+template <class P>
+std::shared_ptr<P> PatternOf(const ElementPtr& e) {
+    auto cached = e->getCachedPatternAs<P>();
+    if (cached.ok()) return cached.value();
+    return CurrentPattern<P>(e);
+}
+
 // One element of the search: true when it has an active caret (the outputs are then filled).
 bool CaretTextOf(OndixElement& self, const ElementPtr& e, const Outputs& out) {
     // 1. The caret range c in the document range d.
     TextRangePtr c, d;
     std::shared_ptr<platform::TextPattern> text;
-    if (auto text2 = CachedPattern<platform::TextPattern2>(e)) {
+    if (auto text2 = PatternOf<platform::TextPattern2>(e)) {
         auto document = text2->documentRange();
         if (document.failed()) return false;
         if (document.value()) {
@@ -125,7 +134,7 @@ bool CaretTextOf(OndixElement& self, const ElementPtr& e, const Outputs& out) {
         }
     }
     if (!c) {
-        text = CachedPattern<platform::TextPattern>(e);
+        text = PatternOf<platform::TextPattern>(e);
         if (text) {
             auto document = text->documentRange();
             if (document.ok()) d = document.value();

@@ -118,6 +118,8 @@ void ProcessTextQueue() {
         const platform::CacheRequest* cache = objects.cacheRequest.get();
         const platform::TreeWalkerPtr& raw = objects.rawViewWalker;
         auto type = element->cachedControlType();
+        // A sender whose fetch with the cache failed (a busy application) is asked.
+        if (type.failed()) type = element->currentControlType();
         const platform::ControlTypeId controlType = type.ok() ? type.value() : -1;
         const std::int32_t elementKind = type.ok() ? ClassifyElement(element, controlType) : kEdit;
         OndixElementRef wrapper(CreateElement(element, controlType, elementKind, raw, cache));

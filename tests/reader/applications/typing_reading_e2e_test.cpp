@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <sstream>
 
 #include <unistd.h>
@@ -34,34 +35,72 @@ struct TypingCase {
     std::vector<ReadingStep> steps;
 };
 
-// The element that gained the focus last, as this test's own AT-SPI connection hears it: a search of
-// the active window for the focused object can give up in a large tree (an office suite's).
-class FocusWatch : public platform::FocusChangedEventHandler {
+// The element that gained the focus last and the text whose caret moved last (with the offset its
+// event told), as this test's own AT-SPI connection hears them: a search of the active window for
+// the focused object can give up in a large tree (an office suite's), and an application may tell
+// its window's focus after its text's.
+class FocusWatch : public platform::FocusChangedEventHandler, public platform::AutomationEventHandler {
 public:
     void handleFocusChangedEvent(const platform::ElementPtr& sender) override {
         std::lock_guard<std::mutex> lock(mutex_);
         last_ = sender;
     }
+    void handleAutomationEvent(const platform::ElementPtr& sender, platform::EventId) override {
+        handleCaretMovedEvent(sender, platform::eventid::TextSelectionChanged, -1);
+    }
+    void handleCaretMovedEvent(const platform::ElementPtr& sender, platform::EventId, int caretOffset) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        caretText_ = sender;
+        toldCaret_ = caretOffset;
+    }
     platform::ElementPtr last() {
         std::lock_guard<std::mutex> lock(mutex_);
         return last_;
+    }
+    // The text whose caret moved last and the offset told with it (-1: none).
+    std::pair<platform::ElementPtr, int> lastCaret() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return {caretText_, toldCaret_};
     }
 
 private:
     std::mutex mutex_;
     platform::ElementPtr last_;
+    platform::ElementPtr caretText_;
+    int toldCaret_ = -1;
 };
+
+// The caret of a text as a degenerate range: the text's selection; where the text answers none (an
+// office suite's paragraph may, for a while), the offset its caret event told.
+platform::TextRangePtr caretRangeOf(const std::shared_ptr<platform::TextPattern>& text, int toldCaret) {
+    auto selection = text->getSelection();
+    if (selection.ok() && !selection.value().empty()) return selection.value().front();
+    if (toldCaret < 0) return nullptr;
+    auto document = text->documentRange();
+    if (document.failed() || !document.value()) return nullptr;
+    auto start = document.value()->clone();
+    if (start.failed() || !start.value()) return nullptr;
+    platform::TextRangePtr range = start.value();
+    if (range->moveEndpointByRange(platform::TextEndpoint::End, document.value(), platform::TextEndpoint::Start).failed())
+        return nullptr;
+    if (toldCaret > 0) {
+        auto moved = range->move(platform::TextUnit::Character, toldCaret);
+        if (moved.failed() || moved.value() != toldCaret) return nullptr;
+    }
+    return range;
+}
 
 // The character at the caret of a text (or of the paragraph holding the caret inside a document), as
 // AT-SPI reports its extents (screen pixels).
-std::optional<platform::RectD> caretCharacterOf(platform::Automation& automation, const platform::ElementPtr& focused) {
+std::optional<platform::RectD> caretCharacterOf(platform::Automation& automation, const platform::ElementPtr& focused,
+                                                int toldCaret = -1) {
     if (!focused) return std::nullopt;
     const platform::ElementPtr holder = TextHoldingTheCaret(automation, focused);
     auto text = holder->getCurrentPatternAs<platform::TextPattern>();
     if (text.failed() || !text.value()) return std::nullopt;
-    auto selection = text.value()->getSelection();
-    if (selection.failed() || selection.value().empty()) return std::nullopt;
-    auto range = selection.value().front()->clone();
+    const platform::TextRangePtr caret = caretRangeOf(text.value(), holder == focused ? toldCaret : -1);
+    if (!caret) return std::nullopt;
+    auto range = caret->clone();
     if (range.failed() || range.value()->expandToEnclosingUnit(platform::TextUnit::Character).failed())
         return std::nullopt;
     auto rects = range.value()->getBoundingRectangles();
@@ -69,12 +108,15 @@ std::optional<platform::RectD> caretCharacterOf(platform::Automation& automation
     return rects.value().front();
 }
 
-// The caret character of the focused text: the last focus gain heard, else the focus a search of the
-// active window finds (the last gain heard may be a menu the warm-up keys opened and closed).
+// The caret character of the text whose caret moved last, else of the last focus gain heard, else of
+// the focus a search of the active window finds (the last gain heard may be a menu the warm-up keys
+// opened and closed).
 std::optional<platform::RectD> caretCharacter(platform::Automation& automation, FocusWatch& watch) {
     std::optional<platform::RectD> caret;
     testsupport::waitFor([&] {
-        caret = caretCharacterOf(automation, watch.last());
+        const auto [caretText, toldCaret] = watch.lastCaret();
+        caret = caretCharacterOf(automation, caretText, toldCaret);
+        if (!caret) caret = caretCharacterOf(automation, watch.last());
         if (!caret) {
             auto searched = automation.getFocusedElement();
             if (searched.ok()) caret = caretCharacterOf(automation, searched.value());
@@ -136,6 +178,10 @@ void readsTyping(const TypingCase& app) {
     auto automation = platform::makeAtspiAutomation(3000);
     auto watch = std::make_shared<FocusWatch>();
     ASSERT_TRUE(automation->addFocusChangedEventHandler(nullptr, watch).ok());
+    auto root = automation->getRootElement();
+    ASSERT_TRUE(root.ok());
+    ASSERT_TRUE(automation->addAutomationEventHandler(platform::eventid::TextSelectionChanged, root.value(),
+                                                      platform::TreeScope::Subtree, nullptr, watch).ok());
     std::string why;
     const std::string window = desktop.openWithReader(app.argv, app.ours, app.windowRegex, app.warmUpKeys, why);
     ASSERT_FALSE(window.empty()) << why;
@@ -160,6 +206,7 @@ void readsTyping(const TypingCase& app) {
     EXPECT_EQ(differences, "") << testsupport::joinedSpoken(desktop.spoken(), from);
     caretHighlightOnTheCaret(desktop, window, *automation, *watch);
     automation->removeFocusChangedEventHandler(watch);
+    automation->removeAutomationEventHandler(platform::eventid::TextSelectionChanged, root.value(), watch);
 }
 
 // Keys typed one by one, each followed by the same readings.

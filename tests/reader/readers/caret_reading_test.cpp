@@ -141,4 +141,14 @@ TEST_F(CaretReadingTest, CaretToldByItsEventIsReadWhileTheTextAnswersNone) {
     }
 }
 
+// A caret event whose sender could not be fetched with the reader's cache (a busy application):
+// the reading asks the text itself, on that event and on the ones after it.
+TEST_F(CaretReadingTest, CaretOfASenderFetchedWithoutTheCacheIsRead) {
+    StartReader();
+    desktop().failCalls(L"editor.text", "buildCache");
+    EXPECT_EQ(MoveCaretAndHear(19), "Second line\n");
+    EXPECT_EQ(MoveCaretAndHear(20), "e");
+    EXPECT_EQ(ShownCaret(), 1);
+}
+
 }  // namespace
