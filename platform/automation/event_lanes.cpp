@@ -113,7 +113,7 @@ void EventLanes::serve(bool priorityOnly) {
         ++running_;
         if (!lane.priority) lastServed_ = name;
         {
-            CallDeadline deadline(options_.budget, options_.unanswered, options_.patient);
+            CallDeadline deadline(options_.budget, options_.unanswered);
             lane.deadline = &deadline;
             lane.runningKey = piece.key;
             lock.unlock();

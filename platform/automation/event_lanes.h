@@ -44,7 +44,6 @@ public:
         std::size_t totalLimit = 1024;   // queued pieces of all lanes
         std::chrono::milliseconds budget{1000};      // call deadline of one piece: in all
         std::chrono::milliseconds unanswered{1000};  // and waiting for answers that do not come
-        bool patient = false;  // a call may wait for its answer as long as these leave (CallDeadline)
         // What a superseded piece of another source may still take: one that answers ends in
         // that time, one that hangs is cut short after it.
         std::chrono::milliseconds supersededGrace{0};

@@ -898,20 +898,12 @@ private:
         if (at.bus != target.bus) return false;
         const int levels = (bits & static_cast<std::int32_t>(TreeScope::Descendants)) ? kMaxScopeLevels : 1;
         for (int i = 0; i < levels; ++i) {
-            auto parent = keptParentOf(at);
+            auto parent = readParent(*ctx_, at);
             if (parent.failed() || parent.value().isNull()) return false;
             if (parent.value() == target) return true;
             at = parent.value();
         }
         return false;
-    }
-
-    // The parent of `ref` as kept by the context (read and kept when none is).
-    CallResult<ObjectRef> keptParentOf(const ObjectRef& ref) {
-        if (auto kept = ctx_->keptParent(ref)) return *kept;
-        auto parent = readParent(*ctx_, ref);
-        if (parent.ok()) ctx_->keepParent(ref, parent.value());
-        return parent;
     }
 
     // The context outlives the hub and the router, whose lanes' threads call over the bus and raise

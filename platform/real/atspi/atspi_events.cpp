@@ -28,9 +28,6 @@ constexpr const char* kStateExpanded = "object:state-changed:expanded";
 constexpr const char* kValueChanged = "object:property-change:accessible-value";
 constexpr const char* kValueChangedNew = "object:value-changed";  // the newer name of the same event
 constexpr const char* kChildrenChanged = "object:children-changed";
-// What makes a kept parent stale (Backend::keptParent): a new parent, a removal from the parent.
-constexpr const char* kParentChanged = "object:property-change:accessible-parent";
-constexpr const char* kChildRemoved = "object:children-changed:remove";
 
 bool startsWith(const char* text, const char* prefix) {
     return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -205,19 +202,11 @@ void EventRouter::wantProperties(const std::vector<PropertyId>& properties, cons
         }
         for (std::string& name : eventNamesForProperty(id)) need.names.push_back(std::move(name));
     }
-    // The scope checks of these events climb kept parents.
-    if (!need.names.empty()) {
-        need.names.emplace_back(kParentChanged);
-        need.names.emplace_back(kChildRemoved);
-    }
     want(std::move(need));
 }
 
 void EventRouter::wantStructure(const ObjectRef& element, const void* handler) {
-    std::vector<std::string> names = eventNamesForStructure();
-    names.emplace_back(kParentChanged);
-    names.emplace_back(kChildRemoved);
-    want({handler, element, kStructureTag, bitsOf({Children}), std::move(names)});
+    want({handler, element, kStructureTag, bitsOf({Children}), eventNamesForStructure()});
 }
 
 void EventRouter::releaseFocus(const void* handler) {
@@ -256,9 +245,8 @@ constexpr const char* kFocusLane = "\x01" "focus";  // no bus name starts so
 constexpr std::size_t kMaxKeptRoles = 4096;
 
 // How long the routing of one event may take: in all, and waiting for answers that do not come.
-// Generous, and each call waits as long as these leave: a loaded machine answers slowly, and an
-// application may be busy for a second (laying out a long list) right after it tells of an event;
-// a hung application is cut short sooner by a focus gain elsewhere.
+// Generous: each call has its own timeout, and a loaded machine answers slowly; a hung application
+// is cut short sooner by a focus gain elsewhere.
 constexpr auto kRouteBudget = std::chrono::milliseconds(10000);
 constexpr auto kRouteUnanswered = std::chrono::milliseconds(2000);
 // A focus gain elsewhere lets the one under way finish in this time (an application that answers
@@ -272,7 +260,6 @@ EventLanes::Options laneOptions() {
     options.totalLimit = 1024;
     options.budget = kRouteBudget;
     options.unanswered = kRouteUnanswered;
-    options.patient = true;
     options.supersededGrace = kSupersededGrace;
     return options;
 }
@@ -363,8 +350,6 @@ void EventRouter::onEvent(const Bus::Event& event) {
     if (!detail) detail = "";
     const char* member = event.member;
 
-    forgetStaleParent(member, detail, event.args, event.source);
-
     Decoded decoded{member, event.source, detail, detail1, {}, {}};
     const char* kind = nullptr;  // the coalescing kind; null: the event is not wanted
     if (std::strcmp(member, "StateChanged") == 0) {
@@ -418,19 +403,6 @@ void EventRouter::onEvent(const Bus::Event& event) {
         const ReadScope scope;
         route(decoded);
     }, key);
-}
-
-void EventRouter::forgetStaleParent(const char* member, const char* detail, GVariant* args, const ObjectRef& source) {
-    if (std::strcmp(member, "PropertyChange") == 0 && std::strcmp(detail, "accessible-parent") == 0) {
-        backend_.forgetParent(source);
-    } else if (std::strcmp(member, "ChildrenChanged") == 0 && startsWith(detail, "remove")) {
-        GVariant* boxed = g_variant_get_child_value(args, 3);
-        GVariant* child = g_variant_get_variant(boxed);
-        const ObjectRef removed = refFromVariant(child);
-        g_variant_unref(child);
-        g_variant_unref(boxed);
-        if (!removed.isNull()) backend_.forgetParent(removed);
-    }
 }
 
 void EventRouter::route(const Decoded& event) {

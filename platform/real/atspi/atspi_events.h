@@ -73,9 +73,6 @@ public:
     ObjectRef lastFocusGained() const;
 
 private:
-    // Drops the kept parent (Backend::keptParent) that a parent change or a removal makes stale.
-    void forgetStaleParent(const char* member, const char* detail, GVariant* args, const ObjectRef& source);
-
     enum Kind : std::size_t {
         Focus, Caret, TextSelection, TextChange, MenuShown, Selection, Selected, Name, Checked, Expanded, Value,
         Children, KindCount

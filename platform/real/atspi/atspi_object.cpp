@@ -191,43 +191,9 @@ CallResult<bool> Backend::makesRowsPerRequest(const std::string& busName) {
 }
 
 void Backend::forgetBusNames() {
-    {
-        std::lock_guard<std::mutex> lock(pidMutex_);
-        pids_.clear();
-        toolkits_.clear();
-    }
-    std::lock_guard<std::mutex> lock(parentMutex_);
-    parents_.clear();
-}
-
-namespace {
-
-constexpr std::size_t kMostKeptParents = 4096;  // past it, the kept parents are read again
-
-std::string parentKey(const ObjectRef& ref) { return ref.bus + '\n' + ref.path; }
-
-}  // namespace
-
-std::optional<ObjectRef> Backend::keptParent(const ObjectRef& ref) {
-    std::lock_guard<std::mutex> lock(parentMutex_);
-    auto it = parents_.find(parentKey(ref));
-    if (it == parents_.end()) return std::nullopt;
-    if (std::chrono::steady_clock::now() - it->second.at >= kParentKept) {
-        parents_.erase(it);
-        return std::nullopt;
-    }
-    return it->second.parent;
-}
-
-void Backend::keepParent(const ObjectRef& ref, const ObjectRef& parent) {
-    std::lock_guard<std::mutex> lock(parentMutex_);
-    if (parents_.size() >= kMostKeptParents) parents_.clear();
-    parents_[parentKey(ref)] = KeptParent{parent, std::chrono::steady_clock::now()};
-}
-
-void Backend::forgetParent(const ObjectRef& ref) {
-    std::lock_guard<std::mutex> lock(parentMutex_);
-    parents_.erase(parentKey(ref));
+    std::lock_guard<std::mutex> lock(pidMutex_);
+    pids_.clear();
+    toolkits_.clear();
 }
 
 void Backend::noteFocus(const ObjectRef& ref, bool gained) {

@@ -2,7 +2,6 @@
 // their text ranges; and what those need of the back end (the connection, elements from objects).
 #pragma once
 
-#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,24 +56,9 @@ struct Backend {
     void noteFocus(const ObjectRef& ref, bool gained);
     bool focusedByEvent(const ObjectRef& ref) const;
 
-    // Parents kept for a moment across readings and events: the scope checks of a burst of events
-    // climb the same ancestors. The event side drops an object's kept parent when the object tells
-    // of a new parent or its parent tells of its removal (toolkits move widgets while they build a
-    // window). The object's parent, or nothing when none is kept or it is older than kParentKept.
-    std::optional<ObjectRef> keptParent(const ObjectRef& ref);
-    void keepParent(const ObjectRef& ref, const ObjectRef& parent);
-    void forgetParent(const ObjectRef& ref);
-    static constexpr std::chrono::milliseconds kParentKept{200};
-
     BusHandle bus;
 
 private:
-    struct KeptParent {
-        ObjectRef parent;
-        std::chrono::steady_clock::time_point at;
-    };
-    std::mutex parentMutex_;
-    std::unordered_map<std::string, KeptParent> parents_;
     mutable std::mutex focusMutex_;
     ObjectRef focusedByEvent_;
     std::mutex pidMutex_;

@@ -2,16 +2,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <variant>
 #include <vector>
 
 #include "atspi_fixture.h"
-#include "platform/automation/call_deadline.h"
 #include "platform/automation/read_scope.h"
 
 namespace {
@@ -366,45 +363,6 @@ TEST_F(AtspiAutomationTest, AStoppedProgramTimesOutAndComesBack) {
     EXPECT_TRUE(waitFor([&] { return button->currentName().valueOr(L"") == L"Press"; }));
 }
 
-// A program that stops answering for a moment: under a patient deadline a read waits for it past
-// the back end's short timeout, and is answered once the program runs again; a program that does
-// not come back fails the read once the deadline's unanswered budget is spent, and the reads after
-// it fail at once.
-TEST_F(AtspiAutomationTest, APatientDeadlineWaitsForAProgramBusyForAMoment) {
-    ElementPtr window = frame();
-    ASSERT_TRUE(window);
-    auto bounded = makeAtspiAutomation(200);
-    auto root = bounded->getRootElement();
-    ASSERT_TRUE(root.ok());
-    ElementPtr button;
-    ASSERT_TRUE(waitFor([&] { return (button = findElement(root.value(), L"Press", controltype::Button)) != nullptr; },
-                        std::chrono::seconds(30)));
-
-    const pid_t pid = app().pid();
-    {
-        ::kill(pid, SIGSTOP);
-        std::thread resume([pid] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(800));
-            ::kill(pid, SIGCONT);
-        });
-        CallDeadline deadline(std::chrono::seconds(20), std::chrono::seconds(20), true);
-        auto name = button->currentName();
-        resume.join();
-        EXPECT_EQ(name.valueOr(L"?"), L"Press");
-        EXPECT_FALSE(deadline.expired());
-    }
-    {
-        ::kill(pid, SIGSTOP);
-        CallDeadline deadline(std::chrono::seconds(20), std::chrono::milliseconds(300), true);
-        EXPECT_EQ(button->currentName().error(), CallError::Timeout);
-        EXPECT_TRUE(deadline.expired());
-        EXPECT_EQ(button->currentBoundingRectangle().error(), CallError::Timeout);
-        ::kill(pid, SIGCONT);
-    }
-    bounded.reset();
-    EXPECT_TRUE(waitFor([&] { return window->currentName().ok(); }));
-}
-
 // A control moves into another container (a desktop of its own: the move is not undone).
 class AtspiParentChangeTest : public AtspiTest {};
 
@@ -441,55 +399,6 @@ TEST_F(AtspiParentChangeTest, AParentChangeBetweenReadingsIsSeen) {
     auto above = wrapper.value()->rawParent();
     ASSERT_TRUE(above.ok() && above.value());
     EXPECT_EQ(above.value()->runtimeId().valueOr({}), boxId);
-}
-
-// A control moved between containers while events come (a desktop of its own).
-class AtspiParentMoveTest : public AtspiTest {};
-
-class NameRecorder : public PropertyChangedEventHandler {
-public:
-    void handlePropertyChangedEvent(const ElementPtr&, PropertyId, const PropertyValue& value) override {
-        if (const auto* text = std::get_if<std::wstring>(&value)) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            names_.push_back(*text);
-        }
-    }
-    bool saw(const std::wstring& name) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return std::find(names_.begin(), names_.end(), name) != names_.end();
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::wstring> names_;
-};
-
-// The scope test of an event climbs the parents kept from the events before it; a control moved
-// out of the scope is out of it for its very next event, kept parent or not: its move told so.
-TEST_F(AtspiParentMoveTest, AControlMovedOutOfAScopeIsOutOfItAtOnce) {
-    app().send("wrap button");
-    ASSERT_FALSE(app().waitForLine("done wrap").empty());
-    ElementPtr button = control(L"Press", controltype::Button);
-    ASSERT_TRUE(button);
-    auto wrapper = button->rawParent();
-    ASSERT_TRUE(wrapper.ok() && wrapper.value());
-    ASSERT_EQ(wrapper.value()->currentName().valueOr(L"?"), L"Wrapper");
-    auto names = std::make_shared<NameRecorder>();
-    ASSERT_TRUE(automation()
-                    .addPropertyChangedEventHandler(wrapper.value(), TreeScope::Subtree, nullptr, names, {property::Name})
-                    .ok());
-
-    // Inside the frame: its renames are in the scope (and its parents are kept).
-    EXPECT_TRUE(waitFor([&] {
-        app().send("rename button Inside");
-        return waitFor([&] { return names->saw(L"Inside"); }, std::chrono::milliseconds(500));
-    }));
-    // Moved out and renamed in one go; the frame's own rename comes after and is in the scope.
-    app().send("unwrap button Outside");
-    ASSERT_FALSE(app().waitForLine("done unwrap").empty());
-    EXPECT_TRUE(waitFor([&] { return names->saw(L"Unwrapped"); }));
-    EXPECT_FALSE(names->saw(L"Outside"));
-    automation().removePropertyChangedEventHandler(wrapper.value(), names);
 }
 
 // The program ends while we hold its elements (a desktop of its own).

@@ -256,32 +256,6 @@ TEST(CallDeadline, TheEarlierEndHoldsAndUnansweredWaitsAreCharged) {
     EXPECT_FALSE(CallDeadline::remainingOnThisThread().has_value());
 }
 
-// A patient deadline tells the calls made under it (the innermost deadline decides); the lanes give
-// their pieces patient deadlines when asked to.
-TEST(CallDeadline, PatienceIsTheInnermostDeadlines) {
-    EXPECT_FALSE(CallDeadline::patientOnThisThread());
-    {
-        CallDeadline patient(10s, 2s, true);
-        EXPECT_TRUE(CallDeadline::patientOnThisThread());
-        {
-            CallDeadline hasty(10s, 2s);
-            EXPECT_FALSE(CallDeadline::patientOnThisThread());
-        }
-        EXPECT_TRUE(CallDeadline::patientOnThisThread());
-    }
-    EXPECT_FALSE(CallDeadline::patientOnThisThread());
-
-    for (bool patient : {false, true}) {
-        EventLanes::Options o = options();
-        o.patient = patient;
-        EventLanes lanes(o);
-        std::atomic<int> seen{-1};
-        lanes.push("lane", [&] { seen = CallDeadline::patientOnThisThread() ? 1 : 0; });
-        ASSERT_TRUE(lanes.waitIdle(10s));
-        EXPECT_EQ(seen.load(), patient ? 1 : 0);
-    }
-}
-
 // Shortening only ever brings the end nearer; to nothing, it expires at once.
 TEST(CallDeadline, ShorteningBringsTheEndNearerOnly) {
     CallDeadline deadline(10s);

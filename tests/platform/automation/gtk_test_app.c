@@ -16,9 +16,6 @@
  *                            its list and removes 50 (1,000 a second): a flood of events
  *   longlist <rows>          open a window "Ondix GTK Long List" with a list of that many rows
  *                            ("Row 1", "Row 2", ...), its first row focused
- *   wrap <widget>            move the widget into a new frame "Wrapper" in its box
- *   unwrap <widget> <name>   move it back out of its frame into the box, name it, then rename the
- *                            frame "Unwrapped" (one turn of the main loop)
  *   quit
  * Widgets: entry, text, check, list, button, menu, radio1, radio2, tree. When a widget gains the
  * focus it prints
@@ -191,20 +188,6 @@ static void run_command(char* line) {
             g_object_unref(widget);
             gtk_box_pack_start(GTK_BOX(parent), frame, FALSE, FALSE, 0);
             gtk_widget_show_all(frame);
-        }
-    } else if (rest && strcmp(line, "unwrap") == 0) {
-        char* name = strchr(rest, ' ');
-        if (name) *name++ = '\0';
-        GtkWidget* widget = g_hash_table_lookup(widgets, rest);
-        GtkWidget* frame = widget ? gtk_widget_get_parent(widget) : NULL;
-        GtkWidget* box = frame ? gtk_widget_get_parent(frame) : NULL;
-        if (name && frame && GTK_IS_FRAME(frame) && box && GTK_IS_BOX(box)) {
-            g_object_ref(widget);
-            gtk_container_remove(GTK_CONTAINER(frame), widget);
-            gtk_box_pack_start(GTK_BOX(box), widget, FALSE, FALSE, 0);
-            g_object_unref(widget);
-            atk_object_set_name(gtk_widget_get_accessible(widget), name);
-            atk_object_set_name(gtk_widget_get_accessible(frame), "Unwrapped");
         }
     }
     printf("done %s\n", line);
