@@ -9,7 +9,6 @@
 
 #include "platform/automation/call_deadline.h"
 #include "platform/automation/read_scope.h"
-#include "platform/real/atspi/atspi_patterns.h"
 
 namespace platform::atspi {
 
@@ -412,11 +411,12 @@ void EventRouter::route(const Decoded& event) {
         onStateChanged(event.source, event.detail, event.detail1 != 0);
     } else if (member == "TextCaretMoved") {
         // The event tells the caret's new offset: some applications answer the caret with -1 for a
-        // while (LibreOffice's paragraphs), and the reader then takes the told one.
-        auto told = event.detail1 >= 0 ? characterOffsetOf(backend_, event.source, event.detail1)
-                                       : CallResult<int>(CallError::InvalidArgument);
-        if (told.ok() && told.value() >= 0)
-            hub_.raiseCaretMoved(backend_.element(event.source), eventid::TextSelectionChanged, told.value());
+        // while (LibreOffice's paragraphs), and the reader then takes the told one. It is told where
+        // the application counts in characters; one counting UTF-16 units (Qt) would need its whole
+        // text read on every caret move to convert it.
+        auto utf16 = backend_.countsUtf16(event.source.bus);
+        if (event.detail1 >= 0 && utf16.ok() && !utf16.value())
+            hub_.raiseCaretMoved(backend_.element(event.source), eventid::TextSelectionChanged, event.detail1);
         else
             hub_.raiseAutomationEvent(backend_.element(event.source), eventid::TextSelectionChanged);
     } else if (member == "TextSelectionChanged") {

@@ -12,8 +12,6 @@ CallResult<PatternPtr> findPattern(const BackendPtr& ctx, const ObjectRef& ref, 
 // The text pattern of an object with a Text interface (atspi_text.cpp); `id` Text or Text2.
 // `hasLinks`: whether the object offers the Hypertext interface.
 PatternPtr makeTextPattern(const BackendPtr& ctx, const ObjectRef& ref, bool hasLinks, PatternId id);
-// An offset the application gave for its text (an event's), in characters of that text.
-CallResult<int> characterOffsetOf(Backend& ctx, const ObjectRef& ref, int appOffset);
 
 // A property read through a pattern (ValueValue, ToggleState, LegacyIAccessibleState, ...) or the
 // Action interface (AccessKey); no

@@ -647,11 +647,4 @@ PatternPtr makeTextPattern(const BackendPtr& ctx, const ObjectRef& ref, bool has
     return std::make_shared<AtspiTextPattern>(ctx, ref, hasLinks, id);
 }
 
-CallResult<int> characterOffsetOf(Backend& ctx, const ObjectRef& ref, int appOffset) {
-    auto utf16 = ctx.countsUtf16(ref.bus);
-    if (utf16.failed()) return utf16.error();
-    OffsetUnits units(ctx, ref, utf16.value());
-    return units.fromApp(appOffset);
-}
-
 }  // namespace platform::atspi
