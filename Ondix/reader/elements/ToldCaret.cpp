@@ -23,14 +23,19 @@ ToldCaretScope::~ToldCaretScope() {
 platform::TextRangePtr ToldCaretRange(const platform::ElementPtr& element, const platform::TextRangePtr& document) {
     if (!toldElement || toldOffset < 0 || !element || !document) return nullptr;
     if (element != toldElement && !SameElement(CurrentElementAutomation(), element, toldElement)) return nullptr;
+    return RangeAtOffset(document, toldOffset);
+}
+
+platform::TextRangePtr RangeAtOffset(const platform::TextRangePtr& document, int offset) {
+    if (!document || offset < 0) return nullptr;
     auto start = document->clone();
     if (start.failed() || !start.value()) return nullptr;
     platform::TextRangePtr range = start.value();
     if (range->moveEndpointByRange(platform::TextEndpoint::End, document, platform::TextEndpoint::Start).failed())
         return nullptr;
-    if (toldOffset > 0) {
-        auto moved = range->move(platform::TextUnit::Character, toldOffset);
-        if (moved.failed() || moved.value() != toldOffset) return nullptr;
+    if (offset > 0) {
+        auto moved = range->move(platform::TextUnit::Character, offset);
+        if (moved.failed() || moved.value() != offset) return nullptr;
     }
     return range;
 }

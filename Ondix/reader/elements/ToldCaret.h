@@ -24,3 +24,7 @@ private:
 // degenerate range at the told offset; null when no scope stands for `element` or the offset lies
 // beyond the text.
 platform::TextRangePtr ToldCaretRange(const platform::ElementPtr& element, const platform::TextRangePtr& document);
+
+// A degenerate range `offset` characters into `document` (a text's document range); null when the
+// text is shorter or the range cannot be made.
+platform::TextRangePtr RangeAtOffset(const platform::TextRangePtr& document, int offset);

@@ -18,6 +18,7 @@
 
 #include "features/highlight/CaretLocator.h"
 #include "platform/real/atspi/atspi_automation.h"
+#include "reader/elements/ToldCaret.h"
 #include "reader_desktop.h"
 #include "test_support.h"
 
@@ -78,16 +79,7 @@ platform::TextRangePtr caretRangeOf(const std::shared_ptr<platform::TextPattern>
     if (toldCaret < 0) return nullptr;
     auto document = text->documentRange();
     if (document.failed() || !document.value()) return nullptr;
-    auto start = document.value()->clone();
-    if (start.failed() || !start.value()) return nullptr;
-    platform::TextRangePtr range = start.value();
-    if (range->moveEndpointByRange(platform::TextEndpoint::End, document.value(), platform::TextEndpoint::Start).failed())
-        return nullptr;
-    if (toldCaret > 0) {
-        auto moved = range->move(platform::TextUnit::Character, toldCaret);
-        if (moved.failed() || moved.value() != toldCaret) return nullptr;
-    }
-    return range;
+    return RangeAtOffset(document.value(), toldCaret);
 }
 
 // The character at the caret of a text (or of the paragraph holding the caret inside a document), as
