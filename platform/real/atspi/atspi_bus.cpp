@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -352,12 +353,13 @@ void Bus::onSignal(GDBusConnection*, const gchar* sender, const gchar* path, con
 
 namespace {
 
-// The timeout of a call made now: the bus's own, shortened to what the thread's deadline leaves;
-// nothing when the deadline has passed.
+// The timeout of a call made now: the bus's own, shortened to what the thread's deadline leaves
+// (under a patient deadline, all that it leaves); nothing when the deadline has passed.
 std::optional<int> callTimeout(int timeoutMs) {
     auto left = CallDeadline::remainingOnThisThread();
     if (!left) return timeoutMs;
     if (left->count() <= 0) return std::nullopt;
+    if (CallDeadline::patientOnThisThread()) return int(std::min<std::int64_t>(INT_MAX, left->count()));
     return int(std::min<std::int64_t>(timeoutMs, left->count()));
 }
 
