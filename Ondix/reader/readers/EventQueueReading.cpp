@@ -269,20 +269,21 @@ bool ReadEntry(ScreenFeatureController& c, const platform::ElementPtr& queued, s
         LevelReading level;
         bool enabled = true;
         // Role and state come before the position and the level, which may take more calls.
-        const bool speaks = SpeaksReading(c, kReadFocus);
         const bool details = !(kind & (kNameOnly | kValueOnly));
         std::wstring stateText;
         if (!(kind & kNameOnly)) {
             roleText = wrapper->GetRole();
             enabled = wrapper->IsEnabled();
-            if (speaks && details) stateText = wrapper->GetStateText();
+            if (details && SpeaksReading(c, kReadFocus)) stateText = wrapper->GetStateText();
             extraText = ComposeExtraText(*wrapper, raw, cache);
             level = ComposeLevel(*wrapper, raw, cache);
             if (level.first) kind |= kLevelFirst;
         }
         findTop();
 
-        // The spoken text, composed before anything is told.
+        // The spoken text, composed before anything is told. Whether it is spoken is asked after the
+        // calls above, which may have waited while the program closed.
+        const bool speaks = SpeaksReading(c, kReadFocus);
         std::wstring spoken;
         platform::ElementPtr container;
         if (speaks) {

@@ -397,7 +397,27 @@ TEST_F(AtspiAutomationTest, APatientDeadlineWaitsForAProgramBusyForAMoment) {
         EXPECT_EQ(button->currentName().error(), CallError::Timeout);
         EXPECT_TRUE(deadline.expired());
         EXPECT_EQ(button->currentBoundingRectangle().error(), CallError::Timeout);
+    }
+    {
+        // Still stopped: having let a patient call go unanswered, it is given the short timeout only
+        // until it answers again (a long budget is not spent on it a second time).
+        CallDeadline deadline(std::chrono::seconds(20), std::chrono::seconds(5), true);
+        EXPECT_EQ(button->currentName().error(), CallError::Timeout);
+        EXPECT_FALSE(deadline.expired());
         ::kill(pid, SIGCONT);
+    }
+    EXPECT_TRUE(waitFor([&] { return button->currentName().ok(); }));
+    {
+        // Answering again, it is waited for again.
+        ::kill(pid, SIGSTOP);
+        std::thread resume([pid] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            ::kill(pid, SIGCONT);
+        });
+        CallDeadline deadline(std::chrono::seconds(20), std::chrono::seconds(20), true);
+        auto name = button->currentName();
+        resume.join();
+        EXPECT_EQ(name.valueOr(L"?"), L"Press");
     }
     bounded.reset();
     EXPECT_TRUE(waitFor([&] { return window->currentName().ok(); }));
