@@ -47,8 +47,8 @@ Standing& standing() {
 
 }  // namespace
 
-CallDeadline::CallDeadline(std::chrono::milliseconds total, std::chrono::milliseconds unanswered)
-    : state_(std::make_shared<CallDeadlineState>()), outer_(innermost) {
+CallDeadline::CallDeadline(std::chrono::milliseconds total, std::chrono::milliseconds unanswered, bool patient)
+    : state_(std::make_shared<CallDeadlineState>()), outer_(innermost), patient_(patient) {
     state_->end = Clock::now() + std::max(total, std::chrono::milliseconds(0));
     state_->unanswered = std::max(unanswered, std::chrono::milliseconds(0));
     Standing& s = standing();
@@ -91,6 +91,8 @@ void CallDeadline::chargeUnanswered(std::chrono::milliseconds waited) {
 }
 
 CallDeadline* CallDeadline::current() { return innermost; }
+
+bool CallDeadline::patientOnThisThread() { return innermost && innermost->patient_; }
 
 std::optional<std::chrono::milliseconds> CallDeadline::remainingOnThisThread() {
     if (!innermost) return std::nullopt;

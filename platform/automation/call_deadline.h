@@ -10,6 +10,11 @@
 // left from any thread (a newer event made the work pointless, or the program is shutting down); a
 // call waiting for its answer at that moment is cut short where the back end can.
 //
+// A patient deadline lets each call wait for its answer as long as both budgets leave, instead of
+// the back end's own short timeout: an application that stops answering for a moment (busy laying
+// out a long list) answers every call once it is back, where short timeouts would have failed
+// the calls of that moment one after another and spent the second budget without an answer.
+//
 // Nested deadlines on one thread: the earlier end holds. Back ends without calls into other
 // processes (the fake) ignore deadlines.
 #pragma once
@@ -28,7 +33,7 @@ class CallDeadline {
 public:
     explicit CallDeadline(std::chrono::milliseconds total)
         : CallDeadline(total, total) {}
-    CallDeadline(std::chrono::milliseconds total, std::chrono::milliseconds unanswered);
+    CallDeadline(std::chrono::milliseconds total, std::chrono::milliseconds unanswered, bool patient = false);
     ~CallDeadline();
     CallDeadline(const CallDeadline&) = delete;
     CallDeadline& operator=(const CallDeadline&) = delete;
@@ -42,6 +47,8 @@ public:
     // The time the calls of the current thread may still take: nothing when no deadline stands,
     // zero once it has passed or was expired.
     static std::optional<std::chrono::milliseconds> remainingOnThisThread();
+    // The innermost deadline of the current thread is a patient one.
+    static bool patientOnThisThread();
     // The innermost deadline of the current thread; null when none stands.
     static CallDeadline* current();
     // A back end tells that a call of the current thread waited `waited` without an answer.
@@ -68,6 +75,7 @@ public:
 private:
     std::shared_ptr<struct CallDeadlineState> state_;
     CallDeadline* outer_ = nullptr;
+    bool patient_ = false;
 };
 
 }  // namespace platform

@@ -182,31 +182,43 @@ bool FocusMovedOn(ScreenFeatureController& c) {
     return !c.eventQueue.empty() && c.eventQueue.back().kind == kFocusContext;
 }
 
+// The queued element, its snapshot taken again when the one taken as its event was routed lacks
+// the control type: the application was too busy to answer then (laying out thousands of rows),
+// and the reading, which waits longer, would otherwise read it as an element of no known kind.
+platform::ElementPtr WithSnapshot(const platform::ElementPtr& element, const platform::CacheRequest* cache) {
+    if (!cache || element->cachedControlType().ok()) return element;
+    auto fresh = element->buildUpdatedCache(*cache);
+    return fresh.ok() && fresh.value() ? fresh.value() : element;
+}
+
 // Reads one entry. False when a newer focus entry overtook it before anything was shown or said:
 // nothing of it is told and nothing is remembered, so the newer entry is read as the first one of
 // its window and container.
-bool ReadEntry(ScreenFeatureController& c, const platform::ElementPtr& element, std::int32_t kind) {
+bool ReadEntry(ScreenFeatureController& c, const platform::ElementPtr& queued, std::int32_t kind) {
     // A failure inside the reading ends this run; the locks and references are scoped to it.
     try {
-        const platform::CallDeadline deadline(kReadingBudget, kReadingUnanswered);
+        const platform::CallDeadline deadline(kReadingBudget, kReadingUnanswered, true);
         // One picture of the application: the walks below climb the same objects more than once.
         const platform::ReadScope scope;
         const auto objects = c.GetAutomationObjects();
         const platform::CacheRequest* cache = objects.cacheRequest.get();
         const platform::TreeWalkerPtr& raw = objects.rawViewWalker;
+        const platform::ElementPtr element = WithSnapshot(queued, cache);
         ElementAutomation compare{objects.automation, objects.rootElement, objects.windowWalker, objects.cacheRequest};
 
-        // The focus context: a new top-level window.
+        // The focus context: a new top-level window. Looked up after the element's own pieces, which
+        // are said in any case: when the application is slow, the reading's budget goes to them first.
         platform::ElementPtr top;
         bool newWindow = false;
         bool focusIsWindow = false;
-        if (kind & kFocusContext) {
+        const auto findTop = [&] {
+            if (!(kind & kFocusContext)) return;
             top = c.FindTopLevelElement(objects.windowWalker, element);
             if (top) {
                 newWindow = !(lastTopLevelWindow && SameElement(compare, lastTopLevelWindow, top));
                 if (newWindow) focusIsWindow = SameElement(compare, element, top);
             }
-        }
+        };
         // Remembered once the entry was read, also when the reading ends early.
         struct StoreTop {
             std::int32_t kind;
@@ -221,7 +233,10 @@ bool ReadEntry(ScreenFeatureController& c, const platform::ElementPtr& element, 
 
         platform::ControlTypeId controlType = -1;
         OndixElementRef wrapper = Wrap(element, raw, cache, &controlType);
-        if (!wrapper) return true;
+        if (!wrapper) {
+            findTop();
+            return true;
+        }
 
         // The name.
         const std::wstring label = wrapper->GetLabel(raw, cache);
@@ -253,15 +268,21 @@ bool ReadEntry(ScreenFeatureController& c, const platform::ElementPtr& element, 
         std::wstring roleText, extraText;
         LevelReading level;
         bool enabled = true;
+        // Role and state come before the position and the level, which may take more calls.
+        const bool details = !(kind & (kNameOnly | kValueOnly));
+        std::wstring stateText;
         if (!(kind & kNameOnly)) {
             roleText = wrapper->GetRole();
             enabled = wrapper->IsEnabled();
+            if (details && SpeaksReading(c, kReadFocus)) stateText = wrapper->GetStateText();
             extraText = ComposeExtraText(*wrapper, raw, cache);
             level = ComposeLevel(*wrapper, raw, cache);
             if (level.first) kind |= kLevelFirst;
         }
+        findTop();
 
-        // The spoken text, composed before anything is told.
+        // The spoken text, composed before anything is told. Whether it is spoken is asked after the
+        // calls above, which may have waited while the program closed.
         const bool speaks = SpeaksReading(c, kReadFocus);
         std::wstring spoken;
         platform::ElementPtr container;
@@ -290,10 +311,7 @@ bool ReadEntry(ScreenFeatureController& c, const platform::ElementPtr& element, 
                     }
                 }
             }
-            const bool details = !(kind & (kNameOnly | kValueOnly));
-            std::wstring stateText;
             if (details) {
-                stateText = wrapper->GetStateText();
                 if ((kind & kLevelFirst) && !level.text.empty()) spoken += level.text + L", ";
                 if ((kind & kStateFirst) && !stateText.empty()) spoken += stateText + L", ";
             }

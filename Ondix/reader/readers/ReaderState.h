@@ -52,9 +52,10 @@ extern platform::ElementPtr lastContainer;
 
 // How long one reading's calls into applications may wait for answers that do not come, and may
 // take in all (platform::CallDeadline): past either, the calls fail at once and what was composed
-// so far is spoken. Each call has its own short timeout; these bound only the sum, so that a hung
-// application holds the reader two seconds at most, while one that answers slowly (a loaded
-// machine, a big list) is let finish its reading.
+// so far is spoken. A hung application holds the reader two seconds at most, while one that
+// answers slowly (a loaded machine, a big list) is let finish its reading. The focus reading's
+// calls wait as long as these leave (a patient deadline): an application busy for a second
+// (laying out a list of thousands of rows after End) answers its name when it is back.
 constexpr std::chrono::milliseconds kReadingUnanswered{2000};
 constexpr std::chrono::milliseconds kReadingBudget{10000};
 

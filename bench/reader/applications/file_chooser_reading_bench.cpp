@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kOpenings = 12;
+constexpr int kOpenings = 30;
 
 std::int64_t nowUs() {
     timespec ts{};

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -352,18 +353,16 @@ void Bus::onSignal(GDBusConnection*, const gchar* sender, const gchar* path, con
 
 namespace {
 
-// The timeout of a call made now: the bus's own, shortened to what the thread's deadline leaves;
-// nothing when the deadline has passed.
-std::optional<int> callTimeout(int timeoutMs) {
-    auto left = CallDeadline::remainingOnThisThread();
-    if (!left) return timeoutMs;
-    if (left->count() <= 0) return std::nullopt;
-    return int(std::min<std::int64_t>(timeoutMs, left->count()));
-}
-
 // The time since `sent` spent waiting for an answer that did not come, charged to the deadline.
 void chargeWait(std::chrono::steady_clock::time_point sent) {
     CallDeadline::chargeUnanswered(std::chrono::ceil<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent));
+}
+
+// A call sent at `sent` with a patient timeout (longer than the bus's own) waited all of it: not cut
+// short by its deadline.
+bool ranOutPatiently(std::chrono::steady_clock::time_point sent, int timeoutMs, int ownTimeoutMs) {
+    return timeoutMs > ownTimeoutMs &&
+           std::chrono::steady_clock::now() - sent >= std::chrono::milliseconds(timeoutMs) - std::chrono::milliseconds(5);
 }
 
 // A cancellable that the thread's deadline cancels when it is expired; null without a deadline.
@@ -381,6 +380,29 @@ struct DeadlineCancel {
 
 }  // namespace
 
+std::optional<int> Bus::callTimeout(const std::string& application) {
+    auto left = CallDeadline::remainingOnThisThread();
+    if (!left) return timeoutMs_;
+    if (left->count() <= 0) return std::nullopt;
+    if (CallDeadline::patientOnThisThread()) {
+        std::lock_guard<std::mutex> lock(unansweringMutex_);
+        if (!unanswering_.count(application)) return int(std::min<std::int64_t>(INT_MAX, left->count()));
+    }
+    return int(std::min<std::int64_t>(timeoutMs_, left->count()));
+}
+
+void Bus::noteAnswer(const std::string& application, bool answered, bool patientWait) {
+    // A few hundred applications at most; the set is emptied should it grow past that.
+    constexpr std::size_t kMaxUnanswering = 256;
+    std::lock_guard<std::mutex> lock(unansweringMutex_);
+    if (answered) {
+        unanswering_.erase(application);
+    } else if (patientWait) {
+        if (unanswering_.size() >= kMaxUnanswering) unanswering_.clear();
+        unanswering_.insert(application);
+    }
+}
+
 CallResult<VariantPtr> Bus::call(const ObjectRef& object, const char* interfaceName, const char* method,
                                  GVariant* params, const char* replyType) {
     auto drop = [&] {
@@ -395,7 +417,7 @@ CallResult<VariantPtr> Bus::call(const ObjectRef& object, const char* interfaceN
         drop();
         return std::move(*kept);
     }
-    const std::optional<int> timeout = callTimeout(timeoutMs_);
+    const std::optional<int> timeout = callTimeout(object.bus);
     if (!timeout) {
         drop();
         return CallError::Timeout;
@@ -416,10 +438,16 @@ CallResult<VariantPtr> Bus::call(const ObjectRef& object, const char* interfaceN
     if (!reply) {
         CallError failure = errorOf(error);
         g_clear_error(&error);
-        if (failure == CallError::Timeout) chargeWait(sent);
+        if (failure == CallError::Timeout) {
+            chargeWait(sent);
+            noteAnswer(object.bus, false, ranOutPatiently(sent, *timeout, timeoutMs_));
+        } else {
+            noteAnswer(object.bus, true, false);
+        }
         readmemo::keep(memoKey, failure);
         return failure;
     }
+    noteAnswer(object.bus, true, false);
     CallResult<VariantPtr> answer{VariantPtr(reply)};
     readmemo::keep(memoKey, answer);
     return answer;
@@ -512,7 +540,10 @@ std::vector<CallResult<VariantPtr>> Bus::callAll(std::vector<Call> calls) {
         return std::move(batch.results);
     };
     if (toAsk == 0) return std::move(batch.results);
-    const std::optional<int> timeout = callTimeout(timeoutMs_);
+    std::string application;
+    for (std::size_t i = 0; i < calls.size() && application.empty(); ++i)
+        if (!settled[i]) application = calls[i].object.bus;
+    const std::optional<int> timeout = callTimeout(application);
     if (!timeout) return failRest(CallError::Timeout);
     GDBusConnection* connection = acquire();
     if (!connection) return failRest(CallError::ElementNotAvailable);
@@ -537,7 +568,9 @@ std::vector<CallResult<VariantPtr>> Bus::callAll(std::vector<Call> calls) {
     bool timedOut = false;
     for (std::size_t i = 0; i < calls.size(); ++i) {
         if (settled[i]) continue;
-        if (batch.results[i].failed() && batch.results[i].error() == CallError::Timeout) timedOut = true;
+        const bool answered = !(batch.results[i].failed() && batch.results[i].error() == CallError::Timeout);
+        if (!answered) timedOut = true;
+        noteAnswer(calls[i].object.bus, answered, !answered && ranOutPatiently(sent, *timeout, timeoutMs_));
         readmemo::keep(memoKeys[i], batch.results[i]);
     }
     if (timedOut) chargeWait(sent);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -139,6 +140,14 @@ public:
     int timeoutMs() const { return timeoutMs_; }
 
 private:
+    // The timeout of a call to `application` made now: the bus's own, shortened to what the
+    // thread's deadline leaves; under a patient deadline all that it leaves, unless the application
+    // let a patient call go unanswered and has answered nothing since (it is stopped or hung: one
+    // long wait for it is enough). Nothing when the deadline has passed.
+    std::optional<int> callTimeout(const std::string& application);
+    // What a call to `application` came to: an answer (or a refusal), or a patient wait that ran out.
+    void noteAnswer(const std::string& application, bool answered, bool patientWait);
+
     Bus(int timeoutMs, EventSink sink, ConnectionSink connectionSink, Where where,
         std::vector<std::string> objectMembers = {});
     void eventLoop();
@@ -154,6 +163,9 @@ private:
                          const gchar* member, GVariant* params, gpointer self);
 
     int timeoutMs_;
+    // Applications whose patient call went unanswered; dropped at their next answer.
+    std::mutex unansweringMutex_;
+    std::set<std::string> unanswering_;
     Where where_;
     EventSink sink_;
     ConnectionSink connectionSink_;

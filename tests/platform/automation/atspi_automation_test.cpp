@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "atspi_fixture.h"
+#include "platform/automation/call_deadline.h"
 #include "platform/automation/read_scope.h"
 
 namespace {
@@ -361,6 +362,65 @@ TEST_F(AtspiAutomationTest, AStoppedProgramTimesOutAndComesBack) {
     bounded.reset();  // shut-down does not wait for the stopped program
     ::kill(app().pid(), SIGCONT);
     EXPECT_TRUE(waitFor([&] { return button->currentName().valueOr(L"") == L"Press"; }));
+}
+
+// A program that stops answering for a moment: under a patient deadline a read waits for it past
+// the back end's short timeout, and is answered once the program runs again; a program that does
+// not come back fails the read once the deadline's unanswered budget is spent, and the reads after
+// it fail at once.
+TEST_F(AtspiAutomationTest, APatientDeadlineWaitsForAProgramBusyForAMoment) {
+    ElementPtr window = frame();
+    ASSERT_TRUE(window);
+    auto bounded = makeAtspiAutomation(200);
+    auto root = bounded->getRootElement();
+    ASSERT_TRUE(root.ok());
+    ElementPtr button;
+    ASSERT_TRUE(waitFor([&] { return (button = findElement(root.value(), L"Press", controltype::Button)) != nullptr; },
+                        std::chrono::seconds(30)));
+
+    const pid_t pid = app().pid();
+    {
+        ::kill(pid, SIGSTOP);
+        std::thread resume([pid] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            ::kill(pid, SIGCONT);
+        });
+        CallDeadline deadline(std::chrono::seconds(20), std::chrono::seconds(20), true);
+        auto name = button->currentName();
+        resume.join();
+        EXPECT_EQ(name.valueOr(L"?"), L"Press");
+        EXPECT_FALSE(deadline.expired());
+    }
+    {
+        ::kill(pid, SIGSTOP);
+        CallDeadline deadline(std::chrono::seconds(20), std::chrono::milliseconds(300), true);
+        EXPECT_EQ(button->currentName().error(), CallError::Timeout);
+        EXPECT_TRUE(deadline.expired());
+        EXPECT_EQ(button->currentBoundingRectangle().error(), CallError::Timeout);
+    }
+    {
+        // Still stopped: having let a patient call go unanswered, it is given the short timeout only
+        // until it answers again (a long budget is not spent on it a second time).
+        CallDeadline deadline(std::chrono::seconds(20), std::chrono::seconds(5), true);
+        EXPECT_EQ(button->currentName().error(), CallError::Timeout);
+        EXPECT_FALSE(deadline.expired());
+        ::kill(pid, SIGCONT);
+    }
+    EXPECT_TRUE(waitFor([&] { return button->currentName().ok(); }));
+    {
+        // Answering again, it is waited for again.
+        ::kill(pid, SIGSTOP);
+        std::thread resume([pid] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            ::kill(pid, SIGCONT);
+        });
+        CallDeadline deadline(std::chrono::seconds(20), std::chrono::seconds(20), true);
+        auto name = button->currentName();
+        resume.join();
+        EXPECT_EQ(name.valueOr(L"?"), L"Press");
+    }
+    bounded.reset();
+    EXPECT_TRUE(waitFor([&] { return window->currentName().ok(); }));
 }
 
 // A control moves into another container (a desktop of its own: the move is not undone).

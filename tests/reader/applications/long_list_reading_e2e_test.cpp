@@ -13,9 +13,9 @@ namespace {
 
 using testsupport::ReadingStep;
 
-// 20,000 rows are read at every step alone and beside a few other tests, but with the machine's cores
-// twice over-committed GTK answers so slowly that a reading's budget runs out before the row's name.
-constexpr int kRows = 2000;
+// GTK lays out all 20,000 rows after End and Home: on a loaded machine it answers nothing for a
+// second or more, and the reading waits for it.
+constexpr int kRows = 20000;
 
 TEST(LongListReading, EndAndHomeAreReadWithTheirPosition) {
     testsupport::ReaderDesktop desktop;
