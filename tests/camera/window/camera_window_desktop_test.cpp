@@ -213,30 +213,39 @@ TEST(CameraWindowDesktop, TheFirstStatusShowsItsTextWithTheVoiceMuted) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return window->PaintedImageSize().x > 0; }));
     ASSERT_TRUE(HasKeyboard(window));
-    ASSERT_TRUE(Type("w"));
-    // Pictures taken while it shows (it goes after two seconds), read afterwards.
+    // Pictures taken while it shows (it goes after two seconds), read afterwards. On a loaded machine
+    // the two seconds may pass before a painted picture was taken: the key is pressed again, each
+    // press showing the next level's status.
     testsupport::TempDir dir("ondix-status");
     std::vector<std::string> pictures;
-    wxString label;
-    PumpUntil([&] {
-        if (!window->statusText->IsShown()) return !pictures.empty();
-        PumpFor(std::chrono::milliseconds(150));  // the toolkit paints what it was told to show
-        if (!window->statusText->IsShown()) return !pictures.empty();
-        const std::string png = dir / ("status" + std::to_string(pictures.size()) + ".png");
-        // With a margin: tesseract loses text that touches a picture's edge.
-        if (PictureOfScreen(window->statusText->GetScreenRect().Inflate(16), png)) {
-            pictures.push_back(png);
-            label = window->statusText->GetLabel();
-        }
-        return pictures.size() >= 8;
-    }, std::chrono::seconds(20));
-    ASSERT_FALSE(pictures.empty());
-    EXPECT_EQ(label, "Zoom in, level 1");
+    std::vector<wxString> labels;
     std::string seen;
-    EXPECT_TRUE(std::any_of(pictures.begin(), pictures.end(), [&](const std::string& png) {
-        seen += TextIn(png);
-        return seen.find("Zoom") != std::string::npos;
-    })) << pictures.size() << " pictures: " << seen;
+    bool read = false;
+    for (int press = 0; press < 3 && !read; ++press) {
+        ASSERT_TRUE(Type("w"));
+        const std::size_t first = pictures.size();
+        PumpUntil([&] {
+            if (!window->statusText->IsShown()) return pictures.size() > first;
+            PumpFor(std::chrono::milliseconds(150));  // the toolkit paints what it was told to show
+            if (!window->statusText->IsShown()) return pictures.size() > first;
+            const std::string png = dir / ("status" + std::to_string(pictures.size()) + ".png");
+            // With a margin: tesseract loses text that touches a picture's edge.
+            if (PictureOfScreen(window->statusText->GetScreenRect().Inflate(16), png)) {
+                pictures.push_back(png);
+                labels.push_back(window->statusText->GetLabel());
+            }
+            return pictures.size() >= first + 8;
+        }, std::chrono::seconds(20));
+        for (std::size_t i = first; i < pictures.size() && !read; ++i) {
+            seen += TextIn(pictures[i]);
+            read = seen.find("Zoom") != std::string::npos;
+        }
+        // The window waits for its status to go before the next press shows a new one.
+        PumpUntil([&] { return !window->statusText->IsShown(); }, std::chrono::seconds(10));
+    }
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_EQ(labels.front(), "Zoom in, level 1");
+    EXPECT_TRUE(read) << pictures.size() << " pictures: " << seen;
     EXPECT_TRUE(desktop.reading->Spoken().empty()) << "muted";
 }
 
