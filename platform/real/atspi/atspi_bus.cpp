@@ -438,12 +438,9 @@ CallResult<VariantPtr> Bus::call(const ObjectRef& object, const char* interfaceN
     if (!reply) {
         CallError failure = errorOf(error);
         g_clear_error(&error);
-        if (failure == CallError::Timeout) {
-            chargeWait(sent);
-            noteAnswer(object.bus, false, ranOutPatiently(sent, *timeout, timeoutMs_));
-        } else {
-            noteAnswer(object.bus, true, false);
-        }
+        const bool timedOut = failure == CallError::Timeout;
+        if (timedOut) chargeWait(sent);
+        noteAnswer(object.bus, !timedOut, timedOut && ranOutPatiently(sent, *timeout, timeoutMs_));
         readmemo::keep(memoKey, failure);
         return failure;
     }

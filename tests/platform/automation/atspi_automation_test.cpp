@@ -367,7 +367,7 @@ TEST_F(AtspiAutomationTest, AStoppedProgramTimesOutAndComesBack) {
 // A program that stops answering for a moment: under a patient deadline a read waits for it past
 // the back end's short timeout, and is answered once the program runs again; a program that does
 // not come back fails the read once the deadline's unanswered budget is spent, and the reads after
-// it fail at once.
+// it fail at once; under a later patient deadline it gets the short timeout only, until it answers.
 TEST_F(AtspiAutomationTest, APatientDeadlineWaitsForAProgramBusyForAMoment) {
     ElementPtr window = frame();
     ASSERT_TRUE(window);
@@ -379,7 +379,8 @@ TEST_F(AtspiAutomationTest, APatientDeadlineWaitsForAProgramBusyForAMoment) {
                         std::chrono::seconds(30)));
 
     const pid_t pid = app().pid();
-    {
+    // The program stopped for 0.8 s while a patient read waits for it: answered once it runs again.
+    const auto readWhileStoppedForAMoment = [&] {
         ::kill(pid, SIGSTOP);
         std::thread resume([pid] {
             std::this_thread::sleep_for(std::chrono::milliseconds(800));
@@ -390,7 +391,8 @@ TEST_F(AtspiAutomationTest, APatientDeadlineWaitsForAProgramBusyForAMoment) {
         resume.join();
         EXPECT_EQ(name.valueOr(L"?"), L"Press");
         EXPECT_FALSE(deadline.expired());
-    }
+    };
+    readWhileStoppedForAMoment();
     {
         ::kill(pid, SIGSTOP);
         CallDeadline deadline(std::chrono::seconds(20), std::chrono::milliseconds(300), true);
@@ -407,18 +409,8 @@ TEST_F(AtspiAutomationTest, APatientDeadlineWaitsForAProgramBusyForAMoment) {
         ::kill(pid, SIGCONT);
     }
     EXPECT_TRUE(waitFor([&] { return button->currentName().ok(); }));
-    {
-        // Answering again, it is waited for again.
-        ::kill(pid, SIGSTOP);
-        std::thread resume([pid] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(800));
-            ::kill(pid, SIGCONT);
-        });
-        CallDeadline deadline(std::chrono::seconds(20), std::chrono::seconds(20), true);
-        auto name = button->currentName();
-        resume.join();
-        EXPECT_EQ(name.valueOr(L"?"), L"Press");
-    }
+    // Answering again, it is waited for again.
+    readWhileStoppedForAMoment();
     bounded.reset();
     EXPECT_TRUE(waitFor([&] { return window->currentName().ok(); }));
 }
