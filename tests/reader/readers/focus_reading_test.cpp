@@ -230,7 +230,11 @@ TEST_F(ReaderTest, FocusReadingKeepsTheVoiceOnNotice) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
         auto stopped = std::make_shared<std::atomic<bool>>(false);
-        c.SpeakWithCallbacks(L"Voice on", {}, {}, [stopped] { *stopped = true; });
+        // Long enough to be playing still when the reading comes, however slow the machine (a notice
+        // that ended by itself has nothing left to stop).
+        c.SpeakWithCallbacks(L"Voice on. The reader speaks the control that takes the focus, the text at the caret "
+                             L"and what lies under the pointer, and this notice goes on for a while longer.",
+                             {}, {}, [stopped] { *stopped = true; });
         c.keepNotice = row.keepNotice;
         const std::size_t count = SpokenCount();
         row.raise();
