@@ -80,6 +80,8 @@ struct UnusableFile {
     const char* message;  // the start of the English message
 };
 
+void PrintTo(const UnusableFile& c, std::ostream* os) { *os << c.name; }
+
 class UnusableSettingsFile : public ::testing::TestWithParam<UnusableFile> {};
 
 TEST_P(UnusableSettingsFile, StartsOnDefaultsTellsTheUserAndLeavesTheFile) {
@@ -113,9 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableFile{"FiftyMegabytes",
                      [](const std::string& path) {
                          std::ofstream out(path, std::ios::binary);
-                         out << "hideOnStartup=0\r\n";
-                         const std::string line = "entry=a value that a broken writer wrote again and again\r\n";
-                         for (std::size_t written = 0; written < (50u << 20); written += line.size() + 9) out << "[Grown]\r\n" << line;
+                         out << "hideOnStartup=0\r\n[Grown]\r\n";
+                         const std::string value = "=a value that a broken writer wrote again and again\r\n";
+                         std::size_t written = 0;
+                         for (int i = 0; written < (50u << 20); ++i) {
+                             const std::string name = "entry" + std::to_string(i);
+                             out << name << value;
+                             written += name.size() + value.size();
+                         }
                      },
                      "The settings file is far larger than settings can be"},
         UnusableFile{"Binary",
