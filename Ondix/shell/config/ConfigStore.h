@@ -45,7 +45,7 @@ wxString GetUserConfigFolder();
 // Readers. Result and output:
 //  - no settings folder, no settings file, or no lock: false, output = default (false for bools);
 //  - the file cannot be read, or the key names neither a group nor an entry: false, output
-//    unchanged;
+//    unchanged (a file too large or no text holds only what this session set);
 //  - the key names a group but no entry: true, output = default (false for bools);
 //  - the key names an entry: true, output = its value (texts after environment-variable
 //    expansion; a long or bool that is not a number reads as the default, resp. false; a bool is
