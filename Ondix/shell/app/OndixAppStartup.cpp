@@ -206,25 +206,31 @@ bool OndixApp::HandOffToRunningInstance(bool easeOfAccess) {
     // written) in a box of the toolkit's own words; the channel below answers for it then.
     wxLogNull quiet;
     instanceChecker = new wxSingleInstanceChecker;
-    bool anotherRuns = false;
-    if (instanceChecker->Create(name, home) && instanceChecker->IsAnotherRunning()) {
-        anotherRuns = true;
-        // The checker trusts the process id in its file; a crashed instance leaves its id behind.
-        if (RemoveStaleInstanceLock(wxFileName(home, name).GetFullPath().utf8_string())) {
-            TraceStep("stale instance lock removed");
-            delete instanceChecker;
-            instanceChecker = new wxSingleInstanceChecker;
-            anotherRuns = instanceChecker->Create(name, home) && instanceChecker->IsAnotherRunning();
-        }
+    bool locked = instanceChecker->Create(name, home);
+    bool anotherRuns = locked && instanceChecker->IsAnotherRunning();
+    // The checker trusts the process id in its file; a crashed instance leaves its id behind.
+    if (anotherRuns && RemoveStaleInstanceLock(wxFileName(home, name).GetFullPath().utf8_string())) {
+        TraceStep("stale instance lock removed");
+        delete instanceChecker;
+        instanceChecker = new wxSingleInstanceChecker;
+        locked = instanceChecker->Create(name, home);
+        anotherRuns = locked && instanceChecker->IsAnotherRunning();
     }
     // The running instance holds the channel's name from here on for as long as it runs (the kernel
     // lets it go with the process): the guard that needs no disk, and the one that counts when an
     // instance started without its lock file.
     if (!anotherRuns && ClaimInstanceChannel()) return true;
+    bool handedOver = false;
     if (!easeOfAccess) {
         InstanceMessage show;
         show.message = DASHBOARD_MSG_SHOW;
-        SendToRunningInstance(InstanceChannelName(), show);
+        handedOver = SendToRunningInstance(InstanceChannelName(), show);
+    }
+    // A name taken by no instance of this user (nothing answers as one) does not stop a start that
+    // holds the lock file.
+    if (!anotherRuns && locked && !handedOver && !easeOfAccess) {
+        TraceStep("instance channel taken by another");
+        return true;
     }
     delete instanceChecker;
     instanceChecker = nullptr;

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "app_sandbox.h"
+#include "shell/app/InstanceChannel.h"
 #include "test_support.h"
 
 using apptest::AppProcess;
@@ -216,4 +219,49 @@ TEST(SingleInstance, AFullHomeDiskStillGivesOneInstance) {
     // two messages in its main loop.
     EXPECT_EQ(apptest::Shell("xdotool search --onlyvisible --name 'Error' 2>/dev/null"), "");
     EXPECT_EQ(first.Output().find("lock file"), std::string::npos) << first.Output();
+}
+
+// The channel's name is open to anyone on the machine: taken by another user's process, it does not
+// keep the program from starting while the lock file guards it.
+TEST(SingleInstance, AChannelNameTakenByAnotherUserDoesNotStopTheStart) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+    AppSandbox box;
+    box.WriteUserSettings("hideOnStartup=1\r\n");
+    const std::string name = [&] {
+        testsupport::ScopedEnv home("HOME", box.home);
+        return InstanceChannelName();
+    }();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t squatter = ::fork();
+    if (squatter == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(2);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address),
+                   static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) != 0 ||
+            ::listen(fd, 8) != 0)
+            ::_exit(3);
+        (void)!::write(ready[1], "1", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool listening = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    struct Squatter {
+        pid_t pid;
+        ~Squatter() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } ending{squatter};
+    ASSERT_TRUE(listening);
+
+    AppProcess app(box, {});
+    ASSERT_TRUE(box.WaitForTrace("started normal")) << app.Output();
+    EXPECT_EQ(box.CountTrace("instance channel taken by another"), 1);
 }
