@@ -113,6 +113,8 @@ private:
     bool RunOneShotMode(const wxString& option);
     void EndOneShotMode();
     bool HandOffToRunningInstance(bool easeOfAccess);
+    // Starts listening on the single-instance channel; false when another instance holds its name.
+    bool ClaimInstanceChannel();
     void SetUpTranslations();
     void StartLogonMode();
     void StartNormalMode(bool noUpdate);

@@ -14,6 +14,7 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/snglinst.h>
+#include <wx/thread.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
 
@@ -33,6 +34,7 @@
 #include "shell/app/FontConfigAhead.h"
 #include "shell/config/ConfigKeys.h"
 #include "shell/config/ConfigStore.h"
+#include "shell/config/ConfigTempFiles.h"
 #include "shell/app/InstanceChannel.h"
 #include "shell/app/InstanceLock.h"
 #include "shell/app/SettingsPagesWhenIdle.h"
@@ -72,9 +74,15 @@ Dialog* StayingOnTop(Dialog* dialog) {
 
 OndixApp::OndixApp() {
     MarkApplicationAlive();
-    // A setting that cannot be saved is told in the program's own message dialog.
+    // A setting that cannot be saved, or a settings file left unread, is told in the program's own
+    // message dialog; what the start finds before the dialog exists is told once the main loop runs.
     SetConfigSaveFailureReporter([](const wxString& message) {
-        if (OndixApp* app = OndixApp::Get()) app->ShowMessage(message, false);
+        OndixApp* app = OndixApp::Get();
+        if (!app) return;
+        if (wxThread::IsMain() && !app->messageDialog)
+            app->CallAfter([app, copy = message.Clone()] { app->ShowMessage(copy, false); });
+        else
+            app->ShowMessage(message, false);
     });
 }
 
@@ -121,6 +129,8 @@ bool OndixApp::OnInit() {
 
     logonDesktopMode = easeOfAccess && ::strcasecmp(desktopName.c_str(), "winlogon") == 0;
     CreateConfigLock();
+    // What writes killed in the middle left beside the settings file.
+    RemoveStaleConfigTempFiles(GetConfigFolder().utf8_string());
 
     try {
         if (logonDesktopMode)
@@ -192,22 +202,52 @@ bool OndixApp::HandOffToRunningInstance(bool easeOfAccess) {
     // The toolkit's default name and place: the application name and the login name, in the home folder.
     const wxString name = GetAppName() + '-' + wxGetUserId();
     const wxString home = wxGetHomeDir();
+    // The checker tells a lock file that it cannot write (a full disk, a home folder that may not be
+    // written) in a box of the toolkit's own words; the channel below answers for it then.
+    wxLogNull quiet;
     instanceChecker = new wxSingleInstanceChecker;
-    if (!instanceChecker->Create(name, home) || !instanceChecker->IsAnotherRunning()) return true;
+    bool locked = instanceChecker->Create(name, home);
+    bool anotherRuns = locked && instanceChecker->IsAnotherRunning();
     // The checker trusts the process id in its file; a crashed instance leaves its id behind.
-    if (RemoveStaleInstanceLock(wxFileName(home, name).GetFullPath().utf8_string())) {
+    if (anotherRuns && RemoveStaleInstanceLock(wxFileName(home, name).GetFullPath().utf8_string())) {
         TraceStep("stale instance lock removed");
         delete instanceChecker;
         instanceChecker = new wxSingleInstanceChecker;
-        if (!instanceChecker->Create(name, home) || !instanceChecker->IsAnotherRunning()) return true;
+        locked = instanceChecker->Create(name, home);
+        anotherRuns = locked && instanceChecker->IsAnotherRunning();
     }
+    // The running instance holds the channel's name from here on for as long as it runs (the kernel
+    // lets it go with the process): the guard that needs no disk, and the one that counts when an
+    // instance started without its lock file.
+    if (!anotherRuns && ClaimInstanceChannel()) return true;
+    bool handedOver = false;
     if (!easeOfAccess) {
         InstanceMessage show;
         show.message = DASHBOARD_MSG_SHOW;
-        SendToRunningInstance(InstanceChannelName(), show);
+        handedOver = SendToRunningInstance(InstanceChannelName(), show);
+    }
+    // A name taken by no instance of this user (nothing answers as one) does not stop a start that
+    // holds the lock file.
+    if (!anotherRuns && locked && !handedOver && !easeOfAccess) {
+        TraceStep("instance channel taken by another");
+        return true;
     }
     delete instanceChecker;
     instanceChecker = nullptr;
+    return false;
+}
+
+bool OndixApp::ClaimInstanceChannel() {
+    instanceChannel = std::make_unique<InstanceChannelServer>();
+    // Messages wait for the main loop; the main frame exists by then.
+    if (instanceChannel->Start(
+            InstanceChannelName(), [this](std::function<void()> work) { CallAfter(std::move(work)); },
+            [this](const InstanceMessage& m) {
+                return HandlePrivateMessage(m.message, static_cast<std::uintptr_t>(m.wParam),
+                                            static_cast<std::intptr_t>(m.lParam));
+            }))
+        return true;
+    instanceChannel.reset();
     return false;
 }
 
@@ -271,13 +311,6 @@ void OndixApp::StartNormalMode(bool noUpdate) {
     SetThreadEventTarget(mainFrame);
     SetTopWindow(mainFrame);
     SetExitOnFrameDelete(false);  // the program ends through the shut-down only
-    instanceChannel = std::make_unique<InstanceChannelServer>();
-    instanceChannel->Start(
-        InstanceChannelName(), [this](std::function<void()> work) { CallAfter(std::move(work)); },
-        [this](const InstanceMessage& m) {
-            return HandlePrivateMessage(m.message, static_cast<std::uintptr_t>(m.wParam),
-                                        static_cast<std::intptr_t>(m.lParam));
-        });
 
     audioDucking = AudioDuckingHelper::GetInstance();
     audioDucking->Apply(GetAudioDuckingMode());

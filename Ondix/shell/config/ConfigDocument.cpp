@@ -2,6 +2,38 @@
 
 #include <cstdint>
 #include <cwctype>
+#include <unordered_map>
+
+namespace {
+
+std::wstring folded(const std::wstring& name) {
+    std::wstring out(name);
+    for (wchar_t& c : out) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return out;
+}
+
+// Groups or entries in the order they came, found by name without regard to case in constant
+// time: a file grown to many entries still parses in time proportional to its length.
+template <class Item>
+class NamedItems {
+public:
+    Item* find(const std::wstring& name) const {
+        const auto found = index_.find(folded(name));
+        return found == index_.end() ? nullptr : found->second;
+    }
+    Item* add(std::unique_ptr<Item> item) {
+        Item* added = item.get();
+        index_.emplace(folded(added->name), added);
+        items_.push_back(std::move(item));
+        return added;
+    }
+
+private:
+    std::vector<std::unique_ptr<Item>> items_;
+    std::unordered_map<std::wstring, Item*> index_;
+};
+
+}  // namespace
 
 struct ConfigDocument::Entry {
     std::wstring name;
@@ -13,8 +45,8 @@ struct ConfigDocument::Entry {
 struct ConfigDocument::Group {
     std::wstring name;
     Group* parent = nullptr;
-    std::vector<std::unique_ptr<Group>> groups;
-    std::vector<std::unique_ptr<Entry>> entries;
+    NamedItems<Group> groups;
+    NamedItems<Entry> entries;
     std::optional<Line> line;
     Entry* lastEntry = nullptr;
     Group* lastGroup = nullptr;
@@ -25,14 +57,6 @@ struct ConfigDocument::Group {
 };
 
 namespace {
-
-bool sameName(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
-            return false;
-    return true;
-}
 
 bool isBlank(wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; }
 
@@ -157,34 +181,22 @@ void splitKey(const std::wstring& key, std::vector<std::wstring>& components, st
 ConfigDocument::ConfigDocument() : root_(std::make_unique<Group>()) {}
 ConfigDocument::~ConfigDocument() = default;
 
-namespace {
-
-template <class Item>
-Item* findNamed(const std::vector<std::unique_ptr<Item>>& items, const std::wstring& name) {
-    for (const auto& item : items)
-        if (sameName(item->name, name)) return item.get();
-    return nullptr;
-}
-
-}  // namespace
-
 ConfigDocument::Group* ConfigDocument::findGroup(const std::vector<std::wstring>& components) const {
     Group* group = root_.get();
     for (const auto& part : components)
-        if (!(group = findNamed(group->groups, part))) return nullptr;
+        if (!(group = group->groups.find(part))) return nullptr;
     return group;
 }
 
 ConfigDocument::Group* ConfigDocument::makeGroups(const std::vector<std::wstring>& components) {
     Group* group = root_.get();
     for (const auto& part : components) {
-        Group* next = findNamed(group->groups, part);
+        Group* next = group->groups.find(part);
         if (!next) {
             auto created = std::make_unique<Group>();
             created->name = part;
             created->parent = group;
-            next = created.get();
-            group->groups.push_back(std::move(created));
+            next = group->groups.add(std::move(created));
         }
         group = next;
     }
@@ -296,15 +308,14 @@ void ConfigDocument::parse(const std::wstring& text, const NoticeSink& notice) {
             immutable = true;
             name.erase(0, 1);
         }
-        Entry* entry = findNamed(current->entries, name);
+        Entry* entry = current->entries.find(name);
         if (entry) {
             report(L"entry '" + name + L"' given again; the later value counts");
         } else {
             auto created = std::make_unique<Entry>();
             created->name = name;
             created->immutable = immutable;
-            entry = created.get();
-            current->entries.push_back(std::move(created));
+            entry = current->entries.add(std::move(created));
         }
         entry->line = line;
         setLastEntry(*current, entry);
@@ -325,7 +336,7 @@ std::optional<std::wstring> ConfigDocument::value(const std::wstring& key) const
     splitKey(key, components, name);
     const Group* group = findGroup(components);
     if (!group) return std::nullopt;
-    const Entry* entry = findNamed(group->entries, name);
+    const Entry* entry = group->entries.find(name);
     if (!entry) return std::nullopt;
     return entry->value;
 }
@@ -344,12 +355,11 @@ void ConfigDocument::setValue(const std::wstring& key, const std::wstring& value
         if (notice) notice(L"entry name '" + name + L"' may not start with '!'");
         return;
     }
-    Entry* entry = findNamed(group->entries, name);
+    Entry* entry = group->entries.find(name);
     if (!entry) {
         auto created = std::make_unique<Entry>();
         created->name = name;
-        entry = created.get();
-        group->entries.push_back(std::move(created));
+        entry = group->entries.add(std::move(created));
     }
     if (entry->immutable) {
         if (notice) notice(L"entry '" + name + L"' may not be changed");

@@ -13,6 +13,7 @@
 #include "ConfigDocument.h"
 #include "ConfigTextEncoding.h"
 #include "ConfigValueConversion.h"
+#include "LoadedConfigFile.h"
 #include "UserFolders.h"
 #include "platform/core/file_replace.h"
 #include "platform/core/paths.h"
@@ -26,10 +27,16 @@ namespace {
 
 const char* const kFileName = "Ondix.ini";
 
-std::mutex lockSlotMutex;
-std::shared_ptr<platform::CriticalSection> configLock;
+// What the configuration lock guards: the settings file as last read.
+struct ConfigLockAndFile {
+    platform::CriticalSection lock;
+    LoadedConfigFile file;
+};
 
-std::shared_ptr<platform::CriticalSection> currentConfigLock() {
+std::mutex lockSlotMutex;
+std::shared_ptr<ConfigLockAndFile> configLock;
+
+std::shared_ptr<ConfigLockAndFile> currentConfigLock() {
     std::lock_guard<std::mutex> guard(lockSlotMutex);
     return configLock;
 }
@@ -40,21 +47,22 @@ class HeldConfigLock {
 public:
     HeldConfigLock() : lock_(currentConfigLock()) {
         if (!lock_) return;
-        lock_->enter();
+        lock_->lock.enter();
         if (currentConfigLock() != lock_) {
-            lock_->leave();
+            lock_->lock.leave();
             lock_.reset();
         }
     }
     ~HeldConfigLock() {
-        if (lock_) lock_->leave();
+        if (lock_) lock_->lock.leave();
     }
     HeldConfigLock(const HeldConfigLock&) = delete;
     HeldConfigLock& operator=(const HeldConfigLock&) = delete;
     explicit operator bool() const { return lock_ != nullptr; }
+    LoadedConfigFile& file() { return lock_->file; }
 
 private:
-    std::shared_ptr<platform::CriticalSection> lock_;
+    std::shared_ptr<ConfigLockAndFile> lock_;
 };
 
 std::string userConfigFolder() {
@@ -68,16 +76,6 @@ std::string configFolder() {
 
 std::string configFile(const std::string& folder) { return folder + "/" + kFileName; }
 
-bool isDirectory(const std::string& path) {
-    struct stat st{};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool isRegularFile(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 void logNotice(const std::string& file, const std::wstring& notice) {
     wxLogVerbose("%s: %s", wxString::FromUTF8(file), wxString(notice));
 }
@@ -88,11 +86,24 @@ ConfigSaveFailureReporter& saveFailureReporter() {
     return *reporter;
 }
 
-// The user learns that the settings file could not be saved; the cause, which may name the file
-// written beside it, goes to the toolkit's log for whoever looks there.
-void reportSaveFailure(const std::string& file, const std::string& cause) {
-    wxLogVerbose("%s", wxString::FromUTF8(cause));
-    const wxString message = _("설정파일저장실패") + "\n" + wxString::FromUTF8(file);
+// What the user is told about the settings file, once the locks are left: the report may show a
+// window, which must not hold up the other callers.
+struct ConfigProblem {
+    std::string file;
+    wxString what;      // the translated message
+    std::string cause;  // for the toolkit's log; may name the file written beside the settings file
+};
+
+std::optional<ConfigProblem> refusalOf(const std::string& file, LoadedConfigFile& loaded) {
+    if (!loaded.NewlyRefused()) return std::nullopt;
+    if (loaded.Refusal() == ConfigFileRefusal::TooLarge)
+        return ConfigProblem{file, _("설정파일너무큼"), "settings file larger than " + std::to_string(kConfigFileMaxBytes) + " bytes"};
+    return ConfigProblem{file, _("설정파일텍스트아님"), "settings file is no text"};
+}
+
+void report(const ConfigProblem& problem) {
+    if (!problem.cause.empty()) wxLogVerbose("%s", wxString::FromUTF8(problem.cause));
+    const wxString message = problem.what + "\n" + wxString::FromUTF8(problem.file);
     ConfigSaveFailureReporter reporter;
     {
         std::lock_guard<std::mutex> guard(reporterMutex);
@@ -114,21 +125,26 @@ enum class Lookup {
 Lookup lookUp(const wxString& key, std::wstring& value) {
     std::optional<std::wstring> stored;
     bool isGroup = false;
+    std::optional<ConfigProblem> problem;
     {
         HeldConfigLock held;
         if (!held) return Lookup::NoFile;
         const std::string folder = configFolder();
-        if (!isDirectory(folder)) return Lookup::NoFile;
+        if (folder.empty()) return Lookup::NoFile;
         const std::string file = configFile(folder);
-        if (!isRegularFile(file)) return Lookup::NoFile;
-        std::string bytes;
-        if (!platform::readFileContents(file, bytes)) return Lookup::Unreadable;
-        ConfigDocument document;
-        document.parse(DecodeConfigText(bytes), [&](const std::wstring& n) { logNotice(file, n); });
+        LoadedConfigFile& loaded = held.file();
+        switch (loaded.Refresh(file, [&](const std::wstring& n) { logNotice(file, n); })) {
+            case LoadedConfigFile::State::NoFile: return Lookup::NoFile;
+            case LoadedConfigFile::State::Unreadable: return Lookup::Unreadable;
+            case LoadedConfigFile::State::Loaded:
+            case LoadedConfigFile::State::Refused: break;
+        }
+        problem = refusalOf(file, loaded);
         const std::wstring k = key.ToStdWstring();
-        stored = document.value(k);
-        if (!stored) isGroup = document.hasGroup(k);
+        stored = loaded.Document().value(k);
+        if (!stored) isGroup = loaded.Document().hasGroup(k);
     }
+    if (problem) report(*problem);
     if (stored) {
         value = ExpandConfigEnvVars(*stored);
         return Lookup::Entry;
@@ -136,13 +152,7 @@ Lookup lookUp(const wxString& key, std::wstring& value) {
     return isGroup ? Lookup::GroupOnly : Lookup::Absent;
 }
 
-// A write that could not be saved: the settings file and what failed.
-struct SaveFailure {
-    std::string file;
-    std::string cause;
-};
-
-std::optional<SaveFailure> saveEntry(const wxString& key, const std::wstring& text) {
+std::optional<ConfigProblem> saveEntry(const wxString& key, const std::wstring& text) {
     HeldConfigLock held;
     if (!held) return std::nullopt;
     const std::string folder = configFolder();
@@ -151,48 +161,57 @@ std::optional<SaveFailure> saveEntry(const wxString& key, const std::wstring& te
     const std::string file = configFile(folder);
     platform::InterProcessLock otherProcesses(file + ".lock");
 
-    ConfigDocument document;
     auto notice = [&](const std::wstring& n) { logNotice(file, n); };
-    struct stat st{};
-    if (::stat(file.c_str(), &st) == 0) {
-        std::string bytes;
-        // A settings file that exists but cannot be read is left alone: rewriting it from an
-        // empty configuration would lose every other setting.
-        if (!S_ISREG(st.st_mode) || !platform::readFileContents(file, bytes))
-            return SaveFailure{file, "cannot read '" + file + "'"};
-        document.parse(DecodeConfigText(bytes), notice);
+    auto failure = [&](const std::string& cause) { return ConfigProblem{file, _("설정파일저장실패"), cause}; };
+    LoadedConfigFile& loaded = held.file();
+    switch (loaded.Refresh(file, notice)) {
+        case LoadedConfigFile::State::NoFile: {
+            // A settings file that exists but is no regular file is left alone.
+            struct stat st{};
+            if (::stat(file.c_str(), &st) == 0) return failure("cannot read '" + file + "'");
+            break;
+        }
+        case LoadedConfigFile::State::Unreadable:
+            // Rewriting a file that cannot be read from an empty configuration would lose every
+            // other setting.
+            return failure("cannot read '" + file + "'");
+        case LoadedConfigFile::State::Refused:
+            // Never written: the setting holds for this session only.
+            loaded.Document().setValue(key.ToStdWstring(), text, notice);
+            return refusalOf(file, loaded);
+        case LoadedConfigFile::State::Loaded: break;
     }
-    document.setValue(key.ToStdWstring(), text, notice);
+    loaded.Document().setValue(key.ToStdWstring(), text, notice);
     std::string error;
-    if (!platform::replaceFileContents(file, EncodeConfigText(document.text(L"\r\n")), &error))
-        return SaveFailure{file, error};
+    if (!platform::replaceFileContents(file, EncodeConfigText(loaded.Document().text(L"\r\n")), &error)) {
+        loaded.Forget();
+        return failure(error);
+    }
+    loaded.Saved(file);
     return std::nullopt;
 }
 
-// Reported once the locks are left: the report may show a window, which must not hold up the
-// other writers.
 void writeEntry(const wxString& key, const std::wstring& text) {
-    if (const std::optional<SaveFailure> failure = saveEntry(key, text))
-        reportSaveFailure(failure->file, failure->cause);
+    if (const std::optional<ConfigProblem> problem = saveEntry(key, text)) report(*problem);
 }
 
 }  // namespace
 
 void CreateConfigLock() {
     std::lock_guard<std::mutex> guard(lockSlotMutex);
-    if (!configLock) configLock = std::make_shared<platform::CriticalSection>();
+    if (!configLock) configLock = std::make_shared<ConfigLockAndFile>();
 }
 
 void DeleteConfigLock() {
-    std::shared_ptr<platform::CriticalSection> old;
+    std::shared_ptr<ConfigLockAndFile> old;
     {
         std::lock_guard<std::mutex> guard(lockSlotMutex);
         old = std::move(configLock);
     }
     if (!old) return;
     // Wait for a call that holds it; calls that still wait for it see it gone and do nothing.
-    old->enter();
-    old->leave();
+    old->lock.enter();
+    old->lock.leave();
 }
 
 void SetConfigSaveFailureReporter(ConfigSaveFailureReporter reporter) {

@@ -1,9 +1,14 @@
 // The configuration store: six primitives that read or write one entry of Ondix.ini.
 //
-// Nothing is kept in memory: every call takes the configuration lock, opens and parses the whole
-// file, and a write saves the whole file again, so a read always sees what the file holds now,
-// including what the updater or another call wrote a moment ago. Keys are paths such as
-// "/Magnifier/factor" (the entry factor in the group Magnifier); longs are 32-bit.
+// Every call takes the configuration lock and looks at the file: it is parsed again only when it
+// changed since this process last read it (LoadedConfigFile.h), and a write saves the whole file
+// again, so a read always sees what the file holds now, including what the updater, the settings
+// copy or another instance wrote a moment ago. Keys are paths such as "/Magnifier/factor" (the
+// entry factor in the group Magnifier); longs are 32-bit.
+//
+// A settings file far larger than settings can be, or one that is no text, is never parsed nor
+// written: the user is told once (see SetConfigSaveFailureReporter), and the program runs with
+// its defaults and keeps what it sets for the session only.
 //
 // The file lives in the settings folder: "Ondix" in the user's local application-data folder, or,
 // in sign-in-screen mode, the program folder (the copy made for the sign-in screen). A write never
@@ -40,7 +45,7 @@ wxString GetUserConfigFolder();
 // Readers. Result and output:
 //  - no settings folder, no settings file, or no lock: false, output = default (false for bools);
 //  - the file cannot be read, or the key names neither a group nor an entry: false, output
-//    unchanged;
+//    unchanged (a file too large or no text holds only what this session set);
 //  - the key names a group but no entry: true, output = default (false for bools);
 //  - the key names an entry: true, output = its value (texts after environment-variable
 //    expansion; a long or bool that is not a number reads as the default, resp. false; a bool is
@@ -57,8 +62,9 @@ void WriteConfigString(const wxString& key, const wxString& value);
 void WriteConfigLong(const wxString& key, std::int32_t value);
 void WriteConfigBool(const wxString& key, bool value);
 
-// Where a settings write that could not be saved is reported: a translated message that names the
-// settings file. The main program shows it in its message dialog; without a reporter it goes to the
-// toolkit's log as an error. Called on the thread that wrote.
+// Where a settings write that could not be saved, and a settings file that is left unread (too
+// large, or no text), are reported: a translated message that names the settings file. The main
+// program shows it in its message dialog; without a reporter it goes to the toolkit's log as an
+// error. Called on the thread that read or wrote.
 using ConfigSaveFailureReporter = std::function<void(const wxString& message)>;
 void SetConfigSaveFailureReporter(ConfigSaveFailureReporter reporter);

@@ -1,6 +1,9 @@
 #include "ConfigTextEncoding.h"
 
+#include <iconv.h>
+
 #include <cstdint>
+#include <utility>
 
 #include "platform/core/utf8.h"
 
@@ -17,8 +20,11 @@ bool startsWith(const std::string& bytes, std::initializer_list<unsigned char> m
     return true;
 }
 
-std::wstring decodeUtf16(const std::string& bytes, size_t start, bool bigEndian) {
+// Unpaired surrogates and an odd byte at the end read as U+FFFD; `valid`, when given, tells
+// whether there were none.
+std::wstring decodeUtf16(const std::string& bytes, size_t start, bool bigEndian, bool* valid = nullptr) {
     std::wstring out;
+    bool clean = true;
     auto unit = [&](size_t i) -> std::uint32_t {
         auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
         return bigEndian ? (a << 8 | b) : (b << 8 | a);
@@ -34,9 +40,15 @@ std::wstring decodeUtf16(const std::string& bytes, size_t start, bool bigEndian)
                 continue;
             }
         }
-        out += (u >= 0xD800 && u <= 0xDFFF) ? kReplacement : static_cast<wchar_t>(u);
+        const bool unpaired = u >= 0xD800 && u <= 0xDFFF;
+        clean = clean && !unpaired;
+        out += unpaired ? kReplacement : static_cast<wchar_t>(u);
     }
-    if (i < bytes.size()) out += kReplacement;  // an odd byte at the end
+    if (i < bytes.size()) {
+        out += kReplacement;  // an odd byte at the end
+        clean = false;
+    }
+    if (valid) *valid = clean;
     return out;
 }
 
@@ -62,6 +74,75 @@ std::wstring decodeLatin1(const std::string& bytes) {
     return out;
 }
 
+// Text has no control characters but tab, line feed, carriage return and form feed.
+bool isText(const std::wstring& text) {
+    for (wchar_t c : text)
+        if ((c < 0x20 && c != L'\t' && c != L'\n' && c != L'\r' && c != L'\f') || c == 0x7F) return false;
+    return true;
+}
+
+// UTF-16 without a mark: the byte order puts the zero bytes of Latin letters, digits and the
+// format's signs in each character's high half.
+std::optional<std::wstring> decodeUnmarkedUtf16(const std::string& bytes) {
+    size_t zerosAtEven = 0, zerosAtOdd = 0;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\0') ++(i % 2 ? zerosAtOdd : zerosAtEven);
+    bool valid = false;
+    std::wstring text = decodeUtf16(bytes, 0, zerosAtEven > zerosAtOdd, &valid);
+    if (!valid || !isText(text)) return std::nullopt;
+    return text;
+}
+
+bool isHangulSyllable(wchar_t c) { return c >= 0xAC00 && c <= 0xD7A3; }
+
+// EUC-KR (KS X 1001): ASCII and pairs of bytes A1-FE, each pair a defined character. The
+// extensions of Windows' code page 949 are left out: with them, Latin-1 words such as "Álvaro"
+// would read as Korean.
+std::optional<std::wstring> decodeEucKr(const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) continue;
+        if (lead < 0xA1 || lead == 0xFF || i + 1 == bytes.size()) return std::nullopt;
+        const auto trail = static_cast<unsigned char>(bytes[++i]);
+        if (trail < 0xA1 || trail == 0xFF) return std::nullopt;
+    }
+    const iconv_t converter = ::iconv_open("UTF-32LE", "EUC-KR");
+    if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string in(bytes);
+    std::string out(bytes.size() * 4 + 4, '\0');
+    char* inAt = in.data();
+    size_t inLeft = in.size();
+    char* outAt = out.data();
+    size_t outLeft = out.size();
+    const size_t converted = ::iconv(converter, &inAt, &inLeft, &outAt, &outLeft);
+    ::iconv_close(converter);
+    if (converted == static_cast<size_t>(-1) || inLeft != 0) return std::nullopt;  // an undefined pair
+    std::wstring text;
+    for (const char* at = out.data(); at < outAt; at += 4) {
+        std::uint32_t c = 0;
+        for (int k = 3; k >= 0; --k) c = (c << 8) | static_cast<unsigned char>(at[k]);
+        text += static_cast<wchar_t>(c);
+    }
+    for (wchar_t c : text)
+        if (isHangulSyllable(c)) return text;
+    return std::nullopt;
+}
+
+std::optional<std::wstring> decodeByMark(const std::string& bytes) {
+    // UTF-32 LE starts like UTF-16 LE, so it is tested first.
+    if (startsWith(bytes, {0xFF, 0xFE, 0x00, 0x00})) return decodeUtf32(bytes, 4, false);
+    if (startsWith(bytes, {0x00, 0x00, 0xFE, 0xFF})) return decodeUtf32(bytes, 4, true);
+    if (startsWith(bytes, {0xEF, 0xBB, 0xBF})) return platform::fromUtf8(bytes.substr(3));
+    if (startsWith(bytes, {0xFF, 0xFE})) return decodeUtf16(bytes, 2, false);
+    if (startsWith(bytes, {0xFE, 0xFF})) return decodeUtf16(bytes, 2, true);
+    if (bytes.find('\0') != std::string::npos) return decodeUnmarkedUtf16(bytes);
+    bool valid = false;
+    std::wstring text = platform::fromUtf8(bytes, &valid);
+    if (valid) return text;
+    if (std::optional<std::wstring> korean = decodeEucKr(bytes)) return korean;
+    return decodeLatin1(bytes);
+}
+
 }  // namespace
 
 std::wstring DecodeUtf8OrLatin1(const std::string& bytes) {
@@ -70,26 +151,17 @@ std::wstring DecodeUtf8OrLatin1(const std::string& bytes) {
     return valid ? text : decodeLatin1(bytes);
 }
 
-namespace {
-
-std::wstring decodeByMark(const std::string& bytes) {
-    // UTF-32 LE starts like UTF-16 LE, so it is tested first.
-    if (startsWith(bytes, {0xFF, 0xFE, 0x00, 0x00})) return decodeUtf32(bytes, 4, false);
-    if (startsWith(bytes, {0x00, 0x00, 0xFE, 0xFF})) return decodeUtf32(bytes, 4, true);
-    if (startsWith(bytes, {0xEF, 0xBB, 0xBF})) return platform::fromUtf8(bytes.substr(3));
-    if (startsWith(bytes, {0xFF, 0xFE})) return decodeUtf16(bytes, 2, false);
-    if (startsWith(bytes, {0xFE, 0xFF})) return decodeUtf16(bytes, 2, true);
-    return DecodeUtf8OrLatin1(bytes);
-}
-
-}  // namespace
-
-std::wstring DecodeConfigText(const std::string& bytes) {
-    std::wstring text = decodeByMark(bytes);
+std::optional<std::wstring> DecodeConfigFileText(const std::string& bytes) {
+    std::optional<std::wstring> text = decodeByMark(bytes);
     // A file saved twice with a mark by some editor has more than one; those after the first are
     // no blanks to the format and would spoil the first line.
-    text.erase(0, text.find_first_not_of(kByteOrderMark));
+    if (text) text->erase(0, text->find_first_not_of(kByteOrderMark));
     return text;
+}
+
+std::wstring DecodeConfigText(const std::string& bytes) {
+    std::optional<std::wstring> text = DecodeConfigFileText(bytes);
+    return text ? std::move(*text) : decodeLatin1(bytes);
 }
 
 std::string EncodeConfigText(const std::wstring& text) { return platform::toUtf8(text); }

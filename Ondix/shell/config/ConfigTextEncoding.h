@@ -1,11 +1,22 @@
 // The encodings of Ondix.ini. On reading, a byte-order mark selects UTF-8, UTF-16 or UTF-32
-// (either byte order); without one the bytes are UTF-8 when they are valid UTF-8, else Latin-1.
-// Further marks at the start of the text (a file saved with a mark twice) are skipped.
+// (either byte order); further marks at the start of the text (a file saved with a mark twice)
+// are skipped. Without a mark:
+//  - bytes with a zero byte among them are UTF-16 when they read as text that way, in the byte
+//    order that puts most zero bytes in the high half of a character (a Latin letter is one byte
+//    and a zero); otherwise they are no text at all (a binary file);
+//  - valid UTF-8 is UTF-8;
+//  - bytes that read wholly as EUC-KR (the legacy Korean encoding: ASCII and pairs of bytes
+//    A1-FE) and hold at least one Hangul syllable are EUC-KR;
+//  - anything else is Latin-1.
 // Every write produces UTF-8 without a byte-order mark.
 #pragma once
 
+#include <optional>
 #include <string>
 
+// The text of a settings file; nothing when its bytes are no text.
+std::optional<std::wstring> DecodeConfigFileText(const std::string& bytes);
+// The same, with bytes that are no text read as Latin-1.
 std::wstring DecodeConfigText(const std::string& bytes);
 std::string EncodeConfigText(const std::wstring& text);
 

@@ -1,8 +1,13 @@
-// The configuration store keeps nothing in memory: every getter opens and parses the whole
-// settings file, every setter rewrites it. Measured on a full file (about seventy entries) in a
-// temporary folder: one getter, one setter, and the write-back of all settings (about fifty
-// rewrites in a row, as the settings window does before it copies the settings).
+// The configuration store: one getter, one setter, and the write-back of all settings (about fifty
+// rewrites in a row, as the settings window does before it copies the settings), on a full file
+// (about seventy entries) in a temporary folder; and one getter on a settings file grown to a
+// few megabytes (a broken writer or a sync tool), where what a read costs shows most. The getters
+// read a file that has not changed for a while (the store trusts the stamp of a file only once it
+// has settled for a second after a change); OneGetterAfterAWrite reads right after a write.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
 
 #include "platform/core/paths.h"
 #include "shell/config/ConfigKeys.h"
@@ -39,12 +44,15 @@ public:
         SetOcrLanguage(0, "ko");
         SetOcrLanguage(1, "kor");
     }
+    // Waits until the file's last change is more than the store's second of settling ago.
+    static void LetSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
     ~FullSettingsFile() {
         DeleteConfigLock();
         platform::setPaths(nullptr);
     }
+    std::string path() const { return dir_ / "Ondix/Ondix.ini"; }
     size_t entries() const {
-        const std::string text = testsupport::readFile(dir_ / "Ondix/Ondix.ini");
+        const std::string text = testsupport::readFile(path());
         size_t count = 0;
         for (size_t at = text.find('='); at != std::string::npos; at = text.find('=', at + 1)) ++count;
         return count;
@@ -58,9 +66,35 @@ private:
 void OneGetter(benchmark::State& state) {
     FullSettingsFile file;
     state.counters["entries"] = static_cast<double>(file.entries());
+    FullSettingsFile::LetSettle();
     for (auto _ : state) benchmark::DoNotOptimize(GetReaderRate());
 }
 BENCHMARK(OneGetter)->Unit(benchmark::kMicrosecond);
+
+void OneGetterAfterAWrite(benchmark::State& state) {
+    FullSettingsFile file;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SetReaderRate(50);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(GetReaderRate());
+    }
+}
+BENCHMARK(OneGetterAfterAWrite)->Unit(benchmark::kMicrosecond);
+
+// The full file with `lines` more entries of about 40 bytes each in a group no key uses.
+void OneGetterOnAGrownFile(benchmark::State& state) {
+    FullSettingsFile file;
+    std::string grown = testsupport::readFile(file.path());
+    grown += "[Grown]\r\n";
+    for (int64_t i = 0; i < state.range(0); ++i)
+        grown += "entry" + std::to_string(i) + "=some value that nobody reads\r\n";
+    testsupport::writeFile(file.path(), grown);
+    state.counters["bytes"] = static_cast<double>(grown.size());
+    FullSettingsFile::LetSettle();
+    for (auto _ : state) benchmark::DoNotOptimize(GetReaderRate());
+}
+BENCHMARK(OneGetterOnAGrownFile)->Arg(2500)->Arg(25000)->Unit(benchmark::kMicrosecond);
 
 void OneSetter(benchmark::State& state) {
     FullSettingsFile file;

@@ -12,8 +12,10 @@
 
 #include "config_sandbox.h"
 #include "platform/fake/fake_paths.h"
+#include "platform/core/file_replace.h"
 #include "shell/config/ConfigStore.h"
 #include "shell/config/ConfigValueConversion.h"
+#include "shell/config/LoadedConfigFile.h"
 #include "platform/core/utf8.h"
 
 using testsupport::readFile;
@@ -338,6 +340,111 @@ TEST(ConfigStore, ASettingsFileThatCannotBeReadIsNotOverwritten) {
     wxLogNull quiet;
     WriteConfigLong("/Text/size", 60);
     EXPECT_TRUE(std::filesystem::is_directory(sandbox.file()));
+}
+
+// Without a byte-order mark: UTF-16 is told by its zero bytes, legacy Korean (EUC-KR) by its
+// pairs of bytes holding Hangul; every other file that is not UTF-8 is Latin-1. Each is read as the
+// user wrote it and becomes UTF-8 at the next write.
+TEST(ConfigStore, UnmarkedEncodingsAreReadAsWritten) {
+    const std::wstring korean = L"; \uD55C\uAE00\r\n[Text]\r\nfontFace=\uB9D1\uC740 \uACE0\uB515\r\n";
+    auto utf16 = [&](bool big) {
+        std::string out;
+        for (wchar_t c : korean) {
+            const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+            out += big ? std::string{hi, lo} : std::string{lo, hi};
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::wstring fontFace;
+    };
+    const Case cases[] = {
+        {"UTF-16 LE", utf16(false), L"\uB9D1\uC740 \uACE0\uB515"},
+        {"UTF-16 BE", utf16(true), L"\uB9D1\uC740 \uACE0\uB515"},
+        {"EUC-KR", "; \xC7\xD1\xB1\xDB\r\n[Text]\r\nfontFace=\xB8\xBC\xC0\xBA \xB0\xED\xB5\xF1\r\n", L"\uB9D1\uC740 \uACE0\uB515"},
+        // Pairs of high bytes without Hangul, and a letter before a Latin one, stay Latin-1.
+        {"Latin-1 in pairs", "[Text]\r\nfontFace=\xA1\xA1Hola!\r\n", L"\u00A1\u00A1Hola!"},
+        {"Latin-1 name", "[Text]\r\nfontFace=\xC1lvaro\r\n", L"\u00C1lvaro"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigSandbox sandbox;
+        sandbox.store(c.bytes);
+        wxString face;
+        EXPECT_TRUE(ReadConfigString("/Text/fontFace", face));
+        EXPECT_EQ(face.ToStdWstring(), c.fontFace);
+        WriteConfigLong("/Text/size", 60);
+        bool valid = false;
+        const std::wstring written = platform::fromUtf8(sandbox.stored(), &valid);
+        EXPECT_TRUE(valid);
+        EXPECT_NE(written.find(L"fontFace=" + c.fontFace + L"\r\nsize=60\r\n"), std::wstring::npos);
+    }
+}
+
+// A settings file far larger than settings can be (a broken writer, a sync tool) or one that is no
+// text is neither parsed nor ever written: the user is told once, the program runs on its defaults
+// and keeps what it sets for the session. A file put in its place later is read and written again.
+TEST(ConfigStore, AFileTooLargeOrNoTextIsLeftAsItIs) {
+    std::string tooLarge = "[Text]\r\nsize=5\r\n";
+    while (tooLarge.size() <= kConfigFileMaxBytes) tooLarge += "[Grown]\r\nentry=some value nobody reads\r\n";
+    std::string binary;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        binary += static_cast<char>(seed >> 24);
+    }
+    binary.replace(0, 16, "[Text]\r\nsize=5\r\n");
+    const std::string cutUtf16("[\0T\0e\0x\0t\0]\0\r\0\n\0s\0i\0z\0e\0=\0005\0\r", 31);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        wxString message;
+    };
+    const Case cases[] = {
+        {"larger than settings can be", tooLarge, _("설정파일너무큼")},
+        {"binary", binary, _("설정파일텍스트아님")},
+        {"UTF-16 without mark, cut in a character", cutUtf16, _("설정파일텍스트아님")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigSandbox sandbox;
+        std::vector<wxString> reports;
+        SetConfigSaveFailureReporter([&](const wxString& message) { reports.push_back(message); });
+        sandbox.store(c.bytes);
+        struct stat before{};
+        ASSERT_EQ(::stat(sandbox.file().c_str(), &before), 0);
+
+        std::int32_t size = 40;
+        EXPECT_FALSE(ReadConfigLong("/Text/size", size, 0));
+        EXPECT_EQ(size, 40) << "the caller's default";
+        WriteConfigLong("/Text/size", 60);
+        WriteConfigString("/Text/fontFace", "Serif");
+        EXPECT_TRUE(ReadConfigLong("/Text/size", size, 0));
+        EXPECT_EQ(size, 60) << "this session's setting";
+        ASSERT_EQ(reports.size(), 1u) << "told once";
+        EXPECT_EQ(reports[0], c.message + "\n" + wxString::FromUTF8(sandbox.file()));
+
+        struct stat after{};
+        ASSERT_EQ(::stat(sandbox.file().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_TRUE(sandbox.stored() == c.bytes) << "the file is untouched";
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(sandbox.folder()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"Ondix.ini", "Ondix.ini.lock"}));
+
+        ASSERT_TRUE(platform::replaceFileContents(sandbox.file(), "[Text]\r\nsize=7\r\n"));
+        EXPECT_TRUE(ReadConfigLong("/Text/size", size, 0));
+        EXPECT_EQ(size, 7);
+        WriteConfigLong("/Text/color", 2);
+        EXPECT_EQ(sandbox.stored(), "[Text]\r\nsize=7\r\ncolor=2\r\n");
+        EXPECT_EQ(reports.size(), 1u);
+        SetConfigSaveFailureReporter(nullptr);
+    }
 }
 
 }  // namespace

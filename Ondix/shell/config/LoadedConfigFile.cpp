@@ -1,0 +1,119 @@
+#include "LoadedConfigFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "ConfigTextEncoding.h"
+
+namespace {
+
+// How long after a change a file's stamp is not trusted to show the next change: longer than a
+// tick of any file system's clock.
+constexpr std::int64_t kSettleNanoseconds = 1'000'000'000;
+
+std::int64_t nanoseconds(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+timespec now() {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return t;
+}
+
+// Reads at most `maxBytes` + 1 bytes of the open file: more tells that it grew past the limit.
+bool readUpTo(int fd, std::size_t maxBytes, std::string& bytes) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > maxBytes) return true;
+    }
+}
+
+}  // namespace
+
+LoadedConfigFile::Stamp LoadedConfigFile::StampOf(const struct stat& st) {
+    return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+bool LoadedConfigFile::SameStamp(const Stamp& a, const Stamp& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           nanoseconds(a.modified) == nanoseconds(b.modified) && nanoseconds(a.changed) == nanoseconds(b.changed);
+}
+
+LoadedConfigFile::State LoadedConfigFile::Remember(const std::string& path, const struct stat& st, State state,
+                                                   const timespec& readAt) {
+    const Stamp stamp = StampOf(st);
+    const std::int64_t settledBefore = nanoseconds(readAt) - kSettleNanoseconds;
+    unsettled_ = nanoseconds(stamp.modified) >= settledBefore || nanoseconds(stamp.changed) >= settledBefore;
+    stamp_ = stamp;
+    path_ = path;
+    state_ = state;
+    return state;
+}
+
+LoadedConfigFile::State LoadedConfigFile::Refuse(const std::string& path, const struct stat& st,
+                                                 ConfigFileRefusal why, const timespec& readAt) {
+    if (state_ != State::Refused || path_ != path) {
+        // This session's settings start from the defaults.
+        document_.parse(std::wstring());
+        newlyRefused_ = true;
+    }
+    refusal_ = why;
+    return Remember(path, st, State::Refused, readAt);
+}
+
+LoadedConfigFile::State LoadedConfigFile::Refresh(const std::string& path, const ConfigDocument::NoticeSink& notice) {
+    newlyRefused_ = false;
+    struct stat named{};
+    if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) {
+        Forget();
+        return State::NoFile;
+    }
+    if (stamp_ && path == path_ && !unsettled_ && SameStamp(*stamp_, StampOf(named))) return state_;
+
+    const timespec readAt = now();
+    if (static_cast<unsigned long long>(named.st_size) > kConfigFileMaxBytes)
+        return Refuse(path, named, ConfigFileRefusal::TooLarge, readAt);
+
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat opened{};
+    std::string bytes;
+    const bool read = fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                      readUpTo(fd, kConfigFileMaxBytes, bytes);
+    if (fd >= 0) ::close(fd);
+    if (!read) {
+        Forget();
+        return State::Unreadable;
+    }
+    if (bytes.size() > kConfigFileMaxBytes) return Refuse(path, opened, ConfigFileRefusal::TooLarge, readAt);
+    std::optional<std::wstring> text = DecodeConfigFileText(bytes);
+    if (!text) return Refuse(path, opened, ConfigFileRefusal::NotText, readAt);
+    document_.parse(*text, notice);
+    return Remember(path, opened, State::Loaded, readAt);
+}
+
+void LoadedConfigFile::Saved(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        Forget();
+        return;
+    }
+    Remember(path, st, State::Loaded, now());
+}
+
+void LoadedConfigFile::Forget() {
+    document_.parse(std::wstring());
+    state_ = State::NoFile;
+    stamp_.reset();
+    path_.clear();
+    unsettled_ = false;
+}

@@ -1,0 +1,76 @@
+// The settings file as this process last read it: its parsed document and the file's stamp
+// (device, inode, size, modification and change times) as it was read. The file is read and
+// parsed again only when its stamp changed: the updater, a second instance and the settings copy
+// replace the file (a new inode), an editor that rewrites it in place changes its times. A change
+// within the same tick of the file system's clock as the read would keep the stamp, so a file that
+// changed less than a second before it was read is read again at the next call, until its stamp
+// has settled.
+//
+// A file larger than kConfigFileMaxBytes, or one that is no text (ConfigTextEncoding.h), is
+// refused: it is not parsed and never written. The document then starts empty (every setting at
+// its default) and holds what this process sets, until the file is replaced by one that is read.
+//
+// Not thread-safe: the configuration lock guards it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "ConfigDocument.h"
+
+// Far more than settings can be (about seventy entries, a few kilobytes).
+constexpr std::size_t kConfigFileMaxBytes = 4 << 20;
+
+enum class ConfigFileRefusal { TooLarge, NotText };
+
+class LoadedConfigFile {
+public:
+    enum class State {
+        NoFile,      // no file, or no regular file, at the path
+        Unreadable,  // the file cannot be opened or read
+        Loaded,      // the document is the file's
+        Refused,     // the file is too large or no text; the document is this session's
+    };
+
+    // Brings the document up to date with the file at `path` and tells what it holds. Parse
+    // notices go to `notice`.
+    State Refresh(const std::string& path, const ConfigDocument::NoticeSink& notice);
+
+    // Why the file is refused, after a Refresh that answered Refused.
+    ConfigFileRefusal Refusal() const { return refusal_; }
+    // Whether the last Refresh refused a file when the one before had not: the moment to tell the user.
+    bool NewlyRefused() const { return newlyRefused_; }
+
+    ConfigDocument& Document() { return document_; }
+
+    // After this process saved the document as the file at `path`.
+    void Saved(const std::string& path);
+    // The document is out of step with the file (a save failed): the next Refresh reads it.
+    void Forget();
+
+private:
+    struct Stamp {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        timespec modified;
+        timespec changed;
+    };
+    static Stamp StampOf(const struct stat& st);
+    static bool SameStamp(const Stamp& a, const Stamp& b);
+
+    State Remember(const std::string& path, const struct stat& st, State state, const timespec& readAt);
+    State Refuse(const std::string& path, const struct stat& st, ConfigFileRefusal why, const timespec& readAt);
+
+    ConfigDocument document_;
+    State state_ = State::NoFile;
+    std::string path_;
+    std::optional<Stamp> stamp_;
+    bool unsettled_ = false;
+    ConfigFileRefusal refusal_ = ConfigFileRefusal::TooLarge;
+    bool newlyRefused_ = false;
+};
