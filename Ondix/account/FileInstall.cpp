@@ -5,91 +5,86 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <vector>
 
+#include "account/CheckedFolders.h"
 #include "account/DownloadedFiles.h"
 #include "account/ServiceClient.h"
+#include "account/ServiceFiles.h"
 
 namespace {
 
-std::string ParentOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat info{};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Where the body waits for its checks: the target's folder, or while it is missing the nearest
-// existing folder above it, not above the program folder. Empty when there is none.
-std::string BodyFolderFor(const std::string& target, const std::string& programFolder) {
-    std::string folder = ParentOf(target);
-    while (!IsFolder(folder)) {
-        if (folder.size() <= programFolder.size() || folder.compare(0, programFolder.size(), programFolder) != 0)
-            return {};
-        folder = ParentOf(folder);
+std::vector<std::string> Segments(const std::string& path) {
+    std::vector<std::string> out;
+    std::size_t start = 1;
+    while (start <= path.size() && !path.empty()) {
+        const std::size_t slash = path.find('/', start);
+        out.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
     }
-    return folder;
-}
-
-// As root: the owner the new file at `target` is given (that of the file it replaces, else that of
-// its folder).
-void GiveOwner(int descriptor, const std::string& target) {
-    if (::geteuid() != 0) return;
-    struct stat info{};
-    if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        if (::stat(ParentOf(target).c_str(), &info) != 0) return;
-    if (info.st_uid != 0 || info.st_gid != 0) (void)::fchown(descriptor, info.st_uid, info.st_gid);
-}
-
-// The mode of the file it replaces (without set-id bits), else rw-r--r--.
-mode_t ModeFor(const std::string& target) {
-    struct stat info{};
-    if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 0777;
-    return 0644;
+    return out;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_ino == b.st_ino && a.st_dev == b.st_dev; }
 
 }  // namespace
 
+std::string InstallTemporaryName(const std::string& name) { return name + ".ondix.tmp"; }
+
 int FilePercent(std::uint64_t received, std::uint64_t length) {
     if (length == 0) return 0;
     return static_cast<int>(static_cast<float>(received) / static_cast<float>(length) * 100.0f);
 }
 
-bool MakeFolders(const std::string& folder) {
-    struct stat info{};
-    if (::stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
-    if (folder.empty() || folder == "/") return false;
-    const std::string parent = ParentOf(folder);
-    if (!MakeFolders(parent)) return false;
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    if (::geteuid() == 0 && ::stat(parent.c_str(), &info) == 0 && (info.st_uid != 0 || info.st_gid != 0))
-        (void)::lchown(folder.c_str(), info.st_uid, info.st_gid);
-    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 InstallOutcome InstallServiceFile(const FileToInstall& file, const InstallOptions& options) {
-    const std::string bodyFolder = BodyFolderFor(file.target, file.programFolder);
-    if (bodyFolder.empty()) return InstallOutcome::Failed;
-    const std::string name = file.target.substr(file.target.find_last_of('/') + 1);
-    const std::string temp = bodyFolder + "/" + name + ".tmp";
-    // A stale temporary file, or anything planted at its name, goes; the new one is made afresh and
-    // never opened through a link.
-    ::unlink(temp.c_str());
-    const int descriptor =
-        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ModeFor(file.target));
+    if (file.programFolder < 0 || !SafeJoin("/", file.path, file.name)) return InstallOutcome::Failed;
+    // The folders that exist, from the program folder down; the body waits in the last of them.
+    const std::vector<std::string> segments = Segments(file.path);
+    std::vector<FolderHandle> folders;
+    folders.emplace_back(::fcntl(file.programFolder, F_DUPFD_CLOEXEC, 0));
+    if (!folders.back()) return InstallOutcome::Failed;
+    for (const std::string& segment : segments) {
+        FolderHandle next = OpenCheckedFolder(folders.back().fd(), segment, false);
+        if (!next) {
+            if (errno == ENOENT) break;
+            return InstallOutcome::Refused;
+        }
+        folders.push_back(std::move(next));
+    }
+    const int bodyFolder = folders.back().fd();
+    const bool targetFolderExists = folders.size() == segments.size() + 1;
+    const std::string temp = InstallTemporaryName(file.name);
+
+    // The new file takes the mode of the one it replaces (without set-id bits), else rw-r--r--.
+    mode_t mode = 0644;
+    struct stat old{};
+    if (targetFolderExists && ::fstatat(bodyFolder, file.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(old.st_mode))
+        mode = old.st_mode & 0777;
+    // What an earlier attempt left at the temporary name goes (a link there is removed, not followed).
+    struct stat stale{};
+    if (::fstatat(bodyFolder, temp.c_str(), &stale, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(stale.st_mode))
+        ::unlinkat(bodyFolder, temp.c_str(), 0);
+    int descriptor =
+        ::openat(bodyFolder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (descriptor < 0) return InstallOutcome::Failed;
     struct stat created{};
     ::fstat(descriptor, &created);
+    ::fchmod(descriptor, mode);  // whatever the umask
+
+    auto fail = [&](InstallOutcome outcome) {
+        if (descriptor >= 0) ::close(descriptor);
+        // Only the file made here is removed, not one that took its name meanwhile.
+        struct stat now{};
+        if (::fstatat(bodyFolder, temp.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, created))
+            ::unlinkat(bodyFolder, temp.c_str(), 0);
+        return outcome;
+    };
 
     DownloadRequest request;
     request.name = "getFile";
-    request.fields = {ServiceField::Text("file_path", file.servicePath)};
+    request.fields = {ServiceField::Text("file_path", ServicePathOf(file.path, file.name))};
     request.userAgent = options.userAgent;
     request.cancel = options.cancel;
     request.onProgress = options.onProgress;
@@ -98,16 +93,9 @@ InstallOutcome InstallServiceFile(const FileToInstall& file, const InstallOption
     const DownloadResult result = DownloadToDescriptor(request, descriptor);
     if (result.status == 200 && result.contentLength && options.onBody) options.onBody(result.bodyWritten);
 
-    auto fail = [&](InstallOutcome outcome) {
-        ::close(descriptor);
-        // Only the file made here is removed, not one that took its name meanwhile.
-        struct stat now{};
-        if (::lstat(temp.c_str(), &now) == 0 && SameFile(now, created)) ::unlink(temp.c_str());
-        return outcome;
-    };
     if (result.status != 200 || !result.contentLength || !result.bodyWritten) return fail(InstallOutcome::Failed);
     struct stat named{};
-    if (::lstat(temp.c_str(), &named) != 0 || !SameFile(named, created)) {
+    if (::fstatat(bodyFolder, temp.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, created)) {
         ::close(descriptor);
         return InstallOutcome::TemporaryMissing;
     }
@@ -115,28 +103,22 @@ InstallOutcome InstallServiceFile(const FileToInstall& file, const InstallOption
     if (::fstat(descriptor, &written) != 0) return fail(InstallOutcome::Failed);
     const auto bytes = static_cast<std::uint64_t>(written.st_size);
     if (bytes != *result.contentLength || (file.size && bytes != *file.size)) return fail(InstallOutcome::Failed);
-    if (file.sha256 && FileSha256Hex("/proc/self/fd/" + std::to_string(descriptor)) != *file.sha256)
-        return fail(InstallOutcome::Failed);
+    if (file.sha256 && DescriptorSha256Hex(descriptor) != *file.sha256) return fail(InstallOutcome::Failed);
     if (file.contentCheck && !file.contentCheck(descriptor)) return fail(InstallOutcome::Failed);
-    if (!file.mdt) return fail(InstallOutcome::Failed);
     // The body passed: now the folders it goes into may be made.
-    if (!MakeFolders(ParentOf(file.target))) return fail(InstallOutcome::Failed);
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {*file.mdt, 0}};
-    GiveOwner(descriptor, file.target);
+    for (std::size_t i = folders.size() - 1; i < segments.size(); ++i) {
+        FolderHandle next = OpenCheckedFolder(folders.back().fd(), segments[i], true);
+        if (!next) return fail(InstallOutcome::Failed);  // made meanwhile as something else
+        folders.push_back(std::move(next));
+    }
+    const int targetFolder = folders.back().fd();
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {file.mdt, 0}};
     if (::futimens(descriptor, times) != 0 || ::fsync(descriptor) != 0) return fail(InstallOutcome::Failed);
-    if (::close(descriptor) != 0) {
-        ::unlink(temp.c_str());
-        return InstallOutcome::Failed;
-    }
-    if (::rename(temp.c_str(), file.target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return InstallOutcome::Failed;
-    }
+    const int closing = descriptor;
+    descriptor = -1;
+    if (::close(closing) != 0) return fail(InstallOutcome::Failed);
+    if (::renameat(bodyFolder, temp.c_str(), targetFolder, file.name.c_str()) != 0) return fail(InstallOutcome::Failed);
     // The rename itself reaches the disk with the folder.
-    const int folder = ::open(ParentOf(file.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    ::fsync(targetFolder);
     return InstallOutcome::Installed;
 }

@@ -17,8 +17,6 @@
 
 namespace {
 
-const char* const kManifestServicePath = "ondix_win/items.json";
-
 bool ReadsAsManifest(const std::string& path) {
     const web::json::value manifest = ReadJsonList(path);
     return manifest.is_object() && manifest.has_array_field("items");
@@ -40,7 +38,7 @@ void OndixAccount::RequestItemList(const AccountCompletion& completion) {
         ::unlink(temp.c_str());
         DownloadRequest request;
         request.name = "getFile";
-        request.fields = {ServiceField::Text("file_path", kManifestServicePath)};
+        request.fields = {ServiceField::Text("file_path", kItemManifestServicePath)};
         request.userAgent = userAgent.Get().utf8_string();
         request.maxBytes = kManifestMaxBytes;  // more than a manifest may hold is not received
         const DownloadResult result = DownloadToFile(request, temp);

@@ -1,12 +1,13 @@
 // OndixAdmin started as a plain child in a program folder of its own, against the service stand-in:
-// each request's steps are answered in order and the file installed; what is not a request is
-// refused without a request to the service; nothing of its caller's environment is used; the end of
+// each request's steps are answered in order and the file the service's manifest lists installed;
+// what is not a request is refused without a request to the service; nothing of its caller's environment is used; the end of
 // its input abandons a transfer; two install tasks never write the folder at the same time; the
 // settings copy and the sign-in-screen list.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "account/FileInstall.h"
 #include "account/InstallProtocol.h"
 #include "platform/core/processes.h"
 #include "platform/core/registry.h"
@@ -29,24 +31,34 @@ namespace {
 const char* const kMdt = "2024-03-01T09:30:00+0900";
 const std::time_t kMdtSeconds = 1709253000;
 
+// A manifest item of the service's list.
+std::string Item(const std::string& path, const std::string& name, std::size_t size) {
+    return R"({"path": ")" + path + R"(", "name": ")" + name + R"(", "mdt": ")" + kMdt + R"(", "size": )" +
+           std::to_string(size) + "}";
+}
+
 class Admin : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(service.started()) << service.error();
-        testsupport::placeProgram(testsupport::binDir() + "/OndixAdmin", program);
+        // The test build: the same program, which also as root trusts the stand-in's authority.
+        testsupport::placeProgram(std::getenv("ONDIX_ADMIN_TEST_BUILD"), program);
         service.writeMachineRegistry(prog + "/registry.ini");
+    }
+    // The service's item manifest, which OndixAdmin downloads itself.
+    void ServiceManifest(const std::vector<std::string>& items) const {
+        std::string text = R"({"items": [)";
+        for (std::size_t i = 0; i < items.size(); ++i) text += (i ? ", " : "") + items[i];
+        service.putFile("ondix_win/items.json", text + "]}");
     }
 
     std::unique_ptr<platform::ChildProcess> Start(const std::vector<std::string>& args = {"install"}) const {
         return platform::makeSystemProcesses()->startWithPipes(program, args, false);
     }
-    static InstallRequest Request(const std::string& path, const std::string& name,
-                                  std::optional<std::uint64_t> size = std::nullopt) {
+    static InstallRequest Request(const std::string& path, const std::string& name) {
         InstallRequest request;
         request.path = path;
         request.name = name;
-        request.mdt = kMdt;
-        request.size = size;
         request.userAgent = "Ondix-Windows/1.0.0.1; 6.1.0; Desktop";
         return request;
     }
@@ -73,9 +85,10 @@ protected:
 TEST_F(Admin, AnswersEachStepInOrderAndInstallsTheFile) {
     const std::string bytes(300000, 'b');
     service.putFile("ondix_win/sub/file.bin", bytes);
+    ServiceManifest({Item("/sub", "file.bin", bytes.size()), Item("/missing", "file.bin", 5)});
     auto admin = Start();
     ASSERT_TRUE(admin);
-    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("/sub", "file.bin", bytes.size()))));
+    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("/sub", "file.bin"))));
     const auto lines = AnswersUpTo(*admin, InstallAnswer::Kind::Placed);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines.front(), "head 200 300000");
@@ -86,7 +99,7 @@ TEST_F(Admin, AnswersEachStepInOrderAndInstallsTheFile) {
     EXPECT_EQ(testsupport::modifiedAt(prog + "/sub/file.bin"), kMdtSeconds);
 
     // Not at the service: the head only, and no folder made for it.
-    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("/missing", "file.bin", 5))));
+    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("/missing", "file.bin"))));
     const auto missing = AnswersUpTo(*admin, InstallAnswer::Kind::Head);
     ASSERT_EQ(missing.size(), 1u);
     EXPECT_EQ(missing[0].rfind("head 404 ", 0), 0u) << missing[0];
@@ -95,7 +108,7 @@ TEST_F(Admin, AnswersEachStepInOrderAndInstallsTheFile) {
 }
 
 TEST_F(Admin, RefusesWhatIsNotARequestAndAsksTheServiceNothing) {
-    const std::string good = EncodeInstallRequest(Request("", "file.bin", 3));
+    const std::string good = EncodeInstallRequest(Request("", "file.bin"));
     auto with = [&](const std::string& from, const std::string& to) {
         std::string line = good;
         line.replace(line.find(from), from.size(), to);
@@ -107,11 +120,11 @@ TEST_F(Admin, RefusesWhatIsNotARequestAndAsksTheServiceNothing) {
         with(R"("name":"file.bin")", R"("name":"../file.bin")"),
         with(R"("path":"")", R"("path":"/..")"),
         with(R"("path":"")", R"("path":"tmp")"),
-        with(R"("size":3)", R"("size":-3)"),
-        with(R"("size":3)", R"("size":"3")"),
-        with(R"("size":3)", R"("size":3,"sha256":"abc")"),
+        with(R"("list":"items")", R"("list":"other")"),
+        with(R"("list":"items")", R"("list":1)"),
+        with(R"("list":"items",)", ""),
         with(R"("userAgent":")", R"("userAgent":"\r\nX-Injected: 1")"),
-        with(R"("mdt":")", R"("x":")"),
+        with(R"("name":")", R"("x":")"),
     };
     auto admin = Start();
     ASSERT_TRUE(admin);
@@ -130,6 +143,7 @@ TEST_F(Admin, RefusesWhatIsNotARequestAndAsksTheServiceNothing) {
 
 TEST_F(Admin, TakesNothingOfItsCallersEnvironment) {
     service.putFile("ondix_win/file.bin", "abc");
+    ServiceManifest({Item("", "file.bin", 3)});
     // An authority named by the caller's environment is not trusted, nor any of the caller's folders used.
     testsupport::TempDir home("ondix-admin-home");
     testsupport::ScopedEnv noTestAuthority("ONDIX_TEST_CA_FILE", std::nullopt);
@@ -139,7 +153,7 @@ TEST_F(Admin, TakesNothingOfItsCallersEnvironment) {
     testsupport::ScopedEnv data("XDG_DATA_HOME", home / "data");
     auto admin = Start();
     ASSERT_TRUE(admin);
-    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("", "file.bin", 3))));
+    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("", "file.bin"))));
     EXPECT_EQ(AnswersUpTo(*admin, InstallAnswer::Kind::Head), std::vector<std::string>{"head 0 -"})
         << "no answer: the stand-in's certificate is not trusted";
     EXPECT_TRUE(admin->wait().exitedWith(1));
@@ -149,11 +163,12 @@ TEST_F(Admin, TakesNothingOfItsCallersEnvironment) {
 
 TEST_F(Admin, TheEndOfItsInputAbandonsTheTransferAndLeavesTheOldFile) {
     service.putFile("ondix_win/big.bin", std::string(65536, 'z'));
-    service.script(R"({"rules": [{"request": "getFile", "announce": 1000000000}]})");
+    ServiceManifest({Item("", "big.bin", 1000000000)});
+    service.script(R"({"rules": [{"request": "getFile", "file": "ondix_win/big.bin", "announce": 1000000000}]})");
     writeFile(prog + "/big.bin", "old");
     auto admin = Start();
     ASSERT_TRUE(admin);
-    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("", "big.bin", 1000000000))));
+    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("", "big.bin"))));
     ASSERT_EQ(AnswersUpTo(*admin, InstallAnswer::Kind::Head), std::vector<std::string>{"head 200 1000000000"});
     admin->closeInput();
     const auto start = std::chrono::steady_clock::now();
@@ -163,19 +178,20 @@ TEST_F(Admin, TheEndOfItsInputAbandonsTheTransferAndLeavesTheOldFile) {
     EXPECT_TRUE(admin->wait().exited());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(readFile(prog + "/big.bin"), "old");
-    EXPECT_FALSE(testsupport::fileExists(prog + "/big.bin.tmp"));
+    EXPECT_FALSE(testsupport::fileExists(prog + "/" + InstallTemporaryName("big.bin")));
 }
 
 TEST_F(Admin, TwoInstallTasksNeverWriteTheFolderAtOnce) {
     service.putFile("ondix_win/file.bin", "abc");
+    ServiceManifest({Item("", "file.bin", 3), Item("/none", "file.bin", 3)});
     auto first = Start();
     ASSERT_TRUE(first);
     // The first task holds the folder from its start: the second answers only once the first ended.
-    ASSERT_TRUE(first->write(EncodeInstallRequest(Request("/none", "file.bin", 3))));
+    ASSERT_TRUE(first->write(EncodeInstallRequest(Request("/none", "file.bin"))));
     AnswersUpTo(*first, InstallAnswer::Kind::Head);
     auto second = Start();
     ASSERT_TRUE(second);
-    ASSERT_TRUE(second->write(EncodeInstallRequest(Request("", "file.bin", 3))));
+    ASSERT_TRUE(second->write(EncodeInstallRequest(Request("", "file.bin"))));
     std::string line;
     EXPECT_EQ(second->readLine(line, std::chrono::milliseconds(500), kInstallLineMax),
               platform::ChildProcess::ReadStatus::TimedOut);
@@ -238,6 +254,7 @@ TEST_F(Admin, SignInScreenListNeedsRoot) {
 TEST_F(Admin, AsRootItWorksOnlyInAProgramFolderRootAloneMayChange) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: the check is what OndixAdmin does as root";
     service.putFile("ondix_win/file.bin", "abc");
+    ServiceManifest({Item("", "file.bin", 3)});
     struct Case {
         uid_t owner;
         mode_t mode;
@@ -250,7 +267,7 @@ TEST_F(Admin, AsRootItWorksOnlyInAProgramFolderRootAloneMayChange) {
         ::unlink((prog + "/file.bin").c_str());
         auto admin = Start();
         ASSERT_TRUE(admin);
-        admin->write(EncodeInstallRequest(Request("", "file.bin", 3)));
+        admin->write(EncodeInstallRequest(Request("", "file.bin")));
         const auto answers = AnswersUpTo(*admin, InstallAnswer::Kind::Placed);
         EXPECT_EQ(!answers.empty() && answers.back() == "placed installed", c.works);
         EXPECT_EQ(admin->wait().exitedWith(1), c.works);
