@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -16,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include "account/DownloadedFiles.h"
 #include "account/FileInstall.h"
 #include "account/InstallProtocol.h"
+#include "admin_test_support.h"
 #include "platform/core/processes.h"
 #include "platform/core/registry.h"
 #include "service_standin.h"
@@ -25,17 +28,9 @@
 
 using testsupport::readFile;
 using testsupport::writeFile;
+using namespace admintest;
 
 namespace {
-
-const char* const kMdt = "2024-03-01T09:30:00+0900";
-const std::time_t kMdtSeconds = 1709253000;
-
-// A manifest item of the service's list.
-std::string Item(const std::string& path, const std::string& name, std::size_t size) {
-    return R"({"path": ")" + path + R"(", "name": ")" + name + R"(", "mdt": ")" + kMdt + R"(", "size": )" +
-           std::to_string(size) + "}";
-}
 
 class Admin : public ::testing::Test {
 protected:
@@ -45,36 +40,11 @@ protected:
         testsupport::placeProgram(std::getenv("ONDIX_ADMIN_TEST_BUILD"), program);
         service.writeMachineRegistry(prog + "/registry.ini");
     }
-    // The service's item manifest, which OndixAdmin downloads itself.
-    void ServiceManifest(const std::vector<std::string>& items) const {
-        std::string text = R"({"items": [)";
-        for (std::size_t i = 0; i < items.size(); ++i) text += (i ? ", " : "") + items[i];
-        service.putFile("ondix_win/items.json", text + "]}");
-    }
+    void ServiceManifest(const std::vector<std::string>& items) const { admintest::ServiceManifest(service, items); }
 
     std::unique_ptr<platform::ChildProcess> Start(const std::vector<std::string>& args = {"install"}) const {
         return platform::makeSystemProcesses()->startWithPipes(program, args, false);
     }
-    static InstallRequest Request(const std::string& path, const std::string& name) {
-        InstallRequest request;
-        request.path = path;
-        request.name = name;
-        request.userAgent = "Ondix-Windows/1.0.0.1; 6.1.0; Desktop";
-        return request;
-    }
-    // Its answers up to and including one of kind `last` (or its end), as their lines.
-    static std::vector<std::string> AnswersUpTo(platform::ChildProcess& admin, InstallAnswer::Kind last) {
-        std::vector<std::string> lines;
-        std::string line;
-        while (admin.readLine(line, std::chrono::seconds(60), kInstallLineMax) ==
-               platform::ChildProcess::ReadStatus::Line) {
-            lines.push_back(line);
-            const auto answer = DecodeInstallAnswer(line);
-            if (!answer || answer->kind == last) break;
-        }
-        return lines;
-    }
-
     testsupport::ServiceStandIn service;
     testsupport::TempDir progDir{"ondix-admin-prog"};
     std::string prog = progDir.path();
@@ -276,6 +246,128 @@ TEST_F(Admin, AsRootItWorksOnlyInAProgramFolderRootAloneMayChange) {
     }
     ::chown(prog.c_str(), 0, 0);
     ::chmod(prog.c_str(), 0700);
+}
+
+}  // namespace
+
+namespace {
+
+// The time `seconds` from now, as a list gives it.
+std::string MdtFromNow(std::time_t seconds) {
+    const std::time_t when = std::time(nullptr) + seconds;
+    struct tm fields{};
+    ::gmtime_r(&when, &fields);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S+0000", &fields);
+    return text;
+}
+
+TEST_F(Admin, WhatItInstallsIsWhatItsOwnListSaysNotTheRequest) {
+    const std::string fresh = "abc";
+    service.putFile("ondix_win/target.bin", fresh);
+    service.putFile("ondix_win/tessdata/target.bin", fresh);
+    const std::string freshDigest = *FileSha256Hex(service.filesFolder() + "/ondix_win/target.bin");
+    struct Case {
+        const char* name;
+        std::string entry;         // the list's entry of the target
+        bool language;             // the entry is a language file of tessdata/langs.json
+        std::string requestExtra;  // fields the request adds of its own
+        std::string last;          // its last answer
+        bool installed;
+        std::time_t time;          // the installed file's time
+    };
+    const std::string otherDigest = ", \"sha256\": \"" + std::string(64, 'a') + "\"";
+    const Case cases[] = {
+        {"a size, digest and time of the request's own are not read", Item("", "target.bin", 3), false,
+         R"(,"size":5,"sha256":")" + std::string(64, '0') + R"(","mdt":"2099-01-01T00:00:00+0000")", "placed installed",
+         true, kMdtSeconds},
+        {"the list's digest holds, not the request's", Item("", "target.bin", 3, otherDigest), false,
+         R"(,"sha256":")" + freshDigest + R"(")", "placed failed", false, 0},
+        {"an entry dated 2099", Item("", "target.bin", 3, "", "2099-01-01T00:00:00+0000"), false, "", "refused", false,
+         0},
+        {"an entry a few hours ahead of the clock", Item("", "target.bin", 3, "", MdtFromNow(3 * 3600)), false, "",
+         "placed installed", true, 0},
+        {"a language file with a wrong digest", Item("/tessdata", "target.bin", 3, otherDigest), true, "",
+         "placed failed", false, 0},
+        {"a file the list does not name", Item("", "unlisted.bin", 3), false, "", "refused", false, 0},
+    };
+    testsupport::makeDirs(prog + "/tessdata");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = c.language ? prog + "/tessdata" : prog;
+        if (c.language) {
+            writeFile(prog + "/tessdata/langs.json",
+                      R"({"items": [{"name": "Target", "code": "tgt", "file": [)" + c.entry + "]}]}");
+            ServiceManifest({});
+        } else {
+            ServiceManifest({c.entry});
+        }
+        writeFile(folder + "/target.bin", "the old file");
+        testsupport::setModified(folder + "/target.bin", kOldTime);
+        const int before = FileRequests(service, c.language ? "ondix_win/tessdata/target.bin" : "ondix_win/target.bin");
+        std::string line = EncodeInstallRequest(
+            Request(c.language ? "/tessdata" : "", "target.bin",
+                    c.language ? InstallRequest::List::Languages : InstallRequest::List::Items));
+        line.insert(line.rfind('}'), c.requestExtra);
+        auto admin = Start();
+        ASSERT_TRUE(admin);
+        ASSERT_TRUE(admin->write(line));
+        const auto answers = AnswersUpTo(*admin, c.last == "refused" ? InstallAnswer::Kind::Refused
+                                                                     : InstallAnswer::Kind::Placed);
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(answers.back(), c.last);
+        EXPECT_TRUE(admin->wait().exitedWith(1));
+        EXPECT_EQ(readFile(folder + "/target.bin"), c.installed ? fresh : "the old file");
+        if (c.time) EXPECT_EQ(testsupport::modifiedAt(folder + "/target.bin"), c.time);
+        if (!c.installed) EXPECT_EQ(testsupport::modifiedAt(folder + "/target.bin"), kOldTime);
+        EXPECT_FALSE(testsupport::fileExists(folder + "/" + InstallTemporaryName("target.bin")));
+        if (c.last == "refused") {
+            service.waitForRequests(service.log().size());
+            EXPECT_EQ(FileRequests(service, "ondix_win/target.bin"), before) << "nothing fetched for a refused entry";
+        }
+    }
+}
+
+TEST_F(Admin, AnEndlessInputIsCutOffAndItsMemoryStaysSmall) {
+    // 16 million short lines: the task takes a bounded number of requests, a few at a time.
+    testsupport::TempDir work("ondix-admin-peak");
+    const std::string peak = work / "peak-kilobytes";
+    const auto run = testsupport::runProcess(
+        {"/bin/sh", "-c",
+         "head -c 16000000 /dev/zero | tr '\\000' '\\n' | /usr/bin/time -f %M -o '" + peak + "' '" + program +
+             "' install >/dev/null"},
+        std::chrono::seconds(120));
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    // The last line of the report (a line about the exit status may come before it).
+    std::string report = readFile(peak);
+    while (!report.empty() && report.back() == '\n') report.pop_back();
+    const long kilobytes = std::atol(report.substr(report.rfind('\n') + 1).c_str());
+    EXPECT_GT(kilobytes, 0);
+    EXPECT_LT(kilobytes, 96 * 1024) << "the input was queued, not read a few lines at a time";
+}
+
+TEST_F(Admin, AKilledSettingsCopyLeavesNoTemporaryFileAfterTheNextRun) {
+    const std::string copy(4 << 20, 'k');
+    auto processes = platform::makeSystemProcesses();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        auto admin = Start({"copy-settings", "644"});
+        ASSERT_TRUE(admin);
+        admin->write(copy);
+        admin->closeInput();
+        // Killed at some step of its write.
+        for (const auto& process : processes->list())
+            if (process.imagePath == program) processes->terminate(process.id);
+        admin->wait();
+    }
+    // And what a copy killed between its write and its rename leaves.
+    writeFile(prog + "/Ondix.ini.ondix.tmp", "left behind");
+    auto admin = Start({"copy-settings", "640"});
+    ASSERT_TRUE(admin);
+    admin->write("a=1\r\n");
+    EXPECT_TRUE(admin->wait().exitedWith(1));
+    EXPECT_EQ(readFile(prog + "/Ondix.ini"), "a=1\r\n");
+    for (const auto& entry : std::filesystem::directory_iterator(prog))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
 }
 
 }  // namespace
