@@ -183,6 +183,7 @@ void Install(const InstallRequest& request, const ListedFile& entry, int program
 
     std::mutex stepMutex;
     bool headSent = false;
+    bool bodyComes = false;  // a head of 200 with a Content-Length: only such a body is reported
     int lastPercent = -1;
     bool bodyComplete = false;
     InstallOptions options;
@@ -196,11 +197,12 @@ void Install(const InstallRequest& request, const ListedFile& entry, int program
         std::lock_guard<std::mutex> lock(stepMutex);
         answers.Send(head);
         headSent = true;
+        bodyComes = status == 200 && length;
     };
     options.onProgress = [&](std::uint64_t received, std::uint64_t length) {
         std::lock_guard<std::mutex> lock(stepMutex);
         const int percent = FilePercent(received, length);
-        if (!headSent || percent == lastPercent) return;  // in order, and only when it moved
+        if (!bodyComes || percent == lastPercent) return;  // in order, and only when it moved
         lastPercent = percent;
         InstallAnswer progress;
         progress.kind = InstallAnswer::Kind::Progress;

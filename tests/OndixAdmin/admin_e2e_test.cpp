@@ -371,3 +371,26 @@ TEST_F(Admin, AKilledSettingsCopyLeavesNoTemporaryFileAfterTheNextRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Admin, AFileOfTheUsersBesideATargetIsLeftAlone) {
+    // Files named like a temporary file, beside an entry the service does not have and beside one
+    // the list does not name.
+    ServiceManifest({Item("", "notes", 5)});
+    writeFile(prog + "/notes.tmp", "the user's notes");
+    writeFile(prog + "/other.tmp", "more notes");
+    auto admin = Start();
+    ASSERT_TRUE(admin);
+    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("", "notes"))));
+    const auto answers = AnswersUpTo(*admin, InstallAnswer::Kind::Head);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].rfind("head 404 ", 0), 0u) << answers[0];
+    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("", "other"))));
+    EXPECT_EQ(AnswersUpTo(*admin, InstallAnswer::Kind::Refused), std::vector<std::string>{"refused"});
+    EXPECT_TRUE(admin->wait().exitedWith(1));
+    EXPECT_EQ(readFile(prog + "/notes.tmp"), "the user's notes");
+    EXPECT_EQ(readFile(prog + "/other.tmp"), "more notes");
+}
+
+}  // namespace
