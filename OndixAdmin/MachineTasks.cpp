@@ -6,14 +6,13 @@
 #include <cerrno>
 
 #include "shell/config/AssistiveTechnologyList.h"
-#include "shell/config/SettingsCopy.h"
+#include "base/SettingsCopyFile.h"
+#include "platform/core/file_replace.h"
 
 namespace {
 
 constexpr int kDone = 1;
 constexpr int kFailed = 2;
-const char* const kSettingsCopyName = "Ondix.ini";
-const char* const kSettingsCopyTemporaryName = "Ondix.ini.ondix.tmp";
 
 // All of standard input, when it holds at most `maxBytes` (reading stops at the first byte more).
 bool ReadInput(std::size_t maxBytes, std::string& bytes) {

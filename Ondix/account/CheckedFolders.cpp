@@ -44,7 +44,9 @@ FolderHandle OpenProgramFolder(const std::string& path, std::string& refusal) {
         return {};
     }
     const bool root = ::geteuid() == 0;
-    FolderHandle current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // The folders on the way are opened as places only (search permission is enough for that);
+    // the program folder itself is opened for reading at the end.
+    FolderHandle current(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     std::string walked;
     std::size_t start = 1;
     for (;;) {
@@ -59,7 +61,16 @@ FolderHandle OpenProgramFolder(const std::string& path, std::string& refusal) {
                       (info.st_uid != 0 ? "' does not belong to root" : "' may be changed by other users");
             return {};
         }
-        if (last) return current;
+        if (last) {
+            FolderHandle opened(::openat(current.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            struct stat again{};
+            if (!opened || ::fstat(opened.fd(), &again) != 0 || again.st_ino != info.st_ino ||
+                again.st_dev != info.st_dev) {
+                refusal = "cannot open the folder '" + (walked.empty() ? "/" : walked) + "'";
+                return {};
+            }
+            return opened;
+        }
         const std::size_t slash = path.find('/', start);
         const std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         start = slash == std::string::npos ? path.size() : slash + 1;
@@ -69,11 +80,13 @@ FolderHandle OpenProgramFolder(const std::string& path, std::string& refusal) {
             return {};
         }
         walked += "/" + name;
-        current = FolderHandle(OpenFolderAt(current.fd(), name.c_str()));
-        if (!current && errno == ELOOP) {
+        FolderHandle next(::openat(current.fd(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat entry{};
+        if (!next && ::fstatat(current.fd(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode)) {
             refusal = "the folder '" + walked + "' is a link";
             return {};
         }
+        current = std::move(next);
     }
 }
 
