@@ -15,8 +15,8 @@
 
 #include "ListedFiles.h"
 #include "RecognitionData.h"
-#include "account/FileInstall.h"
-#include "account/InstallProtocol.h"
+#include "base/FileInstall.h"
+#include "base/InstallProtocol.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include <cpprest/json.h>
 
-#include "account/CheckedFolders.h"
-#include "account/DownloadedFiles.h"
-#include "account/ServiceClient.h"
-#include "account/ServiceFiles.h"
+#include "base/CheckedFolders.h"
+#include "base/DownloadedFiles.h"
+#include "base/ServiceClient.h"
+#include "base/ServiceFiles.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "account/InstallProtocol.h"
+#include "base/InstallProtocol.h"
 
 struct ListedFile {
     std::string path;

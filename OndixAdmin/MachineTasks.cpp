@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "shell/config/AssistiveTechnologyList.h"
+#include "base/AssistiveTechnologyList.h"
 #include "base/SettingsCopyFile.h"
 #include "platform/core/file_replace.h"
 

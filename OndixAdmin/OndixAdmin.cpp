@@ -25,7 +25,7 @@
 
 #include "InstallTask.h"
 #include "MachineTasks.h"
-#include "account/CheckedFolders.h"
+#include "base/CheckedFolders.h"
 #include "platform/core/paths.h"
 #include "platform/core/registry.h"
 

@@ -22,7 +22,7 @@
 
 #include "MainProgram.h"
 #include "OndixUpdateMain.h"
-#include "account/DownloadedFiles.h"
+#include "base/DownloadedFiles.h"
 #include "account/OndixAccount.h"
 #include "platform/core/machine.h"
 #include "platform/core/paths.h"

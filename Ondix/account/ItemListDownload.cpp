@@ -10,10 +10,10 @@
 #include <cpprest/json.h>
 
 #include "account/Connectivity.h"
-#include "account/DownloadedFiles.h"
+#include "base/DownloadedFiles.h"
 #include "account/ItemManifest.h"
 #include "account/OndixAccount.h"
-#include "account/ServiceClient.h"
+#include "base/ServiceClient.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <wx/string.h>
 
-#include "account/ServiceFiles.h"
+#include "base/ServiceFiles.h"
 
 namespace web {
 namespace json {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "account/Connectivity.h"
-#include "account/FileInstall.h"
+#include "base/FileInstall.h"
 #include "account/InstallerProcess.h"
 #include "account/LanguageList.h"
 #include "account/OndixAccount.h"

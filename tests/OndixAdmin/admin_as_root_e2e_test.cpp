@@ -20,8 +20,8 @@
 
 #include <gtest/gtest.h>
 
-#include "account/FileInstall.h"
-#include "account/InstallProtocol.h"
+#include "base/FileInstall.h"
+#include "base/InstallProtocol.h"
 #include "admin_test_support.h"
 #include "platform/core/processes.h"
 #include "service_standin.h"

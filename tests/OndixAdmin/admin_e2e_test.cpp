@@ -17,9 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include "account/DownloadedFiles.h"
-#include "account/FileInstall.h"
-#include "account/InstallProtocol.h"
+#include "base/DownloadedFiles.h"
+#include "base/FileInstall.h"
+#include "base/InstallProtocol.h"
 #include "admin_test_support.h"
 #include "platform/core/processes.h"
 #include "platform/core/registry.h"

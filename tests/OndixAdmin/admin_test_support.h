@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "account/InstallProtocol.h"
+#include "base/InstallProtocol.h"
 #include "platform/core/processes.h"
 #include "service_standin.h"
 

@@ -13,7 +13,7 @@
 
 #include "updater_e2e_support.h"
 
-#include "account/FileInstall.h"
+#include "base/FileInstall.h"
 
 #include "features/recognition/ScreenTextRecognition.h"
 #include "platform/core/paths.h"

@@ -15,7 +15,7 @@
 
 #include "updater_e2e_support.h"
 
-#include "account/FileInstall.h"
+#include "base/FileInstall.h"
 
 using testsupport::readFile;
 using testsupport::writeFile;

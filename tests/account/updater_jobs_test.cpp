@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "account/DownloadedFiles.h"
-#include "account/FileInstall.h"
+#include "base/DownloadedFiles.h"
+#include "base/FileInstall.h"
 #include "account/ItemManifest.h"
 #include "account/LanguageList.h"
 #include "account_test_env.h"

@@ -1,11 +1,11 @@
-#include "account/InstallProtocol.h"
+#include "base/InstallProtocol.h"
 
 #include <cstdlib>
 #include <sstream>
 
 #include <cpprest/json.h>
 
-#include "account/ServiceFiles.h"
+#include "base/ServiceFiles.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "account/FileInstall.h"
+#include "base/FileInstall.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <vector>
 
-#include "account/CheckedFolders.h"
-#include "account/DownloadedFiles.h"
-#include "account/ServiceClient.h"
-#include "account/ServiceFiles.h"
+#include "base/CheckedFolders.h"
+#include "base/DownloadedFiles.h"
+#include "base/ServiceClient.h"
+#include "base/ServiceFiles.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "account/DownloadedFiles.h"
+#include "base/DownloadedFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 
 #include <openssl/evp.h>
 
-#include "account/ServiceSettings.h"
+#include "base/ServiceSettings.h"
 #include "platform/core/paths.h"
 
 namespace {

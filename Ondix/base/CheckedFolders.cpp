@@ -1,4 +1,4 @@
-#include "account/CheckedFolders.h"
+#include "base/CheckedFolders.h"
 
 #include <fcntl.h>
 #include <unistd.h>
