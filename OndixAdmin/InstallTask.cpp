@@ -8,14 +8,15 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <deque>
 #include <mutex>
 #include <thread>
 
+#include "ListedFiles.h"
 #include "RecognitionData.h"
-#include "account/FileInstall.h"
-#include "account/InstallProtocol.h"
-#include "account/ServiceFiles.h"
+#include "base/FileInstall.h"
+#include "base/InstallProtocol.h"
 
 namespace {
 
@@ -25,9 +26,13 @@ constexpr int kFailed = 2;
 constexpr std::uint64_t kUnsizedMaxBytes = kRecognitionDataMaxBytes;
 // How often a wait for the program folder looks whether the input ended.
 constexpr auto kLockRetry = std::chrono::milliseconds(100);
+// The most lines that wait to be handled.
+constexpr std::size_t kQueuedLinesMax = 16;
 
 // The lines of standard input, read by a thread of their own so that its end is seen during a
-// transfer (it sets `ended`); a line longer than kInstallLineMax ends the input.
+// transfer (it sets `ended`). A line longer than kInstallLineMax ends the input, and so does the
+// line after kInstallRequestsMax; no more than kQueuedLinesMax lines wait at a time (the reading
+// stops until one is taken), so the input never takes more than a few lines' memory.
 class InputLines {
 public:
     explicit InputLines(std::atomic<bool>& ended) : endedFlag_(ended) {
@@ -40,20 +45,28 @@ public:
         if (lines_.empty()) return false;
         line = std::move(lines_.front());
         lines_.pop_front();
+        changed_.notify_all();
         return true;
+    }
+    // No further line is taken: a reader waiting for room gives up.
+    void Stop() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
     }
 private:
     void ReadAll() {
         std::string pending;
         char buffer[4096];
-        for (;;) {
+        std::size_t count = 0;
+        for (bool more = true; more;) {
             const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             pending.append(buffer, static_cast<std::size_t>(n));
             std::size_t newline;
-            while ((newline = pending.find('\n')) != std::string::npos) {
-                Push(pending.substr(0, newline));
+            while (more && (newline = pending.find('\n')) != std::string::npos) {
+                more = ++count <= kInstallRequestsMax && Push(pending.substr(0, newline));
                 pending.erase(0, newline + 1);
             }
             if (pending.size() > kInstallLineMax) break;
@@ -63,16 +76,21 @@ private:
         endedFlag_ = true;
         changed_.notify_all();
     }
-    void Push(std::string line) {
-        std::lock_guard<std::mutex> lock(mutex_);
+    // Waits while the queue is full; false when the task stopped taking lines meanwhile.
+    bool Push(std::string line) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return lines_.size() < kQueuedLinesMax || stopped_; });
+        if (stopped_) return false;
         lines_.push_back(std::move(line));
         changed_.notify_all();
+        return true;
     }
 
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::string> lines_;
     bool ended_ = false;
+    bool stopped_ = false;
     std::atomic<bool>& endedFlag_;
 };
 
@@ -104,11 +122,9 @@ private:
     std::atomic<bool>& cancel_;
 };
 
-// An exclusive lock on the program folder itself (no file is made for it), held while the task runs.
-// False when the input ended while another task held it.
-bool LockProgramFolder(const std::string& programFolder, const std::atomic<bool>& inputEnded, int& fd) {
-    fd = ::open(programFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
+// An exclusive lock on the program folder itself (no file is made for it), held while the task runs
+// (it goes with the process). False when the input ended while another task held it.
+bool LockProgramFolder(int fd, const std::atomic<bool>& inputEnded) {
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if ((errno != EWOULDBLOCK && errno != EINTR) || inputEnded) return false;
         std::this_thread::sleep_for(kLockRetry);
@@ -122,21 +138,52 @@ void Answer(Answers& answers, InstallAnswer::Kind kind) {
     answers.Send(answer);
 }
 
+// The lists of one task, each had once (the manifest again after a download that failed).
+struct Lists {
+    std::optional<std::string> items;
+    std::optional<std::string> languages;
+    bool languagesRead = false;
+};
+
+// The entry a request names, from the list of its kind; "head 0 -" when the list could not be had,
+// "refused" when it has no such entry (both answered here).
+std::optional<ListedFile> EntryFor(const InstallRequest& request, int programFolder, Lists& lists, Answers& answers,
+                                   const std::atomic<bool>* cancel) {
+    const std::optional<std::string>* list = nullptr;
+    if (request.list == InstallRequest::List::Items) {
+        if (!lists.items) lists.items = DownloadItemManifest(request.userAgent, cancel);
+        list = &lists.items;
+    } else {
+        if (!lists.languagesRead) lists.languages = ReadLanguageList(programFolder);
+        lists.languagesRead = true;
+        list = &lists.languages;
+    }
+    if (!*list) {
+        Answer(answers, InstallAnswer::Kind::Head);
+        return std::nullopt;
+    }
+    auto entry = FindListedFile(**list, request.list, request.path, request.name, std::time(nullptr));
+    if (!entry) Answer(answers, InstallAnswer::Kind::Refused);
+    return entry;
+}
+
 // One request: the file fetched, checked and placed, each step answered.
-void Install(const InstallRequest& request, const std::string& programFolder, Answers& answers,
+void Install(const InstallRequest& request, const ListedFile& entry, int programFolder, Answers& answers,
              const std::atomic<bool>* cancel) {
     FileToInstall file;
-    file.servicePath = ServicePathOf(request.path, request.name);
-    file.target = *SafeJoin(programFolder, request.path, request.name);
     file.programFolder = programFolder;
-    file.mdt = ParseMdt(request.mdt);
-    file.size = request.size;
-    file.sha256 = request.sha256;
+    file.path = entry.path;
+    file.name = entry.name;
+    file.mdt = entry.mdt;
+    file.size = entry.size;
+    file.sha256 = entry.sha256;
     file.maxBytes = kUnsizedMaxBytes;
-    if (request.languageData) file.contentCheck = IsRecognitionData;
+    // A language file must be recognition data that loads: an error page never takes its place.
+    if (request.list == InstallRequest::List::Languages) file.contentCheck = IsRecognitionData;
 
     std::mutex stepMutex;
     bool headSent = false;
+    bool bodyComes = false;  // a head of 200 with a Content-Length: only such a body is reported
     int lastPercent = -1;
     bool bodyComplete = false;
     InstallOptions options;
@@ -150,11 +197,12 @@ void Install(const InstallRequest& request, const std::string& programFolder, An
         std::lock_guard<std::mutex> lock(stepMutex);
         answers.Send(head);
         headSent = true;
+        bodyComes = status == 200 && length;
     };
     options.onProgress = [&](std::uint64_t received, std::uint64_t length) {
         std::lock_guard<std::mutex> lock(stepMutex);
         const int percent = FilePercent(received, length);
-        if (!headSent || percent == lastPercent) return;  // in order, and only when it moved
+        if (!bodyComes || percent == lastPercent) return;  // in order, and only when it moved
         lastPercent = percent;
         InstallAnswer progress;
         progress.kind = InstallAnswer::Kind::Progress;
@@ -173,6 +221,10 @@ void Install(const InstallRequest& request, const std::string& programFolder, An
     const InstallOutcome outcome = InstallServiceFile(file, options);
 
     std::lock_guard<std::mutex> lock(stepMutex);
+    if (outcome == InstallOutcome::Refused) {
+        Answer(answers, InstallAnswer::Kind::Refused);
+        return;
+    }
     if (!headSent) {
         InstallAnswer noAnswer;
         noAnswer.kind = InstallAnswer::Kind::Head;
@@ -190,13 +242,13 @@ void Install(const InstallRequest& request, const std::string& programFolder, An
 
 }  // namespace
 
-int RunInstallTask(const std::string& programFolder) {
+int RunInstallTask(int programFolder) {
     // Set when the input ends or the caller went away: the transfer under way stops, and the task.
     static std::atomic<bool> cancel{false};
     auto* input = new InputLines(cancel);  // its thread may outlive the task; the process ends with it
     Answers answers(cancel);
-    int folderLock = -1;
-    if (!LockProgramFolder(programFolder, cancel, folderLock)) return kFailed;
+    if (!LockProgramFolder(programFolder, cancel)) return kFailed;
+    Lists lists;
     std::string line;
     while (!answers.Gone() && input->Next(line)) {
         const auto request = DecodeInstallRequest(line);
@@ -205,8 +257,9 @@ int RunInstallTask(const std::string& programFolder) {
             continue;
         }
         if (cancel) break;  // the input ended while a request still waited: it is not begun
-        Install(*request, programFolder, answers, &cancel);
+        const auto entry = EntryFor(*request, programFolder, lists, answers, &cancel);
+        if (entry) Install(*request, *entry, programFolder, answers, &cancel);
     }
-    ::close(folderLock);
+    input->Stop();
     return answers.Gone() ? kFailed : kDone;
 }

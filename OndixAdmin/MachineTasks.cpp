@@ -1,18 +1,20 @@
 #include "MachineTasks.h"
 
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "shell/config/AssistiveTechnologyList.h"
-#include "shell/config/SettingsCopy.h"
+#include "base/AssistiveTechnologyList.h"
+#include "base/SettingsCopyFile.h"
+#include "platform/core/file_replace.h"
 
 namespace {
 
 constexpr int kDone = 1;
 constexpr int kFailed = 2;
 
-// All of standard input, when it holds at most `maxBytes`.
+// All of standard input, when it holds at most `maxBytes` (reading stops at the first byte more).
 bool ReadInput(std::size_t maxBytes, std::string& bytes) {
     char buffer[16384];
     for (;;) {
@@ -33,11 +35,18 @@ bool ParseMode(const std::string& text, mode_t& mode) {
 
 }  // namespace
 
-int RunSettingsCopyTask(const std::string& programFolder, const std::string& octalMode) {
+int RunSettingsCopyTask(int programFolder, const std::string& octalMode) {
     mode_t mode = 0;
     std::string bytes;
     if (!ParseMode(octalMode, mode) || !ReadInput(kSettingsCopyMaxBytes, bytes)) return kFailed;
-    return WriteSettingsCopy(programFolder + "/Ondix.ini", bytes, mode) ? kDone : kFailed;
+    // The install task's lock: no other task of ours writes the folder meanwhile, so the temporary
+    // file an earlier, killed copy left behind may go now.
+    while (::flock(programFolder, LOCK_EX) != 0)
+        if (errno != EINTR) return kFailed;
+    return platform::replaceFileContentsAt(programFolder, kSettingsCopyName, kSettingsCopyTemporaryName, bytes,
+                                           SettingsCopyMode(mode))
+               ? kDone
+               : kFailed;
 }
 
 int RunSignInScreenTask(bool on) {

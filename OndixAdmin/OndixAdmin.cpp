@@ -4,8 +4,11 @@
 // (pkexec names this program in its prompt); elsewhere it runs as the user, the same way.
 //
 // It has no window and no translations, runs with an environment of its own (none of its caller's
-// variables, root's home), reads nothing in the user's folders (as root it refuses a program folder
-// that anyone but root may change) and takes its job from its command line and its standard input:
+// variables, root's home) and reads nothing in the user's folders. It opens the program folder once
+// (CheckedFolders.h: as root, every folder from "/" down to it must be root's alone, else it says
+// why on its standard error and does nothing) and takes every later step relative to it; the
+// machine's settings (registry.ini there) are read once, through it, and only when root's alone.
+// Its job comes from its command line and its standard input:
 //   OndixAdmin install               requests of InstallProtocol.h, one per line, until the input ends
 //   OndixAdmin copy-settings <mode>  the settings copy's bytes on its input, written to
 //                                    <program folder>/Ondix.ini with the (octal) mode of the source
@@ -22,6 +25,7 @@
 
 #include "InstallTask.h"
 #include "MachineTasks.h"
+#include "base/CheckedFolders.h"
 #include "platform/core/paths.h"
 #include "platform/core/registry.h"
 
@@ -29,25 +33,25 @@ namespace {
 
 constexpr int kFailed = 2;
 
-// Replaces the environment by one of our own. The test authority of the service stand-in is kept:
-// an elevation helper never hands it through, so it reaches a root run only from root itself.
+// The test build (ONDIX_ADMIN_TEST_BUILD, made for the test suite only) honours the test authority
+// of the service stand-in also as root; the shipped program honours it only when it runs with its
+// user's own rights, where it trusts nothing its user could not trust anyway.
+#ifdef ONDIX_ADMIN_TEST_BUILD
+constexpr bool kTestBuild = true;
+#else
+constexpr bool kTestBuild = false;
+#endif
+
+// Replaces the environment by one of our own.
 void UseOwnEnvironment() {
     std::string trust;
-    if (const char* file = std::getenv("ONDIX_TEST_CA_FILE")) trust = file;
+    const char* file = std::getenv("ONDIX_TEST_CA_FILE");
+    if (file && (kTestBuild || ::geteuid() != 0)) trust = file;
     ::clearenv();
     const struct passwd* entry = ::getpwuid(::geteuid());
     ::setenv("HOME", entry && entry->pw_dir ? entry->pw_dir : "/", 1);
     ::setenv("PATH", "/usr/sbin:/usr/bin:/sbin:/bin", 1);
     if (!trust.empty()) ::setenv("ONDIX_TEST_CA_FILE", trust.c_str(), 1);
-}
-
-// As root it works only in a program folder that root alone may change: one a user controls could
-// hold links, FIFOs or files of the user's, which root would then read, follow or make.
-bool MayWorkIn(const std::string& programFolder) {
-    if (::geteuid() != 0) return true;  // a plain start: the user's own rights
-    struct stat info{};
-    return ::lstat(programFolder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == 0 &&
-           (info.st_mode & S_IWOTH) == 0 && ((info.st_mode & S_IWGRP) == 0 || info.st_gid == 0);
 }
 
 // The task's outcome, ending the process without its exit handlers: the HTTP library's threads may
@@ -59,12 +63,17 @@ int RunTask(int argc, char** argv) {
     // A caller that went away is seen as a failed write, not as a signal.
     ::signal(SIGPIPE, SIG_IGN);
     platform::setPaths(platform::makeSystemPaths());
-    platform::setRegistry(platform::makeSystemRegistry());
-    const std::string programFolder = platform::paths()->programFolder();
-    if (argc < 2 || programFolder.empty() || !MayWorkIn(programFolder)) return kFailed;
+    if (argc < 2) return kFailed;
+    std::string refusal;
+    const FolderHandle programFolder = OpenProgramFolder(platform::paths()->programFolder(), refusal);
+    if (!programFolder) {
+        std::fprintf(stderr, "OndixAdmin: %s; nothing was done.\n", refusal.c_str());
+        return kFailed;
+    }
+    platform::setRegistry(platform::makeFolderRegistry(programFolder.fd(), "registry.ini", MayTrust));
     const std::string task = argv[1];
-    if (task == "install" && argc == 2) return RunInstallTask(programFolder);
-    if (task == "copy-settings" && argc == 3) return RunSettingsCopyTask(programFolder, argv[2]);
+    if (task == "install" && argc == 2) return RunInstallTask(programFolder.fd());
+    if (task == "copy-settings" && argc == 3) return RunSettingsCopyTask(programFolder.fd(), argv[2]);
     if ((task == "logon-true" || task == "logon-false") && argc == 2) return RunSignInScreenTask(task == "logon-true");
     return kFailed;
 }

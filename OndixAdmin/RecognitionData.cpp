@@ -7,7 +7,17 @@
 #include <cerrno>
 #include <string>
 
+#include <vector>
+
 #include <tesseract/baseapi.h>
+
+namespace {
+
+// The engine's reader of files: it reads none, so bytes that do not load are never made up for by
+// a file found elsewhere on the disk.
+bool ReadNoFile(const char*, std::vector<char>*) { return false; }
+
+}  // namespace
 
 bool IsRecognitionData(int descriptor) {
     // Opened anew for reading: the descriptor may be open for writing only.
@@ -26,10 +36,10 @@ bool IsRecognitionData(int descriptor) {
     }
     ::close(fd);
     if (!ok) return false;
-    // Loaded from memory: the engine reads no other file for it.
+    // Loaded from root's own copy in memory; the engine reads no file for it.
     tesseract::TessBaseAPI engine;
-    const bool loads = engine.Init(data.data(), static_cast<int>(data.size()), "data", tesseract::OEM_DEFAULT, nullptr,
-                                   0, nullptr, nullptr, false, nullptr) == 0;
+    const bool loads = engine.Init(data.data(), static_cast<int>(data.size()), "check", tesseract::OEM_DEFAULT,
+                                   nullptr, 0, nullptr, nullptr, false, &ReadNoFile) == 0;
     engine.End();
     return loads;
 }

@@ -22,8 +22,7 @@
 
 #include "MainProgram.h"
 #include "OndixUpdateMain.h"
-#include "account/DownloadedFiles.h"
-#include "account/FileInstall.h"
+#include "base/DownloadedFiles.h"
 #include "account/OndixAccount.h"
 #include "platform/core/machine.h"
 #include "platform/core/paths.h"
@@ -67,7 +66,7 @@ bool OndixUpdate::OnInit() {
     // One updater per user: the lock lives in the user's data folder.
     const std::string lockFolder = UserDataFolder();
     const wxString lockName = wxString::Format("OndixUpdate-%u", static_cast<unsigned>(::getuid()));
-    if (lockFolder.empty() || !MakeFolders(lockFolder)) return false;
+    if (lockFolder.empty() || !MakeUserDataFolder()) return false;
     // A lock that is not the user's own (left by an earlier version that ran as root) belongs to no
     // updater of this user's, and would refuse every start: it goes.
     const std::string lockFile = lockFolder + "/" + lockName.utf8_string();

@@ -13,7 +13,7 @@
 
 #include "MainProgram.h"
 #include "account/OndixAccount.h"
-#include "account/ServiceClient.h"
+#include "base/ServiceClient.h"
 #include "shell/app/StepTrace.h"
 #include "shell/config/ConfigStore.h"
 

@@ -24,8 +24,9 @@ PACKAGES=(
   # opening links and files with the default handler, elevated self-starts
   xdg-utils pkexec
   # tests and benchmarks (python3 runs the service stand-in, openssl makes its test certificates;
-  # valgrind watches the helper's speech, whose synthesiser AddressSanitizer cannot see into)
-  libgtest-dev libgmock-dev libbenchmark-dev python3 openssl valgrind
+  # valgrind watches the helper's speech, whose synthesiser AddressSanitizer cannot see into;
+  # time reports a program's peak memory)
+  libgtest-dev libgmock-dev libbenchmark-dev python3 openssl valgrind time
   # fuzz targets: clang with libFuzzer, expat to check the speech documents
   clang libclang-rt-14-dev libexpat1-dev
 )

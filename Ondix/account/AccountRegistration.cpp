@@ -4,7 +4,7 @@
 #include "account/AccountAlerts.h"
 #include "account/AnswerFields.h"
 #include "account/OndixAccount.h"
-#include "account/ServiceClient.h"
+#include "base/ServiceClient.h"
 
 namespace {
 // "result_code" of a user name that cannot be registered.

@@ -6,8 +6,8 @@
 #include "account/AnswerFields.h"
 #include "account/Connectivity.h"
 #include "account/OndixAccount.h"
-#include "account/ServiceClient.h"
-#include "account/ServiceSettings.h"
+#include "base/ServiceClient.h"
+#include "base/ServiceSettings.h"
 #include "account/TextProtection.h"
 #include "shell/config/RegistryIntegration.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "account/InstallProtocol.h"
+#include "base/InstallProtocol.h"
 #include "platform/core/processes.h"
 
 // <program folder>/OndixAdmin.

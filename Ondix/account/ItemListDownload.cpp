@@ -10,14 +10,12 @@
 #include <cpprest/json.h>
 
 #include "account/Connectivity.h"
-#include "account/DownloadedFiles.h"
+#include "base/DownloadedFiles.h"
 #include "account/ItemManifest.h"
 #include "account/OndixAccount.h"
-#include "account/ServiceClient.h"
+#include "base/ServiceClient.h"
 
 namespace {
-
-const char* const kManifestServicePath = "ondix_win/items.json";
 
 bool ReadsAsManifest(const std::string& path) {
     const web::json::value manifest = ReadJsonList(path);
@@ -40,7 +38,7 @@ void OndixAccount::RequestItemList(const AccountCompletion& completion) {
         ::unlink(temp.c_str());
         DownloadRequest request;
         request.name = "getFile";
-        request.fields = {ServiceField::Text("file_path", kManifestServicePath)};
+        request.fields = {ServiceField::Text("file_path", kItemManifestServicePath)};
         request.userAgent = userAgent.Get().utf8_string();
         request.maxBytes = kManifestMaxBytes;  // more than a manifest may hold is not received
         const DownloadResult result = DownloadToFile(request, temp);

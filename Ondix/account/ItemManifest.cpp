@@ -4,7 +4,7 @@
 
 #include <cpprest/json.h>
 
-#include "account/DownloadedFiles.h"
+#include "base/DownloadedFiles.h"
 #include "account/OndixAccount.h"
 #include "platform/core/file_replace.h"
 #include "platform/core/paths.h"

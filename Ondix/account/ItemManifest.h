@@ -11,7 +11,7 @@
 
 #include <wx/string.h>
 
-#include "account/ServiceFiles.h"
+#include "base/ServiceFiles.h"
 
 namespace web {
 namespace json {
@@ -21,10 +21,6 @@ class value;
 
 // <user data folder>/Ondix/items.json.
 std::string ItemManifestPath();
-
-// The most a manifest or the language list may hold: a larger file is not read and a larger
-// manifest download not kept.
-constexpr std::size_t kManifestMaxBytes = 4 << 20;
 
 // The manifest (or the language list) as JSON; null when the file is missing, not a regular file
 // of at most kManifestMaxBytes (a link, a FIFO or a device is never read), or not JSON.

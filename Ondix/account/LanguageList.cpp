@@ -4,7 +4,7 @@
 
 #include <cpprest/json.h>
 
-#include "account/DownloadedFiles.h"
+#include "base/DownloadedFiles.h"
 
 namespace {
 

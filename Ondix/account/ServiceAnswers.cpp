@@ -4,7 +4,7 @@
 #include "account/AccountAlerts.h"
 #include "account/AnswerFields.h"
 #include "account/OndixAccount.h"
-#include "account/ServiceClient.h"
+#include "base/ServiceClient.h"
 #include "shell/app/ThreadEvents.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "account/Connectivity.h"
-#include "account/FileInstall.h"
+#include "base/FileInstall.h"
 #include "account/InstallerProcess.h"
 #include "account/LanguageList.h"
 #include "account/OndixAccount.h"
@@ -51,14 +51,13 @@ int OverallPercent(int completed, std::size_t count) {
     return static_cast<int>(static_cast<float>(completed) / static_cast<float>(count) * 100.0f);
 }
 
+// The entry by its list, path and name: OndixAdmin takes its size, time and digest from the list
+// it has itself.
 InstallRequest RequestFor(const ManifestItem& file, bool languageData, const wxString& userAgent) {
     InstallRequest request;
+    request.list = languageData ? InstallRequest::List::Languages : InstallRequest::List::Items;
     request.path = file.path;
     request.name = file.name;
-    request.mdt = file.mdt;
-    if (file.size) request.size = static_cast<std::uint64_t>(*file.size);
-    request.sha256 = file.sha256;
-    request.languageData = languageData;
     request.userAgent = userAgent.utf8_string();
     return request;
 }

@@ -11,9 +11,9 @@
 #include "account/AccountAlerts.h"
 #include "account/AnswerFields.h"
 #include "account/Connectivity.h"
-#include "account/DownloadedFiles.h"
+#include "base/DownloadedFiles.h"
 #include "account/OndixAccount.h"
-#include "account/ServiceClient.h"
+#include "base/ServiceClient.h"
 #include "shell/app/ThreadEvents.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <cpprest/filestream.h>
 #include <cpprest/http_client.h>
 
-#include "account/DownloadedFiles.h"
+#include "base/DownloadedFiles.h"
 #include "account_test_env.h"
 
 namespace {

@@ -7,12 +7,15 @@
 // A key line holds the key's path; each value line a quoted name, "=", and either a quoted text
 // (backslash escapes \\ \" \n \r) or "dword:" and eight hexadecimal digits. Lines of any other
 // form are ignored.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cwctype>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/core/file_replace.h"
@@ -182,10 +185,96 @@ void makeParentFolders(const std::string& file) {
         ::mkdir(file.substr(0, slash).c_str(), 0777);
 }
 
+// Where a registry keeps the bytes of each root.
+class RootFiles {
+public:
+    virtual ~RootFiles() = default;
+    virtual bool read(RegistryRoot root, std::string& bytes) = 0;
+    virtual bool mayWrite(RegistryRoot root) = 0;
+    // A locked read-modify-write: `change` gets the current bytes ("" when there are none) and
+    // returns the new ones, or nothing to leave the file alone (the result is then `unchanged`).
+    virtual bool rewrite(RegistryRoot root, const std::function<std::optional<std::string>(const std::string&)>& change,
+                         bool unchanged) = 0;
+};
+
+// Each root in a file named by its path, read afresh at every call.
+class PathRootFiles : public RootFiles {
+public:
+    PathRootFiles(std::function<std::string(RegistryRoot)> fileOf, std::function<bool()> machineWritable)
+        : fileOf_(std::move(fileOf)), machineWritable_(std::move(machineWritable)) {}
+
+    bool read(RegistryRoot root, std::string& bytes) override { return readFileContents(fileOf_(root), bytes); }
+    bool mayWrite(RegistryRoot root) override { return root == RegistryRoot::CurrentUser || machineWritable_(); }
+    bool rewrite(RegistryRoot root, const std::function<std::optional<std::string>(const std::string&)>& change,
+                 bool unchanged) override {
+        const std::string file = fileOf_(root);
+        if (file.empty() || !mayWrite(root)) return false;
+        if (root == RegistryRoot::CurrentUser) makeParentFolders(file);
+        InterProcessLock lock(file + ".lock");
+        std::string bytes;
+        readFileContents(file, bytes);
+        const auto changed = change(bytes);
+        if (!changed) return unchanged;
+        return replaceFileContents(file, *changed);
+    }
+
+private:
+    std::function<std::string(RegistryRoot)> fileOf_;
+    std::function<bool()> machineWritable_;
+};
+
+// The machine's root in one file of an open folder, every step relative to the folder; read only
+// when `trusted` accepts it, and kept once read (a change of our own reads it afresh under the lock).
+class FolderRootFiles : public RootFiles {
+public:
+    FolderRootFiles(int folder, std::string name, std::function<bool(const struct stat&)> trusted)
+        : folder_(folder), name_(std::move(name)), trusted_(std::move(trusted)) {}
+
+    bool read(RegistryRoot root, std::string& bytes) override {
+        if (root != RegistryRoot::LocalMachine) return false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!kept_) kept_ = readTrusted();
+        if (!kept_) return false;
+        bytes = *kept_;
+        return true;
+    }
+    bool mayWrite(RegistryRoot root) override { return root == RegistryRoot::LocalMachine && ::geteuid() == 0; }
+    bool rewrite(RegistryRoot root, const std::function<std::optional<std::string>(const std::string&)>& change,
+                 bool unchanged) override {
+        if (!mayWrite(root)) return false;
+        InterProcessLock lock(folder_, name_ + ".lock");
+        std::lock_guard<std::mutex> guard(mutex_);
+        struct stat info{};
+        const bool exists = ::fstatat(folder_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        const auto current = readTrusted();
+        if (exists && !current) return false;  // a file it may not trust is neither read nor replaced
+        kept_ = current.value_or(std::string());
+        const auto changed = change(*kept_);
+        if (!changed) return unchanged;
+        if (!replaceFileContentsAt(folder_, name_, name_ + ".ondix.tmp", *changed)) return false;
+        kept_ = *changed;
+        return true;
+    }
+
+private:
+    std::optional<std::string> readTrusted() {
+        std::string bytes;
+        struct stat info{};
+        if (!readRegularFileAt(folder_, name_, kMaxBytes, bytes, &info) || !trusted_(info)) return std::nullopt;
+        return bytes;
+    }
+
+    static constexpr std::size_t kMaxBytes = 4 << 20;
+    int folder_;
+    std::string name_;
+    std::function<bool(const struct stat&)> trusted_;
+    std::mutex mutex_;
+    std::optional<std::string> kept_;
+};
+
 class FileRegistry : public Registry, public std::enable_shared_from_this<FileRegistry> {
 public:
-    FileRegistry(std::function<std::string(RegistryRoot)> fileOf, std::function<bool()> machineWritable)
-        : fileOf_(std::move(fileOf)), machineWritable_(std::move(machineWritable)) {}
+    explicit FileRegistry(std::unique_ptr<RootFiles> files) : files_(std::move(files)) {}
 
     bool keyExists(RegistryRoot root, const std::wstring& path) override {
         const std::wstring wanted = normalisedPath(path);
@@ -214,30 +303,28 @@ public:
     // What the key handles use.
     StoredRoot load(RegistryRoot root) {
         std::string bytes;
-        if (!readFileContents(fileOf_(root), bytes)) return {};
+        if (!files_->read(root, bytes)) return {};
         return decode(bytes);
     }
 
-    bool mayWrite(RegistryRoot root) { return root == RegistryRoot::CurrentUser || machineWritable_(); }
+    bool mayWrite(RegistryRoot root) { return files_->mayWrite(root); }
 
     // A locked read-modify-write of one root's file. `change` returns false when it changed
     // nothing; the file is then left alone and the result is `unchangedIsSuccess`.
     bool modify(RegistryRoot root, const std::function<bool(StoredRoot&)>& change,
                 bool unchangedIsSuccess = false) {
-        const std::string file = fileOf_(root);
-        if (file.empty() || !mayWrite(root)) return false;
-        if (root == RegistryRoot::CurrentUser) makeParentFolders(file);
-        InterProcessLock lock(file + ".lock");
-        std::string bytes;
-        StoredRoot stored;
-        if (readFileContents(file, bytes)) stored = decode(bytes);
-        if (!change(stored)) return unchangedIsSuccess;
-        return replaceFileContents(file, encode(stored));
+        return files_->rewrite(
+            root,
+            [&](const std::string& bytes) -> std::optional<std::string> {
+                StoredRoot stored = decode(bytes);
+                if (!change(stored)) return std::nullopt;
+                return encode(stored);
+            },
+            unchangedIsSuccess);
     }
 
 private:
-    std::function<std::string(RegistryRoot)> fileOf_;
-    std::function<bool()> machineWritable_;
+    std::unique_ptr<RootFiles> files_;
 };
 
 class FileRegistryKey : public RegistryKey {
@@ -335,7 +422,7 @@ std::unique_ptr<RegistryKey> FileRegistry::openKey(RegistryRoot root, const std:
 }  // namespace
 
 std::shared_ptr<Registry> makeSystemRegistry() {
-    return std::make_shared<FileRegistry>(
+    return std::make_shared<FileRegistry>(std::make_unique<PathRootFiles>(
         [](RegistryRoot root) -> std::string {
             auto p = paths();
             if (root == RegistryRoot::CurrentUser) {
@@ -345,16 +432,22 @@ std::shared_ptr<Registry> makeSystemRegistry() {
             std::string program = p->programFolder();
             return program.empty() ? std::string() : program + "/registry.ini";
         },
-        [] { return ::geteuid() == 0; });
+        [] { return ::geteuid() == 0; }));
 }
 
 std::shared_ptr<Registry> makeFileRegistry(std::string userFile, std::string machineFile,
                                            bool machineWritable) {
-    return std::make_shared<FileRegistry>(
+    return std::make_shared<FileRegistry>(std::make_unique<PathRootFiles>(
         [userFile, machineFile](RegistryRoot root) {
             return root == RegistryRoot::CurrentUser ? userFile : machineFile;
         },
-        [machineWritable] { return machineWritable; });
+        [machineWritable] { return machineWritable; }));
+}
+
+std::shared_ptr<Registry> makeFolderRegistry(int folder, std::string name,
+                                             std::function<bool(const struct stat&)> trusted) {
+    return std::make_shared<FileRegistry>(
+        std::make_unique<FolderRootFiles>(folder, std::move(name), std::move(trusted)));
 }
 
 }  // namespace platform

@@ -25,6 +25,22 @@ InterProcessLock::InterProcessLock(const std::string& lockFilePath) {
     }
 }
 
+InterProcessLock::InterProcessLock(int folder, const std::string& lockFileName) {
+    fd_ = ::openat(folder, lockFileName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat info{};
+    if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+}
+
 InterProcessLock::~InterProcessLock() {
     if (fd_ >= 0) ::close(fd_);  // closing releases the flock
 }
@@ -51,8 +67,10 @@ bool readFileContents(const std::string& path, std::string& bytes) {
     return ok;
 }
 
-bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes, struct stat* opened) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+namespace {
+
+// Reads the open file (closing it) when it is a regular file of at most `maxBytes`.
+bool readOpenedRegularFile(int fd, std::size_t maxBytes, std::string& bytes, struct stat* opened) {
     if (fd < 0) return false;
     struct stat info{};
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
@@ -71,6 +89,19 @@ bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string&
     ::close(fd);
     if (ok) bytes = std::move(result);
     return ok;
+}
+
+}  // namespace
+
+bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes, struct stat* opened) {
+    return readOpenedRegularFile(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), maxBytes,
+                                 bytes, opened);
+}
+
+bool readRegularFileAt(int folder, const std::string& name, std::size_t maxBytes, std::string& bytes,
+                       struct stat* opened) {
+    return readOpenedRegularFile(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC),
+                                 maxBytes, bytes, opened);
 }
 
 namespace {
@@ -122,6 +153,49 @@ bool replaceFileContents(const std::string& path, const std::string& bytes, std:
     if (::fsync(fd) != 0) return fail("cannot flush file", temp, errno, fd);
     if (::close(fd) != 0) return fail("cannot write file", temp, errno, -1);
     if (::rename(temp.c_str(), path.c_str()) != 0) return fail("cannot replace file", path, errno, -1);
+    return true;
+}
+
+bool replaceFileContentsAt(int folder, const std::string& name, const std::string& tempName,
+                           const std::string& bytes, std::optional<mode_t> mode, std::string* error) {
+    struct stat made{};
+    auto fail = [&](const char* what, const std::string& which, int err, int fd) {
+        if (fd >= 0) ::close(fd);
+        // Only the file made here goes, not one that took its name meanwhile.
+        struct stat now{};
+        if (::fstatat(folder, tempName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == made.st_ino &&
+            now.st_dev == made.st_dev)
+            ::unlinkat(folder, tempName.c_str(), 0);
+        if (error) *error = describe(what, which, err);
+        return false;
+    };
+    // What an earlier writer left at the temporary name (a file, or a link, never followed).
+    struct stat stale{};
+    if (::fstatat(folder, tempName.c_str(), &stale, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(stale.st_mode))
+        ::unlinkat(folder, tempName.c_str(), 0);
+    const int fd = ::openat(folder, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error) *error = describe("cannot create file", tempName, errno);
+        return false;
+    }
+    ::fstat(fd, &made);
+    struct stat old{};
+    if (mode) {
+        if (::fchmod(fd, *mode) != 0) return fail("cannot set the mode of file", tempName, errno, fd);
+    } else if (::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
+        ::fchmod(fd, old.st_mode & 07777);
+        if (::geteuid() == 0) (void)!::fchown(fd, old.st_uid, old.st_gid);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    if (!writeAll(fd, bytes)) return fail("cannot write file", tempName, errno, fd);
+    if (::fsync(fd) != 0) return fail("cannot flush file", tempName, errno, fd);
+    if (::close(fd) != 0) return fail("cannot write file", tempName, errno, -1);
+    if (::renameat(folder, tempName.c_str(), folder, name.c_str()) != 0)
+        return fail("cannot replace file", name, errno, -1);
+    ::fsync(folder);
     return true;
 }
 

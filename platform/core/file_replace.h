@@ -22,6 +22,8 @@ namespace platform {
 class InterProcessLock {
 public:
     explicit InterProcessLock(const std::string& lockFilePath);
+    // The lock file `lockFileName` in the folder open as `folder`, never opened through a link.
+    InterProcessLock(int folder, const std::string& lockFileName);
     ~InterProcessLock();
     InterProcessLock(const InterProcessLock&) = delete;
     InterProcessLock& operator=(const InterProcessLock&) = delete;
@@ -41,6 +43,10 @@ bool readFileContents(const std::string& path, std::string& bytes);
 bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes,
                      struct stat* info = nullptr);
 
+// The same for the entry `name` of the folder open as `folder`.
+bool readRegularFileAt(int folder, const std::string& name, std::size_t maxBytes, std::string& bytes,
+                       struct stat* info = nullptr);
+
 // Replaces the content of `path` by `bytes` as described above. The new file keeps the mode of
 // the file it replaces (and, for a root process, its owner); a new file gets 0666 less the umask.
 // With `mode` the new file gets exactly that mode instead. A link at `path` is replaced, never
@@ -48,5 +54,13 @@ bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string&
 // library's words.
 bool replaceFileContents(const std::string& path, const std::string& bytes, std::string* error = nullptr,
                          std::optional<mode_t> mode = std::nullopt);
+
+// The same for the entry `name` of the folder open as `folder`, every step relative to it: the new
+// content goes to `tempName` there, made anew (a file of that name left by an earlier writer, or a
+// link, is removed first, never followed), and is renamed over `name`; on any failure it is removed
+// again. The caller makes sure that no other writer uses `tempName` at the same time (a lock).
+bool replaceFileContentsAt(int folder, const std::string& name, const std::string& tempName,
+                           const std::string& bytes, std::optional<mode_t> mode = std::nullopt,
+                           std::string* error = nullptr);
 
 }  // namespace platform

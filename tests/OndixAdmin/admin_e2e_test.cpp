@@ -1,12 +1,14 @@
 // OndixAdmin started as a plain child in a program folder of its own, against the service stand-in:
-// each request's steps are answered in order and the file installed; what is not a request is
-// refused without a request to the service; nothing of its caller's environment is used; the end of
+// each request's steps are answered in order and the file the service's manifest lists installed;
+// what is not a request is refused without a request to the service; nothing of its caller's environment is used; the end of
 // its input abandons a transfer; two install tasks never write the folder at the same time; the
 // settings copy and the sign-in-screen list.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
-#include "account/InstallProtocol.h"
+#include "base/DownloadedFiles.h"
+#include "base/FileInstall.h"
+#include "base/InstallProtocol.h"
+#include "admin_test_support.h"
 #include "platform/core/processes.h"
 #include "platform/core/registry.h"
 #include "service_standin.h"
@@ -23,46 +28,23 @@
 
 using testsupport::readFile;
 using testsupport::writeFile;
+using namespace admintest;
 
 namespace {
-
-const char* const kMdt = "2024-03-01T09:30:00+0900";
-const std::time_t kMdtSeconds = 1709253000;
 
 class Admin : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(service.started()) << service.error();
-        testsupport::placeProgram(testsupport::binDir() + "/OndixAdmin", program);
+        // The test build: the same program, which also as root trusts the stand-in's authority.
+        testsupport::placeProgram(std::getenv("ONDIX_ADMIN_TEST_BUILD"), program);
         service.writeMachineRegistry(prog + "/registry.ini");
     }
+    void ServiceManifest(const std::vector<std::string>& items) const { admintest::ServiceManifest(service, items); }
 
     std::unique_ptr<platform::ChildProcess> Start(const std::vector<std::string>& args = {"install"}) const {
         return platform::makeSystemProcesses()->startWithPipes(program, args, false);
     }
-    static InstallRequest Request(const std::string& path, const std::string& name,
-                                  std::optional<std::uint64_t> size = std::nullopt) {
-        InstallRequest request;
-        request.path = path;
-        request.name = name;
-        request.mdt = kMdt;
-        request.size = size;
-        request.userAgent = "Ondix-Windows/1.0.0.1; 6.1.0; Desktop";
-        return request;
-    }
-    // Its answers up to and including one of kind `last` (or its end), as their lines.
-    static std::vector<std::string> AnswersUpTo(platform::ChildProcess& admin, InstallAnswer::Kind last) {
-        std::vector<std::string> lines;
-        std::string line;
-        while (admin.readLine(line, std::chrono::seconds(60), kInstallLineMax) ==
-               platform::ChildProcess::ReadStatus::Line) {
-            lines.push_back(line);
-            const auto answer = DecodeInstallAnswer(line);
-            if (!answer || answer->kind == last) break;
-        }
-        return lines;
-    }
-
     testsupport::ServiceStandIn service;
     testsupport::TempDir progDir{"ondix-admin-prog"};
     std::string prog = progDir.path();
@@ -73,9 +55,10 @@ protected:
 TEST_F(Admin, AnswersEachStepInOrderAndInstallsTheFile) {
     const std::string bytes(300000, 'b');
     service.putFile("ondix_win/sub/file.bin", bytes);
+    ServiceManifest({Item("/sub", "file.bin", bytes.size()), Item("/missing", "file.bin", 5)});
     auto admin = Start();
     ASSERT_TRUE(admin);
-    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("/sub", "file.bin", bytes.size()))));
+    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("/sub", "file.bin"))));
     const auto lines = AnswersUpTo(*admin, InstallAnswer::Kind::Placed);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines.front(), "head 200 300000");
@@ -86,7 +69,7 @@ TEST_F(Admin, AnswersEachStepInOrderAndInstallsTheFile) {
     EXPECT_EQ(testsupport::modifiedAt(prog + "/sub/file.bin"), kMdtSeconds);
 
     // Not at the service: the head only, and no folder made for it.
-    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("/missing", "file.bin", 5))));
+    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("/missing", "file.bin"))));
     const auto missing = AnswersUpTo(*admin, InstallAnswer::Kind::Head);
     ASSERT_EQ(missing.size(), 1u);
     EXPECT_EQ(missing[0].rfind("head 404 ", 0), 0u) << missing[0];
@@ -95,7 +78,7 @@ TEST_F(Admin, AnswersEachStepInOrderAndInstallsTheFile) {
 }
 
 TEST_F(Admin, RefusesWhatIsNotARequestAndAsksTheServiceNothing) {
-    const std::string good = EncodeInstallRequest(Request("", "file.bin", 3));
+    const std::string good = EncodeInstallRequest(Request("", "file.bin"));
     auto with = [&](const std::string& from, const std::string& to) {
         std::string line = good;
         line.replace(line.find(from), from.size(), to);
@@ -107,11 +90,11 @@ TEST_F(Admin, RefusesWhatIsNotARequestAndAsksTheServiceNothing) {
         with(R"("name":"file.bin")", R"("name":"../file.bin")"),
         with(R"("path":"")", R"("path":"/..")"),
         with(R"("path":"")", R"("path":"tmp")"),
-        with(R"("size":3)", R"("size":-3)"),
-        with(R"("size":3)", R"("size":"3")"),
-        with(R"("size":3)", R"("size":3,"sha256":"abc")"),
+        with(R"("list":"items")", R"("list":"other")"),
+        with(R"("list":"items")", R"("list":1)"),
+        with(R"("list":"items",)", ""),
         with(R"("userAgent":")", R"("userAgent":"\r\nX-Injected: 1")"),
-        with(R"("mdt":")", R"("x":")"),
+        with(R"("name":")", R"("x":")"),
     };
     auto admin = Start();
     ASSERT_TRUE(admin);
@@ -130,6 +113,7 @@ TEST_F(Admin, RefusesWhatIsNotARequestAndAsksTheServiceNothing) {
 
 TEST_F(Admin, TakesNothingOfItsCallersEnvironment) {
     service.putFile("ondix_win/file.bin", "abc");
+    ServiceManifest({Item("", "file.bin", 3)});
     // An authority named by the caller's environment is not trusted, nor any of the caller's folders used.
     testsupport::TempDir home("ondix-admin-home");
     testsupport::ScopedEnv noTestAuthority("ONDIX_TEST_CA_FILE", std::nullopt);
@@ -139,7 +123,7 @@ TEST_F(Admin, TakesNothingOfItsCallersEnvironment) {
     testsupport::ScopedEnv data("XDG_DATA_HOME", home / "data");
     auto admin = Start();
     ASSERT_TRUE(admin);
-    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("", "file.bin", 3))));
+    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("", "file.bin"))));
     EXPECT_EQ(AnswersUpTo(*admin, InstallAnswer::Kind::Head), std::vector<std::string>{"head 0 -"})
         << "no answer: the stand-in's certificate is not trusted";
     EXPECT_TRUE(admin->wait().exitedWith(1));
@@ -149,11 +133,12 @@ TEST_F(Admin, TakesNothingOfItsCallersEnvironment) {
 
 TEST_F(Admin, TheEndOfItsInputAbandonsTheTransferAndLeavesTheOldFile) {
     service.putFile("ondix_win/big.bin", std::string(65536, 'z'));
-    service.script(R"({"rules": [{"request": "getFile", "announce": 1000000000}]})");
+    ServiceManifest({Item("", "big.bin", 1000000000)});
+    service.script(R"({"rules": [{"request": "getFile", "file": "ondix_win/big.bin", "announce": 1000000000}]})");
     writeFile(prog + "/big.bin", "old");
     auto admin = Start();
     ASSERT_TRUE(admin);
-    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("", "big.bin", 1000000000))));
+    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("", "big.bin"))));
     ASSERT_EQ(AnswersUpTo(*admin, InstallAnswer::Kind::Head), std::vector<std::string>{"head 200 1000000000"});
     admin->closeInput();
     const auto start = std::chrono::steady_clock::now();
@@ -163,19 +148,20 @@ TEST_F(Admin, TheEndOfItsInputAbandonsTheTransferAndLeavesTheOldFile) {
     EXPECT_TRUE(admin->wait().exited());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(readFile(prog + "/big.bin"), "old");
-    EXPECT_FALSE(testsupport::fileExists(prog + "/big.bin.tmp"));
+    EXPECT_FALSE(testsupport::fileExists(prog + "/" + InstallTemporaryName("big.bin")));
 }
 
 TEST_F(Admin, TwoInstallTasksNeverWriteTheFolderAtOnce) {
     service.putFile("ondix_win/file.bin", "abc");
+    ServiceManifest({Item("", "file.bin", 3), Item("/none", "file.bin", 3)});
     auto first = Start();
     ASSERT_TRUE(first);
     // The first task holds the folder from its start: the second answers only once the first ended.
-    ASSERT_TRUE(first->write(EncodeInstallRequest(Request("/none", "file.bin", 3))));
+    ASSERT_TRUE(first->write(EncodeInstallRequest(Request("/none", "file.bin"))));
     AnswersUpTo(*first, InstallAnswer::Kind::Head);
     auto second = Start();
     ASSERT_TRUE(second);
-    ASSERT_TRUE(second->write(EncodeInstallRequest(Request("", "file.bin", 3))));
+    ASSERT_TRUE(second->write(EncodeInstallRequest(Request("", "file.bin"))));
     std::string line;
     EXPECT_EQ(second->readLine(line, std::chrono::milliseconds(500), kInstallLineMax),
               platform::ChildProcess::ReadStatus::TimedOut);
@@ -238,6 +224,7 @@ TEST_F(Admin, SignInScreenListNeedsRoot) {
 TEST_F(Admin, AsRootItWorksOnlyInAProgramFolderRootAloneMayChange) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: the check is what OndixAdmin does as root";
     service.putFile("ondix_win/file.bin", "abc");
+    ServiceManifest({Item("", "file.bin", 3)});
     struct Case {
         uid_t owner;
         mode_t mode;
@@ -250,7 +237,7 @@ TEST_F(Admin, AsRootItWorksOnlyInAProgramFolderRootAloneMayChange) {
         ::unlink((prog + "/file.bin").c_str());
         auto admin = Start();
         ASSERT_TRUE(admin);
-        admin->write(EncodeInstallRequest(Request("", "file.bin", 3)));
+        admin->write(EncodeInstallRequest(Request("", "file.bin")));
         const auto answers = AnswersUpTo(*admin, InstallAnswer::Kind::Placed);
         EXPECT_EQ(!answers.empty() && answers.back() == "placed installed", c.works);
         EXPECT_EQ(admin->wait().exitedWith(1), c.works);
@@ -259,6 +246,151 @@ TEST_F(Admin, AsRootItWorksOnlyInAProgramFolderRootAloneMayChange) {
     }
     ::chown(prog.c_str(), 0, 0);
     ::chmod(prog.c_str(), 0700);
+}
+
+}  // namespace
+
+namespace {
+
+// The time `seconds` from now, as a list gives it.
+std::string MdtFromNow(std::time_t seconds) {
+    const std::time_t when = std::time(nullptr) + seconds;
+    struct tm fields{};
+    ::gmtime_r(&when, &fields);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S+0000", &fields);
+    return text;
+}
+
+TEST_F(Admin, WhatItInstallsIsWhatItsOwnListSaysNotTheRequest) {
+    const std::string fresh = "abc";
+    service.putFile("ondix_win/target.bin", fresh);
+    service.putFile("ondix_win/tessdata/target.bin", fresh);
+    const std::string freshDigest = *FileSha256Hex(service.filesFolder() + "/ondix_win/target.bin");
+    struct Case {
+        const char* name;
+        std::string entry;         // the list's entry of the target
+        bool language;             // the entry is a language file of tessdata/langs.json
+        std::string requestExtra;  // fields the request adds of its own
+        std::string last;          // its last answer
+        bool installed;
+        std::time_t time;          // the installed file's time
+    };
+    const std::string otherDigest = ", \"sha256\": \"" + std::string(64, 'a') + "\"";
+    const Case cases[] = {
+        {"a size, digest and time of the request's own are not read", Item("", "target.bin", 3), false,
+         R"(,"size":5,"sha256":")" + std::string(64, '0') + R"(","mdt":"2099-01-01T00:00:00+0000")", "placed installed",
+         true, kMdtSeconds},
+        {"the list's digest holds, not the request's", Item("", "target.bin", 3, otherDigest), false,
+         R"(,"sha256":")" + freshDigest + R"(")", "placed failed", false, 0},
+        {"an entry dated 2099", Item("", "target.bin", 3, "", "2099-01-01T00:00:00+0000"), false, "", "refused", false,
+         0},
+        {"an entry a few hours ahead of the clock", Item("", "target.bin", 3, "", MdtFromNow(3 * 3600)), false, "",
+         "placed installed", true, 0},
+        {"a language file with a wrong digest", Item("/tessdata", "target.bin", 3, otherDigest), true, "",
+         "placed failed", false, 0},
+        {"a file the list does not name", Item("", "unlisted.bin", 3), false, "", "refused", false, 0},
+    };
+    testsupport::makeDirs(prog + "/tessdata");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = c.language ? prog + "/tessdata" : prog;
+        if (c.language) {
+            writeFile(prog + "/tessdata/langs.json",
+                      R"({"items": [{"name": "Target", "code": "tgt", "file": [)" + c.entry + "]}]}");
+            ServiceManifest({});
+        } else {
+            ServiceManifest({c.entry});
+        }
+        writeFile(folder + "/target.bin", "the old file");
+        testsupport::setModified(folder + "/target.bin", kOldTime);
+        const int before = FileRequests(service, c.language ? "ondix_win/tessdata/target.bin" : "ondix_win/target.bin");
+        std::string line = EncodeInstallRequest(
+            Request(c.language ? "/tessdata" : "", "target.bin",
+                    c.language ? InstallRequest::List::Languages : InstallRequest::List::Items));
+        line.insert(line.rfind('}'), c.requestExtra);
+        auto admin = Start();
+        ASSERT_TRUE(admin);
+        ASSERT_TRUE(admin->write(line));
+        const auto answers = AnswersUpTo(*admin, c.last == "refused" ? InstallAnswer::Kind::Refused
+                                                                     : InstallAnswer::Kind::Placed);
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(answers.back(), c.last);
+        EXPECT_TRUE(admin->wait().exitedWith(1));
+        EXPECT_EQ(readFile(folder + "/target.bin"), c.installed ? fresh : "the old file");
+        if (c.time) EXPECT_EQ(testsupport::modifiedAt(folder + "/target.bin"), c.time);
+        if (!c.installed) EXPECT_EQ(testsupport::modifiedAt(folder + "/target.bin"), kOldTime);
+        EXPECT_FALSE(testsupport::fileExists(folder + "/" + InstallTemporaryName("target.bin")));
+        if (c.last == "refused") {
+            service.waitForRequests(service.log().size());
+            EXPECT_EQ(FileRequests(service, "ondix_win/target.bin"), before) << "nothing fetched for a refused entry";
+        }
+    }
+}
+
+TEST_F(Admin, AnEndlessInputIsCutOffAndItsMemoryStaysSmall) {
+    // 16 million short lines: the task takes a bounded number of requests, a few at a time.
+    testsupport::TempDir work("ondix-admin-peak");
+    const std::string peak = work / "peak-kilobytes";
+    const auto run = testsupport::runProcess(
+        {"/bin/sh", "-c",
+         "head -c 16000000 /dev/zero | tr '\\000' '\\n' | /usr/bin/time -f %M -o '" + peak + "' '" + program +
+             "' install >/dev/null"},
+        std::chrono::seconds(120));
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    // The last line of the report (a line about the exit status may come before it).
+    std::string report = readFile(peak);
+    while (!report.empty() && report.back() == '\n') report.pop_back();
+    const long kilobytes = std::atol(report.substr(report.rfind('\n') + 1).c_str());
+    EXPECT_GT(kilobytes, 0);
+    EXPECT_LT(kilobytes, 96 * 1024) << "the input was queued, not read a few lines at a time";
+}
+
+TEST_F(Admin, AKilledSettingsCopyLeavesNoTemporaryFileAfterTheNextRun) {
+    const std::string copy(4 << 20, 'k');
+    auto processes = platform::makeSystemProcesses();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        auto admin = Start({"copy-settings", "644"});
+        ASSERT_TRUE(admin);
+        admin->write(copy);
+        admin->closeInput();
+        // Killed at some step of its write.
+        for (const auto& process : processes->list())
+            if (process.imagePath == program) processes->terminate(process.id);
+        admin->wait();
+    }
+    // And what a copy killed between its write and its rename leaves.
+    writeFile(prog + "/Ondix.ini.ondix.tmp", "left behind");
+    auto admin = Start({"copy-settings", "640"});
+    ASSERT_TRUE(admin);
+    admin->write("a=1\r\n");
+    EXPECT_TRUE(admin->wait().exitedWith(1));
+    EXPECT_EQ(readFile(prog + "/Ondix.ini"), "a=1\r\n");
+    for (const auto& entry : std::filesystem::directory_iterator(prog))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Admin, AFileOfTheUsersBesideATargetIsLeftAlone) {
+    // Files named like a temporary file, beside an entry the service does not have and beside one
+    // the list does not name.
+    ServiceManifest({Item("", "notes", 5)});
+    writeFile(prog + "/notes.tmp", "the user's notes");
+    writeFile(prog + "/other.tmp", "more notes");
+    auto admin = Start();
+    ASSERT_TRUE(admin);
+    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("", "notes"))));
+    const auto answers = AnswersUpTo(*admin, InstallAnswer::Kind::Head);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].rfind("head 404 ", 0), 0u) << answers[0];
+    ASSERT_TRUE(admin->write(EncodeInstallRequest(Request("", "other"))));
+    EXPECT_EQ(AnswersUpTo(*admin, InstallAnswer::Kind::Refused), std::vector<std::string>{"refused"});
+    EXPECT_TRUE(admin->wait().exitedWith(1));
+    EXPECT_EQ(readFile(prog + "/notes.tmp"), "the user's notes");
+    EXPECT_EQ(readFile(prog + "/other.tmp"), "more notes");
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ void UpdaterE2E::SetUp() {
     ASSERT_TRUE(service.started()) << service.error();
     service.writeMachineRegistry(box.MachineRegistry());
     testsupport::placeProgram(testsupport::binDir() + "/OndixUpdate", box.prog + "/OndixUpdate");
-    testsupport::placeProgram(testsupport::binDir() + "/OndixAdmin", box.prog + "/OndixAdmin");
+    // OndixAdmin's test build: it trusts the stand-in's authority also when it runs as root.
+    testsupport::placeProgram(std::getenv("ONDIX_ADMIN_TEST_BUILD"), box.prog + "/OndixAdmin");
     UseRecordingProgram(box.prog + "/Ondix");
     box.extraEnv = {"ONDIX_TEST_CONNECTIVITY=0", "ONDIX_TEST_CA_FILE=" + service.trustedAuthority(),
                     "XDG_CONFIG_HOME=" + box.home + "/.config", "LANGUAGE=", "LANG=en_US.UTF-8",
@@ -43,6 +44,8 @@ void UpdaterE2E::WriteManifest(const std::vector<std::string>& items) const {
     std::string text = R"({"items": [)";
     for (std::size_t i = 0; i < items.size(); ++i) text += (i ? ", " : "") + items[i];
     testsupport::writeFile(Manifest(), text + "]}");
+    // The service's copy, which the main program downloaded: OndixAdmin takes the items from it.
+    service.putFile("ondix_win/items.json", text + "]}");
 }
 
 // (The process helper puts the sandbox's main program after the launcher; the updater never reads

@@ -13,6 +13,8 @@
 
 #include "updater_e2e_support.h"
 
+#include "base/FileInstall.h"
+
 #include "features/recognition/ScreenTextRecognition.h"
 #include "platform/core/paths.h"
 #include "platform/fake/fake_paths.h"
@@ -151,7 +153,7 @@ TEST_F(UpdaterE2E, ABrokenFileLeavesTheOldOneAndTheUserIsTold) {
     EXPECT_EQ(readFile(box.prog + "/first.bin"), first);
     EXPECT_EQ(readFile(box.prog + "/second.bin"), "old bytes");
     EXPECT_EQ(modifiedAt(box.prog + "/second.bin"), kOldTime);
-    EXPECT_FALSE(testsupport::fileExists(box.prog + "/second.bin.tmp"));
+    EXPECT_FALSE(testsupport::fileExists(box.prog + "/" + InstallTemporaryName("second.bin")));
     EXPECT_EQ(FileRequests("ondix_win/second.bin"), 3);
     EXPECT_EQ(box.CountTrace("updater message"), 1);
     ASSERT_EQ(WaitForRecords(1).size(), 1u);
@@ -224,7 +226,7 @@ TEST_F(UpdaterE2E, LanguageModeInstallsDataThatRecognitionThenReads) {
     // A broken download leaves the installed copy as it was: exit 1.
     setModified(box.prog + "/tessdata/vie.traineddata", kOldTime);
     writeFile(box.prog + "/tessdata/langs.json",
-              R"({"items": [{"name": "Tiếng Việt", "code": "vie", "file": [{"path": "/tessdata", "name": "vie.traineddata", "mdt": "2030-01-01T00:00:00+0000"}]}]})");
+              R"({"items": [{"name": "Tiếng Việt", "code": "vie", "file": [{"path": "/tessdata", "name": "vie.traineddata", "mdt": "2025-01-01T00:00:00+0000"}]}]})");
     service.script(R"({"rules": [{"request": "getFile", "drop": true}]})");
     EXPECT_EQ(Run({"--tesseract-lang=vie"}), 1);
     EXPECT_TRUE(readFile(box.prog + "/tessdata/vie.traineddata") == data);

@@ -15,6 +15,8 @@
 
 #include "updater_e2e_support.h"
 
+#include "base/FileInstall.h"
+
 using testsupport::readFile;
 using testsupport::writeFile;
 using namespace updatertest;
@@ -210,14 +212,20 @@ TEST_F(ElevatedUpdaterE2E, PlantedFilesChangeNothingOutsideTheProgramFolderAndLe
              EXPECT_EQ(FileRequests("ondix_win/Ondix.ini/x"), 3);
          }},
         {"an item announced far larger than its size",
-         [&] { service.script(R"({"rules": [{"request": "getFile", "announce": 1000000000000}]})"); }, {"--update"}, 0,
+         [&] {
+             service.script(
+                 R"({"rules": [{"request": "getFile", "file": "ondix_win/target.bin", "announce": 1000000000000}]})");
+         }, {"--update"}, 0,
          false,
          [&] {
              const auto log = service.log();
-             ASSERT_EQ(log.size(), logStart + 3);
+             int targetRequests = 0;
+             for (std::size_t i = logStart; i < log.size(); ++i)
+                 if (log[i].field("file_path") == std::string("ondix_win/target.bin")) ++targetRequests;
+             EXPECT_EQ(targetRequests, 3);
              for (std::size_t i = logStart; i < log.size(); ++i)
                  EXPECT_LT(log[i].sent, 64ll << 20) << "the transfer stops at once, not after " << log[i].sent << " bytes";
-             EXPECT_FALSE(testsupport::fileExists(box.prog + "/target.bin.tmp"));
+             EXPECT_FALSE(testsupport::fileExists(box.prog + "/" + InstallTemporaryName("target.bin")));
          }},
         {"a 200 error page as a language file",
          [&] {

@@ -21,7 +21,7 @@
 
 #include <algorithm>
 
-#include "account/DownloadedFiles.h"
+#include "base/DownloadedFiles.h"
 #include "app_sandbox.h"
 #include "service_standin.h"
 #include "test_support.h"

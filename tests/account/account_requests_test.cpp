@@ -8,7 +8,7 @@
 
 #include <cpprest/json.h>
 
-#include "account/ServiceClient.h"
+#include "base/ServiceClient.h"
 #include "account/TextProtection.h"
 #include "account_test_env.h"
 #include "shell/app/ThreadEvents.h"

@@ -4,7 +4,7 @@
 
 #include "account/AccountAlerts.h"
 #include "account/ProtectionSecret.h"
-#include "account/ServiceClient.h"
+#include "base/ServiceClient.h"
 #include "platform/core/machine.h"
 #include "platform/core/paths.h"
 #include "platform/core/registry.h"

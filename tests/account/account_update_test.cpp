@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <thread>
 
-#include "account/DownloadedFiles.h"
+#include "base/DownloadedFiles.h"
 #include "account/ItemManifest.h"
-#include "account/ServiceClient.h"
+#include "base/ServiceClient.h"
 #include "account_test_env.h"
 #include "shell/app/ThreadEvents.h"
 

@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "account/DownloadedFiles.h"
-#include "account/FileInstall.h"
+#include "base/DownloadedFiles.h"
+#include "base/FileInstall.h"
 #include "account/ItemManifest.h"
 #include "account/LanguageList.h"
 #include "account_test_env.h"
@@ -64,8 +64,9 @@ protected:
         const std::string settings = env.settingsFile();
         const std::string dataHome = settings.substr(0, settings.rfind("/Ondix/"));
         paths->setExecutablePath(prog + "/OndixUpdate");
-        // OndixAdmin, which installs the files, runs from the program folder with its settings there.
-        testsupport::placeProgram(testsupport::binDir() + "/OndixAdmin", prog + "/OndixAdmin");
+        // OndixAdmin, which installs the files, runs from the program folder with its settings there
+        // (its test build, which trusts the stand-in's authority also when the test runs as root).
+        testsupport::placeProgram(std::getenv("ONDIX_ADMIN_TEST_BUILD"), prog + "/OndixAdmin");
         service.writeMachineRegistry(prog + "/registry.ini");
         platform::setProcesses(platform::makeSystemProcesses());
         paths->setLocalAppDataFolder(dataHome);
@@ -83,6 +84,8 @@ protected:
         std::string text = R"({"info": {"version": "1.0.0.0"}, "items": [)";
         for (std::size_t i = 0; i < items.size(); ++i) text += (i ? ", " : "") + items[i];
         writeFile(ItemManifestPath(), text + "]}");
+        // The service's copy, which the main program downloaded: OndixAdmin takes the items from it.
+        service.putFile("ondix_win/items.json", text + "]}");
     }
     void Script(const std::string& rules) { service.script(rules.empty() ? "" : R"({"rules": [)" + rules + "]}"); }
 
@@ -113,11 +116,19 @@ protected:
     }
     // The "getFile" requests, as their "file_path", once at least `count` were logged (the stand-in
     // logs a request after its answer has left).
+    // OndixAdmin's own download of the item manifest is left out.
     std::vector<std::string> Requested(std::size_t count = 0) const {
-        service.waitForRequests(count, std::chrono::seconds(10));
         std::vector<std::string> out;
-        for (const auto& r : service.log())
-            if (r.request == "getFile") out.push_back(r.field("file_path").value_or("?"));
+        testsupport::waitFor(
+            [&] {
+                out.clear();
+                for (const auto& r : service.log()) {
+                    const std::string file = r.field("file_path").value_or("?");
+                    if (r.request == "getFile" && file != kItemManifestServicePath) out.push_back(file);
+                }
+                return out.size() >= count;
+            },
+            std::chrono::seconds(10));
         return out;
     }
 
@@ -164,7 +175,9 @@ TEST_F(UpdaterJobs, OutdatedItemsAreInstalledWithTheirTimesAndProgressIsReported
              {prog + "/sub/deeper/a.bin", a}, {prog + "/b.bin", b}, {prog + "/tessdata/kor.traineddata", c}}) {
         EXPECT_EQ(readFile(file), bytes) << file;
         EXPECT_EQ(testsupport::modifiedAt(file), kMdtSeconds) << file;
-        EXPECT_FALSE(testsupport::fileExists(file + ".tmp")) << file;
+        EXPECT_FALSE(testsupport::fileExists(file.substr(0, file.rfind('/') + 1) +
+                                             InstallTemporaryName(file.substr(file.rfind('/') + 1))))
+            << file;
     }
     EXPECT_EQ(readFile(prog + "/current.bin"), "current");
     EXPECT_EQ(account->completedItems, 3);
@@ -245,12 +258,16 @@ TEST_F(UpdaterJobs, ABrokenOrTamperedFileLeavesTheOldOneAsItWas) {
         const std::vector<Report> reports = RunUpdate();
         EXPECT_EQ(readFile(prog + "/target.bin"), "the old file");
         EXPECT_EQ(testsupport::modifiedAt(prog + "/target.bin"), kOldTime);
-        EXPECT_FALSE(testsupport::fileExists(prog + "/target.bin.tmp"));
+        EXPECT_FALSE(testsupport::fileExists(prog + "/" + InstallTemporaryName("target.bin")));
         EXPECT_EQ(readFile(prog + "/first.bin"), first) << "installed before the failure, it stays";
-        const std::vector<std::string> all = Requested(before + 4);
+        // An item whose time does not read is refused without a request: it could never count as
+        // installed.
+        const bool refused = std::string(c.name) == "mdt that does not parse";
+        std::vector<std::string> expected{"ondix_win/first.bin"};
+        if (!refused) expected.insert(expected.end(), 3, "ondix_win/target.bin");
+        const std::vector<std::string> all = Requested(before + expected.size());
         const std::vector<std::string> requested(all.begin() + before, all.end());
-        EXPECT_EQ(requested, (std::vector<std::string>{"ondix_win/first.bin", "ondix_win/target.bin",
-                                                        "ondix_win/target.bin", "ondix_win/target.bin"}));
+        EXPECT_EQ(requested, expected);
         EXPECT_TRUE(std::none_of(reports.begin(), reports.end(), [](const Report& r) { return r.file == -1; }));
         // A body larger than its size is not received any further.
         for (const auto& r : service.log()) EXPECT_LT(r.sent, 64ll << 20) << r.request;
@@ -262,7 +279,7 @@ TEST_F(UpdaterJobs, AFileThatFailsTwiceIsInstalledOnTheThirdRequest) {
     const std::string bytes = Bytes('t', 1500);
     service.putFile("ondix_win/target.bin", bytes);
     WriteManifest({Item("", "target.bin", bytes.size())});
-    Script(R"({"request": "getFile", "times": 2, "status": 404})");
+    Script(R"({"request": "getFile", "file": "ondix_win/target.bin", "times": 2, "status": 404})");
     const std::vector<Report> reports = RunUpdate();
     EXPECT_EQ(readFile(prog + "/target.bin"), bytes);
     EXPECT_EQ(Requested(3).size(), 3u);
@@ -280,7 +297,7 @@ TEST_F(UpdaterJobs, HostileEntriesChangeNothingOutsideTheProgramFolder) {
         service.putFile(file, bytes);
     service.putFile("ondix_win" + outside.path() + "/keep.txt", bytes);
     // A link planted at the temporary name of one item, and one in place of another item's file.
-    ASSERT_EQ(::symlink(keep.c_str(), (prog + "/victim.bin.tmp").c_str()), 0);
+    ASSERT_EQ(::symlink(keep.c_str(), (prog + "/" + InstallTemporaryName("victim.bin")).c_str()), 0);
     ASSERT_EQ(::symlink(keep.c_str(), (prog + "/linked.bin").c_str()), 0);
     testsupport::setModified(prog + "/linked.bin", kOldTime);
     // A path that looks absolute names a folder below the program folder, like every other.
@@ -302,7 +319,7 @@ TEST_F(UpdaterJobs, HostileEntriesChangeNothingOutsideTheProgramFolder) {
         EXPECT_TRUE(S_ISREG(info.st_mode)) << name << ": a file of its own, not the link";
         EXPECT_EQ(readFile(prog + name), bytes);
     }
-    EXPECT_FALSE(testsupport::fileExists(prog + "/victim.bin.tmp"));
+    EXPECT_FALSE(testsupport::fileExists(prog + "/" + InstallTemporaryName("victim.bin")));
     EXPECT_FALSE(testsupport::fileExists(progDir.path() + "/../escape.bin") && readFile(progDir.path() + "/../escape.bin") == bytes);
 }
 
@@ -374,11 +391,9 @@ TEST_F(UpdaterJobs, LanguageJobOutcomes) {
          {"ondix_win/tessdata/kor.traineddata", "ondix_win/tessdata/kor.traineddata",
           "ondix_win/tessdata/kor.traineddata"},
          false},
-        {"mdt unusable: three requests, then false",
+        {"mdt unusable: refused without a request, then false",
          R"({"name": "Korean", "code": "kor", "file": [{"path": "/tessdata", "name": "kor.traineddata", "mdt": "soon"}]})",
-         "kor", "", false,
-         {"ondix_win/tessdata/kor.traineddata", "ondix_win/tessdata/kor.traineddata",
-          "ondix_win/tessdata/kor.traineddata"},
+         "kor", "", false, {},
          false},
         {"empty path: the program folder itself",
          R"({"name": "Root", "code": "root", "file": [)" + LanguageFile("", "root.bin") + "]}", "root", "", true,

@@ -11,7 +11,7 @@
 #include <wx/textctrl.h>
 
 #include "account/OndixAccount.h"
-#include "account/ServiceClient.h"
+#include "base/ServiceClient.h"
 #include "platform/core/machine.h"
 #include "platform/core/registry.h"
 #include "platform/fake/fake_machine.h"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <optional>
 
-#include "AssistiveTechnologyList.h"
+#include "base/AssistiveTechnologyList.h"
 #include "AutostartEntry.h"
 #include "ConfigTextEncoding.h"
 #include "platform/automation/accessibility_state.h"

@@ -13,7 +13,7 @@
 
 #include <wx/string.h>
 
-#include "AssistiveTechnologyList.h"
+#include "base/AssistiveTechnologyList.h"
 #include "ConfigStore.h"  // IsLogonDesktopMode
 
 // "/deviceId": the stored identifier, else the legacy value (stored in the file), else a new

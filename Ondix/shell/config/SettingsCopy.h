@@ -15,13 +15,8 @@
 #include <cstddef>
 #include <string>
 
+#include "base/SettingsCopyFile.h"
 #include "platform/core/file_replace.h"
-
-// The most a settings file for the copy may hold.
-constexpr std::size_t kSettingsCopyMaxBytes = 4 << 20;
-
-// The copy's mode: readable by whom the source is readable, writable by the owner alone.
-inline mode_t SettingsCopyMode(mode_t sourceMode) { return (sourceMode & 0644) | 0600; }
 
 // The text of a settings file without the account entries of its root.
 std::wstring WithoutAccountEntries(const std::wstring& settingsText);

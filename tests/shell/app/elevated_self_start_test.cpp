@@ -15,7 +15,7 @@
 #include "platform/core/registry.h"
 #include "platform/fake/fake_paths.h"
 #include "shell/app/ElevatedSelfStart.h"
-#include "shell/config/AssistiveTechnologyList.h"
+#include "base/AssistiveTechnologyList.h"
 #include "test_support.h"
 
 namespace {

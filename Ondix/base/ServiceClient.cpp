@@ -1,5 +1,5 @@
 // The one place that speaks HTTP (the REST library's client header is heavy to compile).
-#include "account/ServiceClient.h"
+#include "base/ServiceClient.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,7 +19,7 @@
 #include <cpprest/http_client.h>
 #include <pplx/threadpool.h>
 
-#include "account/ServiceSettings.h"
+#include "base/ServiceSettings.h"
 
 namespace {
 

@@ -1,12 +1,11 @@
-#include "account/InstallProtocol.h"
+#include "base/InstallProtocol.h"
 
 #include <cstdlib>
 #include <sstream>
 
 #include <cpprest/json.h>
 
-#include "account/DownloadedFiles.h"
-#include "account/ServiceFiles.h"
+#include "base/ServiceFiles.h"
 
 namespace {
 
@@ -28,12 +27,9 @@ std::optional<std::uint64_t> Decimal(const std::string& text) {
 
 std::string EncodeInstallRequest(const InstallRequest& request) {
     web::json::value line = web::json::value::object(/*keep_order=*/true);
+    line["list"] = web::json::value::string(request.list == InstallRequest::List::Items ? "items" : "languages");
     line["path"] = web::json::value::string(request.path);
     line["name"] = web::json::value::string(request.name);
-    line["mdt"] = web::json::value::string(request.mdt);
-    if (request.size) line["size"] = web::json::value::number(*request.size);
-    if (request.sha256) line["sha256"] = web::json::value::string(*request.sha256);
-    line["languageData"] = web::json::value::boolean(request.languageData);
     line["userAgent"] = web::json::value::string(request.userAgent);
     return line.serialize() + "\n";
 }
@@ -43,28 +39,21 @@ std::optional<InstallRequest> DecodeInstallRequest(const std::string& text) {
     std::error_code error;
     const web::json::value line = web::json::value::parse(text, error);
     if (error || !line.is_object()) return std::nullopt;
-    for (const char* field : {"path", "name", "mdt", "userAgent"})
+    for (const char* field : {"list", "path", "name", "userAgent"})
         if (!line.has_string_field(field)) return std::nullopt;
     InstallRequest request;
+    const std::string list = line.at("list").as_string();
+    if (list == "items")
+        request.list = InstallRequest::List::Items;
+    else if (list == "languages")
+        request.list = InstallRequest::List::Languages;
+    else
+        return std::nullopt;
     request.path = line.at("path").as_string();
     request.name = line.at("name").as_string();
-    request.mdt = line.at("mdt").as_string();
     request.userAgent = line.at("userAgent").as_string();
     if (!SafeJoin("/", request.path, request.name)) return std::nullopt;
     if (request.userAgent.size() > kUserAgentMax || !IsPlainText(request.userAgent)) return std::nullopt;
-    if (line.has_field("size")) {
-        const web::json::value& size = line.at("size");
-        if (!size.is_integer() || !size.as_number().is_uint64()) return std::nullopt;
-        request.size = size.as_number().to_uint64();
-    }
-    if (line.has_field("sha256")) {
-        if (!line.at("sha256").is_string() || !(request.sha256 = NormalisedSha256(line.at("sha256").as_string())))
-            return std::nullopt;
-    }
-    if (line.has_field("languageData")) {
-        if (!line.at("languageData").is_boolean()) return std::nullopt;
-        request.languageData = line.at("languageData").as_bool();
-    }
     return request;
 }
 

@@ -1,4 +1,4 @@
-#include "account/ServiceFiles.h"
+#include "base/ServiceFiles.h"
 
 #include <cctype>
 

@@ -1,7 +1,7 @@
 // Requests to the maker's service: a POST of a JSON body to the service's base address followed by
 // the request's name, over HTTPS with the server's certificate and host name checked against the
-// system's trusted authorities (a test may add one authority with the variable ONDIX_TEST_CA_FILE;
-// nothing turns the check off). The answer is handed over on a pool thread of the REST library.
+// system's trusted authorities (a test may add one authority with the variable ONDIX_TEST_CA_FILE,
+// which OndixAdmin passes on as root only in its test build; nothing turns the check off). The answer is handed over on a pool thread of the REST library.
 //
 // Bodies, tokens and passphrases are never logged.
 #pragma once

@@ -1,16 +1,19 @@
-#include "account/DownloadedFiles.h"
+#include "base/DownloadedFiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include <openssl/evp.h>
 
-#include "account/ServiceSettings.h"
+#include "base/ServiceSettings.h"
 #include "platform/core/paths.h"
 
 namespace {
@@ -45,15 +48,18 @@ std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::optional<std::string> FileSha256Hex(const std::string& path) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return std::nullopt;
+std::optional<std::string> DescriptorSha256Hex(int descriptor) {
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
     unsigned char buffer[1 << 16];
-    for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;)
-        if (EVP_DigestUpdate(context.get(), buffer, read) != 1) return std::nullopt;
-    if (std::ferror(file.get())) return std::nullopt;
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(descriptor, buffer, sizeof buffer, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        if (EVP_DigestUpdate(context.get(), buffer, static_cast<std::size_t>(n)) != 1) return std::nullopt;
+        offset += n;
+    }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return std::nullopt;
@@ -64,6 +70,14 @@ std::optional<std::string> FileSha256Hex(const std::string& path) {
         out += hex[digest[i] & 15];
     }
     return out;
+}
+
+std::optional<std::string> FileSha256Hex(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return std::nullopt;
+    const auto digest = DescriptorSha256Hex(descriptor);
+    ::close(descriptor);
+    return digest;
 }
 
 bool IsSafeInstallerName(const std::string& name) {

@@ -1,4 +1,4 @@
-#include "AssistiveTechnologyList.h"
+#include "base/AssistiveTechnologyList.h"
 
 #include <algorithm>
 

@@ -16,5 +16,5 @@ struct ServiceSettings {
     std::string guestAccount;
 };
 
-// Read afresh at every call.
+// Read from the registry at every call (OndixAdmin's registry keeps the machine's file as it read it once).
 ServiceSettings ReadServiceSettings();

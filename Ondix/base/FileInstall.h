@@ -1,15 +1,14 @@
-// Installing one file the service keeps, for the updater's jobs: the body is fetched with "getFile"
-// into "<name>.tmp" (created new, never through a link planted there) in the target's folder, or,
-// while that folder does not exist yet, in the nearest folder above it that does. The body is
-// checked (status 200, its size equal to the Content-Length and to the expected size, its SHA-256
-// when one is expected, its content when a check is given); only then are missing folders made, and
-// the file gets its modification time, is flushed to the disk and renamed over the target. The
-// target is therefore either the complete new file with its time, or the old file as it was, and
-// nothing is made for a body that failed. A body that would pass the size it should have is not
-// received any further.
-//
-// When the process runs as root, a new file gets the owner and group of the file it replaces, or of
-// the folder it goes into, so that files in a user's own program folder stay the user's.
+// Installing one file the service keeps, for the updater's jobs, relative to the open program
+// folder (CheckedFolders.h): the body is fetched with "getFile" into "<name>.ondix.tmp", made new
+// in the target's folder, or, while that folder does not exist yet, in the nearest folder above it
+// that does (a file left at that name by an earlier attempt goes first). The body is checked
+// (status 200, its size equal to the Content-Length and to the expected size, its SHA-256 when one
+// is expected, its content when a check is given); only then are missing folders made, and the
+// file gets its modification time, is flushed to the disk and renamed over the target. The target
+// is therefore either the complete new file with its time, or the old file as it was; nothing is
+// made for a body that failed and the temporary file is gone on every failure. A body that would
+// pass the size it should have is not received any further. Every folder on the way is opened
+// without following a link and, as root, only when it is root's alone.
 #pragma once
 
 #include <atomic>
@@ -20,10 +19,10 @@
 #include <string>
 
 struct FileToInstall {
-    std::string servicePath;               // "file_path" of the request
-    std::string target;                    // the installed file's full path
-    std::string programFolder;             // the target lies below it; no folder above it is made
-    std::optional<std::time_t> mdt;        // its modification time; nothing: never counts as installed
+    int programFolder = -1;                // the open program folder
+    std::string path;                      // "" or "/seg(/seg)*" below it, as SafeJoin takes it
+    std::string name;
+    std::time_t mdt = 0;                   // its modification time
     std::optional<std::uint64_t> size;     // the size the body must have, when known
     std::optional<std::string> sha256;     // lower-case hexadecimal digest the body must have
     std::uint64_t maxBytes = UINT64_MAX;   // without a size: the most the body may have
@@ -35,6 +34,7 @@ enum class InstallOutcome {
     Installed,
     Failed,            // this attempt failed (no answer, not 200, no length, a check, the move or the time)
     TemporaryMissing,  // the body arrived but the temporary file was gone
+    Refused,           // a folder on the way is a link, not a folder or not root's alone: nothing was asked
 };
 
 struct InstallOptions {
@@ -49,12 +49,11 @@ struct InstallOptions {
     const std::atomic<bool>* cancel = nullptr;
 };
 
+// The temporary file's name for a target of that name.
+std::string InstallTemporaryName(const std::string& name);
+
 // One attempt: one request.
 InstallOutcome InstallServiceFile(const FileToInstall& file, const InstallOptions& options);
 
 // The file's share received, in whole percent; 0 when the length is 0 (unknown).
 int FilePercent(std::uint64_t received, std::uint64_t length);
-
-// Makes the folder and its missing parents, each with the owner of the one above it when the process
-// runs as root. False when the folder is not there afterwards.
-bool MakeFolders(const std::string& folder);

@@ -2,9 +2,16 @@
 // name them: where each one goes, its name at the service and the modification time it carries.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <optional>
 #include <string>
+
+// The item manifest's name at the service ("file_path" of "getFile").
+constexpr const char* kItemManifestServicePath = "ondix_win/items.json";
+// The most a manifest or the language list may hold: a larger file is not read and a larger
+// manifest download not kept.
+constexpr std::size_t kManifestMaxBytes = 4 << 20;
 
 // An "mdt" time ("%Y-%m-%dT%H:%M:%S%z", e.g. 2024-03-01T09:30:00+0900) as seconds since the epoch
 // (UTC); nothing unless the whole text is such a time.

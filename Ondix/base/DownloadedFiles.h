@@ -16,6 +16,8 @@ bool MakeUserDataFolder();
 std::optional<std::uint64_t> RegularFileSize(const std::string& path);
 // The file's SHA-256 in lower-case hexadecimal; nothing when it cannot be read.
 std::optional<std::string> FileSha256Hex(const std::string& path);
+// The same for an open file (any offset; read from its start with pread).
+std::optional<std::string> DescriptorSha256Hex(int descriptor);
 
 // A plain base name the service may give an installer: [A-Za-z0-9._+-], no leading dot, and none of
 // the program's own files (Ondix.ini, items.json, items.temp, registry.ini, *.lock), letter case

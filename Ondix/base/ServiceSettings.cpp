@@ -1,4 +1,4 @@
-#include "account/ServiceSettings.h"
+#include "base/ServiceSettings.h"
 
 #include <strings.h>
 

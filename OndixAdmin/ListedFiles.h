@@ -1,0 +1,39 @@
+// The lists OndixAdmin installs from: the item manifest, which it downloads from the service named
+// in the machine's settings itself, and the language list of the program folder, which it reads
+// itself. A request only names an entry; where the file goes, its time, size and digest are the
+// list's.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "base/InstallProtocol.h"
+
+struct ListedFile {
+    std::string path;
+    std::string name;
+    std::time_t mdt = 0;
+    std::optional<std::uint64_t> size;
+    std::optional<std::string> sha256;  // lower case
+};
+
+// How far ahead of the machine's clock a listed time may be.
+constexpr std::time_t kListedTimeAheadMax = 24 * 60 * 60;
+
+// The first entry of the list's JSON text with that path and name: an element of "items" (item
+// manifest) or of the "file" arrays of the "items" (language list). Nothing when there is none,
+// or when that entry's "mdt" does not read or lies more than a day after `now`, its "size" is not
+// a whole number of at least 0, or its "sha256" not 64 hexadecimal digits.
+std::optional<ListedFile> FindListedFile(const std::string& listText, InstallRequest::List list,
+                                         const std::string& path, const std::string& name, std::time_t now);
+
+// The item manifest as the service sends it ("getFile" of kItemManifestServicePath, at most
+// kManifestMaxBytes, kept in memory); nothing when no whole answer of status 200 came.
+std::optional<std::string> DownloadItemManifest(const std::string& userAgent, const std::atomic<bool>* cancel);
+
+// The language list "tessdata/langs.json" of the open program folder, read without following a
+// link and, as root, only when it and its folder are root's alone.
+std::optional<std::string> ReadLanguageList(int programFolder);
