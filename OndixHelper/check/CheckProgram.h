@@ -31,7 +31,7 @@ struct CheckResult {
 };
 
 // Runs "<folder>/OndixCheck" with `args`, without a shell, and waits at most `timeout` (then kills
-// it). Its output goes where ours goes.
+// it). Its input and output are /dev/null.
 CheckResult RunCheck(const std::string& folder, const std::vector<std::string>& args,
                      std::chrono::milliseconds timeout);
 

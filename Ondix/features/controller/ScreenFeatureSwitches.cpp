@@ -9,6 +9,7 @@
 #include <wx/intl.h>
 #include <wx/string.h>
 
+#include "OndixApp.h"
 #include "features/highlight/OndixCaret.h"
 #include "features/highlight/OndixCursor.h"
 #include "features/largertext/OndixLargerText.h"
@@ -18,6 +19,7 @@
 #include "reader/speech/OndixSpeech.h"
 #include "shell/config/ConfigKeys.h"
 #include "shell/config/ConfigStore.h"
+#include "shell/app/StepTrace.h"
 #include "shell/app/ThreadEvents.h"
 
 namespace {
@@ -219,5 +221,11 @@ void ScreenFeatureController::ApplySpeechSettings() {
     engine->SetPitch(GetReaderPitch());
     engine->SetVolume(GetReaderVolume());
     engine->logonDesktop = IsLogonDesktopMode();
+    // Speech that finds no sound output says so on the screen, where the user can see it; the
+    // other features go on, and speech is heard again once an output can be had.
+    engine->SetNoSoundCallback([] {
+        TraceStep("no sound");
+        if (OndixApp* app = OndixApp::Get()) app->ShowMessage(Translated(wxTRANSLATE("소리없음")), false);
+    });
     engine->StartSendTimer();
 }
