@@ -62,6 +62,8 @@ public:
     // Called once, on the thread that synthesised, when audio found no output to play on; again only
     // after an output was had in between.
     void SetNoSoundCallback(std::function<void()> callback);
+    // True from an audio that found no output until an output opens.
+    bool SoundMissing() const { return soundMissing_; }
 
     // The chosen output device, else the default device's name; empty when there is none.
     std::wstring GetOutputDevice();
@@ -144,7 +146,7 @@ private:
     bool outputTried_ = false;
     std::string outputTriedState_;
     std::chrono::steady_clock::time_point outputTriedAt_;
-    bool soundMissing_ = false;  // streamMutex_
+    std::atomic<bool> soundMissing_{false};  // written under streamMutex_
     std::function<void()> onNoSound_;
 
     // Calls with one library handle must not overlap.
