@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,18 +48,6 @@ std::size_t LoudSamples(const std::string& raw) {
 
 bool Xdotool(const std::string& args) {
     return std::system(("timeout 20 xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A value of the settings file ("[Text]" then "mode=1"); empty when absent.
-std::string IniValue(const std::string& file, const std::string& group, const std::string& key) {
-    std::istringstream in(testsupport::readFile(file));
-    bool inGroup = false;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] == '[') inGroup = line == "[" + group + "]";
-        else if (inGroup && line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
-    }
-    return {};
 }
 
 bool Running(const apptest::AppProcess& app) { return ::kill(app.pid(), 0) == 0; }
@@ -105,8 +92,7 @@ TEST_P(BrokenSound, TheProgramStartsStaysAndSaysThereIsNoSound) {
     ASSERT_TRUE(Running(app)) << app.Output();
     // Every other feature stays: a hot-key switches larger text on.
     ASSERT_TRUE(Xdotool("keydown Insert key t keyup Insert"));
-    EXPECT_TRUE(testsupport::waitFor([&] { return IniValue(box.UserSettings(), "Text", "mode") == "1"; }, 30s))
-        << testsupport::readFile(box.UserSettings());
+    EXPECT_TRUE(box.WaitForTrace("event 42 2")) << "the indicator of larger text on\n" << app.Output();
     EXPECT_TRUE(Running(app)) << app.Output();
     EXPECT_FALSE(app.WaitExit(0ms).has_value()) << app.Output();
 }
