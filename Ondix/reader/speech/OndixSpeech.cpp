@@ -329,24 +329,20 @@ void OndixSpeech::DropAudioWithoutOutput() {
 }
 
 void OndixSpeech::StartStream(uint64_t generation, bool streamRanOut) {
-    std::function<void()> reportNoSound;
-    bool open = false;
-    {
-        std::lock_guard<std::mutex> lock(streamMutex_);
-        if (closing_ || generation != generation_.load()) return;
-        open = OpenOutput();
-        if (!open && !soundMissing_) reportNoSound = onNoSound_;
-        soundMissing_ = !open;
-    }
-    if (!open) {
+    std::unique_lock<std::mutex> lock(streamMutex_);
+    // A Stop that came after the chunk was queued has aborted the stream and is emptying the queue:
+    // starting the stream now would play the stopped audio.
+    if (closing_ || generation != generation_.load()) return;
+    if (!OpenOutput()) {
+        std::function<void()> reportNoSound;
+        if (!soundMissing_) reportNoSound = onNoSound_;
+        soundMissing_ = true;
+        lock.unlock();
         DropAudioWithoutOutput();
         if (reportNoSound) reportNoSound();
         return;
     }
-    std::lock_guard<std::mutex> lock(streamMutex_);
-    // A Stop that came after the chunk was queued has aborted the stream and is emptying the queue:
-    // starting the stream now would play the stopped audio.
-    if (closing_ || generation != generation_.load()) return;
+    soundMissing_ = false;
     const int stopped = output_.IsStopped();
     if (stopped == 1) {
         streamRanOut_ = false;
