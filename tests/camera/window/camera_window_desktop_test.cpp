@@ -106,11 +106,13 @@ std::string TextIn(const std::string& png) {
         .output;
 }
 
-// The text tesseract reads in a picture of the status line: its green letters made black on white
-// first (the picture around the line, and the line's own black, become white).
+// The text tesseract reads in a picture of the status line: its pure green letters (and their
+// smoothed edges, darker pure green) made black on white first; the picture around the line, whose
+// greens are never pure, and the line's own black become white, with a white margin.
 std::string StatusTextIn(const std::string& png) {
     const std::string plain = png + ".plain.png";
-    if (testsupport::runProcess({"convert", png, "-fx", "(g > 0.75 && r < 0.3 && b < 0.3) ? 0 : 1", plain},
+    if (testsupport::runProcess({"convert", png, "-fx", "(g > 0.5 && r < 0.1 && b < 0.1) ? 0 : 1", "-bordercolor",
+                                 "white", "-border", "20", plain},
                                 std::chrono::seconds(60))
             .exitCode != 0)
         return {};
