@@ -1,5 +1,8 @@
 #include "OndixHelper/OcrEngine.h"
 
+#include "OndixHelper/check/CheckProgram.h"
+#include "OndixHelper/check/RecognitionDataGate.h"
+
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -73,6 +76,10 @@ EnginePool::Engine TakeEngine(const std::string& dataDir, const std::string& cod
     if (poolMade.load()) {
         if (EnginePool::Engine idle = Pool().TakeIdle(dataDir, code)) return idle;
     }
+    // Data that would end this process while loading is never loaded (OndixCheck lies beside this
+    // module).
+    static const std::string checkFolder = ondixcheck::FolderHolding(reinterpret_cast<const void*>(&TakeEngine));
+    if (!ondixcheck::RecognitionDataIsSafe(dataDir, code, checkFolder)) return nullptr;
     auto engine = std::make_unique<tesseract::TessBaseAPI>();
     if (engine->Init(dataDir.c_str(), code.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return nullptr;
     Pool();

@@ -5,12 +5,16 @@
 #include <cstdio>
 #include <thread>
 
+#include <wx/image.h>
 #include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/snglinst.h>
 #include <wx/thread.h>
 
+#include "EmbeddedResources.h"
 #include "MainProgram.h"
 #include "account/OndixAccount.h"
 #include "base/ServiceClient.h"
@@ -33,6 +37,22 @@ constexpr auto kJobWait = std::chrono::seconds(15);
 
 wxSingleInstanceChecker* instanceLock = nullptr;
 
+// The program's icon ("APP_ICON") at its stored size; an invalid icon when it cannot be read.
+wxIcon AppIcon() {
+    const EmbeddedResource* resource = FindEmbeddedResource("APP_ICON");
+    if (resource == nullptr) return wxIcon();
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxMemoryInputStream stream(resource->data, resource->size);
+    wxImage image;
+    {
+        wxLogNull quiet;
+        if (!image.LoadFile(stream, wxBITMAP_TYPE_PNG)) return wxIcon();
+    }
+    wxIcon icon;
+    icon.CopyFromBitmap(wxBitmap(image));
+    return icon;
+}
+
 }  // namespace
 
 void ReleaseAtProcessEnd(wxSingleInstanceChecker* checker) { instanceLock = checker; }
@@ -52,6 +72,8 @@ void EndUpdaterProcess(int exitCode) {
 
 OndixUpdateMain::OndixUpdateMain(const wxString& title, const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, size, wxDEFAULT_FRAME_STYLE, "frame") {
+    const wxIcon icon = AppIcon();
+    if (icon.IsOk()) SetIcon(icon);
     SetBackgroundColour(wxColour("#ffffff"));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto addPair = [&](wxStaticText*& label, wxGauge*& gauge) {

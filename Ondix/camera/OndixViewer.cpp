@@ -16,6 +16,7 @@
 #include "OndixApp.h"
 #include "camera/capture/CameraCapture.h"
 #include "camera/renderer/GraphicsClass.h"
+#include "camera/window/StatusLineFit.h"
 #include "camera/window/RendererLink.h"
 #include "shell/config/ConfigStore.h"
 #include "shell/windows/ImageButton.h"
@@ -149,11 +150,11 @@ void OndixViewer::BuildControls(int width, int height) {
     topRow->AddSpacer(20);
     topPanel->SetSizer(topRow);
 
-    statusText = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(80, 140), wxDefaultSize,
+    statusText = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(kStatusLeft, kStatusTop), wxDefaultSize,
                                   wxALIGN_CENTRE_HORIZONTAL, "staticText");
     statusText->SetBackgroundColour(wxColour("#000000"));
     statusText->SetForegroundColour(wxColour("#00FF00"));
-    statusText->SetFont(wxFont(100, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_EXTRABOLD));
+    statusText->SetFont(wxFont(kStatusPoints, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_EXTRABOLD));
 
     bottomPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(400, 110), wxTAB_TRAVERSAL | wxBORDER_NONE,
                               "panel");

@@ -103,6 +103,8 @@ private:
     void BuildControls(int width, int height);
     void StartCamera(int width, int height);
     void SetPanelsShown(bool shown, bool animated);
+    // Where the status line may stand: the window's part on the screen, between the panels.
+    wxRect StatusRoom();
     void SaveState();
     // The first paint, move or activation after the window was shown tells it is on the screen;
     // then (once) the restored geometry is applied again (a window manager places a new window

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include <wx/bmpbuttn.h>
-#include <wx/dcclient.h>
 #include <wx/intl.h>
+#include <wx/panel.h>
 #include <wx/stattext.h>
 
 #include "OndixApp.h"
@@ -13,6 +13,7 @@
 #include "camera/capture/CameraCapture.h"
 #include "camera/reading/ReadingServices.h"
 #include "camera/renderer/GraphicsClass.h"
+#include "camera/window/StatusLineFit.h"
 #include "features/common/Translated.h"
 #include "platform/screen/windows.h"
 #include "shell/app/OndixConductor.h"
@@ -23,16 +24,6 @@
 namespace {
 
 constexpr int kStatusEvent = 1;
-
-// The status line's size for its text in its own font. The toolkit measures a label that has never
-// been on the screen in the default font, which would cut the first status down to a thin bar.
-wxSize StatusSize(wxStaticText* status) {
-    wxClientDC dc(status);
-    dc.SetFont(status->GetFont());
-    const wxSize text = dc.GetMultiLineTextExtent(status->GetLabel());
-    const wxSize best = status->GetBestSize();
-    return wxSize(std::max(text.x, best.x), std::max(text.y, best.y));
-}
 
 // Gives one of our windows the keyboard on the desktop. The window manager is asked as for the
 // user's own request: one that guards the focus (focus following the pointer, say) refuses a
@@ -84,13 +75,24 @@ void OndixViewer::OnThreadEvent(wxThreadEvent& event) {
     if (!wxThread::IsMain() || event.GetId() != kStatusEvent || !statusText) return;
     const wxRect before = statusText->IsShown() ? statusText->GetRect() : wxRect();
     statusText->Hide();
-    statusText->SetLabel(event.GetString());
+    FitStatusLine(statusText, event.GetString(), StatusRoom());
     statusText->Show();
-    statusText->SetSize(StatusSize(statusText));
     statusText->Refresh(true);
     // Where a longer text showed before, the picture comes back.
     if (!before.IsEmpty()) RefreshRect(before, false);
     Layout();
+}
+
+wxRect OndixViewer::StatusRoom() {
+    // The part of the window on the screen, less a margin, and between the panels when they show.
+    constexpr int kMargin = 8;
+    wxRect room = VisibleClientArea(this).Deflate(kMargin);
+    if (PanelsShown()) {
+        const int top = std::max(room.GetTop(), topPanel->GetRect().GetBottom() + 1 + kMargin);
+        const int bottom = std::min(room.GetBottom(), bottomPanel->GetRect().GetTop() - 1 - kMargin);
+        if (bottom > top) room = wxRect(room.x, top, room.width, bottom - top + 1);
+    }
+    return room;
 }
 
 void OndixViewer::HideStatus() {

@@ -235,6 +235,11 @@ void OndixSettings::ReloadCurrentPage() {
     LoadAndLayOut(CurrentPage());
 }
 
+std::intptr_t OndixSettings::HandleWindowMessage(std::uint32_t message, std::uintptr_t, std::intptr_t) {
+    if (message == SETTINGS_MSG_RELOAD) ReloadCurrentPage();
+    return 0;
+}
+
 void OndixSettings::ShowUpdateState(int state) {
     if (!pageBook || !IsShown()) return;
     const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);

@@ -8,6 +8,8 @@
 // GUI thread only.
 #pragma once
 
+#include <cstdint>
+
 #include <atomic>
 #include <vector>
 
@@ -21,6 +23,10 @@ class wxSimplebook;
 class wxPanel;
 class wxStaticBitmap;
 class wxSysColourChangedEvent;
+
+// The private message that reloads the window's current page (sent by another process of the
+// user's through the program's channel, InstanceChannel.h); its wParam and lParam are not used.
+constexpr std::uint32_t SETTINGS_MSG_RELOAD = 21025;
 
 class OndixSettings : public OndixFrame {
 public:
@@ -46,6 +52,8 @@ public:
     // When shown: the window-text colour, then the selected page (the first when none) reloads
     // its settings and the page and the window are laid out again. Hidden: nothing at all.
     void ReloadCurrentPage();
+    // SETTINGS_MSG_RELOAD reloads the current page (when shown); other messages do nothing.
+    std::intptr_t HandleWindowMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
     // When shown: hands "an update is available" (1) or not (0) to the selected page; only the
     // General page shows it. Hidden: nothing.
     void ShowUpdateState(int state);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "helper_library.h"
+#include "recognition_data.h"
 #include "test_support.h"
 
 #include "platform/core/utf8.h"
@@ -275,6 +276,19 @@ TEST_F(Recognition, WithoutLanguageDataNothingIsRecognised) {
     ScopedEnv prefix("TESSDATA_PREFIX", empty.path());
     EXPECT_TRUE(Helper().GetLanguages().is_null());
     EXPECT_TRUE(Recognize(png, L"en").is_null());
+}
+
+// A damaged language file that would end the process in tesseract's loading is tried in OndixCheck
+// and never loaded here: both calls give nothing, twice, and this process goes on.
+TEST_F(Recognition, DamagedLanguageDataGivesNothingAndTheProcessStays) {
+    const std::vector<std::uint8_t> png = Label(dir_, "DejaVu-Sans", "Hello");
+    TempDir data("ondix-damaged-data");
+    ASSERT_TRUE(testsupport::WriteDamagedEnglishData(data.path()));
+    ScopedEnv prefix("TESSDATA_PREFIX", data.path());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_TRUE(Recognize(png, L"en").is_null()) << attempt;
+        EXPECT_EQ(Helper().RecognizeVec(png, L"en"), L"") << attempt;
+    }
 }
 
 TEST_F(Recognition, ParallelCallsEachGetTheirOwnResult) {

@@ -40,6 +40,22 @@ struct Window {
     std::atomic<bool> onGuiThread{false};
 };
 
+// The window carries the program's icon at its stored size, and the window manager is told of it.
+TEST(UpdaterWindow, CarriesTheProgramsIcon) {
+    Window w;
+    const wxIconBundle icons = w.frame->GetIcons();
+    ASSERT_FALSE(icons.IsEmpty());
+    const wxIcon icon = icons.GetIconByIndex(0);
+    ASSERT_TRUE(icon.IsOk());
+    EXPECT_EQ(icon.GetWidth(), 64);
+    EXPECT_EQ(icon.GetHeight(), 64);
+    std::string property;
+    EXPECT_TRUE(PumpUntil([&] {
+        property = testsupport::runProcess({"xprop", "-name", "Ondix Update", "_NET_WM_ICON"}).output;
+        return property.find("Icon (64 x 64)") != std::string::npos;  // xprop draws the icon it finds
+    })) << property.substr(0, 200);
+}
+
 TEST(UpdaterWindow, ReportsFromAnotherThreadReachTheControls) {
     Window w;
     EXPECT_TRUE(w.frame->overallLabel->GetLabel().empty());

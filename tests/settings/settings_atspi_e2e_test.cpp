@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app_sandbox.h"
+#include "shell/app/InstanceChannel.h"
 #include "gtk_desktop.h"
 #include "test_support.h"
 
@@ -130,7 +131,7 @@ std::pair<int, int> ScreenPlace(AtspiAccessible* object) {
 struct Node {
     AtspiAccessible* object = nullptr;  // owned by the walk
     std::string name, role;
-    bool focusable = false, selected = false;
+    bool focusable = false, selected = false, checked = false;
     std::pair<int, int> place;  // on the screen, (y, x)
 };
 
@@ -148,6 +149,7 @@ struct Walk {
         node.object = object;
         node.focusable = atspi_state_set_contains(states, ATSPI_STATE_FOCUSABLE);
         node.selected = atspi_state_set_contains(states, ATSPI_STATE_SELECTED);
+        node.checked = atspi_state_set_contains(states, ATSPI_STATE_CHECKED);
         g_object_unref(states);
         if (!showing) {
             g_object_unref(object);
@@ -320,6 +322,37 @@ TEST_F(SettingsAtspiEndToEnd, PageListIsANamedListWhoseRowsAreHeard) {
     atspi_event_listener_deregister(listener, "object:state-changed:focused", nullptr);
     atspi_event_listener_deregister(listener, "object:selection-changed", nullptr);
     g_object_unref(listener);
+}
+
+// Another process of the user's sends the settings window its reload message (21025) over the
+// program's channel: the shown page takes the settings as they are stored now.
+TEST_F(SettingsAtspiEndToEnd, TheReloadMessageReloadsTheShownPage) {
+    Program program;
+    ASSERT_TRUE(OpenWithKeys()) << program.process->Output();
+    const std::string box = "Hide the start screen when starting";
+    auto checkBox = [&](bool checked) {
+        return WalkWhen([&](const Walk& walk) {
+            for (const Node& node : walk.nodes)
+                if (node.role == "check box" && node.name == box) return node.checked == checked;
+            return false;
+        });
+    };
+    auto found = [&](const std::unique_ptr<Walk>& walk, bool checked) {
+        for (const Node& node : walk->nodes)
+            if (node.role == "check box" && node.name == box) return node.checked == checked;
+        return false;
+    };
+    ASSERT_TRUE(found(checkBox(true), true)) << "stored as 1 when the program started";
+
+    program.sandbox.WriteUserSettings("hideOnStartup=0\r\n");
+    InstanceMessage reload;
+    reload.message = 21025;
+    const bool answered = [&] {
+        testsupport::ScopedEnv home("HOME", program.sandbox.home);
+        return SendToRunningInstance(InstanceChannelName(), reload);
+    }();
+    ASSERT_TRUE(answered) << program.process->Output();
+    EXPECT_TRUE(found(checkBox(false), false)) << "the page shows the stored value again";
 }
 
 // On each page, what takes the keyboard focus says what it is: no button, box, slider, field or

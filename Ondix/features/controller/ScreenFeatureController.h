@@ -102,6 +102,8 @@ public:
 
     // Builds a speech engine when there is none, then applies the speech settings.
     void RecreateSpeech();
+    // Says on the screen that speech cannot be heard (no sound output).
+    void ShowNoSound();
     // Configures the engine from /Reader (language, device, voice, rate, pitch, volume, sign-in
     // desktop) and starts its 16 ms send pump.
     void ApplySpeechSettings();

@@ -9,6 +9,7 @@
 #include <wx/intl.h>
 #include <wx/string.h>
 
+#include "OndixApp.h"
 #include "features/highlight/OndixCaret.h"
 #include "features/highlight/OndixCursor.h"
 #include "features/largertext/OndixLargerText.h"
@@ -18,6 +19,7 @@
 #include "reader/speech/OndixSpeech.h"
 #include "shell/config/ConfigKeys.h"
 #include "shell/config/ConfigStore.h"
+#include "shell/app/StepTrace.h"
 #include "shell/app/ThreadEvents.h"
 
 namespace {
@@ -121,6 +123,8 @@ void ScreenFeatureController::VoiceOn(bool atStart, bool persist, bool indicate)
         return;
     }
     if (persist) SetReaderMode(voiceOn ? 1 : 0);
+    // Known already (from other speech, while the voice was off): said now.
+    if (engine->SoundMissing()) ShowNoSound();
     engine->Stop(false);
     std::wstring notice;
     if (!atStart) notice = TranslatedWide(wxTRANSLATE("음성켬"));
@@ -128,6 +132,10 @@ void ScreenFeatureController::VoiceOn(bool atStart, bool persist, bool indicate)
     Speak(notice);
     keepNotice = true;  // the reader's first focus reading does not cut the notice off
     if (indicate) ShowIndicator(8);
+}
+
+void ScreenFeatureController::ShowNoSound() {
+    if (OndixApp* app = OndixApp::Get()) app->ShowMessage(Translated(wxTRANSLATE("소리없음")), false);
 }
 
 void ScreenFeatureController::VoiceOff(bool silent, bool indicate) {
@@ -219,5 +227,11 @@ void ScreenFeatureController::ApplySpeechSettings() {
     engine->SetPitch(GetReaderPitch());
     engine->SetVolume(GetReaderVolume());
     engine->logonDesktop = IsLogonDesktopMode();
+    // Speech that finds no sound output says so on the screen to a user who has the voice on; the
+    // other features go on, and speech is heard again once an output can be had.
+    engine->SetNoSoundCallback([this] {
+        TraceStep("no sound");
+        if (voiceOn) ShowNoSound();
+    });
     engine->StartSendTimer();
 }

@@ -1,9 +1,11 @@
 #include "reader/speech/OndixSpeech.h"
 
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <utility>
 
+#include "reader/speech/AudioOutputGate.h"
 #include "reader/speech/OndixHelperLibrary.h"
 #include "reader/speech/SpeechMarkup.h"
 #include "shell/config/ConfigKeys.h"
@@ -11,6 +13,9 @@
 namespace {
 
 constexpr uint32_t kSendPeriodMs = 16;
+// Without an output, speech tries again for one at most this often while the sound configuration
+// stays as it was (a changed one is tried at once).
+constexpr std::chrono::seconds kOutputRetry{2};
 
 template <class Fn>
 std::shared_ptr<const Fn> Share(Fn callback) {
@@ -37,10 +42,8 @@ OndixSpeech::OndixSpeech(OndixHelperLibrary* library) : output_(&OndixSpeech::Pl
         FailConstruction();
         throw 1;
     }
-    if (!output_.Initialize() || !output_.OpenDefault()) {
-        FailConstruction();
-        throw 1;
-    }
+    // The output is opened with the first audio, off the start: PortAudio is first tried in a
+    // process of its own, and a machine without sound keeps every other feature.
     try {
         endNotifier_ = std::make_unique<SpeechEndNotifier>();
     } catch (const std::system_error&) {
@@ -166,6 +169,7 @@ void OndixSpeech::SetVolume(int32_t value) {
 std::wstring OndixSpeech::GetOutputDevice() {
     std::lock_guard<std::mutex> lock(streamMutex_);
     if (!outputDevice.empty()) return outputDevice;
+    OpenOutput();
     return output_.DefaultDeviceName();
 }
 
@@ -174,6 +178,11 @@ void OndixSpeech::SetOutputDevice(std::wstring name) {
     int device;
     {
         std::lock_guard<std::mutex> lock(streamMutex_);
+        if (!output_.IsOpen()) {
+            // Opened on this device (when there is one of that name) with the first audio.
+            outputDevice = name;
+            return;
+        }
         device = output_.FindOutputDevice(name);
         if (device < 0) return;
         outputDevice = name;
@@ -286,11 +295,54 @@ void OndixSpeech::OnSpeechAudio(uint64_t byteCount, const void* audio, int64_t u
     StartStream(static_cast<uint64_t>(user), streamRanOut);
 }
 
-void OndixSpeech::StartStream(uint64_t generation, bool streamRanOut) {
+bool OndixSpeech::OpenOutput() {
+    if (output_.IsOpen()) return true;
+    const std::string state = AudioOutputGate::ConfigurationState();
+    const auto now = std::chrono::steady_clock::now();
+    if (outputTried_ && state == outputTriedState_ && now - outputTriedAt_ < kOutputRetry) return false;
+    outputTried_ = true;
+    outputTriedState_ = state;
+    outputTriedAt_ = now;
+    // Initialize starts PortAudio here only when that cannot end the process.
+    if (!output_.Initialize()) return false;
+    const int named = outputDevice.empty() ? -1 : output_.FindOutputDevice(outputDevice);
+    if (named >= 0 ? output_.Open(named) : output_.OpenDefault()) return true;
+    // Ended again, so that its next start lists the devices anew: one may come later.
+    output_.Terminate();
+    return false;
+}
+
+void OndixSpeech::SetNoSoundCallback(std::function<void()> callback) {
     std::lock_guard<std::mutex> lock(streamMutex_);
+    onNoSound_ = std::move(callback);
+}
+
+void OndixSpeech::DropAudioWithoutOutput() {
+    std::shared_ptr<const SpeechEndCallback> end;
+    {
+        platform::CriticalSectionLock lock(speechLock_);
+        audioQueue.Clear();
+        end = onEnd_;
+    }
+    // The text goes on to its end, unheard, so that whoever waits for its end is not held.
+    if (end) endNotifier_->Post(std::move(end));
+}
+
+void OndixSpeech::StartStream(uint64_t generation, bool streamRanOut) {
+    std::unique_lock<std::mutex> lock(streamMutex_);
     // A Stop that came after the chunk was queued has aborted the stream and is emptying the queue:
     // starting the stream now would play the stopped audio.
     if (closing_ || generation != generation_.load()) return;
+    if (!OpenOutput()) {
+        std::function<void()> reportNoSound;
+        if (!soundMissing_) reportNoSound = onNoSound_;
+        soundMissing_ = true;
+        lock.unlock();
+        DropAudioWithoutOutput();
+        if (reportNoSound) reportNoSound();
+        return;
+    }
+    soundMissing_ = false;
     const int stopped = output_.IsStopped();
     if (stopped == 1) {
         streamRanOut_ = false;

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -31,9 +33,11 @@ struct SpeechContext;
 class OndixSpeech {
 public:
     // Binds the speech functions of `library` (owned by the caller, kept loaded until this engine is
-    // closed), registers the audio callback, creates the timer queue and opens the default output
-    // stream (not started). Throws the int 1 when the library is missing or incomplete, or the audio
-    // output cannot be opened; nothing is left behind then.
+    // closed), registers the audio callback and creates the timer queue. Throws the int 1 when the
+    // library is missing or incomplete; nothing is left behind then. The audio output is opened with
+    // the first audio (on the default device, or the one set); without one the audio is dropped as
+    // it comes (its end callbacks still come) and a later audio tries again, so that a device that
+    // comes later is used.
     explicit OndixSpeech(OndixHelperLibrary* library);
     ~OndixSpeech();  // closes the engine when Close was not called
     OndixSpeech(const OndixSpeech&) = delete;
@@ -55,10 +59,17 @@ public:
     void SetPitch(int32_t value);
     void SetVolume(int32_t value);
 
+    // Called once, on the thread that synthesised, when audio found no output to play on; again only
+    // after an output was had in between.
+    void SetNoSoundCallback(std::function<void()> callback);
+    // True from an audio that found no output until an output opens.
+    bool SoundMissing() const { return soundMissing_; }
+
     // The chosen output device, else the default device's name; empty when there is none.
     std::wstring GetOutputDevice();
     // Selects the first output device with exactly this name and reopens the stream on it (stopping
-    // speech, not silently). A name that no output device has changes nothing.
+    // speech, not silently). A name that no output device has changes nothing. Before the output
+    // is open the name is kept for it.
     void SetOutputDevice(std::wstring name);
 
     // Creates the 16 ms send pump on the engine's timer queue (first tick at once). Once.
@@ -101,6 +112,11 @@ private:
     };
 
     void StartStream(uint64_t generation, bool streamRanOut);
+    // Opens the output when it is not open, at most every few seconds while the sound
+    // configuration stays as it was. streamMutex_ held.
+    bool OpenOutput();
+    // The queued audio goes unheard; its end callback comes.
+    void DropAudioWithoutOutput();
     // Brings the send pump's next tick to `dueMs` from now (nothing before StartSendTimer or once
     // closing).
     void WakeSendPump(uint32_t dueMs);
@@ -127,6 +143,11 @@ private:
     std::mutex streamMutex_;
     SpeechAudioOutput output_;
     std::wstring outputDevice;
+    bool outputTried_ = false;
+    std::string outputTriedState_;
+    std::chrono::steady_clock::time_point outputTriedAt_;
+    std::atomic<bool> soundMissing_{false};  // written under streamMutex_
+    std::function<void()> onNoSound_;
 
     // Calls with one library handle must not overlap.
     std::mutex libraryMutex_;

@@ -4,6 +4,7 @@
 
 #include "platform/core/utf8.h"
 
+#include "reader/speech/AudioOutputGate.h"
 #include "reader/speech/PortAudioLibrary.h"
 #include "reader/speech/SpeechAudioQueue.h"
 
@@ -39,7 +40,10 @@ bool SpeechAudioOutput::OnAudioThread() { return tlsOnAudioThread; }
 
 bool SpeechAudioOutput::Initialize() {
     if (initialized_) return true;
-    if (sharedLibrary_) pa_ = PortAudioLibrary::Shared();
+    if (sharedLibrary_) {
+        if (!AudioOutputGate::Shared().SafeToStart()) return false;
+        pa_ = PortAudioLibrary::Shared();
+    }
     if (pa_ == nullptr) return false;
     initialized_ = pa_->initialize() == paNoError;
     return initialized_;
@@ -135,7 +139,7 @@ std::vector<SpeechAudioOutput::DeviceInfo> SpeechAudioOutput::ListDevices() {
     std::vector<DeviceInfo> devices;
     const PortAudioLibrary* pa = PortAudioLibrary::Shared();
     // Initialisation is counted: with an engine running this only adds a reference.
-    if (pa == nullptr || pa->initialize() != paNoError) return devices;
+    if (pa == nullptr || !AudioOutputGate::Shared().SafeToStart() || pa->initialize() != paNoError) return devices;
     const PaDeviceIndex count = pa->getDeviceCount();
     for (PaDeviceIndex i = 0; i < count; ++i) {
         const PaDeviceInfo* info = pa->getDeviceInfo(i);

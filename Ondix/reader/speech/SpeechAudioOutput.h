@@ -23,7 +23,8 @@ public:
     SpeechAudioOutput(const SpeechAudioOutput&) = delete;
     SpeechAudioOutput& operator=(const SpeechAudioOutput&) = delete;
 
-    // PortAudio's start (loading it first); false when it failed or PortAudio cannot be loaded.
+    // PortAudio's start (loading it first); false when it failed, PortAudio cannot be loaded, or (the
+    // process's PortAudio) starting it would end the process (AudioOutputGate).
     bool Initialize();
     // Closes the stream (waiting for a running callback) and ends PortAudio.
     void Terminate();

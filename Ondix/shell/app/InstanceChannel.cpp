@@ -93,7 +93,7 @@ std::string InstanceChannelName() {
 }
 
 bool IsAcceptedInstanceMessage(std::uint32_t message) {
-    return message == 11025 || message == 11026 || message == 11027;
+    return message == 11025 || message == 11026 || message == 11027 || message == 21025;
 }
 
 bool PeerUserOf(int socketFd, uid_t& user) {

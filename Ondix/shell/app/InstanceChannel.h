@@ -2,7 +2,8 @@
 // socket in the abstract namespace whose name carries the user id and the user's home folder (the
 // scope of the single-instance guard). The running instance accepts only peers that run as the
 // same user (checked from the socket's credentials) and only the private messages 11025, 11026
-// and 11027; a refused peer or an unknown message is dropped without an answer.
+// and 11027 of the dashboard and 21025 of the settings window; a refused peer or an unknown message
+// is dropped without an answer.
 //
 // The listener thread never touches windows: it hands each accepted message to the GUI thread
 // and the answer goes back from there, so a second start waits for the message to be handled.
@@ -27,7 +28,7 @@ struct InstanceMessage {
 // The channel's name for the calling user and home folder.
 std::string InstanceChannelName();
 
-// The three messages the running instance accepts from another process.
+// The four messages the running instance accepts from another process.
 bool IsAcceptedInstanceMessage(std::uint32_t message);
 
 // The user id of the process at the other end of a connected local socket; false when the

@@ -9,6 +9,7 @@
 
 #include "account/OndixAccount.h"
 #include "platform/screen/windows.h"
+#include "settings/OndixSettings.h"
 #include "shell/windows/OndixDashboard.h"
 #include "shell/windows/OndixDialog.h"
 #include "shell/windows/OndixLogin.h"
@@ -132,5 +133,10 @@ void OndixApp::OnTimerSessionRefreshed() { QueueThreadEvent(CONDUCTOR_EVT_SESSIO
 void OndixApp::OnLogoutAnswered() { QueueThreadEvent(CONDUCTOR_EVT_SESSION_RESET); }
 
 std::intptr_t OndixApp::HandlePrivateMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    // The settings window's own message goes to that window; the others to the main frame.
+    if (message == SETTINGS_MSG_RELOAD) {
+        OndixSettings* settings = ExistingSettingsWindow();
+        return settings ? settings->HandleWindowMessage(message, wParam, lParam) : 0;
+    }
     return mainFrame ? mainFrame->HandleWindowMessage(message, wParam, lParam) : 0;
 }

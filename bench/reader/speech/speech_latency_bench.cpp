@@ -13,6 +13,7 @@
 
 #include "alsa_file_device.h"
 #include "platform/core/timer_queue.h"
+#include "reader/speech/AudioOutputGate.h"
 #include "reader/speech/OndixHelperLibrary.h"
 #include "reader/speech/OndixSpeech.h"
 #include "reader/speech/SpeechMarkup.h"
@@ -117,6 +118,20 @@ void SynthesiseFirstChunk(benchmark::State& state, const std::wstring& text) {
     lib.cleanUp(handle);
 }
 
+// What the first speech of a run waits for besides: PortAudio started and its output opened in
+// OndixCheck, a process of its own, before the engine starts it (once per sound configuration).
+void AudioOutputCheck(benchmark::State& state) {
+    testsupport::AlsaFileDevice device;
+    for (auto _ : state) {
+        AudioOutputGate gate(testsupport::binDir());  // a new gate remembers nothing: the check runs
+        if (gate.Check() != AudioOutputGate::Outcome::Sound) {
+            state.SkipWithError("OndixCheck found no sound (set ONDIX_BIN_DIR)");
+            break;
+        }
+    }
+}
+
+BENCHMARK(AudioOutputCheck)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SynthesiseFirstChunk, short_reference, kShortText)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SpeakToFirstAudio, short_text, kShortText)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SynthesiseFirstChunk, long_reference, kLongText)->Unit(benchmark::kMillisecond);

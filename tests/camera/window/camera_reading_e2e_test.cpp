@@ -15,6 +15,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "../../shell/app/app_sandbox.h"
+#include "recognition_data.h"
 #include "test_support.h"
 
 using apptest::Shell;
@@ -197,3 +198,45 @@ TEST(CameraReadingEndToEnd, WithTheVoiceOnEveryLineOfOneChunkIsHeard) {
     EXPECT_EQ(steps.back(), "camera reading ended") << "the end came after the last word";
     EXPECT_GT(LoudSamples(testsupport::readFile(audio)), 16000u / 2) << "speech, not silence";
 }
+
+// A damaged language file (the real English data with random blocks in it) would end the program in
+// tesseract's loading, with either recognition engine: it is tried in OndixCheck and never loaded,
+// so each reading gives the usual "no text" and the program goes on, also the second time.
+struct DamagedDataCase {
+    const char* name;
+    int engine;         // [OCR] engine: 1 the program's tesseract module, 0 the helper library's
+    bool inProgramFolder;  // the data in the program folder's tessdata, else named by TESSDATA_PREFIX
+};
+
+class DamagedRecognitionData : public ::testing::TestWithParam<DamagedDataCase> {};
+
+TEST_P(DamagedRecognitionData, EachReadingFailsCleanlyAndTheProgramStays) {
+    const DamagedDataCase& c = GetParam();
+    apptest::AppSandbox box;
+    const std::string page = box.dir / "page.avi";
+    MakePageClip(page, box.dir / "page.png", {"Hello there"});
+    PrepareReading(box, page, true);
+    box.WriteUserSettings("[Camera]\r\nautoPlay=1\r\nmuteVoice=1\r\n[OCR]\r\nengine=" + std::to_string(c.engine) +
+                          "\r\n[OCR/Tesseract]\r\nlanguage=eng\r\n");
+    const std::string data = c.inProgramFolder ? box.prog + "/tessdata" : box.dir / "tessdata";
+    ASSERT_TRUE(testsupport::WriteDamagedEnglishData(data));
+    box.extraEnv.push_back("TESSDATA_PREFIX=" + data);
+    box.extraEnv.insert(box.extraEnv.end(), {"LANG=C.UTF-8", "LANGUAGE=", "LC_ALL="});
+    apptest::AppProcess app(box, {});
+    std::string camera;
+    ASSERT_TRUE(OpenCameraWindow(box, app, "page.avi", camera));
+    for (int reading = 1; reading <= 2; ++reading) {
+        ASSERT_TRUE(Keys(camera, "o"));
+        ASSERT_TRUE(box.WaitForTrace("camera no text recognised", reading, std::chrono::seconds(60)))
+            << "reading " << reading << "\n" << app.Output();
+    }
+    EXPECT_EQ(box.CountTrace("camera text recognised"), 0);
+    EXPECT_FALSE(app.WaitExit(std::chrono::milliseconds(0)).has_value()) << app.Output();
+    EXPECT_NE(app.Output().find("recognition data " + data + "/eng.traineddata is damaged"), std::string::npos)
+        << app.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DamagedRecognitionData,
+                         ::testing::Values(DamagedDataCase{"ProgramsOwnModule", 1, true},
+                                           DamagedDataCase{"HelperLibrary", 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });

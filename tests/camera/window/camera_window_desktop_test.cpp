@@ -106,6 +106,19 @@ std::string TextIn(const std::string& png) {
         .output;
 }
 
+// The text tesseract reads in a picture of the status line: its pure green letters (and their
+// smoothed edges, darker pure green) made black on white first; the picture around the line, whose
+// greens are never pure, and the line's own black become white, with a white margin.
+std::string StatusTextIn(const std::string& png) {
+    const std::string plain = png + ".plain.png";
+    if (testsupport::runProcess({"convert", png, "-fx", "(g > 0.5 && r < 0.1 && b < 0.1) ? 0 : 1", "-bordercolor",
+                                 "white", "-border", "20", plain},
+                                std::chrono::seconds(60))
+            .exitCode != 0)
+        return {};
+    return TextIn(plain);
+}
+
 // A picture of a rectangle of the screen as the X server shows it (a picture of the whole screen,
 // cut), taken by a tool of its own. This process waits for it: while it waits, nothing it shows
 // can change or go. (A copy of the screen made through the toolkit in this process was seen to
@@ -232,12 +245,12 @@ TEST(CameraWindowDesktop, TheFirstStatusShowsItsTextWithTheVoiceMuted) {
             // With a margin: tesseract loses text that touches a picture's edge.
             if (PictureOfScreen(window->statusText->GetScreenRect().Inflate(16), png)) {
                 pictures.push_back(png);
-                labels.push_back(window->statusText->GetLabel());
+                labels.push_back(StatusLine(window));
             }
             return pictures.size() >= first + 8;
         }, std::chrono::seconds(20));
         for (std::size_t i = first; i < pictures.size() && !read; ++i) {
-            seen += TextIn(pictures[i]);
+            seen += StatusTextIn(pictures[i]);
             read = seen.find("Zoom") != std::string::npos;
         }
         // The window waits for its status to go before the next press shows a new one.
@@ -247,6 +260,63 @@ TEST(CameraWindowDesktop, TheFirstStatusShowsItsTextWithTheVoiceMuted) {
     EXPECT_EQ(labels.front(), "Zoom in, level 1");
     EXPECT_TRUE(read) << pictures.size() << " pictures: " << seen;
     EXPECT_TRUE(desktop.reading->Spoken().empty()) << "muted";
+}
+
+// With the panels hidden, "=" shows the first zoom status: it stands whole on the screen (inside the
+// screen and the window) and is read whole, level number and all, at the window's first size and
+// at a narrow one. The suite runs this on screens of 1280x1024 and 1024x768 as well.
+TEST(CameraWindowDesktop, TheStatusStandsWholeOnTheScreen) {
+    Desktop desktop;
+    ASSERT_TRUE(desktop.catalog);
+    ClipWindowEnv clips;
+    clips.Clips(clips.first);
+    SetCameraMuteVoice(true);
+    WriteConfigLong("/Window/menuState", 1);
+    OndixViewer* window = desktop.OpenCamera();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return window->PaintedImageSize().x > 0; }));
+    ASSERT_FALSE(window->PanelsShown());
+    ASSERT_TRUE(HasKeyboard(window));
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    testsupport::TempDir dir("ondix-status");
+    auto words = [](std::string text) {
+        std::istringstream in(text);
+        std::string all, word;
+        while (in >> word) all += (all.empty() ? "" : " ") + word;
+        return all;
+    };
+    for (const wxSize size : {wxSize(), wxSize(520, 420)}) {
+        SCOPED_TRACE(size.x);
+        if (size.x > 0) {
+            window->SetSize(size);
+            ASSERT_TRUE(PumpUntil([&] { return window->GetSize() == size; }));
+        }
+        // A picture of it while it shows (it goes after two seconds); on a loaded machine the two
+        // seconds may pass first: the key is pressed again, each press showing the next level.
+        std::string seen, label;
+        bool whole = false;
+        for (int press = 0; press < 3 && !whole; ++press) {
+            PumpUntil([&] { return !window->statusText->IsShown(); }, std::chrono::seconds(10));
+            ASSERT_TRUE(Type("equal"));
+            ASSERT_TRUE(PumpUntil([&] { return window->statusText->IsShown(); }));
+            PumpFor(std::chrono::milliseconds(150));  // the toolkit paints what it was told to show
+            if (!window->statusText->IsShown()) continue;
+            const wxRect status = window->statusText->GetScreenRect();
+            label = words(window->statusText->GetLabel().utf8_string());
+            EXPECT_TRUE(screen.Contains(status)) << status.x << "," << status.y << " " << status.width << "x"
+                                                 << status.height << " on " << screen.width << "x" << screen.height;
+            EXPECT_TRUE(window->GetScreenRect().Contains(status));
+            const std::string png = dir / "status.png";
+            // With a margin (tesseract loses text that touches a picture's edge), kept on the screen.
+            wxRect around = wxRect(status).Inflate(16);
+            around.Intersect(screen);
+            if (!window->statusText->IsShown() || !PictureOfScreen(around, png)) continue;
+            seen = words(StatusTextIn(png));
+            whole = !label.empty() && seen == label;
+        }
+        EXPECT_EQ(label.rfind("Zoom in, level ", 0), 0u) << label;
+        EXPECT_TRUE(whole) << "read \"" << seen << "\" for \"" << label << "\"";
+    }
 }
 
 TEST(CameraWindowDesktop, NoCameraShowsTheErrorInFrontWithTheKeyboard) {
@@ -321,7 +391,7 @@ TEST(CameraWindowDesktop, ACameraThatStopsWhilePlayingIsToldAndTheChangeOpensItA
     // The clip is cut short while it plays, as a camera that is pulled out.
     std::filesystem::resize_file(clip, 0);
     const wxString stopped = Translated("카메라멈춤");
-    ASSERT_TRUE(PumpUntil([&] { return window->statusText->GetLabel() == stopped; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(PumpUntil([&] { return StatusLine(window) == stopped; }, std::chrono::seconds(20)));
     EXPECT_TRUE(PumpUntil([&] {
         const auto spoken = desktop.reading->Spoken();
         return std::find(spoken.begin(), spoken.end(), stopped.ToStdWstring()) != spoken.end();

@@ -46,6 +46,14 @@ struct ClipWindowEnv {
     std::unique_ptr<testsupport::ScopedEnv> clips;
 };
 
+// The status line's text as it was given: where the line was wrapped to fit, its breaks are the
+// blanks they stand for.
+inline wxString StatusLine(OndixViewer* window) {
+    wxString text = window->statusText->GetLabel();
+    text.Replace("\n", " ");
+    return text;
+}
+
 inline long ReadLong(const char* key, long fallback = -999) {
     std::int32_t value = 0;
     return ReadConfigLong(key, value, 0) ? value : fallback;
@@ -113,7 +121,7 @@ struct ScriptedWindow {
     }
     bool WaitStatus(const char* id) {
         const wxString text = Translated(id);
-        return PumpUntil([&] { return window->statusText->GetLabel() == text; });
+        return PumpUntil([&] { return StatusLine(window) == text; });
     }
     // O recognises the shown picture; the window's part of the state change comes from the event loop.
     bool Recognise() {

@@ -284,7 +284,7 @@ TEST(CameraWindow, StatusesShownAndSpokenByTheHideAndMuteSwitches) {
         // Statuses come from the render and audio threads too.
         std::thread([&] { window->ShowStatus(text, c.force); }).join();
         if (c.shown) {
-            EXPECT_TRUE(PumpUntil([&] { return window->statusText->GetLabel() == wxString(text); }));
+            EXPECT_TRUE(PumpUntil([&] { return StatusLine(window) == wxString(text); }));
             EXPECT_TRUE(window->statusText->IsShown());
         } else {
             EXPECT_TRUE(PumpUntil([&] { return !window->statusText->IsShown(); }));

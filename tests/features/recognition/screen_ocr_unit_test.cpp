@@ -12,6 +12,7 @@
 #include "platform/core/paths.h"
 #include "platform/core/text_spans.h"
 #include "platform/core/utf8.h"
+#include "recognition_data.h"
 #include "test_support.h"
 
 namespace {
@@ -240,6 +241,23 @@ TEST_F(Tesseract, BadInputOrMissingLanguageDataGivesNothing) {
         EXPECT_EQ(TesseractRecognize(c.bytes, c.count, c.language), L"") << c.name;
         EXPECT_TRUE(TesseractRecognizeJson(c.bytes, c.count, c.language).is_null()) << c.name;
     }
+}
+
+// A damaged language file that would end the process in tesseract's loading is tried in OndixCheck
+// instead and never loaded here: each recognition gives nothing, and this process goes on. The same
+// file put back whole (another size and time) is tried anew and reads again.
+TEST_F(Tesseract, DamagedLanguageDataGivesNothingAndTheProcessStays) {
+    testsupport::TempDir data("ondix-damaged-data");
+    ASSERT_TRUE(testsupport::WriteDamagedEnglishData(data.path()));
+    testsupport::ScopedEnv prefix("TESSDATA_PREFIX", data.path());
+    ASSERT_EQ(TesseractDataFolder("eng"), data.path()) << "the damaged copy is the one found";
+    const std::vector<std::uint8_t> png = TextPng("Hello screen reader", "DejaVu-Sans");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(TesseractRecognize(png.data(), Size(png), "eng"), L"") << attempt;
+        EXPECT_TRUE(TesseractRecognizeJson(png.data(), Size(png), "eng").is_null()) << attempt;
+    }
+    testsupport::writeFile(data / "eng.traineddata", testsupport::readFile(kSystemData + "/eng.traineddata"));
+    EXPECT_EQ(TesseractRecognize(png.data(), Size(png), "eng"), L"Hello screen reader\n");
 }
 
 }  // namespace

@@ -196,6 +196,9 @@ std::vector<std::pair<int, int>> highlightWindows() {
 TEST(GtkReadingEndToEnd, TheProgramKeyHeldInTheEntryHighlightsItsCaret) {
     apptest::AppSandbox box;
     box.WriteUserSettings("hideOnStartup=1\r\n[Reader]\r\nmode=1\r\nreadingMode=7\r\n");
+    // A sound device (a file), so that the voice finds sound and no message about it takes the focus.
+    testsupport::writeFile(box.home + "/.asoundrc", "pcm.!default { type file; slave.pcm \"null\"; file \"" +
+                                                         box.home + "/played.raw\"; format \"raw\" }\n");
     box.extraEnv = {"JACK_NO_START_SERVER=1"};
     testsupport::GtkDesktop desktop;
     apptest::AppProcess ondix(box, {"--noupdate"});

@@ -19,6 +19,9 @@
 #include "alsa_file_device.h"
 #include "reader/speech/OndixHelperLibrary.h"
 #include "reader/speech/OndixSpeech.h"
+#include "reader/speech/SpeechAudioOutput.h"
+#include "platform/core/paths.h"
+#include "platform/fake/fake_paths.h"
 #include "reader/speech/SpeechAudioQueue.h"
 #include "reader/speech/SpeechMarkup.h"
 #include "test_support.h"
@@ -330,18 +333,59 @@ TEST_F(SpeechAudioTest, AnotherOutputDeviceTakesTheFollowingSpeech) {
     EXPECT_TRUE(device.played().empty());
 }
 
-TEST_F(SpeechAudioTest, WithoutAnyAudioDeviceNoEngineIsMade) {
+// Without a device the engine is built all the same: its audio goes unheard with its end callback,
+// and the missing sound is reported once. A device that comes later (here the user's configuration
+// is there again) is used by the next speech, with nothing else done.
+TEST_F(SpeechAudioTest, WithoutADeviceSpeechGoesUnheardAndADeviceThatComesLaterIsUsed) {
+    std::atomic<int> noSound{0};
+    Reports reports;
     {
         testsupport::NoAudioDevice none;
-        EXPECT_THROW(OndixSpeech speech(library.get()), int);
-        EXPECT_THROW(OndixSpeech speech(library.get()), int);
+        OndixSpeech& speech = Start();
+        speech.SetNoSoundCallback([&] { ++noSound; });
+        for (const wchar_t* text : {L"hello", L"again"}) {
+            const size_t ends = reports.rangesAtEnd.size();
+            speech.Speak(text, reports.End(), reports.Range(), nullptr);
+            EXPECT_TRUE(reports.WaitUntil([&] { return reports.rangesAtEnd.size() > ends; })) << "no end for unheard speech";
+        }
+        EXPECT_EQ(noSound.load(), 1);
+        EXPECT_TRUE(reports.RangePairs().empty());
     }
-    // The library is still usable for an engine made once a device is there.
-    OndixSpeech& speech = Start();
-    Reports reports;
-    speech.Speak(L"hello", reports.End(), reports.Range(), nullptr);
-    EXPECT_TRUE(WaitUntilPlayed(reports, 0, 1));
+    const size_t from = Delivered();
+    engine->Speak(L"hello", reports.End(), reports.Range(), nullptr);
+    EXPECT_TRUE(WaitUntilPlayed(reports, from, 1));
     EXPECT_EQ(reports.RangePairs(), WordRanges(L"hello"));
+}
+
+// A sound configuration that ends a process starting PortAudio (its device listing asserts when
+// the configuration file is missing or empty) is tried in OndixCheck only: here speech goes unheard,
+// the device list is empty, and this process goes on. With the configuration back, speech is heard.
+TEST_F(SpeechAudioTest, ABrokenSoundConfigurationDoesNotEndTheProcess) {
+    auto paths = std::make_shared<platform::FakePaths>();
+    paths->setExecutablePath(testsupport::binDir() + "/Ondix");  // OndixCheck is beside it
+    platform::setPaths(paths);
+    testsupport::TempDir dir("ondix-alsa-config");
+    testsupport::writeFile(dir / "empty.conf", "");
+    Reports reports;
+    std::atomic<int> noSound{0};
+    for (const std::string& config : {dir / "missing.conf", dir / "empty.conf"}) {
+        SCOPED_TRACE(config);
+        testsupport::ScopedEnv broken("ALSA_CONFIG_PATH", config);
+        EXPECT_TRUE(SpeechAudioOutput::ListDevices().empty());
+        if (!engine) {
+            Start();
+            engine->SetNoSoundCallback([&] { ++noSound; });
+        }
+        const size_t ends = reports.rangesAtEnd.size();
+        engine->Speak(L"hello", reports.End(), reports.Range(), nullptr);
+        EXPECT_TRUE(reports.WaitUntil([&] { return reports.rangesAtEnd.size() > ends; }));
+        EXPECT_TRUE(reports.RangePairs().empty());
+    }
+    EXPECT_EQ(noSound.load(), 1);
+    const size_t from = Delivered();
+    engine->Speak(L"hello", reports.End(), reports.Range(), nullptr);
+    EXPECT_TRUE(WaitUntilPlayed(reports, from, 1));
+    platform::setPaths(nullptr);
 }
 
 // The samples of recorded 16-bit audio.

@@ -143,13 +143,12 @@ TEST_F(SpeechEngineTest, ConstructionFailsWithOneWithoutTheLibraryOrAnySpeechFun
     for (const auto& queue : timers->queues()) EXPECT_TRUE(queue.deleted);
 }
 
-TEST_F(SpeechEngineTest, ConstructionWithoutAudioDeviceFailsAndFreesTheSynthesiser) {
+// The engine needs no audio device to be built: it opens the output with the first audio.
+TEST_F(SpeechEngineTest, ConstructionWithoutAudioDeviceBuildsTheEngine) {
     testsupport::NoAudioDevice noDevice;
-    EXPECT_THROW(OndixSpeech speech(library.get()), int);
+    OndixSpeech speech(library.get());
     EXPECT_EQ(script.inits, 1);
-    ASSERT_EQ(script.cleanedUp.size(), 1u);
-    EXPECT_EQ(script.cleanedUp[0], script.Handle());
-    for (const auto& queue : timers->queues()) EXPECT_TRUE(queue.deleted);
+    EXPECT_TRUE(script.cleanedUp.empty());
 }
 
 TEST_F(SpeechEngineTest, ChunksAreSentOnePerTickInOrder) {

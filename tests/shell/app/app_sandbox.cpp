@@ -74,6 +74,7 @@ AppSandbox::AppSandbox() : dir("ondix-app") {
     ::symlink((bin + "/libOndixHelper.so").c_str(), (prog + "/libOndixHelper.so").c_str());
     ::symlink((bin + "/libOndixWebView.so").c_str(), (prog + "/libOndixWebView.so").c_str());
     ::symlink((bin + "/libOndixTesseract.so").c_str(), (prog + "/libOndixTesseract.so").c_str());
+    ::symlink((bin + "/OndixCheck").c_str(), (prog + "/OndixCheck").c_str());
 }
 
 void AppSandbox::WriteUserSettings(const std::string& text) const { testsupport::writeFile(UserSettings(), text); }

@@ -98,18 +98,20 @@ TEST(InstanceChannel, PeerUserIsReadFromTheSocket) {
     EXPECT_FALSE(PeerUserOf(-1, user));
 }
 
-TEST_F(ChannelFixture, TheThreeMessagesArriveWhole) {
-    for (std::uint32_t id : {11025u, 11026u, 11027u}) EXPECT_TRUE(SendToRunningInstance(name, Message(id, 1, -7)));
+TEST_F(ChannelFixture, TheFourMessagesArriveWhole) {
+    for (std::uint32_t id : {11025u, 11026u, 11027u, 21025u})
+        EXPECT_TRUE(SendToRunningInstance(name, Message(id, 1, -7)));
     auto got = Handled();  // each send returned after its message was handled
-    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0].message, 11025u);
+    EXPECT_EQ(got[3].message, 21025u);
     EXPECT_EQ(got[2].message, 11027u);
     EXPECT_EQ(got[2].wParam, 1u);
     EXPECT_EQ(got[2].lParam, -7);
 }
 
 TEST_F(ChannelFixture, OtherMessagesAreDroppedWithoutAnAnswer) {
-    for (std::uint32_t id : {0u, 11024u, 11028u, 21025u})
+    for (std::uint32_t id : {0u, 11024u, 11028u, 21024u, 21026u})
         EXPECT_FALSE(SendToRunningInstance(name, Message(id), std::chrono::seconds(2))) << id;
     EXPECT_TRUE(Handled().empty());
 }

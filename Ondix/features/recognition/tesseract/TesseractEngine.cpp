@@ -12,6 +12,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include "OndixHelper/check/CheckProgram.h"
+#include "OndixHelper/check/RecognitionDataGate.h"
 #include "features/recognition/TesseractModuleApi.h"
 #include "platform/core/text_spans.h"
 #include "platform/core/utf8.h"
@@ -44,6 +46,10 @@ using Text = std::unique_ptr<char, TextDeleter>;
 // An engine on the language data; null when the data cannot be loaded.
 Engine StartEngine(const std::string& language, const std::string& folder) {
     if (folder.empty()) return nullptr;
+    // Data that would end this process while loading is never loaded (OndixCheck lies beside this
+    // module).
+    static const std::string checkFolder = ondixcheck::FolderHolding(reinterpret_cast<const void*>(&StartEngine));
+    if (!ondixcheck::RecognitionDataIsSafe(folder, language, checkFolder)) return nullptr;
     Engine engine(new tesseract::TessBaseAPI());
     if (engine->Init(folder.c_str(), language.c_str(), tesseract::OEM_DEFAULT) != 0) return nullptr;
     return engine;
