@@ -80,8 +80,8 @@ std::string switchesNameTheWindow(ReaderDesktop& desktop, const std::vector<cons
         desktop.waitForQuiet();
         const std::size_t before = desktop.spoken().size();
         activate(*program);
-        const int at = desktop.waitSpoken(before, [](const std::string& t) { return t.find("Entry") != std::string::npos; },
-                                          20s);
+        const int at = desktop.waitSpoken(
+            before, [](const std::string& t) { return t.find("Entry") != std::string::npos; }, 20s);
         const std::string expected = program->title + ", frame, Entry";
         if (at < 0 || desktop.spoken()[std::size_t(at)].text.rfind(expected, 0) != 0)
             differences += "to " + program->title + ": expected \"" + expected + "...\", spoken\n" +
@@ -93,6 +93,7 @@ std::string switchesNameTheWindow(ReaderDesktop& desktop, const std::vector<cons
 class BusReturnReading : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_NE(std::getenv("ONDIX_GTK_TEST_APP"), nullptr);
         ASSERT_NE(::mkdtemp(dir_), nullptr);
         socket_ = std::string(dir_) + "/bus";
         // Ondix and the programs find the bus at this address (before the session's launcher).
