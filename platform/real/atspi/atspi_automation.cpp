@@ -587,12 +587,15 @@ const ObjectRef& refOf(const ElementPtr& element) {
 
 ObjectRef Context::refOf(const ElementPtr& element) const { return platform::refOf(element); }
 
-// One object read under one connection.
+// One object read under one connection. The desktop is the registry's root on whichever bus is
+// there: one taken before the bus came, or under an earlier bus, is the desktop of the bus today
+// (readers climb to the root they took at their start).
 bool sameObject(const ElementPtr& a, const ElementPtr& b) {
     auto* ea = dynamic_cast<AtspiElement*>(a.get());
     auto* eb = dynamic_cast<AtspiElement*>(b.get());
     if (!ea || !eb) return refOf(a) == refOf(b);
-    return ea->ref() == eb->ref() && ea->generation() == eb->generation();
+    if (ea->ref() != eb->ref()) return false;
+    return ea->generation() == eb->generation() || ea->ref() == atspi::desktopRef();
 }
 
 class AtspiAutomation : public Automation {
@@ -623,7 +626,8 @@ public:
     EventLanes::Counts laneCounts() const { return events_.laneCounts(); }
 
     CallResult<ElementPtr> getRootElement(const CacheRequest* cache) override {
-        return make(ctx_->online() ? atspi::desktopRef() : ObjectRef{"", ""}, cache);
+        // Also without a bus: it reads as an empty desktop until one comes.
+        return make(atspi::desktopRef(), cache);
     }
 
     CallResult<ElementPtr> getFocusedElement(const CacheRequest* cache) override {

@@ -42,14 +42,6 @@ private:
     std::vector<std::wstring> names_;
 };
 
-// An accessibility bus of our own at a fixed address (the registry starts on demand).
-std::unique_ptr<Child> startBus(const std::string& socket) {
-    ::unlink(socket.c_str());
-    return std::make_unique<Child>(std::vector<std::string>{
-        "dbus-daemon", "--nofork", "--config-file=/usr/share/defaults/at-spi2/accessibility.conf",
-        "--address=unix:path=" + socket});
-}
-
 bool desktopIsEmpty(Automation& automation) {
     auto root = automation.getRootElement();
     return root.ok() && root.value() && atspitest::children(root.value()).empty();
@@ -66,6 +58,8 @@ TEST(AtspiBusReturn, ReadingsBeginWhenTheBusStartsLateAndResumeWhenItComesBack) 
     // Made before any bus exists: the desktop reads as empty, and the handler waits for one.
     auto automation = makeAtspiAutomation(3000);
     EXPECT_TRUE(desktopIsEmpty(*automation));
+    const ElementPtr rootBeforeAnyBus = automation->getRootElement().valueOr(nullptr);
+    ASSERT_TRUE(rootBeforeAnyBus);
     auto focusNames = std::make_shared<FocusNames>();
     CacheRequest request;
     request.addProperty(property::Name);
@@ -74,18 +68,26 @@ TEST(AtspiBusReturn, ReadingsBeginWhenTheBusStartsLateAndResumeWhenItComesBack) 
     const char* program = std::getenv("ONDIX_GTK_TEST_APP");
     for (const char* round : {"the bus started late", "the bus started again"}) {
         SCOPED_TRACE(round);
-        auto bus = startBus(socket);
-        // The program connects once, as it starts: the bus listens first.
-        ASSERT_TRUE(waitFor([&] { return ::access(socket.c_str(), F_OK) == 0; }, 30s));
+        auto bus = testsupport::startAccessibilityBus(socket);
+        ASSERT_TRUE(bus);
         auto app = std::make_unique<Child>(std::vector<std::string>{program ? program : "ondix_gtk_test_app"}, true);
         ASSERT_FALSE(app->waitForLine("ready", 90s).empty());
 
         // The program's frame is read on the new bus.
+        ElementPtr frame;
         ASSERT_TRUE(waitFor([&] {
             auto root = automation->getRootElement();
-            return root.ok() && root.value() &&
-                   atspitest::findElement(root.value(), L"Ondix GTK Test", controltype::Window, 200) != nullptr;
+            if (root.ok() && root.value())
+                frame = atspitest::findElement(root.value(), L"Ondix GTK Test", controltype::Window, 200);
+            return frame != nullptr;
         }, 60s));
+        // Above its application lies the desktop, the one taken before any bus existed: readers that
+        // climb to the root they took at their start still find it.
+        auto application = frame->rawParent();
+        ASSERT_TRUE(application.ok() && application.value());
+        auto desktop = application.value()->rawParent();
+        ASSERT_TRUE(desktop.ok() && desktop.value());
+        EXPECT_TRUE(automation->compareElements(desktop.value(), rootBeforeAnyBus).valueOr(false));
 
         // Its focus events reach the handler registered before this bus existed.
         const int before = focusNames->count(L"Entry");

@@ -103,6 +103,16 @@ bool Child::waitExit(std::chrono::milliseconds timeout) {
     return exited_;
 }
 
+std::unique_ptr<Child> startAccessibilityBus(const std::string& socket) {
+    ::unlink(socket.c_str());
+    auto bus = std::make_unique<Child>(std::vector<std::string>{
+        "dbus-daemon", "--nofork", "--config-file=/usr/share/defaults/at-spi2/accessibility.conf",
+        "--address=unix:path=" + socket});
+    // Programs connect once, as they start: the bus listens first.
+    if (!waitFor([&] { return ::access(socket.c_str(), F_OK) == 0; }, std::chrono::seconds(30))) return nullptr;
+    return bus;
+}
+
 GtkDesktop::GtkDesktop() {
     ::unsetenv("NO_AT_BRIDGE");
     launcher_ = std::make_unique<Child>(

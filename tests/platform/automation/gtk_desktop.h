@@ -42,6 +42,10 @@ private:
     std::size_t consumed_ = 0;
 };
 
+// An accessibility bus of the test's own listening at `socket` (unix:path=, as AT_SPI_BUS_ADDRESS
+// names it; the registry starts on demand); returns once it listens, null when it did not.
+std::unique_ptr<Child> startAccessibilityBus(const std::string& socket);
+
 // The GTK3 test program on a desktop with an accessibility bus and a window manager.
 class GtkDesktop {
 public:

@@ -217,7 +217,8 @@ int main(int argc, char** argv) {
     widgets = g_hash_table_new(g_str_hash, g_str_equal);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), "Ondix GTK Test");
+    /* "--title T": a window told apart from another instance's. */
+    gtk_window_set_title(GTK_WINDOW(window), argc > 2 && strcmp(argv[1], "--title") == 0 ? argv[2] : "Ondix GTK Test");
     gtk_window_set_default_size(GTK_WINDOW(window), 560, 640);
     g_hash_table_insert(widgets, "window", window);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
