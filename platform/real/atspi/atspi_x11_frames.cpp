@@ -208,6 +208,36 @@ CallResult<ObjectRef> frameAtPoint(Backend& backend, Point point) {
     return ObjectRef{};
 }
 
+CallResult<std::optional<Point>> windowOriginOf(Backend& backend, const ObjectRef& object) {
+    constexpr int kMaxDepth = 64;  // parents walked at most to the frame
+    ObjectRef frame = object;
+    for (int depth = 0;; ++depth) {
+        if (depth >= kMaxDepth || frame.isNull()) return std::optional<Point>();
+        auto parent = readParent(backend, frame);
+        if (parent.failed()) return parent.error();
+        if (parent.value().bus == frame.bus && parent.value().path == kApplicationRootPath) break;
+        frame = parent.value();
+    }
+    ObjectFacts facts(backend, frame);
+    auto window = windowOfFrame(backend, frame, facts);
+    if (window.failed()) return window.error();
+    if (!window.value()) return std::optional<Point>();
+    X11Connection* c = connection();
+    if (!c) return std::optional<Point>();
+    std::lock_guard<std::mutex> lock(c->mutex());
+    Rect client;
+    if (!rectOf(*c, ::Window(window.value()), client)) return std::optional<Point>();
+    Point origin{client.left, client.top};
+    X11ErrorTrap trap(*c);
+    // left, right, top, bottom of the shadow around a window that draws its own decorations.
+    auto shadow = readLongProperty(*c, ::Window(window.value()), c->atom("_GTK_FRAME_EXTENTS"), XA_CARDINAL);
+    if (shadow.size() == 4 && !trap.failed()) {
+        origin.x += int(shadow[0]);
+        origin.y += int(shadow[2]);
+    }
+    return std::optional<Point>(origin);
+}
+
 CallResult<NativeWindowHandle> windowOfFrame(Backend& backend, const ObjectRef& object, ObjectFacts& facts) {
     if (!backend.bus || object.isNull()) return NativeWindowHandle(0);
     auto parentRead = facts.parent();
