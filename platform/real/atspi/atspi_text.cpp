@@ -344,7 +344,8 @@ private:
     CallResult<RectD> rangeExtentsInWindow(int start, int end) {
         auto reply = ctx_->bus->call(ref_, kText, "GetRangeExtents",
                                      g_variant_new("(iiu)", start, end, ATSPI_COORD_TYPE_WINDOW), "(iiii)");
-        if (reply.failed() && reply.error() == CallError::NotSupported)
+        // GTK 4.8's text views refuse range extents (Failed) and give character extents.
+        if (reply.failed() && (reply.error() == CallError::NotSupported || reply.error() == CallError::Failed))
             reply = ctx_->bus->call(ref_, kText, "GetCharacterExtents",
                                     g_variant_new("(iu)", start, ATSPI_COORD_TYPE_WINDOW), "(iiii)");
         if (reply.failed()) return reply.error();
