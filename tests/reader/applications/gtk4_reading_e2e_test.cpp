@@ -52,7 +52,7 @@ TEST(Gtk4Reading, ControlsAreReadWithTheirLabelsAndNoClassNames) {
         if (apptest::Shell("command -v gnome-text-editor 2>/dev/null").empty())
             GTEST_SKIP() << "gnome-text-editor is not installed (scripts/install-deps.sh installs it)";
         window = desktop.openWithReader({"gnome-text-editor", "--standalone", "--ignore-session"}, false,
-                                        "Text Editor$", "ctrl+f Escape", why);
+                                        "Text Editor$", "F10 Escape", why);
         ASSERT_FALSE(window.empty()) << why;
         // The search bar: GTK 4.8 tells no focus gain for its entry (ctrl+f), but for its buttons, named
         // by their tooltips. Then the document (a text view GTK names by its class) and the main menu.
