@@ -208,19 +208,50 @@ CallResult<ObjectRef> frameAtPoint(Backend& backend, Point point) {
     return ObjectRef{};
 }
 
-CallResult<std::optional<Point>> windowOriginOf(Backend& backend, const ObjectRef& object) {
+namespace {
+
+// The frame each object lies in, as found by walking its parents: an object keeps its frame, and the
+// walk is the dearest part of finding where a window's coordinates start.
+std::mutex framesMutex;
+std::map<std::string, ObjectRef> framesOfObjects;
+constexpr std::size_t kMaxFramesOfObjects = 1024;
+
+CallResult<ObjectRef> frameOf(Backend& backend, const ObjectRef& object) {
+    const std::string key = object.bus + '\n' + object.path;
+    {
+        std::lock_guard<std::mutex> lock(framesMutex);
+        if (auto it = framesOfObjects.find(key); it != framesOfObjects.end()) return it->second;
+    }
     constexpr int kMaxDepth = 64;  // parents walked at most to the frame
     ObjectRef frame = object;
     for (int depth = 0;; ++depth) {
-        if (depth >= kMaxDepth || frame.isNull()) return std::optional<Point>();
+        if (depth >= kMaxDepth || frame.isNull()) return ObjectRef{};
         auto parent = readParent(backend, frame);
         if (parent.failed()) return parent.error();
         if (parent.value().bus == frame.bus && parent.value().path == kApplicationRootPath) break;
         frame = parent.value();
     }
+    std::lock_guard<std::mutex> lock(framesMutex);
+    if (framesOfObjects.size() >= kMaxFramesOfObjects) framesOfObjects.clear();
+    framesOfObjects[key] = frame;
+    return frame;
+}
+
+}  // namespace
+
+CallResult<std::optional<Point>> windowOriginOf(Backend& backend, const ObjectRef& object) {
+    auto found = frameOf(backend, object);
+    if (found.failed()) return found.error();
+    const ObjectRef frame = found.value();
+    if (frame.isNull()) return std::optional<Point>();
     ObjectFacts facts(backend, frame);
     auto window = windowOfFrame(backend, frame, facts);
-    if (window.failed()) return window.error();
+    if (window.failed()) {
+        // A frame that went: the object is looked up afresh next time.
+        std::lock_guard<std::mutex> lock(framesMutex);
+        framesOfObjects.erase(object.bus + '\n' + object.path);
+        return window.error();
+    }
     if (!window.value()) return std::optional<Point>();
     X11Connection* c = connection();
     if (!c) return std::optional<Point>();
