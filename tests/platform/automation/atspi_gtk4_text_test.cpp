@@ -42,6 +42,18 @@ TEST(AtspiGtk4Text, LinesValuesAndCharacterBoxesReadAsGtk3s) {
         return entry && view;
     }, std::chrono::seconds(60)));
 
+    // A control's box lies where the window shows it (GTK 4 gives it relative to the window), the
+    // window away from the screen's corner.
+    apptest::Shell("xdotool search --onlyvisible --name '^Ondix GTK4 Test$' windowmove 200 150 2>/dev/null");
+    ASSERT_TRUE(testsupport::waitFor([] { return windowOnScreen("Ondix GTK4 Test").top >= 100; },
+                                     std::chrono::seconds(10)));
+    const RectD shownWindow = windowOnScreen("Ondix GTK4 Test");
+    auto box = entry->currentBoundingRectangle();
+    ASSERT_TRUE(box.ok());
+    EXPECT_TRUE(box.value().left >= shownWindow.left && box.value().top > shownWindow.top + 10 &&
+                box.value().left + box.value().width <= shownWindow.left + shownWindow.width)
+        << box.value().left << "," << box.value().top << " in window " << shownWindow.left << "," << shownWindow.top;
+
     // The entry's value is its whole text.
     auto value = entry->getCurrentPatternAs<ValuePattern>();
     ASSERT_TRUE(value.ok() && value.value());
@@ -58,7 +70,7 @@ TEST(AtspiGtk4Text, LinesValuesAndCharacterBoxesReadAsGtk3s) {
         int offset;
         const wchar_t* line;
     };
-    const RectD shown = windowOnScreen("Ondix GTK4 Test");
+    const RectD shown = shownWindow;
     for (const Case& c : {Case{0, L"First line of the text\n"}, Case{5, L"First line of the text\n"},
                           Case{22, L"First line of the text\n"}, Case{24, L"Second line\n"},
                           Case{45, L"Third line\n"}, Case{46, L""}}) {
