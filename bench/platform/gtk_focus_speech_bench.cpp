@@ -4,6 +4,8 @@
 // With the argument "flood", a second test program floods the accessibility bus meanwhile (300
 // labels renamed and half of them shown or hidden, and 1,000 list rows added and removed a second):
 // goal, 95th percentile at most 150 ms.
+// With the argument "gtk4", the same Tabs in our GTK 4 test window (python), a program that serves the
+// accessibility bus itself: its figure stands beside GTK3's.
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -54,6 +56,7 @@ std::int64_t timeStampOf(const std::string& line) {
 
 int main(int argc, char** argv) {
     const bool flood = argc > 1 && std::strcmp(argv[1], "flood") == 0;
+    const bool gtk4 = argc > 1 && std::strcmp(argv[1], "gtk4") == 0;
     if (!std::getenv("ONDIX_GTK_TEST_APP")) ::setenv("ONDIX_GTK_TEST_APP", ONDIX_GTK_TEST_APP_PATH, 1);
     apptest::AppSandbox box;
     box.WriteUserSettings("hideOnStartup=1\r\n[Reader]\r\nmode=1\r\nreadingMode=7\r\n");
@@ -67,9 +70,20 @@ int main(int argc, char** argv) {
         std::printf("Ondix did not start\n");
         return 1;
     }
-    measuredWindow = windowOfTitle("Ondix GTK Test");
+    std::unique_ptr<testsupport::Child> gtk4App;
+    if (gtk4) {
+        gtk4App = std::make_unique<testsupport::Child>(
+            std::vector<std::string>{"/usr/bin/python3", ONDIX_SOURCE_DIR "/tests/platform/automation/gtk4_test_app.py"},
+            true);
+        if (gtk4App->waitForLine("ready", std::chrono::seconds(90)).empty()) {
+            std::printf("the GTK 4 program did not start\n");
+            return 1;
+        }
+    }
+    testsupport::Child& measured = gtk4 ? *gtk4App : desktop.app();
+    measuredWindow = windowOfTitle(gtk4 ? "Ondix GTK4 Test" : "Ondix GTK Test");
     // Until Ondix's listeners have reached the program, Tabs are not heard.
-    desktop.app().send("focus check");
+    measured.send("focus check");
     const bool ready = testsupport::waitFor([&] {
         keys("key shift+Tab");
         const std::size_t before = sizeOf(played);
@@ -99,7 +113,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kPresses; ++i) {
         keys("key shift+Tab");
         waitForSilence(played, 400, 10000);
-        while (desktop.app().waitForLine("focus", std::chrono::milliseconds(0)) != "") {
+        while (measured.waitForLine("focus", std::chrono::milliseconds(0)) != "") {
         }
         char drain[4096];
         while (::read(watch, drain, sizeof drain) > 0) {
@@ -108,7 +122,7 @@ int main(int argc, char** argv) {
         pollfd fd{watch, POLLIN, 0};
         std::int64_t firstByte = 0;
         if (::poll(&fd, 1, 5000) == 1) firstByte = nowUs();
-        const std::string line = desktop.app().waitForLine("focus check", std::chrono::seconds(5));
+        const std::string line = measured.waitForLine("focus check", std::chrono::seconds(5));
         if (!firstByte || line.empty()) continue;
         latencies.push_back(double(firstByte - timeStampOf(line)) / 1000.0);
     }
@@ -122,7 +136,7 @@ int main(int argc, char** argv) {
     const double p95 = latencies[std::min(latencies.size() - 1, std::size_t(latencies.size() * 95 / 100))];
     std::printf("focus to first audio byte%s over %zu of %d Tab presses: median %.1f ms, 95th percentile %.1f ms "
                 "(goal %s)\n",
-                flood ? " under a flood of events" : "", latencies.size(), kPresses, median, p95,
+                flood ? " under a flood of events" : gtk4 ? " in a GTK 4 window" : "", latencies.size(), kPresses, median, p95,
                 flood ? "95th <= 150 ms" : "median <= 25 ms, 95th <= 50 ms");
     return 0;
 }

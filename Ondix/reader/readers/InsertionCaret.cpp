@@ -9,6 +9,10 @@ namespace {
 // not `before` with one insertion.
 bool InsertionPlaces(const std::wstring& before, const std::wstring& after, int& first, int& last) {
     if (after.size() <= before.size()) return false;
+    // A run holding a line break is no key typed on this line: the caret went to another line (from
+    // an empty one, whose blank every line ends with).
+    auto breaks = [](const std::wstring& s) { return std::count_if(s.begin(), s.end(), [](wchar_t c) { return c == L'\n' || c == L'\r'; }); };
+    if (breaks(after) > breaks(before)) return false;
     const std::size_t n = before.size();
     std::size_t prefix = 0;
     while (prefix < n && before[prefix] == after[prefix]) ++prefix;

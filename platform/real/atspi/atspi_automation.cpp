@@ -450,6 +450,17 @@ private:
         case property::BoundingRectangle: {
             auto rect = facts.extents();
             if (rect.error() == CallError::NotSupported) return PropertyValue();
+            if (rect.ok() && ctx_->textQuirks(ref_.bus).windowCoordinates) {
+                // Extents relative to the window (GTK 4): moved by the window's place on the screen.
+                auto origin = atspi::windowOriginOf(*ctx_, ref_);
+                if (origin.failed()) return origin.error();
+                if (origin.value()) {
+                    RectD r = rect.value();
+                    r.left += origin.value()->x;
+                    r.top += origin.value()->y;
+                    return PropertyValue(r);
+                }
+            }
             return value(rect);
         }
         // No class names on this desktop but the terminal's (atspi_roles.h).

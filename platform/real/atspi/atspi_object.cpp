@@ -4,6 +4,7 @@
 #include <atspi/atspi-constants.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace platform::atspi {
@@ -105,10 +106,27 @@ CallResult<std::uint32_t> readRole(Backend& ctx, const ObjectRef& ref) {
     return parseRole(callOne(ctx, roleCall(ref)));
 }
 
-CallResult<StateSet> readStates(Backend& ctx, const ObjectRef& ref) { return parseStates(callOne(ctx, statesCall(ref))); }
+CallResult<StateSet> readStates(Backend& ctx, const ObjectRef& ref) {
+    return ctx.statesAsMeant(ref.bus, parseStates(callOne(ctx, statesCall(ref))));
+}
+
+CallResult<std::wstring> readWholeText(Backend& ctx, const ObjectRef& ref) {
+    gint32 end = -1;
+    if (ctx.textQuirks(ref.bus).wholeTextNeedsLength) {
+        auto count = readIntProperty(ctx, ref, kText, "CharacterCount");
+        if (count.failed()) return count.error();
+        end = count.value();
+    }
+    auto reply = ctx.bus->call(ref, kText, "GetText", g_variant_new("(ii)", 0, end), "(s)");
+    if (reply.failed()) return reply.error();
+    const gchar* text = nullptr;
+    g_variant_get(reply.value().get(), "(&s)", &text);
+    return wide(text);
+}
 
 CallResult<std::wstring> readString(Backend& ctx, const ObjectRef& ref, const char* name) {
-    return parseString(ctx.bus->property(ref, kAccessible, name));
+    auto value = parseString(ctx.bus->property(ref, kAccessible, name));
+    return std::strcmp(name, "Name") == 0 ? ctx.nameAsMeant(ref.bus, std::move(value)) : value;
 }
 
 CallResult<ObjectRef> readRef(CallResult<VariantPtr> reply) {
@@ -188,6 +206,25 @@ CallResult<bool> Backend::makesRowsPerRequest(const std::string& busName) {
     auto toolkit = toolkitOf(busName);
     if (toolkit.failed()) return toolkit.error();
     return atspi::makesRowObjectsPerRequest(toolkit.value().c_str());
+}
+
+TextQuirks Backend::textQuirks(const std::string& busName) {
+    auto toolkit = toolkitOf(busName);
+    return toolkit.ok() ? atspi::textQuirksOf(toolkit.value().c_str()) : TextQuirks();
+}
+
+CallResult<StateSet> Backend::statesAsMeant(const std::string& busName, CallResult<StateSet> states) {
+    if (states.failed()) return states;
+    auto toolkit = toolkitOf(busName);
+    if (toolkit.failed()) return states;
+    return atspi::statesAsMeant(toolkit.value().c_str(), states.value());
+}
+
+CallResult<std::wstring> Backend::nameAsMeant(const std::string& busName, CallResult<std::wstring> name) {
+    if (name.failed() || name.value().empty()) return name;
+    auto toolkit = toolkitOf(busName);
+    if (toolkit.failed()) return name;
+    return atspi::nameAsMeant(toolkit.value().c_str(), std::move(name).value());
 }
 
 void Backend::forgetBusNames() {
@@ -341,12 +378,15 @@ void ObjectFacts::prefetch(unsigned facts) {
     std::vector<Wanted> wanted;
     if ((facts & Role) && !role_) wanted.push_back({roleCall(ref_), [this](auto r) { role_ = parseRole(std::move(r)); }});
     if ((facts & States) && !states_)
-        wanted.push_back({statesCall(ref_), [this](auto r) { states_ = parseStates(std::move(r)); }});
+        wanted.push_back(
+            {statesCall(ref_), [this](auto r) { states_ = ctx_.statesAsMeant(ref_.bus, parseStates(std::move(r))); }});
     if ((facts & Interfaces) && !interfaces_)
         wanted.push_back({interfacesCall(ref_), [this](auto r) { interfaces_ = parseInterfaces(std::move(r)); }});
     if ((facts & Name) && !name_)
         wanted.push_back({Bus::propertyCall(ref_, kAccessible, "Name"),
-                          [this](auto r) { name_ = parseString(Bus::unboxProperty(std::move(r))); }});
+                          [this](auto r) {
+                              name_ = ctx_.nameAsMeant(ref_.bus, parseString(Bus::unboxProperty(std::move(r))));
+                          }});
     if ((facts & Parent) && !parent_ && ref_ == desktopRef()) parent_ = CallResult<ObjectRef>(ObjectRef{});
     if ((facts & Parent) && !parent_)
         wanted.push_back({Bus::propertyCall(ref_, kAccessible, "Parent"),

@@ -48,6 +48,11 @@ struct Backend {
     CallResult<bool> makesRowsPerRequest(const std::string& busName);
     // Whether an application's texts answer GetStringAtOffset (else: GetTextAtOffset).
     CallResult<bool> answersStringAtOffset(const std::string& busName);
+    // What an application's toolkit does differently in its text and coordinates (atspi::textQuirksOf).
+    TextQuirks textQuirks(const std::string& busName);
+    // An application's states and names as its toolkit means them (atspi::statesAsMeant, nameAsMeant).
+    CallResult<StateSet> statesAsMeant(const std::string& busName, CallResult<StateSet> states);
+    CallResult<std::wstring> nameAsMeant(const std::string& busName, CallResult<std::wstring> name);
     // A new bus gives its names out afresh: what was kept by bus name is forgotten.
     void forgetBusNames();
 
@@ -75,6 +80,8 @@ std::wstring wide(const char* utf8);
 CallResult<std::uint32_t> readRole(Backend& ctx, const ObjectRef& ref);
 // The states; a defunct object fails with ElementNotAvailable.
 CallResult<StateSet> readStates(Backend& ctx, const ObjectRef& ref);
+// The whole text of a Text object.
+CallResult<std::wstring> readWholeText(Backend& ctx, const ObjectRef& ref);
 // A string property of the Accessible interface ("Name", "Description").
 CallResult<std::wstring> readString(Backend& ctx, const ObjectRef& ref, const char* name);
 // A reference out of a reply holding (so) or ((so)).

@@ -48,13 +48,7 @@ public:
 class TextValue : public ValuePattern, ObjectPattern {
 public:
     using ObjectPattern::ObjectPattern;
-    CallResult<std::wstring> currentValue() override {
-        auto reply = ctx_->bus->call(ref_, kText, "GetText", g_variant_new("(ii)", 0, -1), "(s)");
-        if (reply.failed()) return reply.error();
-        const gchar* text = nullptr;
-        g_variant_get(reply.value().get(), "(&s)", &text);
-        return wide(text);
-    }
+    CallResult<std::wstring> currentValue() override { return readWholeText(*ctx_, ref_); }
     CallResult<bool> currentIsReadOnly() override {
         auto editable = state(ATSPI_STATE_EDITABLE);
         if (editable.failed()) return editable.error();

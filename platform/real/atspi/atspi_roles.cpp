@@ -3,6 +3,9 @@
 
 #include <atspi/atspi-constants.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace platform::atspi {
 
 namespace {
@@ -52,6 +55,66 @@ bool isQt(const char* toolkitName) { return toolkitName && toolkitName[0] == 'Q'
 }  // namespace
 
 bool countsUtf16Offsets(const char* toolkitName) { return isQt(toolkitName); }
+
+namespace {
+bool isGtk4(const char* toolkitName) { return toolkitName && std::strcmp(toolkitName, "GTK") == 0; }
+
+void setState(StateSet& states, int state) { states.words[state / 32] |= 1u << (state % 32); }
+}  // namespace
+
+StateSet statesAsMeant(const char* toolkitName, StateSet states) {
+    if (!isGtk4(toolkitName)) return states;
+    if (states.has(ATSPI_STATE_SENSITIVE)) setState(states, ATSPI_STATE_ENABLED);
+    if (states.has(ATSPI_STATE_VISIBLE)) setState(states, ATSPI_STATE_SHOWING);
+    return states;
+}
+
+TextQuirks textQuirksOf(const char* toolkitName) {
+    TextQuirks quirks;
+    if (isGtk4(toolkitName)) quirks.wholeTextNeedsLength = quirks.linesFromParagraphs = quirks.windowCoordinates = true;
+    return quirks;
+}
+
+LineSpan lineOfParagraph(int paragraphStart, const std::wstring& paragraph, int pos, int length) {
+    const int from = std::max(0, pos - paragraphStart);
+    if (std::size_t(from) <= paragraph.size()) {
+        const std::size_t br = paragraph.find(L'\n', std::size_t(from));
+        if (br != std::wstring::npos) return {paragraphStart, paragraphStart + int(br) + 1};
+    }
+    // The paragraph ends before its break: the break is the line's too.
+    const int end = paragraphStart + int(paragraph.size());
+    return {paragraphStart, end < length ? end + 1 : end};
+}
+
+bool looksLikeClassName(const std::wstring& name) {
+    if (name.empty() || name.size() > 64) return false;
+    int humps = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const wchar_t c = name[i];
+        if (c >= L'A' && c <= L'Z') {
+            // Each hump: a capital followed by a small letter or a digit ("GTKWindow" is no class name here).
+            if (i + 1 >= name.size() || !((name[i + 1] >= L'a' && name[i + 1] <= L'z') || (name[i + 1] >= L'0' && name[i + 1] <= L'9')))
+                return false;
+            ++humps;
+        } else if (!((c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9')) || i == 0) {
+            return false;
+        }
+    }
+    return humps >= 2;
+}
+
+std::wstring nameAsMeant(const char* toolkitName, std::wstring name) {
+    if (!isGtk4(toolkitName)) return name;
+    if (looksLikeClassName(name)) return std::wstring();
+    // The label twice, with one space between: its text with the mnemonic's mark ("_Retry Retry"),
+    // then its text.
+    for (std::size_t space = name.find(L' '); space != std::wstring::npos; space = name.find(L' ', space + 1)) {
+        std::wstring first = name.substr(0, space);
+        first.erase(std::remove(first.begin(), first.end(), L'_'), first.end());
+        if (!first.empty() && name.compare(space + 1, std::wstring::npos, first) == 0) return first;
+    }
+    return name;
+}
 
 bool makesRowObjectsPerRequest(const char* toolkitName) { return isQt(toolkitName); }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/automation/automation_types.h"
 
@@ -55,6 +56,40 @@ bool makesRowObjectsPerRequest(const char* toolkitName);
 // Whether a toolkit answers a text's GetStringAtOffset (words, lines by granularity): Qt 5 and 6 do
 // not (measured: the call fails as an unknown object), and give the same units by GetTextAtOffset.
 bool answersStringAtOffset(const char* toolkitName);
+
+// GTK 4 serves AT-SPI itself rather than through ATK's bridge, and some of what it reports means
+// something else than GTK 3's (measured on GTK 4.8, ToolkitName "GTK"; GTK 3's bridge says "gail").
+// The states as GTK 3 would report them: GTK 4.8 marks a usable object sensitive but never enabled,
+// and no object showing, only visible. Other toolkits' states as they are.
+StateSet statesAsMeant(const char* toolkitName, StateSet states);
+// The object's own name: GTK 4 names an object that has none by its class ("GtkMenuButton",
+// "EditorSourceView"), which is no name, and may give a button its label twice ("Cancel Cancel"),
+// which is the label once. Other toolkits' names as they are.
+std::wstring nameAsMeant(const char* toolkitName, std::wstring name);
+// What a toolkit's text and coordinates do differently (GTK 4.8, measured):
+//  - GetText(0, -1) answers "" for entries and labels: the whole text is asked up to CharacterCount;
+//  - a line from GetStringAtOffset starts at the offset asked on the first line and at the break
+//    before the line on the others; its paragraphs start right but, asked at a line break, end at the
+//    next line's end: lines are taken from the paragraphs, cut at the first break;
+//  - extents come relative to the window whatever is asked (screen coordinates fail for characters):
+//    they are asked in window coordinates and moved by the window's place on the screen.
+struct TextQuirks {
+    bool wholeTextNeedsLength = false;
+    bool linesFromParagraphs = false;
+    bool windowCoordinates = false;
+};
+TextQuirks textQuirksOf(const char* toolkitName);
+// The line that holds `pos`, from the paragraph (start, text) a toolkit with linesFromParagraphs gives
+// there: the paragraph's text up to and with the first line break at or after `pos`, or with the
+// break after it (in a text of `length` characters), as GTK 3 gives a line.
+struct LineSpan {
+    int start = 0;
+    int end = 0;
+};
+LineSpan lineOfParagraph(int paragraphStart, const std::wstring& paragraph, int pos, int length);
+
+// A single CamelCase word of two humps or more ("GtkStackPage", "KgxTerminal"): a class's name.
+bool looksLikeClassName(const std::wstring& name);
 
 // Radio buttons and radio menu items: chosen when checked.
 bool isRadioRole(std::uint32_t role);

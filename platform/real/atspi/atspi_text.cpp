@@ -10,6 +10,7 @@
 #include "platform/automation/automation_patterns.h"
 #include "platform/real/atspi/atspi_object.h"
 #include "platform/real/atspi/atspi_patterns.h"
+#include "platform/real/atspi/atspi_x11_frames.h"
 
 namespace platform::atspi {
 
@@ -103,7 +104,8 @@ public:
     TextObject(BackendPtr ctx, ObjectRef ref, bool hasLinks)
         : ctx_(std::move(ctx)), ref_(std::move(ref)), hasLinks_(hasLinks),
           units_(*ctx_, ref_, ctx_->countsUtf16(ref_.bus).valueOr(false)),
-          stringAtOffset_(ctx_->answersStringAtOffset(ref_.bus).valueOr(true)) {}
+          stringAtOffset_(ctx_->answersStringAtOffset(ref_.bus).valueOr(true)),
+          quirks_(ctx_->textQuirks(ref_.bus)) {}
 
     const BackendPtr& ctx() const { return ctx_; }
     const ObjectRef& ref() const { return ref_; }
@@ -129,6 +131,11 @@ public:
     CallResult<int> appOffset(int offset) { return units_.toApp(offset); }
 
     CallResult<std::wstring> text(int start, int end) {
+        if (end < 0 && quirks_.wholeTextNeedsLength) {
+            auto count = length();
+            if (count.failed()) return count.error();
+            end = count.value();
+        }
         auto from = units_.toApp(start);
         auto to = end < 0 ? CallResult<int>(end) : units_.toApp(end);
         if (from.failed() || to.failed()) return from.failed() ? from.error() : to.error();
@@ -143,6 +150,7 @@ public:
         auto from = units_.toApp(start);
         auto to = units_.toApp(end);
         if (from.failed() || to.failed()) return from.failed() ? from.error() : to.error();
+        if (quirks_.windowCoordinates) return rangeExtentsInWindow(from.value(), to.value());
         auto reply = ctx_->bus->call(ref_, kText, "GetRangeExtents",
                                      g_variant_new("(iiu)", from.value(), to.value(), ATSPI_COORD_TYPE_SCREEN), "(iiii)");
         if (reply.failed()) return reply.error();
@@ -201,9 +209,16 @@ public:
             s = mapped.value();
             break;
         }
-        case TextUnit::Word:
         case TextUnit::Line:
-        case TextUnit::Paragraph: {
+        case TextUnit::Paragraph:
+            if (quirks_.linesFromParagraphs) {
+                auto line = lineFromParagraph(pos, length);
+                if (line.failed()) return line.error();
+                s = line.value();
+                break;
+            }
+            [[fallthrough]];
+        case TextUnit::Word: {
             auto granularity = unit == TextUnit::Word   ? ATSPI_TEXT_GRANULARITY_WORD
                                : unit == TextUnit::Line ? ATSPI_TEXT_GRANULARITY_LINE
                                                         : ATSPI_TEXT_GRANULARITY_PARAGRAPH;
@@ -312,6 +327,36 @@ public:
     }
 
 private:
+    // The line at `pos` from the paragraph there (TextQuirks::linesFromParagraphs).
+    CallResult<Segment> lineFromParagraph(int pos, int length) {
+        auto reply = ctx_->bus->call(ref_, kText, "GetStringAtOffset",
+                                     g_variant_new("(iu)", pos, guint32(ATSPI_TEXT_GRANULARITY_PARAGRAPH)), "(sii)");
+        if (reply.failed()) return reply.error();
+        const gchar* text = nullptr;
+        gint32 start = 0, end = 0;
+        g_variant_get(reply.value().get(), "(&sii)", &text, &start, &end);
+        const LineSpan line = lineOfParagraph(start, wide(text), pos, length);
+        return Segment{line.start, line.end};
+    }
+
+    // A range's extents from a toolkit that gives them relative to the window: the range's, else
+    // (where it gives none) its first character's, moved by the window's place on the screen.
+    CallResult<RectD> rangeExtentsInWindow(int start, int end) {
+        auto reply = ctx_->bus->call(ref_, kText, "GetRangeExtents",
+                                     g_variant_new("(iiu)", start, end, ATSPI_COORD_TYPE_WINDOW), "(iiii)");
+        // GTK 4.8's text views refuse range extents (Failed) and give character extents.
+        if (reply.failed() && (reply.error() == CallError::NotSupported || reply.error() == CallError::Failed))
+            reply = ctx_->bus->call(ref_, kText, "GetCharacterExtents",
+                                    g_variant_new("(iu)", start, ATSPI_COORD_TYPE_WINDOW), "(iiii)");
+        if (reply.failed()) return reply.error();
+        gint32 x = 0, y = 0, w = 0, h = 0;
+        g_variant_get(reply.value().get(), "(iiii)", &x, &y, &w, &h);
+        auto origin = windowOriginOf(*ctx_, ref_);
+        if (origin.failed()) return origin.error();
+        if (!origin.value()) return CallError::NotSupported;
+        return RectD{double(x + origin.value()->x), double(y + origin.value()->y), double(w), double(h)};
+    }
+
     // The word or line at an application offset by the older call, for toolkits without
     // GetStringAtOffset: a word from its start, a line (and a paragraph: that call has none) from
     // its start. The same reply, (text, start, end).
@@ -325,6 +370,7 @@ private:
     bool hasLinks_;
     OffsetUnits units_;
     bool stringAtOffset_;  // the application answers GetStringAtOffset
+    TextQuirks quirks_;
 };
 
 // Moves `pos` by `count` unit boundaries, no further than [0, limit]; the signed count moved.

@@ -208,6 +208,67 @@ CallResult<ObjectRef> frameAtPoint(Backend& backend, Point point) {
     return ObjectRef{};
 }
 
+namespace {
+
+// The frame each object lies in, as found by walking its parents: an object keeps its frame, and the
+// walk is the dearest part of finding where a window's coordinates start.
+std::mutex framesMutex;
+std::map<std::string, ObjectRef> framesOfObjects;
+constexpr std::size_t kMaxFramesOfObjects = 1024;
+
+CallResult<ObjectRef> frameOf(Backend& backend, const ObjectRef& object) {
+    const std::string key = object.bus + '\n' + object.path;
+    {
+        std::lock_guard<std::mutex> lock(framesMutex);
+        if (auto it = framesOfObjects.find(key); it != framesOfObjects.end()) return it->second;
+    }
+    constexpr int kMaxDepth = 64;  // parents walked at most to the frame
+    ObjectRef frame = object;
+    for (int depth = 0;; ++depth) {
+        if (depth >= kMaxDepth || frame.isNull()) return ObjectRef{};
+        auto parent = readParent(backend, frame);
+        if (parent.failed()) return parent.error();
+        if (parent.value().bus == frame.bus && parent.value().path == kApplicationRootPath) break;
+        frame = parent.value();
+    }
+    std::lock_guard<std::mutex> lock(framesMutex);
+    if (framesOfObjects.size() >= kMaxFramesOfObjects) framesOfObjects.clear();
+    framesOfObjects[key] = frame;
+    return frame;
+}
+
+}  // namespace
+
+CallResult<std::optional<Point>> windowOriginOf(Backend& backend, const ObjectRef& object) {
+    auto found = frameOf(backend, object);
+    if (found.failed()) return found.error();
+    const ObjectRef frame = found.value();
+    if (frame.isNull()) return std::optional<Point>();
+    ObjectFacts facts(backend, frame);
+    auto window = windowOfFrame(backend, frame, facts);
+    if (window.failed()) {
+        // A frame that went: the object is looked up afresh next time.
+        std::lock_guard<std::mutex> lock(framesMutex);
+        framesOfObjects.erase(object.bus + '\n' + object.path);
+        return window.error();
+    }
+    if (!window.value()) return std::optional<Point>();
+    X11Connection* c = connection();
+    if (!c) return std::optional<Point>();
+    std::lock_guard<std::mutex> lock(c->mutex());
+    Rect client;
+    if (!rectOf(*c, ::Window(window.value()), client)) return std::optional<Point>();
+    Point origin{client.left, client.top};
+    X11ErrorTrap trap(*c);
+    // left, right, top, bottom of the shadow around a window that draws its own decorations.
+    auto shadow = readLongProperty(*c, ::Window(window.value()), c->atom("_GTK_FRAME_EXTENTS"), XA_CARDINAL);
+    if (shadow.size() == 4 && !trap.failed()) {
+        origin.x += int(shadow[0]);
+        origin.y += int(shadow[2]);
+    }
+    return std::optional<Point>(origin);
+}
+
 CallResult<NativeWindowHandle> windowOfFrame(Backend& backend, const ObjectRef& object, ObjectFacts& facts) {
     if (!backend.bus || object.isNull()) return NativeWindowHandle(0);
     auto parentRead = facts.parent();

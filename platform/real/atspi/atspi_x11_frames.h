@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/real/atspi/atspi_object.h"
@@ -41,5 +42,10 @@ CallResult<ObjectRef> frameAtPoint(Backend& backend, Point point);
 // The X11 window of an application's top-level frame; 0 for any object inside a frame. Its parent
 // and extents come from `facts` (the object's).
 CallResult<NativeWindowHandle> windowOfFrame(Backend& backend, const ObjectRef& object, ObjectFacts& facts);
+
+// Where window coordinates of an object start on the screen (for toolkits that give only those): the
+// top-left corner of the content of the X11 window its frame is shown in, past the shadow a toolkit
+// draws around its own decorations (_GTK_FRAME_EXTENTS). No value when no window matches.
+CallResult<std::optional<Point>> windowOriginOf(Backend& backend, const ObjectRef& object);
 
 }  // namespace platform::atspi

@@ -1,7 +1,10 @@
 // How the AT-SPI2 back end reads what toolkits give differently from the platform the program was
 // written for, against our GTK3 test program: chosen radio buttons, submenu items, trees given as
 // flat tables, and the event bodies of GTK and Qt.
+#include <atspi/atspi-constants.h>
 #include <gio/gio.h>
+
+#include <iterator>
 
 #include "atspi_fixture.h"
 #include "platform/real/atspi/atspi_bus.h"
@@ -80,6 +83,101 @@ TEST(AtspiToolkitNames, QtCountsInUtf16AndMakesRowsPerRequest) {
         EXPECT_EQ(platform::atspi::countsUtf16Offsets(c.toolkit), c.qt) << name;
         EXPECT_EQ(platform::atspi::makesRowObjectsPerRequest(c.toolkit), c.qt) << name;
     }
+}
+
+// GTK 4 ("GTK"; GTK 3's bridge says "gtk") marks usable objects sensitive without enabled and visible
+// without showing; other toolkits' states stay as they are.
+TEST(AtspiToolkitStates, Gtk4SensitiveAndVisibleReadAsEnabledAndShowing) {
+    using platform::atspi::StateSet;
+    auto with = [](std::initializer_list<int> states) {
+        StateSet s;
+        for (int state : states) s.words[state / 32] |= 1u << (state % 32);
+        return s;
+    };
+    struct Case {
+        const char* toolkit;
+        StateSet states;
+        bool enabled, showing;
+    };
+    const Case cases[] = {
+        {"GTK", with({ATSPI_STATE_SENSITIVE, ATSPI_STATE_VISIBLE, ATSPI_STATE_FOCUSABLE}), true, true},
+        {"GTK", with({ATSPI_STATE_VISIBLE}), false, true},   // an insensitive GTK 4 control
+        {"GTK", with({ATSPI_STATE_SENSITIVE}), true, false},  // a hidden one
+        {"gtk", with({ATSPI_STATE_SENSITIVE, ATSPI_STATE_VISIBLE}), false, false},
+        {"Qt", with({ATSPI_STATE_SENSITIVE, ATSPI_STATE_VISIBLE}), false, false},
+        {nullptr, with({ATSPI_STATE_SENSITIVE}), false, false},
+    };
+    for (const Case& c : cases) {
+        const StateSet s = platform::atspi::statesAsMeant(c.toolkit, c.states);
+        const std::string name = c.toolkit ? c.toolkit : "(none)";
+        EXPECT_EQ(platform::atspi::isEnabledState(s), c.enabled) << name;
+        EXPECT_EQ(s.has(ATSPI_STATE_SHOWING), c.showing) << name;
+        EXPECT_TRUE(s.has(ATSPI_STATE_FOCUSABLE) == c.states.has(ATSPI_STATE_FOCUSABLE)) << name;
+    }
+}
+
+// GTK 4 names an object without a name by its class, and may give a button its label twice (with
+// and without its mnemonic's mark).
+TEST(AtspiToolkitNames, Gtk4ClassNamesAreNoNamesAndADoubledLabelReadsOnce) {
+    struct Case {
+        const char* toolkit;
+        const wchar_t* given;
+        const wchar_t* meant;
+    };
+    const Case cases[] = {
+        {"GTK", L"GtkMenuButton", L""},
+        {"GTK", L"EditorSourceView", L""},
+        {"GTK", L"GtkStackPage", L""},
+        {"GTK", L"KgxTerminal", L""},
+        {"GTK", L"AdwTabView2", L""},
+        {"GTK", L"Cancel Cancel", L"Cancel"},
+        {"GTK", L"Save As Save As", L"Save As"},
+        {"GTK", L"_Retry Retry", L"Retry"},  // the label with its mnemonic's mark, then without
+        {"GTK", L"_Discard\u2026 Discard\u2026", L"Discard\u2026"},
+        {"GTK", L"_Retry Retry later", L"_Retry Retry later"},
+        {"GTK", L"Basic", L"Basic"},
+        {"GTK", L"Main Menu", L"Main Menu"},
+        {"GTK", L"GNOME", L"GNOME"},
+        {"GTK", L"Cancel  Cancel", L"Cancel  Cancel"},
+        {"GTK", L"Cancel Cancels", L"Cancel Cancels"},
+        {"GTK", L"notes.txt", L"notes.txt"},
+        {"GTK", L"GtkMenuButton Open", L"GtkMenuButton Open"},
+        {"GTK", L"", L""},
+        {"gtk", L"GtkMenuButton", L"GtkMenuButton"},
+        {"gtk", L"Cancel Cancel", L"Cancel Cancel"},
+        {"Qt", L"QPushButton", L"QPushButton"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(platform::atspi::nameAsMeant(cases[i].toolkit, cases[i].given), cases[i].meant) << "case " << i;
+}
+
+// GTK 4.8's lines are taken from its paragraphs (which start right), cut at the first line break at or
+// after the offset, the break the line's own; measured replies of a text view holding
+// "First line of the text\nSecond line\nThird line\n" (46 characters).
+TEST(AtspiToolkitText, Gtk4LinesComeFromParagraphsCutAtTheirBreak) {
+    struct Case {
+        int paragraphStart;
+        const wchar_t* paragraph;
+        int pos, length;
+        int start, end;
+    };
+    const Case cases[] = {
+        {0, L"First line of the text", 0, 46, 0, 23},
+        {0, L"First line of the text", 5, 46, 0, 23},
+        {0, L"First line of the text\nSecond line", 22, 46, 0, 23},  // asked at the break
+        {23, L"Second line", 24, 46, 23, 35},
+        {35, L"Third line\n", 45, 46, 35, 46},
+        {46, L"", 46, 46, 46, 46},  // the empty line after the last break
+        {0, L"15", 1, 2, 0, 2},     // an entry: one line, no break
+    };
+    for (const Case& c : cases) {
+        const auto line = platform::atspi::lineOfParagraph(c.paragraphStart, c.paragraph, c.pos, c.length);
+        EXPECT_EQ(line.start, c.start) << c.pos;
+        EXPECT_EQ(line.end, c.end) << c.pos;
+    }
+    EXPECT_TRUE(platform::atspi::textQuirksOf("GTK").linesFromParagraphs);
+    EXPECT_FALSE(platform::atspi::textQuirksOf("gtk").linesFromParagraphs);
+    EXPECT_FALSE(platform::atspi::textQuirksOf("Qt").windowCoordinates);
 }
 
 TEST_F(AtspiToolkitMappingTest, ACheckedRadioButtonIsTheChosenOne) {

@@ -308,6 +308,24 @@ TEST(TypingReading, TypedTextAndCaretMovesAreRead) {
         // Two commands: the entry's text, then the focus into it.
         readsTyping({{"/usr/bin/python3", program, app.substr(2)}, true, "^Ondix Qt Test$", "shift+Tab Tab",
                      "settext \xF0\x9F\x98\x80 \nfocus entry", "", steps});
+    } else if (app == "gtk4") {
+        // Our GTK 4 window's text view ("First line of the text", "Second line", "Third line", then an
+        // empty line holding the caret). GTK 4.8 answers lines differently from GTK 3; each move still
+        // reads the character after the caret within a line and the whole line on another.
+        steps.push_back({"ctrl+Home", {"First line of the text "}});
+        typeEach(steps, {"Right"}, {"i"});
+        typeEach(steps, {"Right"}, {"r"});
+        typeEach(steps, {"Right"}, {"s"});
+        typeEach(steps, {"Right"}, {"t"});
+        typeEach(steps, {"Right"}, {" "});
+        steps.push_back({"Down", {"Second line "}});
+        // The empty line after the last break.
+        steps.push_back({"ctrl+End", {"blank line"}});
+        steps.push_back({"Up", {"Third line "}});
+        const std::string program =
+            std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/platform/automation/gtk4_test_app.py";
+        readsTyping({{"/usr/bin/python3", program}, true, "^Ondix GTK4 Test$", "Tab shift+Tab", "focus text", "",
+                     steps});
     } else if (app == "gnome_terminal") {
         // As the other terminal: a shell with a known prompt and nothing else.
         steps.push_back({"Escape", {"Terminal : ondix$   , terminal"}});

@@ -48,6 +48,9 @@ TEST(InsertionCaret, ReadingsBeforeTheCaretPassedTheTypedTextLag) {
          {{L" ", 0, false}, {L"H ", 0, true}, {L"H ", 1, false}}},
         {"a first reading never lags", {{L"Hello ", 0, false}}},
         {"another line", {{L"first ", 5, false}, {L"second line ", 5, false}}},
+        // A line read with its break, reached from the empty line after a text's last break.
+        {"from an empty line to a line with its break",
+         {{L" ", 0, false, kCaret}, {L"First line\n ", 0, false, kCaret}, {L"First line\n ", 1, false, kCaret}}},
         {"a caret moved back over text", {{L"Hello ", 5, false}, {L"Hello ", 4, false}}},
         {"deleted text", {{L"Hello ", 5, false}, {L"Hell ", 4, false}}},
         {"no caret in the text", {{L"Hello ", -1, false}, {L"Hello! ", -1, false}}},

@@ -1,0 +1,80 @@
+#!/usr/bin/python3
+"""A small GTK 4 program the reading tests read: two buttons, a check box, an entry holding "15", a
+menu button showing only an icon (its tooltip says what it does), and a text view of several lines.
+
+Commands on stdin, one per line:
+  focus <widget>   give the widget the keyboard focus (basic, cancel, check, entry, menu, text)
+  quit
+Prints "ready" once the window is shown, "done <command>" after each command and
+"focus <widget> <monotonic microseconds>" when a widget gains the focus."""
+import sys
+import time
+
+import gi
+
+gi.require_version("Gtk", "4.0")
+from gi.repository import GLib, Gtk  # noqa: E402
+
+TEXT = "First line of the text\nSecond line\nThird line\n"
+
+
+def main():
+    loop = GLib.MainLoop()
+    widgets = {}
+
+    def on_command(channel, condition):
+        line = channel.readline().strip()
+        if not line or line == "quit":
+            loop.quit()
+            return False
+        command, _, argument = line.partition(" ")
+        if command == "focus" and argument in widgets:
+            widgets[argument].grab_focus()
+        print("done " + command, flush=True)
+        return True
+
+    def show():
+        window = Gtk.Window(title="Ondix GTK4 Test")
+        window.connect("close-request", lambda *args: loop.quit() or False)
+        window.set_default_size(520, 420)
+        box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=6)
+        row = Gtk.Box(orientation=Gtk.Orientation.HORIZONTAL, spacing=6)
+        widgets["basic"] = Gtk.Button(label="Basic")
+        widgets["cancel"] = Gtk.Button(label="Cancel")
+        widgets["check"] = Gtk.CheckButton(label="Remember")
+        for name in ("basic", "cancel", "check"):
+            row.append(widgets[name])
+        menu = Gtk.MenuButton(icon_name="open-menu-symbolic", tooltip_text="Main Menu")
+        menu.set_menu_model(Gtk.Builder.new_from_string(
+            "<interface><menu id='m'><section><item><attribute name='label'>About</attribute>"
+            "<attribute name='action'>app.about</attribute></item></section></menu></interface>", -1)
+            .get_object("m"))
+        widgets["menu"] = menu
+        row.append(menu)
+        box.append(row)
+        entry = Gtk.Entry(text="15")
+        entry.update_property([Gtk.AccessibleProperty.LABEL], ["Count"])
+        widgets["entry"] = entry
+        box.append(entry)
+        view = Gtk.TextView()
+        view.get_buffer().set_text(TEXT)
+        view.set_vexpand(True)
+        widgets["text"] = view
+        box.append(view)
+        for name, widget in widgets.items():
+            watch = Gtk.EventControllerFocus()
+            watch.connect("enter", lambda controller, name=name: print(
+                "focus %s %d" % (name, time.clock_gettime_ns(time.CLOCK_MONOTONIC) // 1000), flush=True))
+            widget.add_controller(watch)
+        window.set_child(box)
+        window.present()
+        GLib.timeout_add(300, lambda: print("ready", flush=True) and False)
+
+    show()
+    channel = GLib.IOChannel.unix_new(sys.stdin.fileno())
+    GLib.io_add_watch(channel, GLib.PRIORITY_DEFAULT, GLib.IOCondition.IN | GLib.IOCondition.HUP, on_command)
+    loop.run()
+
+
+if __name__ == "__main__":
+    main()

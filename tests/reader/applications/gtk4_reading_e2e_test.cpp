@@ -1,0 +1,80 @@
+// The real Ondix reads GTK 4 programs, which serve the accessibility bus themselves: our GTK 4 test
+// window and gnome-text-editor, one table of steps each (the key typed, then exactly what must be
+// spoken). Nothing there may read "unavailable" or a toolkit class name. One program per test
+// program (ONDIX_GTK4_APP).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "reader_desktop.h"
+#include "test_support.h"
+
+namespace {
+
+using testsupport::ReadingStep;
+
+// What no reading of a GTK 4 program may hold: the state a sensitive control lacks, or a class name.
+std::string wrongWords(const std::vector<testsupport::Spoken>& spoken) {
+    static const std::regex wrong("unavailable|\\b(Gtk|Adw|Editor|Kgx)[A-Z]");
+    std::string out;
+    for (const auto& s : spoken)
+        if (std::regex_search(s.text, wrong)) out += s.text + "\n";
+    return out;
+}
+
+TEST(Gtk4Reading, ControlsAreReadWithTheirLabelsAndNoClassNames) {
+    const std::string app = std::getenv("ONDIX_GTK4_APP") ? std::getenv("ONDIX_GTK4_APP") : "";
+    testsupport::ReaderDesktop desktop;
+    std::string why;
+    std::string window;
+    std::vector<ReadingStep> steps;
+    if (app == "window") {
+        const std::string program =
+            std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/platform/automation/gtk4_test_app.py";
+        window = desktop.openWithReader({"/usr/bin/python3", program}, true, "^Ondix GTK4 Test$", "Tab shift+Tab", why);
+        ASSERT_FALSE(window.empty()) << why;
+        // The warm-up leaves the focus on the first button.
+        steps = {
+            {"Tab", {"Cancel, button"}},
+            {"Tab", {"Remember, checkbox, not selected"}},
+            {"space", {"selected, Remember, checkbox"}},
+            // A menu button showing an icon: GTK names it by its class, which is no name; its tooltip
+            // says what it does.
+            {"Tab", {"button, Main Menu"}},
+            // The entry holding "15" reads it whole.
+            {"Tab", {"Count : 15 , text box"}},
+            {"shift+Tab", {"button, Main Menu"}},
+            {"shift+Tab", {"Remember, checkbox, selected"}},
+            {"shift+Tab", {"Cancel, button"}},
+        };
+    } else if (app == "editor") {
+        if (apptest::Shell("command -v gnome-text-editor 2>/dev/null").empty())
+            GTEST_SKIP() << "gnome-text-editor is not installed (scripts/install-deps.sh installs it)";
+        window = desktop.openWithReader({"gnome-text-editor", "--standalone", "--ignore-session"}, false,
+                                        "Text Editor$", "F10 Escape", why);
+        ASSERT_FALSE(window.empty()) << why;
+        // The search bar: GTK 4.8 tells no focus gain for its entry (ctrl+f), but for its buttons, named
+        // by their tooltips. Then the document (a text view GTK names by its class) and the main menu.
+        desktop.waitForQuiet();
+        desktop.keys(window, "ctrl+f");
+        steps = {
+            {"Tab", {"button, Search & Replace (Ctrl+H)"}},
+            {"Tab", {"button, Toggle search options"}},
+            {"Tab", {"button, Close search"}},
+            {"shift+Tab", {"button, Toggle search options"}},
+            {"Escape", {"text box"}},
+            {"F10", {"Follow system style, checkbox, selected"}},
+            {"Escape", {"Menu, button"}},
+        };
+    } else {
+        GTEST_SKIP() << "no program named";
+    }
+    desktop.waitForQuiet();
+    const std::size_t from = desktop.spoken().size();
+    EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "")
+        << testsupport::joinedSpoken(desktop.spoken(), from);
+    EXPECT_EQ(wrongWords(desktop.spoken()), "");
+}
+
+}  // namespace
