@@ -138,16 +138,21 @@ void EventRouter::release(Match matches, bool now) {
 
 void EventRouter::narrowToNeeds() {
     if (!backend_.bus) return;
-    // Per event name: the applications its registrations sit in, or every one (empty) when one sits
-    // on the desktop or on no element.
+    // Per event name: the applications its registrations sit in. A registration on the desktop (or
+    // on no element) needs every application's focus gains (the focus moves to another one) and
+    // structure changes (subtitles of a player in the background), and of its other kinds only those
+    // of the application that holds the focus: another one's flood of shows and hides then costs
+    // nothing. While no focus is known yet, every application's.
     std::map<std::string, std::set<std::string>> senders;
     std::set<std::string> everywhere;
     for (const Need& need : needs_)
         for (const std::string& name : need.names) {
-            if (need.element.isNull() || need.element.bus == desktopRef().bus)
+            if (!need.element.isNull() && need.element.bus != desktopRef().bus)
+                senders[name].insert(need.element.bus);
+            else if (need.what == kFocusTag || need.what == kStructureTag || focusApplications_.empty())
                 everywhere.insert(name);
             else
-                senders[name].insert(need.element.bus);
+                senders[name].insert(focusApplications_.begin(), focusApplications_.end());
         }
     std::set<std::string> rules;
     for (const std::string& name : everywhere) rules.insert(Bus::objectEventRule(name, ""));
@@ -155,6 +160,19 @@ void EventRouter::narrowToNeeds() {
         if (!everywhere.count(entry.first))
             for (const std::string& sender : entry.second) rules.insert(Bus::objectEventRule(entry.first, sender));
     backend_.bus->setObjectEventRules(std::move(rules));
+}
+
+void EventRouter::followFocus() {
+    std::set<std::string> applications;
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        for (const ObjectRef* ref : {&lastFocus_, &queuedGain_})
+            if (!ref->bus.empty()) applications.insert(ref->bus);
+    }
+    std::lock_guard<std::mutex> lock(registerMutex_);
+    if (applications.empty() || applications == focusApplications_) return;
+    focusApplications_ = std::move(applications);
+    narrowToNeeds();
 }
 
 void EventRouter::withdrawUnneeded() {
@@ -300,6 +318,9 @@ void EventRouter::onConnection(bool) {
     }
     backend_.noteFocus(ObjectRef{}, true);
     backend_.forgetBusNames();
+    // The rules naming the last connection's applications stay until the first focus gain on this
+    // one (told by every application) names the new ones: registerMutex_ is not taken here, its
+    // holders may wait for this connection.
 }
 
 CallResult<std::uint32_t> EventRouter::roleOf(const ObjectRef& ref) {
@@ -331,6 +352,7 @@ void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
         onFocus(source, false);
         return;
     }
+    followFocus();
     // A gain in another application cuts short the one under way after a short grace (that
     // application may hang); a gain in the same one lets it finish (Qt focuses an item, then its list: the list's gain is
     // read knowing the item's).
@@ -532,6 +554,7 @@ void EventRouter::routeGain(const ObjectRef& source) {
         focusGainedAt_ = std::chrono::steady_clock::now();
         backend_.noteFocus(source, true);
     }
+    followFocus();
     if (wanted(Focus)) hub_.raiseFocusChanged(backend_.element(source));
 }
 

@@ -96,6 +96,9 @@ private:
     // them from (a registration on one application's element needs none of another's, so a
     // flooding application costs nothing while the focus is elsewhere); under registerMutex_.
     void narrowToNeeds();
+    // Narrows again when the applications of the last focus gain and of the newest one queued
+    // changed (not under focusMutex_ or registerMutex_).
+    void followFocus();
     bool wanted(Kind kind) const { return (wanted_.load() >> kind) & 1u; }
 
     // An event as the bus thread decodes it: what routing needs, without calls.
@@ -149,6 +152,9 @@ private:
     std::mutex registerMutex_;
     std::set<std::string> registered_;
     std::vector<Need> needs_;
+    // The applications of the last focus gain routed and of the newest one queued (the focus may be
+    // moving there); empty before any.
+    std::set<std::string> focusApplications_;
     bool withdrawalPlanned_ = false;
     mutable std::mutex focusMutex_;
     ObjectRef lastFocus_;
