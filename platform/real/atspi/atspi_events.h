@@ -96,9 +96,13 @@ private:
     // them from (a registration on one application's element needs none of another's, so a
     // flooding application costs nothing while the focus is elsewhere); under registerMutex_.
     void narrowToNeeds();
-    // Narrows again when the applications of the last focus gain and of the newest one queued
-    // changed (not under focusMutex_ or registerMutex_).
-    void followFocus();
+    // The focus moved to `application` (a window of it was activated, or a gain in it was routed as
+    // a move of the user's focus): narrows again when that is another one. `order` tells when the
+    // activation or gain came (eventOrder_). Not under registerMutex_.
+    void followFocus(const std::string& application, std::uint64_t order);
+    // False for an event of an application whose events of that kind no rule asks for any more
+    // (sent before the bus had the new rules); the bus's event thread.
+    bool fromWantedSender(const Bus::Event& event);
     bool wanted(Kind kind) const { return (wanted_.load() >> kind) & 1u; }
 
     // An event as the bus thread decodes it: what routing needs, without calls.
@@ -152,9 +156,15 @@ private:
     std::mutex registerMutex_;
     std::set<std::string> registered_;
     std::vector<Need> needs_;
-    // The applications of the last focus gain routed and of the newest one queued (the focus may be
-    // moving there); empty before any.
-    std::set<std::string> focusApplications_;
+    // The application that holds the focus, as the newest window activation or focus gain told;
+    // empty before any. Under registerMutex_.
+    std::string focusApplication_;
+    // The senders the rules name, or every one; set with the rules.
+    std::mutex senderMutex_;
+    std::set<std::string> senders_;
+    bool fromEverySender_ = true;
+    std::uint64_t focusOrder_ = 0;              // of what told focusApplication_; under registerMutex_
+    std::atomic<std::uint64_t> eventOrder_{0};  // counts the gains queued and the activations
     bool withdrawalPlanned_ = false;
     mutable std::mutex focusMutex_;
     ObjectRef lastFocus_;
