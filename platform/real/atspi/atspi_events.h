@@ -10,7 +10,10 @@
 //
 // Applications send an event kind only once some listener asked the registry for it: a kind is
 // asked for when the first handler that needs it is registered, never before. Events of kinds no
-// handler wants are dropped on arrival without a call to the application.
+// handler wants are dropped on arrival without a call to the application. The bus sends only the
+// events of the applications some registration sits in; a registration on the desktop takes focus
+// gains and window activations from every application, and its other kinds from the one that holds
+// the focus only, so that applications in the background cost nothing however much they send.
 #pragma once
 
 #include <atomic>
