@@ -1,9 +1,11 @@
 // Focus to speech: the GTK3 test program's time stamp of a focus gain (Tab to its check box) to the
 // first byte of Ondix's reading at an ALSA file device (seen by inotify), over 30 presses; prints the
 // median and the 95th percentile. Goals: median at most 25 ms, 95th percentile at most 50 ms.
-// With the argument "flood", a second test program floods the accessibility bus meanwhile (300
-// labels renamed and half of them shown or hidden, and 1,000 list rows added and removed a second):
-// goal, 95th percentile at most 150 ms.
+// With the argument "flood", programs that do not hold the focus flood the accessibility bus
+// meanwhile: a second test program (300 labels renamed and half of them shown or hidden every 50 ms,
+// and 1,000 list rows added and removed a second) and, when it is installed, an xfce4-terminal
+// printing without end. Goal: 95th percentile at most 150 ms, with Ondix's CPU share small and its
+// memory flat; both are printed, with the machine's load.
 // With the argument "gtk4", the same Tabs in our GTK 4 test window (python), a program that serves the
 // accessibility bus itself: its figure stands beside GTK3's.
 #include <poll.h>
@@ -23,6 +25,7 @@
 #include "app_sandbox.h"
 #include "bench/support/played_audio.h"
 #include "gtk_desktop.h"
+#include "process_cpu.h"
 #include "test_support.h"
 
 namespace {
@@ -50,6 +53,29 @@ void keys(const std::string& arguments) {
 std::int64_t timeStampOf(const std::string& line) {
     const auto space = line.rfind(' ');
     return space == std::string::npos ? 0 : std::atoll(line.c_str() + space + 1);
+}
+
+// A process's resident memory in MiB (0 when it cannot be read).
+double residentMiB(long pid) {
+    FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!status) return 0;
+    char line[256];
+    double kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmRSS:", 6) == 0) kib = std::atof(line + 6);
+    std::fclose(status);
+    return kib / 1024.0;
+}
+
+std::string loadAverage() {
+    FILE* in = std::fopen("/proc/loadavg", "r");
+    if (!in) return "?";
+    char line[128] = {};
+    if (!std::fgets(line, sizeof line, in)) line[0] = 0;
+    std::fclose(in);
+    std::string text = line;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
 }
 
 }  // namespace
@@ -95,7 +121,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::unique_ptr<testsupport::Child> flooder;
+    std::unique_ptr<testsupport::Child> flooder, terminal;
+    bool terminalPrinting = false;
     if (flood) {
         flooder = std::make_unique<testsupport::Child>(
             std::vector<std::string>{std::getenv("ONDIX_GTK_TEST_APP")}, true);
@@ -105,7 +132,20 @@ int main(int argc, char** argv) {
         }
         flooder->send("flood 300");
         flooder->waitForLine("done flood", std::chrono::seconds(30));
+        if (std::system("command -v xfce4-terminal >/dev/null 2>&1") == 0) {
+            terminal = std::make_unique<testsupport::Child>(std::vector<std::string>{
+                "xfce4-terminal", "--disable-server", "--title", "Printing", "-x", "sh", "-c",
+                "while :; do seq 1 2000; done"});
+            terminalPrinting = !windowOfTitle("Printing").empty();
+        }
+        // The flooding windows may have taken the keyboard as they opened; the measured one gets it
+        // back before the presses.
+        keys("");
+        waitForSilence(played, 1000, 20000);
     }
+    const double cpuBefore = testsupport::ProcessCpuSeconds(ondix.pid());
+    const double memoryBefore = residentMiB(ondix.pid());
+    const std::int64_t startUs = nowUs();
 
     int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     inotify_add_watch(watch, played.c_str(), IN_MODIFY);
@@ -127,6 +167,9 @@ int main(int argc, char** argv) {
         latencies.push_back(double(firstByte - timeStampOf(line)) / 1000.0);
     }
     ::close(watch);
+    const double seconds = double(nowUs() - startUs) / 1e6;
+    const double cpuShare = (testsupport::ProcessCpuSeconds(ondix.pid()) - cpuBefore) / seconds;
+    const double memoryAfter = residentMiB(ondix.pid());
     if (latencies.empty()) {
         std::printf("no measurement\n");
         return 1;
@@ -138,5 +181,12 @@ int main(int argc, char** argv) {
                 "(goal %s)\n",
                 flood ? " under a flood of events" : gtk4 ? " in a GTK 4 window" : "", latencies.size(), kPresses, median, p95,
                 flood ? "95th <= 150 ms" : "median <= 25 ms, 95th <= 50 ms");
+    if (flood)
+        std::printf("flooding: a test program's 300 labels every 50 ms%s\n",
+                    terminalPrinting ? " and an xfce4-terminal printing without end"
+                                     : " (xfce4-terminal is not installed: no terminal)");
+    std::printf("Ondix over %.0f s: %.0f %% of a core; resident memory %.0f MiB at the start, %.0f MiB at the end\n",
+                seconds, cpuShare * 100.0, memoryBefore, memoryAfter);
+    std::printf("load average: %s\n", loadAverage().c_str());
     return 0;
 }

@@ -130,21 +130,23 @@ std::unique_ptr<Bus> Bus::connect(int timeoutMs, EventSink sink, ConnectionSink 
 }
 
 std::unique_ptr<Bus> Bus::connect(int timeoutMs, EventSink sink, ConnectionSink connectionSink, const Where& where) {
-    return std::unique_ptr<Bus>(new Bus(timeoutMs, std::move(sink), std::move(connectionSink), where));
+    return std::unique_ptr<Bus>(new Bus(timeoutMs, std::move(sink), std::move(connectionSink), where, true,
+                                        {objectEventRule("", "")}));
 }
 
-std::unique_ptr<Bus> Bus::connectFor(int timeoutMs, std::vector<std::string> objectMembers, EventSink sink) {
-    return std::unique_ptr<Bus>(new Bus(timeoutMs, std::move(sink), {}, whereToConnect(), std::move(objectMembers)));
+std::unique_ptr<Bus> Bus::connectFor(int timeoutMs, std::set<std::string> objectRules, EventSink sink) {
+    return std::unique_ptr<Bus>(
+        new Bus(timeoutMs, std::move(sink), {}, whereToConnect(), false, std::move(objectRules)));
 }
 
-Bus::Bus(int timeoutMs, EventSink sink, ConnectionSink connectionSink, Where where,
-         std::vector<std::string> objectMembers)
+Bus::Bus(int timeoutMs, EventSink sink, ConnectionSink connectionSink, Where where, bool windowEvents,
+         std::set<std::string> objectRules)
     : timeoutMs_(timeoutMs),
       where_(std::move(where)),
       sink_(std::move(sink)),
       connectionSink_(std::move(connectionSink)),
-      objectMembers_(std::move(objectMembers)),
-      objectRules_{objectEventRule("", "")} {
+      windowEvents_(windowEvents),
+      objectRules_(std::move(objectRules)) {
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
     attempts_ = g_cancellable_new();
@@ -223,20 +225,16 @@ void Bus::scheduleAttempt() {
 
 void Bus::adopt(GDBusConnection* connection) {
     g_dbus_connection_set_exit_on_close(connection, FALSE);
-    // Each subscription is a match rule at the bus: what no rule names is never sent here.
-    auto subscribe = [&](const char* interfaceName, const char* member) {
-        subscriptions_.push_back(g_dbus_connection_signal_subscribe(connection, nullptr, interfaceName, member,
-                                                                    nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                                    &Bus::onSignal, this, nullptr));
-    };
-    if (objectMembers_.empty()) {
-        // The object events' match rules are objectRules_, added below.
-        subscriptions_.push_back(g_dbus_connection_signal_subscribe(
-            connection, nullptr, "org.a11y.atspi.Event.Object", nullptr, nullptr, nullptr,
-            G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE, &Bus::onSignal, this, nullptr));
-        subscribe("org.a11y.atspi.Event.Window", nullptr);
-    }
-    for (const std::string& member : objectMembers_) subscribe("org.a11y.atspi.Event.Object", member.c_str());
+    // What no match rule names is never sent here. The object events' rules are objectRules_, added
+    // below; the window events' is the subscription's own.
+    subscriptions_.push_back(g_dbus_connection_signal_subscribe(
+        connection, nullptr, "org.a11y.atspi.Event.Object", nullptr, nullptr, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE, &Bus::onSignal, this, nullptr));
+    if (windowEvents_)
+        subscriptions_.push_back(g_dbus_connection_signal_subscribe(connection, nullptr, "org.a11y.atspi.Event.Window",
+                                                                    nullptr, nullptr, nullptr,
+                                                                    G_DBUS_SIGNAL_FLAGS_NONE, &Bus::onSignal, this,
+                                                                    nullptr));
     closedHandler_ = g_signal_connect(connection, "closed",
                                       G_CALLBACK(+[](GDBusConnection* c, gboolean, GError*, gpointer self) {
                                           static_cast<Bus*>(self)->onClosed(c);
@@ -250,8 +248,7 @@ void Bus::adopt(GDBusConnection* connection) {
         again = generation_ > 0;
         ++generation_;
         events.assign(events_.begin(), events_.end());
-        if (objectMembers_.empty())
-            for (const std::string& rule : objectRules_) sendMatchRule(connection, "AddMatch", rule);
+        for (const std::string& rule : objectRules_) sendMatchRule(connection, "AddMatch", rule);
     }
     // The registry of a new bus knows nothing of what was asked of the last one.
     for (const std::string& name : events) sendRegistration(connection, "RegisterEvent", name);
@@ -634,7 +631,7 @@ void Bus::sendMatchRule(GDBusConnection* connection, const char* method, const s
 
 void Bus::setObjectEventRules(std::set<std::string> rules) {
     std::lock_guard<std::mutex> lock(connectionMutex_);
-    if (connection_ && objectMembers_.empty()) {
+    if (connection_) {
         // Added before removed: an event both sets name is not lost in between.
         for (const std::string& rule : rules)
             if (!objectRules_.count(rule)) sendMatchRule(connection_, "AddMatch", rule);

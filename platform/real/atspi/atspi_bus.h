@@ -78,9 +78,10 @@ public:
     static std::unique_ptr<Bus> connect(int timeoutMs, EventSink sink, ConnectionSink connectionSink = {});
     static std::unique_ptr<Bus> connect(int timeoutMs, EventSink sink, ConnectionSink connectionSink,
                                         const Where& where);
-    // A connection that receives only the object events of the given members ("TextCaretMoved"):
-    // the bus sends it nothing else, so a flood of other events costs it nothing.
-    static std::unique_ptr<Bus> connectFor(int timeoutMs, std::vector<std::string> objectMembers, EventSink sink);
+    // A connection that receives only the object events its match rules name (objectEventRule), at
+    // first `objectRules`, and no window events: the bus sends it nothing else, so a flood of other
+    // events costs it nothing. setObjectEventRules changes them.
+    static std::unique_ptr<Bus> connectFor(int timeoutMs, std::set<std::string> objectRules, EventSink sink);
     ~Bus();
     Bus(const Bus&) = delete;
     Bus& operator=(const Bus&) = delete;
@@ -148,8 +149,8 @@ private:
     // What a call to `application` came to: an answer (or a refusal), or a patient wait that ran out.
     void noteAnswer(const std::string& application, bool answered, bool patientWait);
 
-    Bus(int timeoutMs, EventSink sink, ConnectionSink connectionSink, Where where,
-        std::vector<std::string> objectMembers = {});
+    Bus(int timeoutMs, EventSink sink, ConnectionSink connectionSink, Where where, bool windowEvents,
+        std::set<std::string> objectRules);
     void eventLoop();
     // On the event thread: one attempt to connect; schedules the next when it fails.
     void tryConnect();
@@ -169,7 +170,7 @@ private:
     Where where_;
     EventSink sink_;
     ConnectionSink connectionSink_;
-    std::vector<std::string> objectMembers_;  // empty: every object and window event
+    bool windowEvents_;  // window events are sent too (object events: objectRules_)
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
     GCancellable* attempts_ = nullptr;  // cancelled when the event thread ends

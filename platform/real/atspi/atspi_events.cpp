@@ -27,6 +27,7 @@ constexpr const char* kStateExpanded = "object:state-changed:expanded";
 constexpr const char* kValueChanged = "object:property-change:accessible-value";
 constexpr const char* kValueChangedNew = "object:value-changed";  // the newer name of the same event
 constexpr const char* kChildrenChanged = "object:children-changed";
+constexpr const char* kWindowActivated = "window:activate";
 
 bool startsWith(const char* text, const char* prefix) {
     return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -61,7 +62,9 @@ constexpr gint32 kMaxValueChars = 1024;  // of a text whose value changed
 
 }  // namespace
 
-std::vector<std::string> eventNamesForFocus() { return {kStateFocused}; }
+// A window's activation names the application that the focus moves to, before its control's gain
+// (and when it sends none: a window activated again).
+std::vector<std::string> eventNamesForFocus() { return {kStateFocused, kWindowActivated}; }
 
 std::vector<std::string> eventNamesForEvent(EventId eventId) {
     switch (eventId) {
@@ -138,23 +141,62 @@ void EventRouter::release(Match matches, bool now) {
 
 void EventRouter::narrowToNeeds() {
     if (!backend_.bus) return;
-    // Per event name: the applications its registrations sit in, or every one (empty) when one sits
-    // on the desktop or on no element.
+    // Per event name: the applications its registrations sit in. A registration on the desktop (or
+    // on no element) needs every application's focus gains (the focus moves to another one) and
+    // structure changes (subtitles of a player in the background), and of its other kinds only those
+    // of the application that holds the focus: another one's flood of shows and hides then costs
+    // nothing. While no focus is known yet, every application's.
     std::map<std::string, std::set<std::string>> senders;
     std::set<std::string> everywhere;
     for (const Need& need : needs_)
         for (const std::string& name : need.names) {
-            if (need.element.isNull() || need.element.bus == desktopRef().bus)
+            if (!startsWith(name.c_str(), "object:")) continue;  // window events: the bus's own rule
+            if (!need.element.isNull() && need.element.bus != desktopRef().bus)
+                senders[name].insert(need.element.bus);
+            else if (need.what == kFocusTag || need.what == kStructureTag || focusApplication_.empty())
                 everywhere.insert(name);
             else
-                senders[name].insert(need.element.bus);
+                senders[name].insert(focusApplication_);
         }
+    {
+        // Events sent before the bus had the new rules are dropped on arrival by the same measure.
+        std::lock_guard<std::mutex> lock(senderMutex_);
+        fromEverySender_ = false;
+        for (const std::string& name : everywhere) fromEverySender_ |= name != kStateFocused;
+        senders_.clear();
+        for (const auto& entry : senders) senders_.insert(entry.second.begin(), entry.second.end());
+    }
     std::set<std::string> rules;
     for (const std::string& name : everywhere) rules.insert(Bus::objectEventRule(name, ""));
     for (const auto& entry : senders)
         if (!everywhere.count(entry.first))
             for (const std::string& sender : entry.second) rules.insert(Bus::objectEventRule(entry.first, sender));
     backend_.bus->setObjectEventRules(std::move(rules));
+}
+
+namespace {
+// The order in which the focus gain being routed on this thread came, among gains and activations.
+thread_local std::uint64_t routedGainOrder = 0;
+}  // namespace
+
+void EventRouter::followFocus(const std::string& application, std::uint64_t order) {
+    std::lock_guard<std::mutex> lock(registerMutex_);
+    // A gain routed after a newer window activation came: the activation tells where the focus is.
+    if (order < focusOrder_) return;
+    focusOrder_ = order;
+    if (application.empty() || application == focusApplication_) return;
+    focusApplication_ = application;
+    narrowToNeeds();
+}
+
+bool EventRouter::fromWantedSender(const Bus::Event& event) {
+    if (std::strcmp(event.member, "StateChanged") == 0) {
+        const gchar* detail = nullptr;
+        g_variant_get_child(event.args, 0, "&s", &detail);
+        if (detail && std::strcmp(detail, "focused") == 0) return true;  // wanted from every application
+    }
+    std::lock_guard<std::mutex> lock(senderMutex_);
+    return fromEverySender_ || senders_.count(event.source.bus) > 0;
 }
 
 void EventRouter::withdrawUnneeded() {
@@ -300,6 +342,9 @@ void EventRouter::onConnection(bool) {
     }
     backend_.noteFocus(ObjectRef{}, true);
     backend_.forgetBusNames();
+    // The rules naming the last connection's applications stay until the first focus gain on this
+    // one (told by every application) names the new ones: registerMutex_ is not taken here, its
+    // holders may wait for this connection.
 }
 
 CallResult<std::uint32_t> EventRouter::roleOf(const ObjectRef& ref) {
@@ -334,14 +379,20 @@ void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
     // A gain in another application cuts short the one under way after a short grace (that
     // application may hang); a gain in the same one lets it finish (Qt focuses an item, then its list: the list's gain is
     // read knowing the item's).
-    lanes_.push(kFocusLane, [this, source] {
+    lanes_.push(kFocusLane, [this, source, order = ++eventOrder_] {
         const ReadScope scope;  // the routing and the handlers read the object once
+        routedGainOrder = order;
         onFocus(source, true);
     }, source.bus, true, true);
 }
 
 void EventRouter::onEvent(const Bus::Event& event) {
+    if (std::strcmp(event.interfaceName, "org.a11y.atspi.Event.Window") == 0) {
+        if (std::strcmp(event.member, "Activate") == 0) followFocus(event.source.bus, ++eventOrder_);
+        return;
+    }
     if (std::strcmp(event.interfaceName, "org.a11y.atspi.Event.Object") != 0) return;
+    if (!fromWantedSender(event)) return;
     const gchar* detail = nullptr;
     gint32 detail1 = 0;
     g_variant_get_child(event.args, 0, "&s", &detail);
@@ -532,6 +583,7 @@ void EventRouter::routeGain(const ObjectRef& source) {
         focusGainedAt_ = std::chrono::steady_clock::now();
         backend_.noteFocus(source, true);
     }
+    followFocus(source.bus, routedGainOrder);
     if (wanted(Focus)) hub_.raiseFocusChanged(backend_.element(source));
 }
 

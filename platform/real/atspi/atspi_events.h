@@ -10,7 +10,10 @@
 //
 // Applications send an event kind only once some listener asked the registry for it: a kind is
 // asked for when the first handler that needs it is registered, never before. Events of kinds no
-// handler wants are dropped on arrival without a call to the application.
+// handler wants are dropped on arrival without a call to the application. The bus sends only the
+// events of the applications some registration sits in; a registration on the desktop takes focus
+// gains and window activations from every application, and its other kinds from the one that holds
+// the focus only, so that applications in the background cost nothing however much they send.
 #pragma once
 
 #include <atomic>
@@ -96,6 +99,13 @@ private:
     // them from (a registration on one application's element needs none of another's, so a
     // flooding application costs nothing while the focus is elsewhere); under registerMutex_.
     void narrowToNeeds();
+    // The focus moved to `application` (a window of it was activated, or a gain in it was routed as
+    // a move of the user's focus): narrows again when that is another one. `order` tells when the
+    // activation or gain came (eventOrder_). Not under registerMutex_.
+    void followFocus(const std::string& application, std::uint64_t order);
+    // False for an event of an application whose events of that kind no rule asks for any more
+    // (sent before the bus had the new rules); the bus's event thread.
+    bool fromWantedSender(const Bus::Event& event);
     bool wanted(Kind kind) const { return (wanted_.load() >> kind) & 1u; }
 
     // An event as the bus thread decodes it: what routing needs, without calls.
@@ -149,6 +159,15 @@ private:
     std::mutex registerMutex_;
     std::set<std::string> registered_;
     std::vector<Need> needs_;
+    // The application that holds the focus, as the newest window activation or focus gain told;
+    // empty before any. Under registerMutex_.
+    std::string focusApplication_;
+    // The senders the rules name, or every one; set with the rules.
+    std::mutex senderMutex_;
+    std::set<std::string> senders_;
+    bool fromEverySender_ = true;
+    std::uint64_t focusOrder_ = 0;              // of what told focusApplication_; under registerMutex_
+    std::atomic<std::uint64_t> eventOrder_{0};  // counts the gains queued and the activations
     bool withdrawalPlanned_ = false;
     mutable std::mutex focusMutex_;
     ObjectRef lastFocus_;

@@ -8,8 +8,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "platform/core/messages.h"
@@ -22,6 +25,10 @@ namespace platform {
 namespace {
 
 using atspi::Bus;
+
+constexpr const char* kFocusEvent = "object:state-changed:focused";
+constexpr const char* kCaretEvent = "object:text-caret-moved";
+constexpr const char* kSelectionEvent = "object:text-selection-changed";
 
 std::uint32_t nowMs() {
     using namespace std::chrono;
@@ -103,15 +110,12 @@ private:
         std::call_once(started_, [this] {
             if (::pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
             x11Thread_ = std::thread([this] { watchWindows(); });
-            text_.bus = Bus::connectFor(200, {"TextCaretMoved", "TextSelectionChanged"},
-                                        [this](const Bus::Event& event) {
-                                            if (textReady_) onTextEvent(event);
-                                        });
+            text_.bus = Bus::connectFor(200, textRules(""), [this](const Bus::Event& event) {
+                if (textReady_) onTextEvent(event);
+            });
             textReady_ = true;
-            if (text_.bus) {
-                text_.bus->registerEvent("object:text-caret-moved");
-                text_.bus->registerEvent("object:text-selection-changed");
-            }
+            if (text_.bus)
+                for (const char* name : {kFocusEvent, kCaretEvent, kSelectionEvent}) text_.bus->registerEvent(name);
         });
     }
 
@@ -167,11 +171,38 @@ private:
         }
     }
 
+    // The bus sends caret and selection events of the application that has the focus only (of every
+    // one until a focus gain was seen): those of the others cost nothing, however many they send
+    // (a terminal printing without a pause moves its caret with every line).
+    static std::set<std::string> textRules(const std::string& focusedApplication) {
+        return {Bus::objectEventRule(kFocusEvent, ""), Bus::objectEventRule(kCaretEvent, focusedApplication),
+                Bus::objectEventRule(kSelectionEvent, focusedApplication)};
+    }
+
+    // A focus gain in another application: its caret and selection events are the ones asked for.
+    void onFocusEvent(const Bus::Event& event) {
+        const gchar* detail = nullptr;
+        gint32 gained = 0;
+        g_variant_get_child(event.args, 0, "&s", &detail);
+        g_variant_get_child(event.args, 1, "i", &gained);
+        if (!gained || !detail || std::strcmp(detail, "focused") != 0 || event.source.bus == focusedApplication_)
+            return;
+        focusedApplication_ = event.source.bus;
+        text_.bus->setObjectEventRules(textRules(focusedApplication_));
+    }
+
     // The caret of the focused text moved, or its selection changed: named by the active window.
+    // Runs on the bus's event thread, as onFocusEvent does.
     void onTextEvent(const Bus::Event& event) {
         const std::string_view member = event.member;
+        if (member == "StateChanged") {
+            onFocusEvent(event);
+            return;
+        }
         const bool caret = member == "TextCaretMoved";
         if (!caret && member != "TextSelectionChanged") return;
+        // Sent before the bus had the rules of the last focus gain.
+        if (!focusedApplication_.empty() && event.source.bus != focusedApplication_) return;
         auto states = atspi::readStates(text_, event.source);
         if (states.failed() || !states.value().has(ATSPI_STATE_FOCUSED)) return;
         const NativeWindowHandle window = atspi::activeClientWindow();
@@ -190,6 +221,7 @@ private:
     int wake_[2] = {-1, -1};
     std::thread x11Thread_;
     TextEventBackend text_;
+    std::string focusedApplication_;  // the bus name of the last focus gain; the bus's event thread only
 };
 
 }  // namespace

@@ -443,6 +443,51 @@ TEST_F(AtspiProgramTest, AnotherProgramsFloodDoesNotReachAHandlerOnAnElement) {
     app().send("rename check Remember me");
 }
 
+// Handlers on the desktop, as the reader registers them (menus opened, selections; the fixture's
+// focus handler): a program that does not hold the focus floods the bus with shows, hides and
+// renames, and nearly nothing of it is routed here, while the focus moves in the focused program
+// are still told.
+TEST_F(AtspiProgramTest, AFloodOfAProgramWithoutTheFocusDoesNotReachTheDesktopsHandlers) {
+    auto recorder = std::make_shared<Recorder>();
+    for (EventId id : {eventid::MenuOpened, eventid::ElementAddedToSelection, eventid::ElementRemovedFromSelection,
+                       eventid::ElementSelected})
+        ASSERT_TRUE(automation_->addAutomationEventHandler(id, root_, TreeScope::Subtree, nullptr, recorder).ok());
+    ASSERT_TRUE(focus("check", L"Remember me"));
+
+    // The flooding program's window takes the keyboard as it opens: the program gets it back, and
+    // moves its focus, before the flood starts (its own window takes no focus) and again after.
+    testsupport::Child flooder({std::getenv("ONDIX_GTK_TEST_APP")}, true);
+    ASSERT_FALSE(flooder.waitForLine("ready", std::chrono::seconds(60)).empty());
+    auto moveFocus = [&] {
+        keys("");
+        const std::size_t gains = focusRecorder_->taken().size();
+        keys("key shift+Tab");
+        return waitFor([&] { return focusRecorder_->taken().size() > gains; });
+    };
+    ASSERT_EQ(std::system(("xdotool search --sync --onlyvisible --pid " + std::to_string(flooder.pid()) +
+                           " >/dev/null 2>&1").c_str()), 0);
+    ASSERT_TRUE(moveFocus());
+    flooder.send("flood 300");
+    ASSERT_FALSE(flooder.waitForLine("done flood", std::chrono::seconds(30)).empty());
+    ASSERT_EQ(std::system("xdotool search --sync --name '^Ondix GTK Flood$' >/dev/null 2>&1"), 0);
+    ASSERT_TRUE(moveFocus());
+    // What the flooding program sent while it had the keyboard has been routed (its lane holds a
+    // bounded number); then two seconds of the flood (some 6,000 shows and hides a second) are watched.
+    waitFor([&] { return atspiEventCounts(*automation_).queued == 0; });
+    const auto before = atspiEventCounts(*automation_);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto after = atspiEventCounts(*automation_);
+    const auto routed = [](const EventLanes::Counts& c) { return c.run + c.dropped + c.coalesced + c.superseded; };
+    EXPECT_LT(routed(after) - routed(before), 200u);
+    EXPECT_TRUE(moveFocus());
+    EXPECT_EQ(recorder->count("event", eventid::MenuOpened), 0);
+    flooder.send("quit");
+    EXPECT_TRUE(flooder.waitExit(std::chrono::seconds(30)));
+    for (EventId id : {eventid::MenuOpened, eventid::ElementAddedToSelection, eventid::ElementRemovedFromSelection,
+                       eventid::ElementSelected})
+        automation_->removeAutomationEventHandler(id, root_, recorder);
+}
+
 // A menu bar's menu takes the focus as it opens (GTK): the focus gain tells the opening, so no
 // MenuOpened comes besides; the focus moves on to its items.
 TEST_F(AtspiProgramTest, AMenuThatTakesTheFocusRaisesNoMenuOpened) {
