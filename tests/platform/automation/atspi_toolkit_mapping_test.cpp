@@ -1,10 +1,12 @@
 // How the AT-SPI2 back end reads what toolkits give differently from the platform the program was
 // written for, against our GTK3 test program: chosen radio buttons, submenu items, trees given as
 // flat tables, and the event bodies of GTK and Qt.
+#include <atspi/atspi-constants.h>
 #include <gio/gio.h>
 
 #include "atspi_fixture.h"
 #include "platform/real/atspi/atspi_bus.h"
+#include "platform/real/atspi/atspi_markup.h"
 #include "platform/real/atspi/atspi_roles.h"
 
 namespace {
@@ -80,6 +82,44 @@ TEST(AtspiToolkitNames, QtCountsInUtf16AndMakesRowsPerRequest) {
         EXPECT_EQ(platform::atspi::countsUtf16Offsets(c.toolkit), c.qt) << name;
         EXPECT_EQ(platform::atspi::makesRowObjectsPerRequest(c.toolkit), c.qt) << name;
     }
+}
+
+// Qt gives names and descriptions as it holds them: rich text reads as its plain text; a name that
+// only holds a '<' stays as it is.
+TEST(AtspiRichText, TagsGoAndEntitiesAreDecoded) {
+    struct Case {
+        std::wstring in, out;
+    };
+    const Case cases[] = {
+        {L"<p style='white-space:pre'>Enforcing a window position &amp; size</p>",
+         L"Enforcing a window position & size"},
+        {L"  <b>Bold</b> and <i>italic</i>", L"Bold and italic"},
+        {L"<html><head><style>p {}</style></head><body><p>One</p><p>Two<br/>Three</p></body></html>",
+         L"One Two Three"},
+        {L"<p>&lt;tag&gt; &quot;q&quot; &#65;&#x42;&nbsp;c</p>", L"<tag> \"q\" AB c"},
+        {L"<p>a &unknown; b</p>", L"a &unknown; b"},
+        {L"<p>unclosed <b", L"unclosed"},
+        {L"a < b", L"a < b"},
+        {L"<3 you", L"<3 you"},
+        {L"x <b>y</b>", L"x <b>y</b>"},  // rich text opens with a tag
+        {L"<no end", L"<no end"},
+        {L"", L""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::atspi::plainTextOf(c.in), c.out);
+}
+
+// Which toolkits give rich names and name their combo boxes by their choice; which controls take
+// the focus for the combo box they are part of.
+TEST(AtspiToolkitNames, QtNamesMayBeRichAndNameCombosByTheirChoice) {
+    for (const char* toolkit : {"Qt", "Qt6", "GTK", "gail", "Gecko", "VCL", "", static_cast<const char*>(nullptr)}) {
+        const bool qt = toolkit && std::string(toolkit).rfind("Qt", 0) == 0;
+        EXPECT_EQ(platform::atspi::namesMayBeRichText(toolkit), qt) << (toolkit ? toolkit : "(none)");
+        EXPECT_EQ(platform::atspi::comboBoxNameIsItsChoice(toolkit), qt) << (toolkit ? toolkit : "(none)");
+    }
+    EXPECT_TRUE(platform::atspi::mayBeFocusPartRole(ATSPI_ROLE_TOGGLE_BUTTON));
+    EXPECT_FALSE(platform::atspi::mayBeFocusPartRole(ATSPI_ROLE_PUSH_BUTTON));
+    EXPECT_TRUE(platform::atspi::ownsFocusPartsRole(ATSPI_ROLE_COMBO_BOX));
+    EXPECT_FALSE(platform::atspi::ownsFocusPartsRole(ATSPI_ROLE_PANEL));
 }
 
 TEST_F(AtspiToolkitMappingTest, ACheckedRadioButtonIsTheChosenOne) {
