@@ -83,7 +83,7 @@ void SpeakReading(ScreenFeatureController& controller, const std::wstring& readi
     // Characters that are no text (a web page's object replacement characters) are never spoken; a
     // reading of nothing else is no reading.
     const std::wstring text = WithoutNonTextCharacters(reading);
-    if (text.find_first_not_of(kTrimWhitespace) == std::wstring::npos) return;
+    if (text != reading && text.find_first_not_of(kTrimWhitespace) == std::wstring::npos) return;
     OndixSpeech* engine = controller.speech;
     if (stopFirst && engine && !controller.keepNotice) engine->Stop(false);
     {

@@ -94,8 +94,14 @@ std::wstring ReplaceControlCharacters(std::wstring text) {
     return text;
 }
 
+namespace {
+// Characters that are no text and stand for nothing the reader says: all but the C0 controls and
+// DEL, which are line breaks and tabs of the text (the engine turns them into blanks).
+bool IsLeftOutOfReadings(wchar_t c) { return IsNonTextCharacter(c) && !((c >= 0 && c < 32) || c == 127); }
+}  // namespace
+
 std::wstring WithoutNonTextCharacters(const std::wstring& text) {
-    if (std::none_of(text.begin(), text.end(), IsNonTextCharacter)) return text;
+    if (std::none_of(text.begin(), text.end(), IsLeftOutOfReadings)) return text;
     std::wstring out;
     bool blankDue = false;
     for (wchar_t c : ReplaceControlCharacters(text)) {

@@ -24,9 +24,10 @@ std::wstring ReplaceControlCharacters(std::wstring text);
 // True when the character is one ReplaceControlCharacters replaces.
 bool IsNonTextCharacter(wchar_t c);
 
-// A reading as it goes to speech: a text without characters that are no text comes back as it is;
-// otherwise those characters go, and so do the blanks and the separators (", ") they leave empty
-// ("\uFFFC\uFFFC, link" gives "link"; "Photo \uFFFC caption" gives "Photo caption").
+// A reading as it goes to speech: a text without characters that are no text, or with none but the
+// C0 controls (its line breaks and tabs), comes back as it is; otherwise those characters go, and so
+// do the blanks and the separators (", ") they leave empty ("\uFFFC\uFFFC, link" gives "link";
+// "Photo \uFFFC caption" gives "Photo caption").
 std::wstring WithoutNonTextCharacters(const std::wstring& text);
 
 // Every occurrence of `what` (not empty) replaced by `with`, left to right; a replacement is never

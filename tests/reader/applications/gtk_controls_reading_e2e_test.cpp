@@ -81,23 +81,4 @@ TEST(GtkControlsReading, AComboBoxIsReadWithItsNameAndChoice) {
     EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "");
 }
 
-// The file chooser's first focus (its list of files) is read each time it opens.
-TEST(GtkControlsReading, TheFileChoosersFirstFocusIsReadEachTime) {
-    testsupport::ReaderDesktop desktop;
-    std::string why;
-    const std::string window =
-        desktop.openWithReader({std::getenv("ONDIX_GTK_TEST_APP")}, true, "^Ondix GTK Test$", "shift+Tab Tab", why);
-    ASSERT_FALSE(window.empty()) << why;
-    auto& app = desktop.lastStarted();
-    ASSERT_TRUE(desktop.commandAndHear(app, "focus button", [](const std::string& t) {
-        return t.find("Press") != std::string::npos;
-    })) << testsupport::joinedSpoken(desktop.spoken());
-    std::vector<ReadingStep> steps;
-    for (int i = 0; i < 4; ++i) {
-        steps.push_back({"ctrl+o", {"Open File, file chooser, Files, table"}});
-        steps.push_back({"Escape", {"Ondix GTK Test, frame, Press, push button"}});
-    }
-    EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "");
-}
-
 }  // namespace

@@ -123,6 +123,8 @@ TEST(SpeechMarkup, ReadingsLoseTheirNonTextCharacters) {
         {L"Page, document web, \ufffc, \ufffc, link", L"Page, document web, link"},
         {L"Menu\ue001, menu item", L"Menu, menu item"},
         {L"a  b , c,, d", L"a  b , c,, d"},  // nothing to take out: untouched
+        {L"Terminal : ondix$   \n, terminal", L"Terminal : ondix$   \n, terminal"},  // line breaks stay
+        {L" ", L" "},
         {L"", L""},
     };
     for (const Case& c : cases) EXPECT_EQ(WithoutNonTextCharacters(c.in), c.out);
