@@ -288,7 +288,10 @@ bool ReadEntry(ScreenFeatureController& c, const platform::ElementPtr& queued, s
         platform::ElementPtr container;
         if (speaks) {
             const bool context = (kind & kFocusContext) && !(kind & kNameOnly);
-            if (context && top && newWindow) {
+            // A nameless box that took the focus itself (a terminal that exposes no text) has only
+            // its role to tell: its window is told with it, new or not.
+            const bool onlyItsWindow = controlType == ct::Pane && trimmedName.empty();
+            if (context && top && (newWindow || onlyItsWindow)) {
                 if (!focusIsWindow && controlType != ct::MenuItem) {
                     // An unnamed window without a role adds nothing, not a lone separator.
                     const std::wstring window = WindowText(top, raw, cache);

@@ -4,6 +4,7 @@
 #include "features/largertext/OndixLargerText.h"
 #include "reader/readers/ReaderEventHandlers.h"
 #include "reader/speech/OndixSpeech.h"
+#include "reader/speech/SpeechMarkup.h"
 #include "platform/core/utf8.h"
 #include "shell/app/StepTrace.h"
 
@@ -78,7 +79,11 @@ void TraceSpoken(const std::wstring& text) {
     TraceStep("speak " + std::to_string(now.count()) + " " + line);
 }
 
-void SpeakReading(ScreenFeatureController& controller, const std::wstring& text, bool stopFirst) {
+void SpeakReading(ScreenFeatureController& controller, const std::wstring& reading, bool stopFirst) {
+    // Characters that are no text (a web page's object replacement characters) are never spoken; a
+    // reading of nothing else is no reading.
+    const std::wstring text = WithoutNonTextCharacters(reading);
+    if (text != reading && text.find_first_not_of(kTrimWhitespace) == std::wstring::npos) return;
     OndixSpeech* engine = controller.speech;
     if (stopFirst && engine && !controller.keepNotice) engine->Stop(false);
     {

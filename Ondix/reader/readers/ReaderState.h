@@ -77,7 +77,9 @@ inline bool WantsReading(ScreenFeatureController& controller, std::int32_t bit) 
 void ReleaseReaderMemory();
 
 // Hands a reading to the speech engine: with `stopFirst`, stops what plays unless the voice-on
-// notice is to be kept; then speaks `text`.
+// notice is to be kept; then speaks `text` without its characters that are no text
+// (WithoutNonTextCharacters). A text of nothing else is not spoken (and stops nothing);
+// a text of blanks that had no such characters is spoken as it is (a typed blank).
 void SpeakReading(ScreenFeatureController& controller, const std::wstring& text, bool stopFirst = true);
 // Records a reading in the test trace as "speak <monotonic microseconds> <text>" (StepTrace.h).
 void TraceSpoken(const std::wstring& text);

@@ -75,11 +75,53 @@ std::vector<std::wstring> BuildSpeechMarkup(std::wstring text, const std::wstrin
     return chunks;
 }
 
+bool IsNonTextCharacter(wchar_t c) {
+    const std::uint32_t u = static_cast<std::uint32_t>(c);
+    if (u < 32 || (u >= 127 && u < 160)) return true;       // C0, DEL and C1 controls
+    if (u >= 0xFFF9 && u <= 0xFFFC) return true;            // annotation marks, object replacement
+    if (u >= 0xD800 && u <= 0xDFFF) return true;            // a surrogate on its own
+    if (u >= 0xE000 && u <= 0xF8FF) return true;            // private use
+    if (u >= 0xF0000 && u <= 0x10FFFF) return true;         // supplementary private use (and their noncharacters)
+    if (u >= 0xFDD0 && u <= 0xFDEF) return true;            // noncharacters
+    if ((u & 0xFFFE) == 0xFFFE && u <= 0x10FFFF) return true;  // U+xFFFE and U+xFFFF of every plane
+    return u > 0x10FFFF;                                    // no character at all
+}
+
 std::wstring ReplaceControlCharacters(std::wstring text) {
     for (wchar_t& c : text) {
-        if ((c >= 0 && c < 32) || c == 127) c = L' ';
+        if (IsNonTextCharacter(c)) c = L' ';
     }
     return text;
+}
+
+namespace {
+// Characters that are no text and stand for nothing the reader says: all but the C0 controls and
+// DEL, which are line breaks and tabs of the text (the engine turns them into blanks).
+bool IsLeftOutOfReadings(wchar_t c) { return IsNonTextCharacter(c) && !((c >= 0 && c < 32) || c == 127); }
+}  // namespace
+
+std::wstring WithoutNonTextCharacters(const std::wstring& text) {
+    if (std::none_of(text.begin(), text.end(), IsLeftOutOfReadings)) return text;
+    std::wstring out;
+    bool blankDue = false;
+    for (wchar_t c : ReplaceControlCharacters(text)) {
+        if (c == L' ') {
+            blankDue = true;
+            continue;
+        }
+        if (c == L',') {
+            // A separator with nothing before it, or right after another, separates nothing.
+            if (out.empty() || out.back() == L',') continue;
+            blankDue = false;
+            out += c;
+            continue;
+        }
+        if (blankDue && !out.empty()) out += L' ';
+        blankDue = false;
+        out += c;
+    }
+    while (!out.empty() && out.back() == L',') out.pop_back();
+    return out;
 }
 
 std::wstring ReplaceAll(std::wstring text, const std::wstring& what, const std::wstring& with) {

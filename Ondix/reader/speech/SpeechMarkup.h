@@ -14,8 +14,21 @@ constexpr size_t kSpeechChunkLimit = 50;
 // no document element. An empty text gives no chunk.
 std::vector<std::wstring> BuildSpeechMarkup(std::wstring text, const std::wstring& delimiter);
 
-// Every control character (0-31 and 127) becomes one blank; the length and every offset stay.
+// Every character that is no text for the ear becomes one blank; the length and every offset stay.
+// These are the control characters (0-31, 127 and 128-159), the object replacement character
+// U+FFFC (an embedded object's place in a web page's or document's text) and the interlinear
+// annotation marks before it, private-use characters, noncharacters and surrogates that stand
+// alone.
 std::wstring ReplaceControlCharacters(std::wstring text);
+
+// True when the character is one ReplaceControlCharacters replaces.
+bool IsNonTextCharacter(wchar_t c);
+
+// A reading as it goes to speech: a text without characters that are no text, or with none but the
+// C0 controls (its line breaks and tabs), comes back as it is; otherwise those characters go, and so
+// do the blanks and the separators (", ") they leave empty ("\uFFFC\uFFFC, link" gives "link";
+// "Photo \uFFFC caption" gives "Photo caption").
+std::wstring WithoutNonTextCharacters(const std::wstring& text);
 
 // Every occurrence of `what` (not empty) replaced by `with`, left to right; a replacement is never
 // searched again.

@@ -16,6 +16,7 @@
 
 #include "platform/real/atspi/atspi_events.h"
 #include "platform/real/atspi/atspi_legacy.h"
+#include "platform/real/atspi/atspi_markup.h"
 #include "platform/real/atspi/atspi_object.h"
 #include "platform/real/atspi/atspi_patterns.h"
 #include "platform/real/atspi/atspi_item_places.h"
@@ -372,7 +373,8 @@ private:
         if (states.failed()) return states.error();
         const atspi::StateSet& s = states.value();
         switch (id) {
-        case property::HasKeyboardFocus: return PropertyValue(s.has(ATSPI_STATE_FOCUSED) || focusedByItsEvents(facts));
+        case property::HasKeyboardFocus:
+            return PropertyValue(s.has(ATSPI_STATE_FOCUSED) || focusedByItsEvents(facts) || ctx_->focusedThroughPart(ref_));
         case property::IsKeyboardFocusable: return PropertyValue(s.has(ATSPI_STATE_FOCUSABLE));
         case property::IsEnabled: return PropertyValue(atspi::isEnabledState(s));
         case property::IsOffscreen:
@@ -410,7 +412,7 @@ private:
         switch (id) {
         case property::RuntimeId: return PropertyValue(ctx_->runtimeIdOf(ref_));
         case property::Name: return nameOf(facts);
-        case property::HelpText: return value(readString(*ctx_, ref_, "Description"));
+        case property::HelpText: return value(plainIfRich(readString(*ctx_, ref_, "Description")));
         case property::ControlType: {
             auto role = facts.role();
             if (role.failed()) return role.error();
@@ -501,22 +503,32 @@ private:
     }
 
     // The accessible name; for a control without one, the names of the labels it is labelled by
-    // (a form field whose label stands beside it).
+    // (a form field whose label stands beside it). A combo box that a toolkit names by its choice
+    // is named by its labels only (its choice is its value). Rich text reads as its plain text.
     CallResult<PropertyValue> nameOf(ObjectFacts& facts) {
-        auto name = facts.name();
-        if (name.failed() || !name.value().empty()) return value(name);
+        auto name = plainIfRich(facts.name());
+        if (name.failed()) return value(name);
         auto role = facts.role();
+        const bool namedByChoice = role.ok() && role.value() == ATSPI_ROLE_COMBO_BOX &&
+                                   ctx_->comboBoxNameIsItsChoice(ref_.bus).valueOr(false);
+        if (!name.value().empty() && !namedByChoice) return value(name);
         if (role.failed() || !atspi::isLabelledControlRole(role.value())) return value(name);
         auto labels = readRelationTargets(*ctx_, ref_, ATSPI_RELATION_LABELLED_BY);
-        if (labels.failed()) return value(name);
+        if (labels.failed()) return namedByChoice ? PropertyValue(std::wstring()) : value(name);
         std::wstring text;
         for (const ObjectRef& label : labels.value()) {
-            auto labelName = readString(*ctx_, label, "Name");
+            auto labelName = plainIfRich(readString(*ctx_, label, "Name"));
             if (labelName.failed() || labelName.value().empty()) continue;
             if (!text.empty()) text += L" ";
             text += labelName.value();
         }
         return PropertyValue(std::move(text));
+    }
+
+    // A name or description as plain text, where the application may give rich text.
+    CallResult<std::wstring> plainIfRich(CallResult<std::wstring> text) {
+        if (text.failed() || text.value().empty() || !ctx_->namesMayBeRichText(ref_.bus).valueOr(false)) return text;
+        return atspi::plainTextOf(text.value());
     }
 
     // The parent's role where the control type of `role` depends on it; 0 (no role) elsewhere.
@@ -821,7 +833,7 @@ private:
             auto role = facts.role();
             // A menu item, a page tab or a list item has the focus while its focus gain was not followed
             // by a loss.
-            if (states.ok() && (states.value().has(ATSPI_STATE_FOCUSED) ||
+            if (states.ok() && (states.value().has(ATSPI_STATE_FOCUSED) || ctx_->focusedThroughPart(last) ||
                                 (role.ok() && atspi::focusFollowsEvents(role.value()) && ctx_->focusedByEvent(last))))
                 return last;
         }

@@ -9,6 +9,7 @@
 
 #include "platform/automation/call_deadline.h"
 #include "platform/automation/read_scope.h"
+#include "platform/real/atspi/atspi_markup.h"
 
 namespace platform::atspi {
 
@@ -478,7 +479,7 @@ void EventRouter::route(const Decoded& event) {
         onSelectionChanged(event.source);
     } else if (member == "PropertyChange") {
         if (std::strcmp(detail, "accessible-name") == 0)
-            hub_.raisePropertyChanged(backend_.element(event.source), property::Name, PropertyValue(event.name));
+            onNameChanged(event.source, event.name);
         else
             onValueChanged(event.source);
     } else if (member == "ValueChanged") {
@@ -526,7 +527,22 @@ void EventRouter::onStateChanged(const ObjectRef& source, const std::string& sta
     }
 }
 
-void EventRouter::onFocus(const ObjectRef& source, bool gained) {
+void EventRouter::onFocus(const ObjectRef& told, bool gained) {
+    // A part of a combo box takes the focus for it: the gain (found by calls, on a lane) and the
+    // loss (on the bus thread, without calls) are the combo box's.
+    ObjectRef source = told;
+    if (gained) {
+        source = ownerOfFocusPart(told);
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (source != told) {
+            focusPart_ = told;
+            focusPartOwner_ = source;
+        }
+    } else {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (!focusPart_.isNull() && told == focusPart_) source = focusPartOwner_;
+    }
+    const ObjectRef part = source != told ? told : ObjectRef{};
     {
         std::lock_guard<std::mutex> lock(focusMutex_);
         if (!gained) {
@@ -546,7 +562,7 @@ void EventRouter::onFocus(const ObjectRef& source, bool gained) {
         routing_ = source;
         routingLost_ = false;
     }
-    routeGain(source);
+    routeGain(source, part);
     std::lock_guard<std::mutex> lock(focusMutex_);
     if (routing_ != source) return;  // a gain inside it was routed: its own end came
     routing_ = ObjectRef{};
@@ -561,7 +577,23 @@ void EventRouter::noteLoss(const ObjectRef& source) {
     backend_.noteFocus(source, false);
 }
 
-void EventRouter::routeGain(const ObjectRef& source) {
+ObjectRef EventRouter::ownerOfFocusPart(const ObjectRef& source) {
+    auto role = roleOf(source);
+    if (role.failed() || !mayBeFocusPartRole(role.value())) return source;
+    ObjectRef at = source;
+    for (int level = 0; level < kFocusPartDepth; ++level) {
+        auto parent = readParent(backend_, at);
+        if (parent.failed() || parent.value().isNull() || parent.value().bus != source.bus) return source;
+        auto parentRole = roleOf(parent.value());
+        if (parentRole.failed()) return source;
+        if (ownsFocusPartsRole(parentRole.value())) return parent.value();
+        if (!isLayoutBoxRole(parentRole.value())) return source;
+        at = parent.value();
+    }
+    return source;
+}
+
+void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
     bool shown = true;
     const bool move = isFocusMove(source, &shown);
     // A newer focus came meanwhile and cut this one short: it is not told.
@@ -581,7 +613,7 @@ void EventRouter::routeGain(const ObjectRef& source) {
         focusLost_ = false;
         lastFocusShown_ = shown;
         focusGainedAt_ = std::chrono::steady_clock::now();
-        backend_.noteFocus(source, true);
+        backend_.noteFocus(source, true, !part.isNull());
     }
     followFocus(source.bus, routedGainOrder);
     if (wanted(Focus)) hub_.raiseFocusChanged(backend_.element(source));
@@ -601,6 +633,11 @@ bool EventRouter::isFocusMove(const ObjectRef& source, bool* shown) {
     // read by the focus found inside them, and once is enough.
     if (shown) *shown = states.value().has(ATSPI_STATE_FOCUSED) || role.value() != ATSPI_ROLE_LIST_ITEM;
     if (isPassThroughRole(role.value()) && !states.value().has(ATSPI_STATE_FOCUSABLE)) return false;
+    // A nameless box that takes the focus itself and holds nothing is a control whose kind the
+    // toolkit does not tell (qterminal's terminal): its role and window are all there is to read.
+    if (role.value() == ATSPI_ROLE_FILLER && states.value().has(ATSPI_STATE_FOCUSED) &&
+        readChildCount(backend_, source).valueOr(-1) == 0)
+        return true;
     // An unnamed box has nothing to read (Firefox focuses one while another program holds the keyboard).
     if (isLayoutBoxRole(role.value()) && facts.name().valueOr(L"x").empty() && !states.value().has(ATSPI_STATE_EDITABLE))
         return false;
@@ -799,20 +836,46 @@ void EventRouter::onSelectionChanged(const ObjectRef& container) {
 
 // A choice moved inside the list of a focused combo box (a web page's select changed by the arrow
 // keys): the combo box's value changed. True when it was told so.
+// The combo box may be the container itself (GTK3's, whose selection is its menu's chosen item).
+// A toolkit that tells a new choice by a change of the combo box's name (Qt) is read by that.
 bool EventRouter::comboValueChanged(const ObjectRef& list, const ObjectRef& chosen) {
-    auto combo = readParent(backend_, list);
-    if (combo.failed() || combo.value().isNull()) return false;
-    ObjectFacts facts(backend_, combo.value());
+    ObjectRef combo = list;
+    if (!isFocusedComboBox(list)) {
+        auto parent = readParent(backend_, list);
+        if (parent.failed() || parent.value().isNull() || !isFocusedComboBox(parent.value())) return false;
+        combo = parent.value();
+    } else if (backend_.comboBoxNameIsItsChoice(list.bus).valueOr(false)) {
+        return true;
+    }
+    auto name = readString(backend_, chosen, "Name");
+    if (name.failed()) return false;
+    hub_.raisePropertyChanged(backend_.element(combo), property::ValueValue, PropertyValue(name.value()));
+    return true;
+}
+
+bool EventRouter::isFocusedComboBox(const ObjectRef& ref) {
+    ObjectFacts facts(backend_, ref);
     facts.prefetch(ObjectFacts::Role | ObjectFacts::States);
     auto role = facts.role();
     auto states = facts.states();
-    if (role.failed() || states.failed() || role.value() != ATSPI_ROLE_COMBO_BOX ||
-        !states.value().has(ATSPI_STATE_FOCUSED))
-        return false;
-    auto name = readString(backend_, chosen, "Name");
-    if (name.failed()) return false;
-    hub_.raisePropertyChanged(backend_.element(combo.value()), property::ValueValue, PropertyValue(name.value()));
-    return true;
+    return role.ok() && states.ok() && role.value() == ATSPI_ROLE_COMBO_BOX &&
+           (states.value().has(ATSPI_STATE_FOCUSED) || backend_.focusedThroughPart(ref));
+}
+
+// A name changed. A toolkit that names a combo box by its choice (Qt) tells a new choice so: the
+// combo box's value changed. Rich text is told as its plain text.
+void EventRouter::onNameChanged(const ObjectRef& source, const std::wstring& name) {
+    const bool rich = backend_.namesMayBeRichText(source.bus).valueOr(false);
+    if (backend_.comboBoxNameIsItsChoice(source.bus).valueOr(false)) {
+        auto role = roleOf(source);
+        if (role.ok() && role.value() == ATSPI_ROLE_COMBO_BOX) {
+            if (wanted(Value))
+                hub_.raisePropertyChanged(backend_.element(source), property::ValueValue,
+                                          PropertyValue(rich ? plainTextOf(name) : name));
+            return;
+        }
+    }
+    hub_.raisePropertyChanged(backend_.element(source), property::Name, PropertyValue(rich ? plainTextOf(name) : name));
 }
 
 // A value changed: a range's number, or the text of an element that has no range.

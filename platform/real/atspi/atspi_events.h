@@ -143,12 +143,18 @@ private:
     // True when `source` has had the focus for longer than a focus gain's own state changes take.
     bool focusedForAWhile(const ObjectRef& source) const;
     void onFocus(const ObjectRef& source, bool gained);
-    void routeGain(const ObjectRef& source);  // of onFocus
+    void routeGain(const ObjectRef& source, const ObjectRef& part);  // of onFocus
+    // The combo box a control that took the focus is part of (atspi_roles.h); the control itself
+    // when it is no such part.
+    ObjectRef ownerOfFocusPart(const ObjectRef& source);
+    // A combo box that has the focus, itself or through its part.
+    bool isFocusedComboBox(const ObjectRef& ref);
     void noteLoss(const ObjectRef& source);   // under focusMutex_
     void onShowing(const ObjectRef& source, bool shown);
     void onSelectionChanged(const ObjectRef& container);
     void onValueChanged(const ObjectRef& source);
     bool comboValueChanged(const ObjectRef& list, const ObjectRef& chosen);
+    void onNameChanged(const ObjectRef& source, const std::wstring& name);
     void onChildrenChanged(const ObjectRef& parent, const std::string& detail, const ObjectRef& child);
 
     Backend& backend_;
@@ -185,6 +191,9 @@ private:
     // the gain is told).
     ObjectRef routing_;
     bool routingLost_ = false;
+    // The part whose gain was told as its owner's, and that owner: the part's loss is the owner's.
+    ObjectRef focusPart_;
+    ObjectRef focusPartOwner_;
     std::mutex menuMutex_;
     ObjectRef openMenu_;  // the menu whose opening was reported last, until it closes
     EventLanes lanes_;    // last: its threads end before the state they use goes

@@ -227,16 +227,38 @@ CallResult<std::wstring> Backend::nameAsMeant(const std::string& busName, CallRe
     return atspi::nameAsMeant(toolkit.value().c_str(), std::move(name).value());
 }
 
+CallResult<bool> Backend::namesMayBeRichText(const std::string& busName) {
+    auto toolkit = toolkitOf(busName);
+    if (toolkit.failed()) return toolkit.error();
+    return atspi::namesMayBeRichText(toolkit.value().c_str());
+}
+
+CallResult<bool> Backend::comboBoxNameIsItsChoice(const std::string& busName) {
+    auto toolkit = toolkitOf(busName);
+    if (toolkit.failed()) return toolkit.error();
+    return atspi::comboBoxNameIsItsChoice(toolkit.value().c_str());
+}
+
 void Backend::forgetBusNames() {
     std::lock_guard<std::mutex> lock(pidMutex_);
     pids_.clear();
     toolkits_.clear();
 }
 
-void Backend::noteFocus(const ObjectRef& ref, bool gained) {
+void Backend::noteFocus(const ObjectRef& ref, bool gained, bool throughPart) {
     std::lock_guard<std::mutex> lock(focusMutex_);
-    if (gained) focusedByEvent_ = ref;
-    else if (focusedByEvent_ == ref) focusedByEvent_ = ObjectRef{};
+    if (gained) {
+        focusedByEvent_ = ref;
+        throughPart_ = throughPart;
+    } else if (focusedByEvent_ == ref) {
+        focusedByEvent_ = ObjectRef{};
+        throughPart_ = false;
+    }
+}
+
+bool Backend::focusedThroughPart(const ObjectRef& ref) const {
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    return !ref.isNull() && focusedByEvent_ == ref && throughPart_;
 }
 
 bool Backend::focusedByEvent(const ObjectRef& ref) const {

@@ -53,19 +53,28 @@ struct Backend {
     // An application's states and names as its toolkit means them (atspi::statesAsMeant, nameAsMeant).
     CallResult<StateSet> statesAsMeant(const std::string& busName, CallResult<StateSet> states);
     CallResult<std::wstring> nameAsMeant(const std::string& busName, CallResult<std::wstring> name);
+    // Whether an application's names and descriptions may be rich text (Qt).
+    CallResult<bool> namesMayBeRichText(const std::string& busName);
+    // Whether an application names its combo boxes by their choice (Qt).
+    CallResult<bool> comboBoxNameIsItsChoice(const std::string& busName);
     // A new bus gives its names out afresh: what was kept by bus name is forgotten.
     void forgetBusNames();
 
     // The object whose focus gain was told last, while no loss followed (set by the event side).
     // GTK's menu items are focused by their events only: their state sets never say so.
-    void noteFocus(const ObjectRef& ref, bool gained);
+    // `throughPart`: the focus went to a part of the object (GTK3's combo box and its button), whose
+    // gains and losses tell the object's own.
+    void noteFocus(const ObjectRef& ref, bool gained, bool throughPart = false);
     bool focusedByEvent(const ObjectRef& ref) const;
+    // The object holds the focus through a part of it, by the last focus events.
+    bool focusedThroughPart(const ObjectRef& ref) const;
 
     BusHandle bus;
 
 private:
     mutable std::mutex focusMutex_;
     ObjectRef focusedByEvent_;
+    bool throughPart_ = false;
     std::mutex pidMutex_;
     // The toolkit's name (Application.ToolkitName) of each application, read once.
     CallResult<std::string> toolkitOf(const std::string& busName);

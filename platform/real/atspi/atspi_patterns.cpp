@@ -90,6 +90,12 @@ class ChoiceValue : public ValuePattern, ObjectPattern {
 public:
     using ObjectPattern::ObjectPattern;
     CallResult<std::wstring> currentValue() override {
+        // A toolkit that names its combo boxes by their choice (Qt) says the choice so.
+        if (ctx_->comboBoxNameIsItsChoice(ref_.bus).valueOr(false)) {
+            auto role = readRole(*ctx_, ref_);
+            if (role.failed()) return role.error();
+            if (role.value() == ATSPI_ROLE_COMBO_BOX) return readString(*ctx_, ref_, "Name");
+        }
         auto own = chosenName(ref_);
         if (own.failed() || !own.value().empty()) return own;
         auto list = readChildAt(*ctx_, ref_, 0);

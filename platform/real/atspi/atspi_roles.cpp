@@ -120,6 +120,14 @@ bool makesRowObjectsPerRequest(const char* toolkitName) { return isQt(toolkitNam
 
 bool answersStringAtOffset(const char* toolkitName) { return !isQt(toolkitName); }
 
+bool namesMayBeRichText(const char* toolkitName) { return isQt(toolkitName); }
+
+bool comboBoxNameIsItsChoice(const char* toolkitName) { return isQt(toolkitName); }
+
+bool mayBeFocusPartRole(std::uint32_t role) { return role == ATSPI_ROLE_TOGGLE_BUTTON; }
+
+bool ownsFocusPartsRole(std::uint32_t role) { return role == ATSPI_ROLE_COMBO_BOX; }
+
 bool isRadioRole(std::uint32_t role) { return role == ATSPI_ROLE_RADIO_BUTTON || role == ATSPI_ROLE_RADIO_MENU_ITEM; }
 
 bool isMenuItemRole(std::uint32_t role) {

@@ -91,6 +91,20 @@ LineSpan lineOfParagraph(int paragraphStart, const std::wstring& paragraph, int 
 // A single CamelCase word of two humps or more ("GtkStackPage", "KgxTerminal"): a class's name.
 bool looksLikeClassName(const std::wstring& name);
 
+// Whether a toolkit hands names and descriptions over as it holds them, rich text included (Qt:
+// measured, a tool tip reads "<p style='white-space:pre'>…</p>"); their tags are then left out.
+bool namesMayBeRichText(const char* toolkitName);
+// Whether a toolkit names a combo box by its current choice and its label only by the labelled-by
+// relation, and tells a new choice by a change of that name (Qt 5 and 6 on this platform).
+bool comboBoxNameIsItsChoice(const char* toolkitName);
+
+// A control that takes the focus in place of the combo box it is part of (GTK3 gives a plain combo
+// box's focus to the toggle button that opens its menu): the role of such a part, and of its owner.
+bool mayBeFocusPartRole(std::uint32_t role);
+bool ownsFocusPartsRole(std::uint32_t role);
+// How many levels of layout boxes may stand between such a part and its owner.
+constexpr int kFocusPartDepth = 3;
+
 // Radio buttons and radio menu items: chosen when checked.
 bool isRadioRole(std::uint32_t role);
 // Menu items of every kind, and menus that open from a menu item.

@@ -8,6 +8,7 @@
 
 #include "atspi_fixture.h"
 #include "platform/real/atspi/atspi_bus.h"
+#include "platform/real/atspi/atspi_markup.h"
 #include "platform/real/atspi/atspi_roles.h"
 
 namespace {
@@ -178,6 +179,43 @@ TEST(AtspiToolkitText, Gtk4LinesComeFromParagraphsCutAtTheirBreak) {
     EXPECT_TRUE(platform::atspi::textQuirksOf("GTK").linesFromParagraphs);
     EXPECT_FALSE(platform::atspi::textQuirksOf("gtk").linesFromParagraphs);
     EXPECT_FALSE(platform::atspi::textQuirksOf("Qt").windowCoordinates);
+
+// Qt gives names and descriptions as it holds them: rich text reads as its plain text; a name that
+// only holds a '<' stays as it is.
+TEST(AtspiRichText, TagsGoAndEntitiesAreDecoded) {
+    struct Case {
+        std::wstring in, out;
+    };
+    const Case cases[] = {
+        {L"<p style='white-space:pre'>Enforcing a window position &amp; size</p>",
+         L"Enforcing a window position & size"},
+        {L"  <b>Bold</b> and <i>italic</i>", L"Bold and italic"},
+        {L"<html><head><style>p {}</style></head><body><p>One</p><p>Two<br/>Three</p></body></html>",
+         L"One Two Three"},
+        {L"<p>&lt;tag&gt; &quot;q&quot; &#65;&#x42;&nbsp;c</p>", L"<tag> \"q\" AB c"},
+        {L"<p>a &unknown; b</p>", L"a &unknown; b"},
+        {L"<p>unclosed <b", L"unclosed"},
+        {L"a < b", L"a < b"},
+        {L"<3 you", L"<3 you"},
+        {L"x <b>y</b>", L"x <b>y</b>"},  // rich text opens with a tag
+        {L"<no end", L"<no end"},
+        {L"", L""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::atspi::plainTextOf(c.in), c.out);
+}
+
+// Which toolkits give rich names and name their combo boxes by their choice; which controls take
+// the focus for the combo box they are part of.
+TEST(AtspiToolkitNames, QtNamesMayBeRichAndNameCombosByTheirChoice) {
+    for (const char* toolkit : {"Qt", "Qt6", "GTK", "gail", "Gecko", "VCL", "", static_cast<const char*>(nullptr)}) {
+        const bool qt = toolkit && std::string(toolkit).rfind("Qt", 0) == 0;
+        EXPECT_EQ(platform::atspi::namesMayBeRichText(toolkit), qt) << (toolkit ? toolkit : "(none)");
+        EXPECT_EQ(platform::atspi::comboBoxNameIsItsChoice(toolkit), qt) << (toolkit ? toolkit : "(none)");
+    }
+    EXPECT_TRUE(platform::atspi::mayBeFocusPartRole(ATSPI_ROLE_TOGGLE_BUTTON));
+    EXPECT_FALSE(platform::atspi::mayBeFocusPartRole(ATSPI_ROLE_PUSH_BUTTON));
+    EXPECT_TRUE(platform::atspi::ownsFocusPartsRole(ATSPI_ROLE_COMBO_BOX));
+    EXPECT_FALSE(platform::atspi::ownsFocusPartsRole(ATSPI_ROLE_PANEL));
 }
 
 TEST_F(AtspiToolkitMappingTest, ACheckedRadioButtonIsTheChosenOne) {

@@ -1,6 +1,6 @@
 /* A small GTK3 program the accessibility tests read: entry, three-line text view, check box, list,
- * button, a label with a link, two radio buttons, a tree view with nested rows and a menu bar with
- * one menu (a check item, a radio item and a submenu among its items); ctrl+o opens a file chooser
+ * button, a label with a link, two radio buttons, a tree view with nested rows, a combo box
+ * ("Colour", holding "Blue") and a menu bar with one menu (a check item, a radio item and a submenu among its items); ctrl+o opens a file chooser
  * on the home folder. Commands on stdin, one per line:
  *   focus <widget>           give the widget the keyboard focus
  *   rename <widget> <name>   set the widget's accessible name
@@ -17,7 +17,7 @@
  *   longlist <rows>          open a window "Ondix GTK Long List" with a list of that many rows
  *                            ("Row 1", "Row 2", ...), its first row focused
  *   quit
- * Widgets: entry, text, check, list, button, menu, radio1, radio2, tree. When a widget gains the
+ * Widgets: entry, text, check, list, button, menu, radio1, radio2, tree, combo. When a widget gains the
  * focus it prints
  * "focus <widget> <monotonic microseconds>"; "ready" once the window is shown. */
 #include <gtk/gtk.h>
@@ -304,6 +304,15 @@ int main(int argc, char** argv) {
     gtk_label_set_markup(GTK_LABEL(link), "Read <a href=\"https://example.invalid/guide\">the guide</a> first");
     gtk_box_pack_start(GTK_BOX(box), link, FALSE, FALSE, 0);
     g_hash_table_insert(widgets, "link", link);
+
+    /* A plain combo box: GTK gives its focus to the toggle button inside it. */
+    GtkWidget* colours = gtk_combo_box_text_new();
+    const char* colourNames[] = {"Red", "Blue", "Green"};
+    for (int i = 0; i < 3; ++i) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(colours), colourNames[i]);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(colours), 1);
+    atk_object_set_name(gtk_widget_get_accessible(colours), "Colour");
+    gtk_box_pack_start(GTK_BOX(box), colours, FALSE, FALSE, 0);
+    g_hash_table_insert(widgets, "combo", colours);
 
     add_file_chooser_key(window);
 

@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 """A small Qt program the reading tests read, the same controls as the GTK3 test program: an entry,
 a check box, two radio buttons, a list, a tree with nested rows, a button and a menu bar with one
-menu (a check item, two radio items and a submenu among its items).
+menu (a check item, two radio items and a submenu among its items); then a combo box labelled
+"Size:", a button with a rich-text tool tip, a button whose name holds object replacement
+characters and a nameless box that takes the focus.
 
 Runs on Qt 5 or Qt 6: the first argument is 5 or 6. Commands on stdin, one per line:
-  focus <widget>   give the widget the keyboard focus (entry, check, radio1, radio2, list, tree, button)
+  focus <widget>   give the widget the keyboard focus (entry, check, radio1, radio2, list, tree, button,
+                   combo, tip, objects, pad)
   settext <text>   set the entry's text
   dialog           open a modal question box with two buttons
   quit
@@ -80,10 +83,36 @@ def main():
         tree.addTopLevelItem(item)
     widgets["tree"] = tree
     widgets["button"] = QtWidgets.QPushButton("Press")
+    # A combo box named by the label beside it (its buddy: the labelled-by relation).
+    sizes = QtWidgets.QComboBox()
+    sizes.addItems(["Small", "Medium", "Large"])
+    sizes.setCurrentIndex(1)
+    sizeLabel = QtWidgets.QLabel("Size:")
+    sizeLabel.setBuddy(sizes)
+    widgets["combo"] = sizes
+    # A button whose tool tip is rich text.
+    tip = QtWidgets.QPushButton("Position")
+    tip.setToolTip("<p style='white-space:pre'>Enforcing a window position &amp; size</p>")
+    widgets["tip"] = tip
+    # A button whose name holds object replacement characters, as a web page's text does.
+    widgets["objects"] = QtWidgets.QPushButton("Gallery")
+    widgets["objects"].setAccessibleName("\ufffc\ufffc Gallery \ufffc")
+    # A nameless box that takes the focus and exposes nothing else, as qterminal's terminal does.
+    pad = QtWidgets.QWidget()
+    pad.setFocusPolicy(QtCore.Qt.FocusPolicy.StrongFocus)
+    pad.setMinimumHeight(30)
+    widgets["pad"] = pad
     for name in ["entry", "check"]:
         layout.addWidget(widgets[name])
     layout.addWidget(radios)
     for name in ["list", "tree", "button"]:
+        layout.addWidget(widgets[name])
+    sizeRow = QtWidgets.QWidget()
+    sizeLayout = QtWidgets.QHBoxLayout(sizeRow)
+    sizeLayout.addWidget(sizeLabel)
+    sizeLayout.addWidget(sizes)
+    layout.addWidget(sizeRow)
+    for name in ["tip", "objects", "pad"]:
         layout.addWidget(widgets[name])
     window.setCentralWidget(central)
     window.resize(560, 640)

@@ -56,4 +56,29 @@ TEST(GtkControlsReading, EveryCommonControlIsReadOnceWithItsState) {
     })) << testsupport::joinedSpoken(desktop.spoken(), dialogFrom);
 }
 
+// A plain combo box: GTK gives the focus to the toggle button inside it, which is read as the
+// combo box it is part of (its name, its kind and its choice); a new choice by the arrow keys is read.
+TEST(GtkControlsReading, AComboBoxIsReadWithItsNameAndChoice) {
+    testsupport::ReaderDesktop desktop;
+    std::string why;
+    const std::string window =
+        desktop.openWithReader({std::getenv("ONDIX_GTK_TEST_APP")}, true, "^Ondix GTK Test$", "shift+Tab Tab", why);
+    ASSERT_FALSE(window.empty()) << why;
+    auto& app = desktop.lastStarted();
+    ASSERT_TRUE(desktop.commandAndHear(app, "focus button", [](const std::string& t) {
+        return t.find("Press") != std::string::npos;
+    })) << testsupport::joinedSpoken(desktop.spoken());
+    const std::vector<ReadingStep> steps = {
+        {"Tab", {"Small, radio button, selected"}},
+        {"Tab", {"Food, tree table"}},
+        {"Tab", {"Read the guide first, label"}},
+        {"Tab", {"Colour : Blue, combo box"}},
+        {"Down", {"Green"}},
+        {"Up", {"Blue"}},
+        {"shift+Tab", {"Read the guide first, label"}},
+        {"Tab", {"Colour : Blue, combo box"}},
+    };
+    EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "");
+}
+
 }  // namespace

@@ -75,4 +75,32 @@ TEST(QtControlsReading, EveryCommonControlIsReadOnceWithItsState) {
     })) << testsupport::joinedSpoken(desktop.spoken(), dialogFrom);
 }
 
+// A combo box is named by its label (Qt names it by its choice and its label by a relation) and
+// reads its choice; a new choice by the arrow keys is read. A rich-text tool tip reads without its
+// tags; object replacement characters are not spoken; a nameless box that takes the focus and
+// exposes nothing else (as qterminal's terminal) reads its window and role.
+TEST(QtControlsReading, ComboBoxesTipsAndBoxesWithoutText) {
+    testsupport::ReaderDesktop desktop;
+    const std::string program = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/platform/automation/qt_test_app.py";
+    std::string why;
+    const std::string window =
+        desktop.openWithReader({"/usr/bin/python3", program, qtVersion()}, true, "^Ondix Qt Test$", "shift+Tab Tab", why);
+    ASSERT_FALSE(window.empty()) << why;
+    auto& app = desktop.lastStarted();
+    ASSERT_TRUE(desktop.commandAndHear(app, "focus button", [](const std::string& t) {
+        return t.find("Press") != std::string::npos;
+    })) << testsupport::joinedSpoken(desktop.spoken());
+    const std::vector<ReadingStep> steps = {
+        {"Tab", {"Size: : Medium, combo box"}},
+        {"Down", {"Large"}},
+        {"Up", {"Medium"}},
+        {"Tab", {"Position, push button, Enforcing a window position & size"}},
+        {"Tab", {"Gallery, push button"}},
+        {"Tab", {"Ondix Qt Test, frame, filler"}},
+        {"shift+Tab", {"Gallery, push button"}},
+        {"Tab", {"Ondix Qt Test, frame, filler"}},
+    };
+    EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "");
+}
+
 }  // namespace

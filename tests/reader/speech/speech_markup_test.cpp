@@ -1,6 +1,8 @@
 // Cutting text into markup chunks with word marks, and the shared text functions.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "reader/speech/SpeechMarkup.h"
 
 namespace {
@@ -81,6 +83,51 @@ TEST(SpeechMarkup, ReplaceControlCharacters) {
     text += wchar_t(0x1f);
     text += L"\u00e9\u0100\uac00";
     EXPECT_EQ(ReplaceControlCharacters(text), L"a b c  \u00e9\u0100\uac00");
+}
+
+// What is no text for the ear becomes a blank in place (offsets kept); letters of every script,
+// symbols and emoji stay.
+TEST(SpeechMarkup, NonTextCharactersAreTheOnesReplaced) {
+    struct Case {
+        wchar_t c;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {0x00, true},    {0x1b, true},    {0x7f, true},    {0x85, true},    {0x9f, true},
+        {0xfffc, true},  {0xfff9, true},  {0xd800, true},  {0xe000, true},  {0xf8ff, true},
+        {0xfdd0, true},  {0xfffe, true},  {0x1ffff, true}, {0xf0000, true}, {0x10fffd, true},
+        {0x110000, true}, {wchar_t(-1), true},
+        {L'a', false},   {0xa0, false},   {0xe9, false},   {0x3b1, false},  {0xac00, false},
+        {0x20ac, false}, {0xfffd, false}, {0xf900, false}, {0x1f600, false}, {0x20000, false},
+    };
+    for (const Case& c : cases) {
+        std::wstring text = L"a";
+        text += c.c;
+        text += L"b";
+        const std::wstring out = ReplaceControlCharacters(text);
+        ASSERT_EQ(out.size(), 3u);
+        EXPECT_EQ(out[1] == L' ', c.replaced) << std::hex << static_cast<std::uint32_t>(c.c);
+    }
+}
+
+// A reading with characters that are no text loses them with the blanks and separators they leave
+// empty; any other reading is left exactly as it is.
+TEST(SpeechMarkup, ReadingsLoseTheirNonTextCharacters) {
+    struct Case {
+        std::wstring in, out;
+    };
+    const Case cases[] = {
+        {L"\ufffc\ufffc\ufffc\ufffc\ufffc\ufffc\ufffc\ufffc", L""},
+        {L"\ufffc\ufffc Gallery \ufffc, push button", L"Gallery, push button"},
+        {L"Photo \ufffc caption, image", L"Photo caption, image"},
+        {L"Page, document web, \ufffc, \ufffc, link", L"Page, document web, link"},
+        {L"Menu\ue001, menu item", L"Menu, menu item"},
+        {L"a  b , c,, d", L"a  b , c,, d"},  // nothing to take out: untouched
+        {L"Terminal : ondix$   \n, terminal", L"Terminal : ondix$   \n, terminal"},  // line breaks stay
+        {L" ", L" "},
+        {L"", L""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WithoutNonTextCharacters(c.in), c.out);
 }
 
 TEST(SpeechMarkup, ReplaceAllDoesNotRescanReplacements) {
