@@ -179,6 +179,7 @@ TEST(AtspiToolkitText, Gtk4LinesComeFromParagraphsCutAtTheirBreak) {
     EXPECT_TRUE(platform::atspi::textQuirksOf("GTK").linesFromParagraphs);
     EXPECT_FALSE(platform::atspi::textQuirksOf("gtk").linesFromParagraphs);
     EXPECT_FALSE(platform::atspi::textQuirksOf("Qt").windowCoordinates);
+}
 
 // Qt gives names and descriptions as it holds them: rich text reads as its plain text; a name that
 // only holds a '<' stays as it is.
