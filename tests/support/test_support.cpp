@@ -91,6 +91,12 @@ void placeProgram(const std::string& from, const std::string& to) {
     }
 }
 
+std::chrono::milliseconds scaledBound(std::chrono::milliseconds bound) {
+    const char* scale = std::getenv("ONDIX_WAIT_SCALE");
+    const int factor = scale ? std::atoi(scale) : 1;
+    return factor > 1 ? bound * factor : bound;
+}
+
 std::string testDataDir() {
     const char* d = std::getenv("ONDIX_TEST_DATA");
     return d ? d : "";

@@ -71,6 +71,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
 // miss a SIGTERM that comes while they are idle. Nothing is done for a pid <= 0.
 void endProcess(pid_t pid, std::chrono::milliseconds grace = std::chrono::seconds(2));
 
+// A bound on a wait for the programs under test, stretched where they run several times slower: the
+// sanitized builds set ONDIX_WAIT_SCALE (ondix_add_test). The bound is against a hang, not a pace.
+std::chrono::milliseconds scaledBound(std::chrono::milliseconds bound);
+
 // Waits until `pred` is true or `timeout` passes; returns the last result of `pred`.
 template <class Pred>
 bool waitFor(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {

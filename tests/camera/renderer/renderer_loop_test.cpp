@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -359,14 +361,25 @@ TEST(RendererInitialize, ShutdownAfterEachFailedStepReleasesWhatExists) {
     }
 }
 
+// The default pace: passes counted over a measured interval of two seconds come at about sixty a
+// second. The range is wide (a loaded machine wakes the render thread late now and then); a loop
+// that does not wait, or waits twice a pass, falls outside it.
 TEST(RendererInitialize, TheRealPaceRunsAboutSixtyPassesASecond) {
     GraphicsClass renderer;
     ASSERT_EQ(renderer.Initialize(64, 48), 0);
-    EXPECT_TRUE(testsupport::waitFor([&] { return renderer.PassCount() >= 10; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return renderer.PassCount() >= 10; }));
+    const auto firstCount = renderer.PassCount();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto passes = renderer.PassCount() - firstCount;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double rate = double(passes) / seconds;
+    EXPECT_GE(rate, 40.0) << passes << " passes in " << seconds << " s";
+    EXPECT_LE(rate, 75.0) << passes << " passes in " << seconds << " s";
     renderer.Shutdown();
-    const auto passes = renderer.PassCount();
+    const auto stopped = renderer.PassCount();
     renderer.Shutdown();
-    EXPECT_EQ(renderer.PassCount(), passes);
+    EXPECT_EQ(renderer.PassCount(), stopped);
 }
 
 }  // namespace

@@ -291,7 +291,8 @@ bool ReaderDesktop::warmUp(const std::string& window, const std::string& keysToP
 }
 
 std::string ReaderDesktop::runSteps(const std::string& window, const std::vector<ReadingStep>& steps,
-                                    const ReadingStep& closing, std::chrono::milliseconds stepTimeout) {
+                                    const ReadingStep& closing, std::chrono::milliseconds stepTimeout,
+                                    const std::function<void()>& settle) {
     std::vector<const ReadingStep*> all;
     for (const ReadingStep& step : steps) all.push_back(&step);
     all.push_back(&closing);
@@ -300,11 +301,14 @@ std::string ReaderDesktop::runSteps(const std::string& window, const std::vector
     for (std::size_t i = 0; i < all.size(); ++i) {
         marks.push_back(spoken().size());
         keys(window, all[i]->keys);
-        if (all[i]->expected.empty()) continue;
-        const std::string last = required(all[i]->expected.back());
-        if (waitSpoken(marks.back(), [&](const std::string& t) { return oneOf(t, last); }, stepTimeout) < 0) {
-            differences += "step " + std::to_string(i + 1) + " (" + all[i]->keys + "): \"" + last + "\" not spoken\n";
+        if (!all[i]->expected.empty()) {
+            const std::string last = required(all[i]->expected.back());
+            if (waitSpoken(marks.back(), [&](const std::string& t) { return oneOf(t, last); }, stepTimeout) < 0) {
+                differences +=
+                    "step " + std::to_string(i + 1) + " (" + all[i]->keys + "): \"" + last + "\" not spoken\n";
+            }
         }
+        if (settle && !all[i]->keys.empty()) settle();
     }
     marks.push_back(spoken().size());
     const auto said = spoken();

@@ -111,8 +111,12 @@ public:
     // Runs the steps of a table in one window: each step's readings are those spoken after its keys
     // until the next step's first expected reading (the last step is followed by `closing`, whose
     // expected reading ends it). Returns a description of every difference; empty when all match.
+    // `settle`, where given, runs after each step's expected reading was heard (or at once after its
+    // keys when it expects none), before the next step's keys: an application that takes its keys
+    // and tells their changes on its own time is given that time.
     std::string runSteps(const std::string& window, const std::vector<ReadingStep>& steps,
-                         const ReadingStep& closing, std::chrono::milliseconds stepTimeout);
+                         const ReadingStep& closing, std::chrono::milliseconds stepTimeout,
+                         const std::function<void()>& settle = {});
 
 private:
     struct FocusLog;

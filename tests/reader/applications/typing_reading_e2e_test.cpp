@@ -45,6 +45,7 @@ public:
     void handleFocusChangedEvent(const platform::ElementPtr& sender) override {
         std::lock_guard<std::mutex> lock(mutex_);
         last_ = sender;
+        ++heard_;
     }
     void handleAutomationEvent(const platform::ElementPtr& sender, platform::EventId) override {
         handleCaretMovedEvent(sender, platform::eventid::TextSelectionChanged, -1);
@@ -53,6 +54,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         caretText_ = sender;
         toldCaret_ = caretOffset;
+        ++heard_;
+    }
+    // How many focus gains and caret moves were heard so far.
+    int heard() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return heard_;
     }
     platform::ElementPtr last() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -69,6 +76,7 @@ private:
     platform::ElementPtr last_;
     platform::ElementPtr caretText_;
     int toldCaret_ = -1;
+    int heard_ = 0;
 };
 
 // The caret of a text as a degenerate range: the text's selection; where the text answers none (an
@@ -194,7 +202,18 @@ void readsTyping(const TypingCase& app) {
     desktop.keys(window, app.primeKeys);
     desktop.waitForQuiet();
     const std::size_t from = desktop.spoken().size();
-    const std::string differences = desktop.runSteps(window, app.steps, {"", {}}, std::chrono::seconds(10));
+    // Each key's reading is whole before the next key: the application has told what the key did
+    // (a caret move or a focus gain heard here, bounded: a key may move nothing), and Ondix has
+    // finished saying it. A browser takes its keys on its own time; a key typed while the last one's
+    // changes are still coming is another case than the one each row states.
+    int heard = watch->heard();
+    const auto settle = [&] {
+        testsupport::waitFor([&] { return watch->heard() != heard; }, std::chrono::seconds(3));
+        desktop.waitForQuiet();
+        heard = watch->heard();
+    };
+    const std::string differences =
+        desktop.runSteps(window, app.steps, {"", {}}, std::chrono::seconds(10), settle);
     EXPECT_EQ(differences, "") << testsupport::joinedSpoken(desktop.spoken(), from);
     caretHighlightOnTheCaret(desktop, window, *automation, *watch);
     automation->removeFocusChangedEventHandler(watch);

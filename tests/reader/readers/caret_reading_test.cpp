@@ -43,6 +43,9 @@ TEST_F(CaretReadingTest, CaretMovesSpeakTheLineOrCharacterAndMarkTheCaret) {
     EXPECT_EQ(ShownCaret(), 1);
 }
 
+// A key typed is read once, however its text change is told: twice at once (the second finds the
+// first still queued), or once more after it was read (the caret and line unchanged). A caret move
+// after them is the next reading: a doubled reading would come before it, through the same queue.
 TEST_F(CaretReadingTest, TypingIsReadAtMostOncePerEvent) {
     StartReader();
     platform::FakeNode& editor = desktop().node(L"editor.text");
@@ -50,11 +53,27 @@ TEST_F(CaretReadingTest, TypingIsReadAtMostOncePerEvent) {
     editor.setText(std::wstring(L"X") + platform::fixtures::kEditorText);
     editor.setCaret(1);
     desktop().raiseAutomationEvent(editor, platform::eventid::TextChanged);
-    desktop().raiseAutomationEvent(editor, platform::eventid::TextChanged);  // same element: not queued again
+    desktop().raiseAutomationEvent(editor, platform::eventid::TextChanged);
     const std::string reading = Narrow(NextReading(count));
     EXPECT_FALSE(reading.empty());
     EXPECT_THAT(Narrow(ShownText()), ::testing::StartsWith("XFirst line"));
     EXPECT_EQ(ShownCaret(), 1);
+    // The same change told again once the reader is idle, so that it is read on its own.
+    desktop().waitForEvents();
+    ScreenFeatureController& c = *controller;
+    const auto idle = [&] {
+        std::unique_lock<platform::CriticalSection> gate(c.textQueueGate, std::try_to_lock);
+        if (!gate.owns_lock()) return false;
+        platform::CriticalSectionLock queue(c.textQueueLock);
+        return c.textQueue.empty();
+    };
+    ASSERT_TRUE(PumpUntil(idle));
+    desktop().raiseAutomationEvent(editor, platform::eventid::TextChanged);
+    desktop().waitForEvents();
+    ASSERT_TRUE(PumpUntil(idle));
+    EXPECT_EQ(MoveCaretAndHear(20), "Second line\n");
+    const auto spoken = Spoken();
+    ASSERT_EQ(spoken.size(), count + 2) << "read again: " << Narrow(spoken[count + 1]);
 }
 
 // The caret a focus move brings is said by the focus reading; a key typed as the focus arrives

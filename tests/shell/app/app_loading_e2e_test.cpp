@@ -94,8 +94,12 @@ TEST(Loading, DashboardPaintedLineComesWithTheDashboardOnTheScreen) {
 TEST(Loading, OwnWindowsReachAssistivePrograms) {
     apptest::AppSandbox box;
     apptest::AppProcess app(box, {});
-    ASSERT_TRUE(box.WaitForTrace("dashboard painted", 1, std::chrono::seconds(60))) << app.Output();
-    auto automation = platform::makeAtspiAutomation(3000);
+    ASSERT_TRUE(box.WaitForTrace("dashboard painted", 1, testsupport::scaledBound(std::chrono::seconds(60))))
+        << app.Output();
+    // The program registers on the bus and answers for its windows on its own time: slower sanitized,
+    // and on a busy machine, each of its answers may take a while.
+    const auto answerBound = testsupport::scaledBound(std::chrono::seconds(5));
+    auto automation = platform::makeAtspiAutomation(static_cast<int>(answerBound.count()));
     const bool found = testsupport::waitFor(
         [&] {
             auto root = automation->getRootElement();
@@ -110,6 +114,6 @@ TEST(Loading, OwnWindowsReachAssistivePrograms) {
             }
             return false;
         },
-        std::chrono::seconds(30));
+        testsupport::scaledBound(std::chrono::seconds(60)));
     EXPECT_TRUE(found) << "the dashboard is not on the accessibility bus\n" << app.Output();
 }

@@ -1,8 +1,14 @@
 // Screenshots of every window of the dashboard and its dialogs, in Korean and in English, saved
-// under the build folder (ONDIX_SCREENSHOT_DIR) for a person to look at. The test checks only that
-// each window was found on the screen and captured.
+// under the build folder (ONDIX_SCREENSHOT_DIR) for a person to look at. Each picture is read back
+// with tesseract: the window's own texts, in the language shown, must be there (a window captured
+// blank, before it painted, another window or texts left untranslated fail).
+#include <cctype>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
@@ -28,8 +34,69 @@ std::string ScreenshotDir() {
     return dir && *dir ? dir : testsupport::binDir() + "/../screenshots";
 }
 
-// Shows the window alone on the screen, finds it by its title and captures it.
-void Capture(wxTopLevelWindow* window, const std::string& file) {
+// A text as compared with what tesseract reads: without blanks and punctuation, Latin letters in
+// lower case (tesseract sets Korean syllables apart or together at will).
+std::string Comparable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x80 && !std::isalnum(c) && c != '@') continue;
+        out += static_cast<char>(c < 0x80 ? std::tolower(c) : c);
+    }
+    return out;
+}
+
+// The words of a text as compared, a Latin word and the Korean beside it apart ("Ondix를").
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream blanks(text);
+    for (std::string part; blanks >> part;) {
+        std::string word;
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            const bool latin = static_cast<unsigned char>(part[i]) < 0x80;
+            if (i > 0 && latin != (static_cast<unsigned char>(part[i - 1]) < 0x80) && !Comparable(word).empty()) {
+                words.push_back(Comparable(word));
+                word.clear();
+            }
+            word += part[i];
+        }
+        if (!Comparable(word).empty()) words.push_back(Comparable(word));
+    }
+    return words;
+}
+
+// What tesseract reads in a picture, enlarged and in grey (the windows' print is small for it).
+std::string ReadPicture(const std::string& picture, const std::string& language) {
+    const std::string large = picture + ".read.png";
+    auto converted = testsupport::runProcess(
+        {"convert", picture, "-colorspace", "Gray", "-resize", "300%", large}, std::chrono::seconds(60));
+    if (converted.exitCode != 0) return {};
+    auto read = testsupport::runProcess({"tesseract", large, "-", "-l", language == "ko" ? "kor+eng" : "eng", "--psm", "6"},
+                                        std::chrono::seconds(120), {"OMP_THREAD_LIMIT=1"});
+    ::unlink(large.c_str());
+    return read.exitCode == 0 ? read.output : std::string();
+}
+
+// True when most words of each expected text are read (recognition misreads a letter now and then).
+bool ShowsTexts(const std::string& read, const std::vector<wxString>& expected, std::string& missing) {
+    const std::string seen = Comparable(read);
+    bool all = true;
+    for (const wxString& text : expected) {
+        int count = 0, found = 0;
+        for (const std::string& word : Words(text.utf8_string())) {
+            ++count;
+            if (seen.find(word) != std::string::npos) ++found;
+        }
+        if (count == 0 || found * 3 < count * 2) {
+            all = false;
+            missing += "\"" + text.utf8_string() + "\" ";
+        }
+    }
+    return all;
+}
+
+// Shows the window alone on the screen, finds it by its title, captures it and reads the capture.
+void Capture(wxTopLevelWindow* window, const std::string& file, const std::string& language,
+             const std::vector<wxString>& expected) {
     SCOPED_TRACE(file);
     ASSERT_TRUE(ShowAndWait(window));
     window->Raise();
@@ -43,9 +110,22 @@ void Capture(wxTopLevelWindow* window, const std::string& file) {
     id = id.substr(id.rfind('\n') == std::string::npos ? 0 : id.rfind('\n') + 1);
     testsupport::makeDirs(ScreenshotDir());
     const std::string path = ScreenshotDir() + "/" + file + ".png";
-    auto shot = testsupport::runProcess({"import", "-window", id, path}, std::chrono::seconds(20));
-    EXPECT_EQ(shot.exitCode, 0) << shot.output;
-    EXPECT_TRUE(testsupport::fileExists(path));
+    ::unlink(path.c_str());
+    // A window may paint after it is shown: captured again (bounded) until its texts are read.
+    std::string read, missing;
+    const bool shows = testsupport::waitFor([&] {
+        missing.clear();
+        auto shot = testsupport::runProcess({"import", "-window", id, path}, std::chrono::seconds(20));
+        if (shot.exitCode != 0) {
+            missing = "no capture: " + shot.output;
+            return false;
+        }
+        read = ReadPicture(path, language);
+        if (ShowsTexts(read, expected, missing)) return true;
+        PumpFor(std::chrono::milliseconds(500));
+        return false;
+    }, std::chrono::seconds(60));
+    EXPECT_TRUE(shows) << "not read in " << path << ": " << missing << "\nread:\n" << read;
     window->Hide();
     PumpFor(std::chrono::milliseconds(100));
 }
@@ -59,6 +139,8 @@ void CaptureAll(const std::string& language) {
                          "</body></html>"});
     env.WriteSetting("Service", "webHost", server.Origin());
     UseCatalog(language);
+    // The windows' texts below come through the catalog: it must be the language's, not the ids.
+    ASSERT_NE(_("종료_질문"), wxString::FromUTF8("종료_질문")) << "no catalog for " << language;
     {
         OndixAccount* account = GetAccount();
         account->sessionToken.Set("guest");
@@ -68,26 +150,26 @@ void CaptureAll(const std::string& language) {
     auto* dashboard = new OndixDashboard("Ondix", wxDefaultPosition, wxSize(800, 600));
     dashboard->Centre(wxBOTH);
     App()->mainFrame = dashboard;
-    Capture(dashboard, "dashboard_" + language);
+    Capture(dashboard, "dashboard_" + language, language, {_("서비스이용약관"), _("개인정보처리방침")});
 
     auto* login = new OndixLogin(nullptr);
     login->userField->ChangeValue("me@example.com");
     login->passwordField->ChangeValue("secret");
     login->Centre(wxBOTH);
-    Capture(login, "login_" + language);
+    Capture(login, "login_" + language, language, {"me@example.com", _("비밀번호")});
 
     auto* join = new OndixJoin(login);
     join->Centre(wxBOTH);
-    Capture(join, "join_" + language);
+    Capture(join, "join_" + language, language, {_("비밀번호확인")});
 
     auto* message = new OndixErrorDialog(nullptr, wxString(), _("Ondix"), wxOK | wxICON_ERROR | wxSTAY_ON_TOP);
     message->SetMessage(_("입력한비밀번호가서로일치하지않습니다"), false);
     message->Centre(wxBOTH);
-    Capture(message, "message_" + language);
+    Capture(message, "message_" + language, language, {_("입력한비밀번호가서로일치하지않습니다")});
 
     auto* question = new OndixDialog(nullptr, _("종료_질문"), _("Ondix"), wxOK | wxCANCEL | wxICON_INFORMATION);
     question->Centre(wxBOTH);
-    Capture(question, "question_" + language);
+    Capture(question, "question_" + language, language, {_("종료_질문")});
 
     auto* update = new OndixUpdateInfo(nullptr);
     update->SetVersionText("1.0.0.2");
@@ -95,7 +177,7 @@ void CaptureAll(const std::string& language) {
     ASSERT_TRUE(PumpUntil([&] { return PageText(update->releaseNotes->webView).Contains("Ondix 1.0.0.2"); },
                           std::chrono::seconds(30)));
     update->Centre(wxBOTH);
-    Capture(update, "update_question_" + language);
+    Capture(update, "update_question_" + language, language, {_("업데이트질문"), "Larger buttons on the dashboard"});
 
     auto* notes = new OndixVersionInfo(nullptr);
     notes->SetTitle("1.0.0.2");
@@ -103,7 +185,7 @@ void CaptureAll(const std::string& language) {
     ASSERT_TRUE(PumpUntil([&] { return PageText(notes->releaseNotes->webView).Contains("Ondix 1.0.0.2"); },
                           std::chrono::seconds(30)));
     notes->Centre(wxBOTH);
-    Capture(notes, "release_notes_" + language);
+    Capture(notes, "release_notes_" + language, language, {"Larger buttons on the dashboard"});
 }
 
 }  // namespace
