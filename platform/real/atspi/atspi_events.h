@@ -111,6 +111,20 @@ private:
     // Queues a focus gain on the focus lane, where it supersedes what is queued; a loss is noted at
     // once (it needs no call), so that a gain that follows it is told again.
     void queueFocus(const ObjectRef& source, bool gained);
+    // A table that keeps the focus told its current cell (a spreadsheet): queued as a focus gain of
+    // the cell, on the focus lane.
+    void queueActiveCell(const ObjectRef& table, const ObjectRef& cell);
+    void onActiveCell(const ObjectRef& table, const ObjectRef& cell);
+    // The cell a table told last while it still has the focus, when `table` is that table; `tells`:
+    // the table tells its cells (its gain is read as its current cell, told by it).
+    ObjectRef activeCellOf(const ObjectRef& table, bool& tells);
+    // Focus events that come while our hot-key hold has the keyboard are held back (event thread):
+    // once the hold is over, a gain of an object other than the one focused before it is queued;
+    // the rest were the toolkit's answer to the hold and are dropped.
+    // True when the event was held back; else what was held is settled first.
+    bool holdingFocusEvents(const ObjectRef& source, bool gained);
+    void settleHeldFocus();
+    void planHeldCheck();
     // The role of an object, read once and kept (roles do not change); bounded.
     CallResult<std::uint32_t> roleOf(const ObjectRef& ref);
     // True while the routing of the current event may go on (a newer focus has not cut it short).
@@ -122,6 +136,8 @@ private:
     bool childJustFocused(const ObjectRef& container);
     bool parentJustFocused(const ObjectRef& source);
     bool lastFocusInside(const ObjectRef& container);
+    // The last focus, another object of the same application, was not lost and still shows the focus.
+    bool focusKeptBesides(const ObjectRef& container);
     // True when the focus is moving to `item` of `list`: the list's focused item lost the focus a
     // moment ago, no gain followed, and `item` is another item that takes the focus.
     bool focusMovingToItem(const ObjectRef& list, const ObjectRef& item, ObjectFacts& itemFacts);
@@ -134,6 +150,9 @@ private:
     bool focusedForAWhile(const ObjectRef& source) const;
     void onFocus(const ObjectRef& source, bool gained);
     void routeGain(const ObjectRef& source);  // of onFocus
+    // A gain dropped as no move of the user's, of a box that took the focus from what was read last:
+    // told, so that the next gain of that is read again.
+    void tellFocusLeft(const ObjectRef& source);
     void noteLoss(const ObjectRef& source);   // under focusMutex_
     void onShowing(const ObjectRef& source, bool shown);
     void onSelectionChanged(const ObjectRef& container);
@@ -166,6 +185,16 @@ private:
     // the gain is told).
     ObjectRef routing_;
     bool routingLost_ = false;
+    // The table that told its current cell last, and that cell.
+    ObjectRef activeTable_, activeCell_;
+    // Focus events held back during our hot-key hold (event thread only).
+    struct HeldFocus {
+        ObjectRef source;
+        bool gained;
+    };
+    std::vector<HeldFocus> heldFocus_;
+    bool heldCheckPlanned_ = false;
+    std::uint64_t settledHold_ = 0;  // the hold whose focus came back already
     std::mutex menuMutex_;
     ObjectRef openMenu_;  // the menu whose opening was reported last, until it closes
     EventLanes lanes_;    // last: its threads end before the state they use goes
