@@ -441,16 +441,17 @@ void EventRouter::onActiveCell(const ObjectRef& table, const ObjectRef& cell) {
     onFocus(cell, true);
 }
 
-ObjectRef EventRouter::activeCellOf(const ObjectRef& table, bool& tells) {
+ObjectRef EventRouter::activeCellOf(const ObjectRef& table) {
     ObjectRef cell;
     {
         std::lock_guard<std::mutex> lock(focusMutex_);
-        tells = table == activeTable_;
-        if (!tells) return {};
+        if (table != activeTable_) return {};
         cell = activeCell_;
     }
-    // The table tells its new cell right after its own gain (leaving a cell's editing with Return
-    // moves on): a cell no longer focused is left to that.
+    // A tree (GTK's tree views tell their cursor so too) reads as itself when it takes the focus.
+    auto role = roleOf(table);
+    if (role.failed() || role.value() != ATSPI_ROLE_TABLE) return {};
+    // A cell no longer focused: the table is read (a new cell it tells right after is read too).
     auto states = readStates(backend_, cell);
     return states.ok() && states.value().has(ATSPI_STATE_FOCUSED) ? cell : ObjectRef{};
 }
@@ -647,11 +648,7 @@ void EventRouter::routeGain(const ObjectRef& source) {
     // A tree moved to reads as the tree (GTK focuses the tree, its row only as it moves).
     ObjectRef item = !move || isListRole(source) ? focusedItemOf(source) : ObjectRef{};
     // A table that keeps the focus while the user moves through its cells reads its current cell.
-    if (move && item.isNull()) {
-        bool tells = false;
-        item = activeCellOf(source, tells);
-        if (item.isNull() && tells) return;
-    }
+    if (move && item.isNull()) item = activeCellOf(source);
     if (!item.isNull() && item != source) {
         if (stillCurrent()) onFocus(item, true);
         return;

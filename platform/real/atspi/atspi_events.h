@@ -115,9 +115,9 @@ private:
     // the cell, on the focus lane.
     void queueActiveCell(const ObjectRef& table, const ObjectRef& cell);
     void onActiveCell(const ObjectRef& table, const ObjectRef& cell);
-    // The cell a table told last while it still has the focus, when `table` is that table; `tells`:
-    // the table tells its cells (its gain is read as its current cell, told by it).
-    ObjectRef activeCellOf(const ObjectRef& table, bool& tells);
+    // The cell a table (not a tree) told last, when `table` is that table and the cell still has the
+    // focus: the table's gain is read as that cell.
+    ObjectRef activeCellOf(const ObjectRef& table);
     // Focus events that come while our hot-key hold has the keyboard are held back (event thread):
     // once the hold is over, a gain of an object other than the one focused before it is queued;
     // the rest were the toolkit's answer to the hold and are dropped.
