@@ -53,6 +53,9 @@ class FocusChangedEventHandler {
 public:
     virtual ~FocusChangedEventHandler() = default;
     virtual void handleFocusChangedEvent(const ElementPtr& sender) = 0;
+    // The focus went to `sender`, which takes no part in the focus changes told (an unnamed box): a
+    // handler that drops a gain of the element it told last tells the next one again.
+    virtual void handleFocusLeftEvent(const ElementPtr& sender) { (void)sender; }
 };
 
 class PropertyChangedEventHandler {
@@ -107,6 +110,7 @@ public:
     CallStatus removeAll();
 
     void raiseFocusChanged(const ElementPtr& sender);
+    void raiseFocusLeft(const ElementPtr& sender);
     void raiseAutomationEvent(const ElementPtr& sender, EventId eventId);
     // A caret move that tells the caret's new offset (handleCaretMovedEvent).
     void raiseCaretMoved(const ElementPtr& sender, EventId eventId, int caretOffset);

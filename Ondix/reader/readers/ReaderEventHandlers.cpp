@@ -25,6 +25,7 @@ namespace {
 // Set by a change of the foreground window, taken by the next focus event that gets as far as the
 // comparison with the registered element.
 std::atomic<bool> foregroundChanged{false};
+std::atomic<bool> focusLeftUnread{false};  // the focus went somewhere not read since the last reading
 
 // The published controller while it is not closing.
 ScreenFeatureController* LiveController() {
@@ -298,6 +299,8 @@ void EventHandler::handle(const platform::ElementPtr& sender, platform::EventId 
 
 void NoteForegroundChange() { foregroundChanged = true; }
 
+void FocusHandler::handleFocusLeftEvent(const platform::ElementPtr&) { focusLeftUnread = true; }
+
 void FocusHandler::handleFocusChangedEvent(const platform::ElementPtr& sender) {
     try {
         ScreenFeatureController* controller = LiveController();
@@ -337,8 +340,10 @@ void FocusHandler::handleFocusChangedEvent(const platform::ElementPtr& sender) {
         // the new focus element happen as one step, so the registrations sit on the last element.
         std::unique_lock<std::mutex> guard(focusMoveLock);
         ElementAutomation compare{objects.automation, objects.rootElement, objects.windowWalker, objects.cacheRequest};
-        // The focus that comes back after another window was the foreground is a change.
-        const bool returned = foregroundChanged.exchange(false);
+        // The focus that comes back after another window was the foreground, or after something not
+        // read held it, is a change.
+        const bool left = focusLeftUnread.exchange(false);
+        const bool returned = foregroundChanged.exchange(false) || left;
         const bool same = !returned && focusEventElement && SameElement(compare, focusEventElement, working);
         if (magnifier && bounds && !same) {
             magnifier->SetCaretPoint(-1, 0);

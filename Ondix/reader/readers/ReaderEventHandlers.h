@@ -21,6 +21,9 @@ private:
 class FocusHandler : public platform::FocusChangedEventHandler {
 public:
     void handleFocusChangedEvent(const platform::ElementPtr& sender) override;
+    // The focus went somewhere not read: the next focus event is read even when it names the
+    // element read last (the user came back to it).
+    void handleFocusLeftEvent(const platform::ElementPtr& sender) override;
 };
 
 class PropertyHandler : public platform::PropertyChangedEventHandler {

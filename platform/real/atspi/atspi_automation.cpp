@@ -1,6 +1,7 @@
 // The accessibility layer over AT-SPI2: elements named by (bus name, object path), read over the
 // private bus connection; focus events from the applications' state changes.
 #include "platform/real/atspi/atspi_automation.h"
+#include "platform/real/keyboard_hold.h"
 
 #include <atspi/atspi.h>
 
@@ -825,6 +826,12 @@ private:
     // The object that has the focus: the last focus event's while it still has it, else found by a
     // bounded search of the active window, else the one held back by a keyboard grab.
     CallResult<ObjectRef> focusedObject() {
+        // While our hot-key hold has the keyboard, what a toolkit marks focused is its answer to the
+        // hold (its window, a box): the control focused before the hold keeps the focus.
+        if (keyboardHold(std::chrono::milliseconds(0)).held) {
+            const ObjectRef held = focusUnderGrab();
+            if (!held.isNull()) return held;
+        }
         const ObjectRef last = events_.lastFocus();
         if (!last.isNull()) {
             atspi::ObjectFacts facts(*ctx_, last);

@@ -10,6 +10,7 @@
 #include "platform/automation/call_deadline.h"
 #include "platform/automation/read_scope.h"
 #include "platform/real/atspi/atspi_markup.h"
+#include "platform/real/keyboard_hold.h"
 
 namespace platform::atspi {
 
@@ -29,6 +30,8 @@ constexpr const char* kValueChanged = "object:property-change:accessible-value";
 constexpr const char* kValueChangedNew = "object:value-changed";  // the newer name of the same event
 constexpr const char* kChildrenChanged = "object:children-changed";
 constexpr const char* kWindowActivated = "window:activate";
+// A table that keeps the focus tells its current cell so (a spreadsheet's sheet).
+constexpr const char* kActiveDescendant = "object:active-descendant-changed";
 
 bool startsWith(const char* text, const char* prefix) {
     return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -65,7 +68,7 @@ constexpr gint32 kMaxValueChars = 1024;  // of a text whose value changed
 
 // A window's activation names the application that the focus moves to, before its control's gain
 // (and when it sends none: a window activated again).
-std::vector<std::string> eventNamesForFocus() { return {kStateFocused, kWindowActivated}; }
+std::vector<std::string> eventNamesForFocus() { return {kStateFocused, kWindowActivated, kActiveDescendant}; }
 
 std::vector<std::string> eventNamesForEvent(EventId eventId) {
     switch (eventId) {
@@ -332,7 +335,9 @@ void EventRouter::onConnection(bool) {
         lastFocusShown_ = true;
         routing_ = ObjectRef{};
         routingLost_ = false;
+        activeTable_ = activeCell_ = ObjectRef{};
     }
+    heldFocus_.clear();
     {
         std::lock_guard<std::mutex> lock(menuMutex_);
         openMenu_ = ObjectRef{};
@@ -387,6 +392,117 @@ void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
     }, source.bus, true, true);
 }
 
+namespace {
+
+// How long after our hold ended the toolkits' answer to it may still come, and how often the focus
+// events held back meanwhile are looked at.
+constexpr auto kHoldSettle = std::chrono::milliseconds(1000);
+constexpr int kHeldCheckMs = 50;
+constexpr std::size_t kMaxHeldFocus = 64;
+
+}  // namespace
+
+bool EventRouter::holdingFocusEvents(const ObjectRef& source, bool gained) {
+    const KeyboardHold hold = keyboardHold(kHoldSettle);
+    if (hold.recent && (hold.held || settledHold_ != hold.serial)) {
+        // The focus back where it was once the hold is over: the toolkit's answer is complete.
+        if (!hold.held && gained) {
+            ObjectRef before;
+            {
+                std::lock_guard<std::mutex> lock(focusMutex_);
+                before = lastFocus_;
+            }
+            if (source == before) {
+                heldFocus_.clear();
+                settledHold_ = hold.serial;
+                return true;
+            }
+        }
+        if (heldFocus_.size() < kMaxHeldFocus) heldFocus_.push_back({source, gained});
+        planHeldCheck();
+        return true;
+    }
+    settleHeldFocus();
+    return false;
+}
+
+void EventRouter::planHeldCheck() {
+    if (heldCheckPlanned_ || !backend_.bus) return;
+    heldCheckPlanned_ = true;
+    backend_.bus->runLater(kHeldCheckMs, [this] {
+        heldCheckPlanned_ = false;
+        if (keyboardHold(kHoldSettle).recent)
+            planHeldCheck();
+        else
+            settleHeldFocus();
+    });
+}
+
+void EventRouter::settleHeldFocus() {
+    if (heldFocus_.empty()) return;
+    std::vector<HeldFocus> held;
+    held.swap(heldFocus_);
+    ObjectRef before;
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        before = lastFocus_;
+    }
+    ObjectRef gain;
+    for (const HeldFocus& h : held)
+        if (h.gained) gain = h.source;
+    if (!gain.isNull() && gain != before) {
+        // The focus moved on during the hold (a window the hot-key opened).
+        queueFocus(gain, true);
+    } else if (gain.isNull() && !held.back().gained && held.back().source == before) {
+        // The focus went and has not come back yet: its loss stands.
+        queueFocus(before, false);
+    }
+}
+
+void EventRouter::queueActiveCell(const ObjectRef& table, const ObjectRef& cell) {
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (cell == queuedGain_) return;
+        queuedGain_ = cell;
+    }
+    lanes_.push(kFocusLane, [this, table, cell] {
+        const ReadScope scope;
+        onActiveCell(table, cell);
+    }, cell.bus, true, true);
+}
+
+// The current cell of a table is read as the focus while the table has it (the user moves through
+// the cells, the table keeps the focus).
+void EventRouter::onActiveCell(const ObjectRef& table, const ObjectRef& cell) {
+    auto states = readStates(backend_, table);
+    if (states.failed()) return;
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        activeTable_ = table;
+        activeCell_ = cell;
+    }
+    if (!states.value().has(ATSPI_STATE_FOCUSED) || !stillCurrent()) return;
+    // A cell the table has moved on from already (it tells the cell left, then the new one).
+    auto cellStates = readStates(backend_, cell);
+    if (cellStates.ok() && !cellStates.value().has(ATSPI_STATE_FOCUSED)) return;
+    onFocus(cell, true);
+}
+
+ObjectRef EventRouter::activeCellOf(const ObjectRef& table) {
+    ObjectRef cell;
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (table != activeTable_) return {};
+        cell = activeCell_;
+    }
+    // A tree (GTK's tree views tell their cursor so too) reads as itself when it takes the focus.
+    auto role = roleOf(table);
+    if (role.failed() || role.value() != ATSPI_ROLE_TABLE) return {};
+    // A cell no longer focused: the table is read (a new cell it tells right after is read too).
+    auto states = readStates(backend_, cell);
+    return states.ok() && states.value().has(ATSPI_STATE_FOCUSED) ? cell : ObjectRef{};
+}
+
 void EventRouter::onEvent(const Bus::Event& event) {
     if (std::strcmp(event.interfaceName, "org.a11y.atspi.Event.Window") == 0) {
         if (std::strcmp(event.member, "Activate") == 0) followFocus(event.source.bus, ++eventOrder_);
@@ -405,7 +521,9 @@ void EventRouter::onEvent(const Bus::Event& event) {
     const char* kind = nullptr;  // the coalescing kind; null: the event is not wanted
     if (std::strcmp(member, "StateChanged") == 0) {
         if (std::strcmp(detail, "focused") == 0) {
-            queueFocus(event.source, detail1 != 0);
+            const bool gained = detail1 != 0;
+            if (holdingFocusEvents(event.source, gained)) return;
+            queueFocus(event.source, gained);
             return;
         }
         const bool want = (std::strcmp(detail, "checked") == 0 && (wanted(Checked) || wanted(Selected))) ||
@@ -413,6 +531,16 @@ void EventRouter::onEvent(const Bus::Event& event) {
                           (std::strcmp(detail, "showing") == 0 && wanted(MenuShown)) ||
                           (std::strcmp(detail, "selected") == 0 && wanted(Selected));
         if (want) kind = "state";
+    } else if (std::strcmp(member, "ActiveDescendantChanged") == 0) {
+        if (!wanted(Focus)) return;
+        GVariant* boxed = g_variant_get_child_value(event.args, 3);
+        GVariant* child = g_variant_get_variant(boxed);
+        const ObjectRef cell = g_variant_is_of_type(child, G_VARIANT_TYPE("(so)")) ? refFromVariant(child) : ObjectRef{};
+        g_variant_unref(child);
+        g_variant_unref(boxed);
+        if (cell.isNull() || cell == event.source || holdingFocusEvents(cell, true)) return;
+        queueActiveCell(event.source, cell);
+        return;
     } else if (std::strcmp(member, "TextCaretMoved") == 0) {
         if (wanted(Caret)) kind = "caret";
     } else if (std::strcmp(member, "TextSelectionChanged") == 0) {
@@ -601,12 +729,17 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
     // A list or tree handed the focus back reads its focused item (Qt 5 tells the list after a menu
     // closed); a list moved to does too (Qt 6 tells only the list each time the focus comes back to it).
     // A tree moved to reads as the tree (GTK focuses the tree, its row only as it moves).
-    const ObjectRef item = !move || isListRole(source) ? focusedItemOf(source) : ObjectRef{};
+    ObjectRef item = !move || isListRole(source) ? focusedItemOf(source) : ObjectRef{};
+    // A table that keeps the focus while the user moves through its cells reads its current cell.
+    if (move && item.isNull()) item = activeCellOf(source);
     if (!item.isNull() && item != source) {
         if (stillCurrent()) onFocus(item, true);
         return;
     }
-    if (!move) return;
+    if (!move) {
+        tellFocusLeft(source);
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(focusMutex_);
         lastFocus_ = source;
@@ -617,6 +750,19 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
     }
     followFocus(source.bus, routedGainOrder);
     if (wanted(Focus)) hub_.raiseFocusChanged(backend_.element(source));
+}
+
+void EventRouter::tellFocusLeft(const ObjectRef& source) {
+    if (!wanted(Focus) || !stillCurrent()) return;
+    auto role = roleOf(source);
+    if (role.failed() || !isLayoutBoxRole(role.value())) return;
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (source == lastFocus_) return;
+    }
+    // A box that holds the focused control (Qt tells the box after its control) took nothing from it.
+    if (lastFocusInside(source)) return;
+    hub_.raiseFocusLeft(backend_.element(source));
 }
 
 // Gains that are no move of the user's focus: a container that takes no input (see
@@ -642,6 +788,9 @@ bool EventRouter::isFocusMove(const ObjectRef& source, bool* shown) {
     if (isLayoutBoxRole(role.value()) && facts.name().valueOr(L"x").empty() && !states.value().has(ATSPI_STATE_EDITABLE))
         return false;
     if (isPassThroughRole(role.value()) && childJustFocused(source)) return false;
+    // LibreOffice tells its window's root pane focused after its document took the focus back (as a
+    // keyboard grab ends): the control inside keeps the focus.
+    if (role.value() == ATSPI_ROLE_ROOT_PANE && focusKeptBesides(source)) return false;
     // A tab list reads its shown tab: the tab's own gain right after it (LibreOffice) is read already.
     if (role.value() == ATSPI_ROLE_PAGE_TAB && parentJustFocused(source)) return false;
     // A link inside a label (GTK) is focused together with its label, which reads it.
@@ -661,6 +810,22 @@ bool EventRouter::isFocusMove(const ObjectRef& source, bool* shown) {
         }
     }
     return true;
+}
+
+bool EventRouter::focusKeptBesides(const ObjectRef& container) {
+    ObjectRef last;
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (focusLost_) return false;
+        last = lastFocus_;
+    }
+    if (last.isNull() || last == container || last.bus != container.bus) return false;
+    // A menu keeps its focused state after it closed (LibreOffice): the root pane's gain is the
+    // return from it.
+    auto role = roleOf(last);
+    if (role.failed() || focusFollowsEvents(role.value())) return false;
+    auto states = readStates(backend_, last);
+    return states.ok() && states.value().has(ATSPI_STATE_FOCUSED);
 }
 
 bool EventRouter::isListRole(const ObjectRef& source) {

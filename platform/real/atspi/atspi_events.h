@@ -121,6 +121,20 @@ private:
     // Queues a focus gain on the focus lane, where it supersedes what is queued; a loss is noted at
     // once (it needs no call), so that a gain that follows it is told again.
     void queueFocus(const ObjectRef& source, bool gained);
+    // A table that keeps the focus told its current cell (a spreadsheet): queued as a focus gain of
+    // the cell, on the focus lane.
+    void queueActiveCell(const ObjectRef& table, const ObjectRef& cell);
+    void onActiveCell(const ObjectRef& table, const ObjectRef& cell);
+    // The cell a table (not a tree) told last, when `table` is that table and the cell still has the
+    // focus: the table's gain is read as that cell.
+    ObjectRef activeCellOf(const ObjectRef& table);
+    // Focus events that come while our hot-key hold has the keyboard are held back (event thread):
+    // once the hold is over, a gain of an object other than the one focused before it is queued;
+    // the rest were the toolkit's answer to the hold and are dropped.
+    // True when the event was held back; else what was held is settled first.
+    bool holdingFocusEvents(const ObjectRef& source, bool gained);
+    void settleHeldFocus();
+    void planHeldCheck();
     // The role of an object, read once and kept (roles do not change); bounded.
     CallResult<std::uint32_t> roleOf(const ObjectRef& ref);
     // True while the routing of the current event may go on (a newer focus has not cut it short).
@@ -132,6 +146,8 @@ private:
     bool childJustFocused(const ObjectRef& container);
     bool parentJustFocused(const ObjectRef& source);
     bool lastFocusInside(const ObjectRef& container);
+    // The last focus, another object of the same application, was not lost and still shows the focus.
+    bool focusKeptBesides(const ObjectRef& container);
     // True when the focus is moving to `item` of `list`: the list's focused item lost the focus a
     // moment ago, no gain followed, and `item` is another item that takes the focus.
     bool focusMovingToItem(const ObjectRef& list, const ObjectRef& item, ObjectFacts& itemFacts);
@@ -149,6 +165,9 @@ private:
     ObjectRef ownerOfFocusPart(const ObjectRef& source);
     // A combo box that has the focus, itself or through its part.
     bool isFocusedComboBox(const ObjectRef& ref);
+    // A gain dropped as no move of the user's, of a box that took the focus from what was read last:
+    // told, so that the next gain of that is read again.
+    void tellFocusLeft(const ObjectRef& source);
     void noteLoss(const ObjectRef& source);   // under focusMutex_
     void onShowing(const ObjectRef& source, bool shown);
     void onSelectionChanged(const ObjectRef& container);
@@ -194,6 +213,16 @@ private:
     // The part whose gain was told as its owner's, and that owner: the part's loss is the owner's.
     ObjectRef focusPart_;
     ObjectRef focusPartOwner_;
+    // The table that told its current cell last, and that cell.
+    ObjectRef activeTable_, activeCell_;
+    // Focus events held back during our hot-key hold (event thread only).
+    struct HeldFocus {
+        ObjectRef source;
+        bool gained;
+    };
+    std::vector<HeldFocus> heldFocus_;
+    bool heldCheckPlanned_ = false;
+    std::uint64_t settledHold_ = 0;  // the hold whose focus came back already
     std::mutex menuMutex_;
     ObjectRef openMenu_;  // the menu whose opening was reported last, until it closes
     EventLanes lanes_;    // last: its threads end before the state they use goes

@@ -404,6 +404,15 @@ CallResult<PatternPtr> findPattern(const BackendPtr& ctx, const ObjectRef& ref, 
             auto edit = roleIs(facts, isEditRole);
             if (edit.failed()) return edit.error();
             if (editable.value() || edit.value()) return PatternPtr(std::make_shared<TextValue>(ctx, ref));
+            // A spreadsheet's cell (LibreOffice) has a number value too, 0 for a cell holding text: its
+            // text, as shown, is its value.
+            auto cell = roleIs(facts, [](std::uint32_t role) { return role == ATSPI_ROLE_TABLE_CELL; });
+            if (cell.failed()) return cell.error();
+            if (cell.value()) {
+                auto number = facts.has(kValue);
+                if (number.failed()) return number.error();
+                if (number.value()) return PatternPtr(std::make_shared<TextValue>(ctx, ref));
+            }
         }
         auto combo = roleIs(facts, [](std::uint32_t role) {
             return role == ATSPI_ROLE_COMBO_BOX || role == ATSPI_ROLE_PAGE_TAB_LIST;

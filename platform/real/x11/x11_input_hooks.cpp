@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "platform/core/messages.h"
+#include "platform/real/keyboard_hold.h"
 #include "platform/real/x11/x11_connection.h"
 #include "platform/real/x11/x11_services.h"
 
@@ -517,6 +518,8 @@ private:
     void beginSession() {
         session_ = Session();
         session_.keyboard = true;
+        holdNoted_ = true;
+        noteKeyboardHold(true);
         session_.lastEvent = std::chrono::steady_clock::now();
         grabPointer();
     }
@@ -538,6 +541,8 @@ private:
 
     // Gives the keyboard and the pointer back and undoes what the hold changed.
     void endSession() {
+        if (holdNoted_) noteKeyboardHold(false);
+        holdNoted_ = false;
         if (!connection_) return;
         Display* d = connection_->display();
         if (session_.keyboard) XUngrabKeyboard(d, CurrentTime);
@@ -868,6 +873,7 @@ private:
     std::array<std::uint8_t, 256> buttonMap_{};
     std::bitset<256> keysDown_;
     Point lastPointer_;
+    bool holdNoted_ = false;  // the accessibility back end was told that the hold began
     std::bitset<256> grabbedKeys_;  // hold keys grabbed, with some modifiers at least
     std::bitset<256> wantedKeys_;   // hold keys asked for (some may be another program's)
     std::chrono::milliseconds holdIdleLimit_{kHoldIdleLimit};

@@ -83,4 +83,48 @@ TEST(DesktopAppsReading, EveryStepReadsTheFocusOnce) {
         GTEST_SKIP() << "no application named";
 }
 
+// A control the focus comes back to after something not read held it is read again, as it was the
+// first time: a find field opened again after its terminal (a nameless box, not read) had the focus.
+struct RefocusCase {
+    std::vector<std::string> argv;
+    std::string windowRegex;
+    std::string warmUpKeys;
+    std::string openKeys, closeKeys;
+};
+
+void readsAgainWhenFocusedAgain(const RefocusCase& app) {
+    if (apptest::Shell("command -v " + app.argv[0] + " 2>/dev/null").empty())
+        GTEST_SKIP() << app.argv[0] << " is not installed (scripts/install-deps.sh installs it)";
+    testsupport::ReaderDesktop desktop;
+    std::string why;
+    const std::string window = desktop.openWithReader(app.argv, false, app.windowRegex, app.warmUpKeys, why);
+    ASSERT_FALSE(window.empty()) << why;
+    desktop.keys(window, app.closeKeys);
+    desktop.waitForQuiet();
+    std::vector<std::string> readings[2];
+    for (auto& heard : readings) {
+        const std::size_t before = desktop.spoken().size();
+        desktop.keys(window, app.openKeys);
+        desktop.waitSpoken(before, [](const std::string&) { return true; }, std::chrono::seconds(20));
+        desktop.waitForQuiet();
+        const auto said = desktop.spoken();
+        for (std::size_t i = before; i < said.size(); ++i) heard.push_back(said[i].text);
+        desktop.typeKeys(app.closeKeys);
+        desktop.waitForQuiet();
+    }
+    ASSERT_FALSE(readings[0].empty()) << app.openKeys << " read nothing the first time; all spoken:\n"
+                                      << testsupport::joinedSpoken(desktop.spoken());
+    EXPECT_EQ(readings[1], readings[0]) << testsupport::joinedSpoken(desktop.spoken());
+}
+
+TEST(DesktopAppsReading, ControlFocusedAgainIsReadAgain) {
+    const std::string app = std::getenv("ONDIX_READ_APP") ? std::getenv("ONDIX_READ_APP") : "";
+    if (app == "qterminal")
+        // The terminal runs a plain shell, which leaves the window's title alone.
+        readsAgainWhenFocusedAgain({{"qterminal", "-e", "sh"}, "Shell No|qterminal|^sh$", "ctrl+shift+f Escape",
+                                    "ctrl+shift+f", "Escape"});
+    else
+        GTEST_SKIP() << "no application named";
+}
+
 }  // namespace

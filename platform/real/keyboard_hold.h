@@ -1,0 +1,22 @@
+// Whether our hot-key hold has the keyboard, for the accessibility back end. While we hold it the X
+// server tells the focused window that its focus went away (a grab), and many toolkits report that
+// as a focus change, then the focus coming back when the hold ends: no move of the user's.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace platform {
+
+// Noted by the input hooks as the hold begins and ends (any thread).
+void noteKeyboardHold(bool held);
+
+struct KeyboardHold {
+    bool held = false;        // the hold lasts
+    bool recent = false;      // held, or ended less than `settle` ago (a toolkit tells the focus
+                              // coming back only once the release reached it)
+    std::uint64_t serial = 0; // counts the holds begun
+};
+KeyboardHold keyboardHold(std::chrono::milliseconds settle);
+
+}  // namespace platform
