@@ -1,8 +1,10 @@
 // The focus reader: what focus, selection and value changes of the fake applications say, in
 // speech and in the larger-text window, and that the speech reaches the audio device.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -239,6 +241,12 @@ TEST_F(ReaderTest, FocusReadingKeepsTheVoiceOnNotice) {
         const std::size_t count = SpokenCount();
         row.raise();
         ASSERT_FALSE(NextReading(count).empty());
+        // The stop is told by the speech thread, after the reading began: waited for, bounded.
+        if (row.noticeStopped) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!stopped->load() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         EXPECT_EQ(stopped->load(), row.noticeStopped);
         EXPECT_FALSE(c.keepNotice);  // the reading's own Speak clears it
     }
