@@ -121,15 +121,15 @@ TEST(CameraReadingEndToEnd, TheCameraButtonOpensAClipAndOReadsThePageAloud) {
     // O: recognised, both lines handed to speech in turn, the speech played into the file.
     const std::size_t before = testsupport::readFile(audio).size();
     ASSERT_TRUE(Keys(camera, "o"));
-    ASSERT_TRUE(box.WaitForTrace("camera text recognised", 1, std::chrono::seconds(60))) << app.Output();
+    ASSERT_TRUE(box.WaitForTrace("camera text recognised", 1, testsupport::scaledBound(std::chrono::seconds(60)))) << app.Output();
     auto readLines = [&] { return TracedAfter(box, "camera reads "); };
-    ASSERT_TRUE(testsupport::waitFor([&] { return readLines().size() >= 2; }, std::chrono::seconds(60)))
+    ASSERT_TRUE(testsupport::waitFor([&] { return readLines().size() >= 2; }, testsupport::scaledBound(std::chrono::seconds(60))))
         << "the second line follows when the first has been heard\n" << app.Output();
     EXPECT_NE(readLines()[0].find("quick brown fox"), std::string::npos) << readLines()[0];
     EXPECT_NE(readLines()[1].find("lazy dog"), std::string::npos) << readLines()[1];
     // The end of the reading comes once both lines have been heard: about two seconds of speech
     // for nine words.
-    ASSERT_TRUE(box.WaitForTrace("camera reading ended", 1, std::chrono::seconds(60))) << app.Output();
+    ASSERT_TRUE(box.WaitForTrace("camera reading ended", 1, testsupport::scaledBound(std::chrono::seconds(60)))) << app.Output();
     // The view went to the words as they were heard, the first line's before the second's.
     const std::vector<std::string> followed = TracedAfter(box, "camera follows ");
     const auto brown = std::find(followed.begin(), followed.end(), "brown");
@@ -159,7 +159,7 @@ TEST(CameraReadingEndToEnd, TheCameraButtonOpensAClipAndOReadsThePageAloud) {
                 if (name.size() > 4 && name.substr(name.size() - 4) == ".jpg") return true;
             return false;
         },
-        std::chrono::seconds(20)))
+        testsupport::scaledBound(std::chrono::seconds(20))))
         << pictures;
 }
 
@@ -175,8 +175,8 @@ TEST(CameraReadingEndToEnd, WithTheVoiceOnEveryLineOfOneChunkIsHeard) {
     ASSERT_TRUE(OpenCameraWindow(box, app, "page.avi", camera));
 
     ASSERT_TRUE(Keys(camera, "o"));
-    ASSERT_TRUE(box.WaitForTrace("camera text recognised", 1, std::chrono::seconds(60))) << app.Output();
-    ASSERT_TRUE(box.WaitForTrace("camera reading ended", 1, std::chrono::seconds(60))) << app.Output();
+    ASSERT_TRUE(box.WaitForTrace("camera text recognised", 1, testsupport::scaledBound(std::chrono::seconds(60)))) << app.Output();
+    ASSERT_TRUE(box.WaitForTrace("camera reading ended", 1, testsupport::scaledBound(std::chrono::seconds(60)))) << app.Output();
     const std::vector<std::string> read = TracedAfter(box, "camera reads ");
     ASSERT_EQ(read.size(), 3u) << testing::PrintToString(read);
     EXPECT_NE(read[0].find("Hello"), std::string::npos) << read[0];
@@ -227,7 +227,7 @@ TEST_P(DamagedRecognitionData, EachReadingFailsCleanlyAndTheProgramStays) {
     ASSERT_TRUE(OpenCameraWindow(box, app, "page.avi", camera));
     for (int reading = 1; reading <= 2; ++reading) {
         ASSERT_TRUE(Keys(camera, "o"));
-        ASSERT_TRUE(box.WaitForTrace("camera no text recognised", reading, std::chrono::seconds(60)))
+        ASSERT_TRUE(box.WaitForTrace("camera no text recognised", reading, testsupport::scaledBound(std::chrono::seconds(60))))
             << "reading " << reading << "\n" << app.Output();
     }
     EXPECT_EQ(box.CountTrace("camera text recognised"), 0);

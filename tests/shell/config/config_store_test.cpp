@@ -396,7 +396,9 @@ TEST(ConfigStore, AFileTooLargeOrNoTextIsLeftAsItIs) {
         binary += static_cast<char>(seed >> 24);
     }
     binary.replace(0, 16, "[Text]\r\nsize=5\r\n");
-    const std::string cutUtf16("[\0T\0e\0x\0t\0]\0\r\0\n\0s\0i\0z\0e\0=\0005\0\r", 31);
+    // An odd count of bytes: the last character is cut after its first byte.
+    static const char kCutUtf16[] = "[\0T\0e\0x\0t\0]\0\r\0\n\0s\0i\0z\0e\0=\0005\0\r";
+    const std::string cutUtf16(kCutUtf16, sizeof kCutUtf16 - 1);
     struct Case {
         const char* name;
         std::string bytes;
