@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -156,6 +157,9 @@ std::optional<std::wstring> DecodeConfigFileText(const std::string& bytes) {
     // A file saved twice with a mark by some editor has more than one; those after the first are
     // no blanks to the format and would spoil the first line.
     if (text) text->erase(0, text->find_first_not_of(kByteOrderMark));
+    // A NUL (possible in a file marked UTF-16 or UTF-32) is no character of a settings file, and saved
+    // as it is it would make the next read take the file for binary: it reads as U+FFFD.
+    if (text) std::replace(text->begin(), text->end(), L'\0', kReplacement);
     return text;
 }
 

@@ -13,6 +13,7 @@
 #include "config_sandbox.h"
 #include "platform/fake/fake_paths.h"
 #include "platform/core/file_replace.h"
+#include "shell/config/ConfigTextEncoding.h"
 #include "shell/config/ConfigStore.h"
 #include "shell/config/ConfigValueConversion.h"
 #include "shell/config/LoadedConfigFile.h"
@@ -221,6 +222,23 @@ TEST(ConfigStore, EncodingsAreReadAndWrittenBackAsUtf8) {
         WriteConfigLong("/Text/size", 60);
         EXPECT_EQ(sandbox.stored(), utf8 + "size=60\r\n");
     }
+}
+
+// A NUL inside a file marked UTF-16 (or UTF-32) is kept out of what is saved: written back as it
+// was, the next read would take the file for binary and refuse it.
+TEST(ConfigStore, ANulInAMarkedFileIsNotWrittenBack) {
+    const std::wstring text = std::wstring(L"[Text]\r\nfontFace=A") + L'\0' + L"B\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (wchar_t c : text) bytes += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    ConfigSandbox sandbox;
+    sandbox.store(bytes);
+    WriteConfigLong("/Text/size", 60);
+    const std::string saved = sandbox.stored();
+    EXPECT_EQ(saved.find('\0'), std::string::npos);
+    EXPECT_EQ(saved, "[Text]\r\nfontFace=A\xEF\xBF\xBD" "B\r\nsize=60\r\n");
+    const std::optional<std::wstring> again = DecodeConfigFileText(saved);  // as the next start reads it
+    ASSERT_TRUE(again.has_value());
+    EXPECT_NE(again->find(L"fontFace=A\uFFFDB"), std::wstring::npos);
 }
 
 TEST(ConfigStore, EnvironmentVariablesAreExpandedOnReading) {
