@@ -165,7 +165,10 @@ std::optional<std::wstring> DecodeConfigFileText(const std::string& bytes) {
 
 std::wstring DecodeConfigText(const std::string& bytes) {
     std::optional<std::wstring> text = DecodeConfigFileText(bytes);
-    return text ? std::move(*text) : decodeLatin1(bytes);
+    if (text) return std::move(*text);
+    std::wstring latin1 = decodeLatin1(bytes);
+    std::replace(latin1.begin(), latin1.end(), L'\0', kReplacement);  // as above
+    return latin1;
 }
 
 std::string EncodeConfigText(const std::wstring& text) { return platform::toUtf8(text); }
