@@ -227,7 +227,8 @@ TEST_P(DamagedRecognitionData, EachReadingFailsCleanlyAndTheProgramStays) {
     ASSERT_TRUE(OpenCameraWindow(box, app, "page.avi", camera));
     for (int reading = 1; reading <= 2; ++reading) {
         ASSERT_TRUE(Keys(camera, "o"));
-        ASSERT_TRUE(box.WaitForTrace("camera no text recognised", reading, testsupport::scaledBound(std::chrono::seconds(60))))
+        // The check of a language file may take up to its own bound (two minutes) on a busy machine.
+        ASSERT_TRUE(box.WaitForTrace("camera no text recognised", reading, testsupport::scaledBound(std::chrono::seconds(150))))
             << "reading " << reading << "\n" << app.Output();
     }
     EXPECT_EQ(box.CountTrace("camera text recognised"), 0);
