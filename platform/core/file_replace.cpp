@@ -11,18 +11,27 @@
 
 namespace platform {
 
+namespace {
+
+// Takes the exclusive lock on an open lock file; a descriptor that cannot be locked is closed (-1).
+void lockOrClose(int& fd) {
+    if (fd < 0) return;
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        ::close(fd);
+        fd = -1;
+        return;
+    }
+}
+
+}  // namespace
+
 InterProcessLock::InterProcessLock(const std::string& lockFilePath) {
     fd_ = ::open(lockFilePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     // A lock file made by another user (for example by an elevated run) can still be locked
     // through a read-only descriptor.
     if (fd_ < 0) fd_ = ::open(lockFilePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        ::close(fd_);
-        fd_ = -1;
-        return;
-    }
+    lockOrClose(fd_);
 }
 
 InterProcessLock::InterProcessLock(int folder, const std::string& lockFileName) {
@@ -32,13 +41,7 @@ InterProcessLock::InterProcessLock(int folder, const std::string& lockFileName) 
         ::close(fd_);
         fd_ = -1;
     }
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        ::close(fd_);
-        fd_ = -1;
-        return;
-    }
+    lockOrClose(fd_);
 }
 
 InterProcessLock::~InterProcessLock() {
