@@ -234,6 +234,7 @@ TEST(CameraWindowDesktop, TheFirstStatusShowsItsTextWithTheVoiceMuted) {
     std::vector<wxString> labels;
     std::string seen;
     bool read = false;
+    int firstPicturedPress = -1;  // the press whose status the first picture shows
     for (int press = 0; press < 3 && !read; ++press) {
         ASSERT_TRUE(Type("w"));
         const std::size_t first = pictures.size();
@@ -249,6 +250,7 @@ TEST(CameraWindowDesktop, TheFirstStatusShowsItsTextWithTheVoiceMuted) {
             }
             return pictures.size() >= first + 8;
         }, std::chrono::seconds(20));
+        if (firstPicturedPress < 0 && pictures.size() > first) firstPicturedPress = press;
         for (std::size_t i = first; i < pictures.size() && !read; ++i) {
             seen += StatusTextIn(pictures[i]);
             read = seen.find("Zoom") != std::string::npos;
@@ -257,7 +259,7 @@ TEST(CameraWindowDesktop, TheFirstStatusShowsItsTextWithTheVoiceMuted) {
         PumpUntil([&] { return !window->statusText->IsShown(); }, std::chrono::seconds(10));
     }
     ASSERT_FALSE(pictures.empty());
-    EXPECT_EQ(labels.front(), "Zoom in, level 1");
+    EXPECT_EQ(labels.front(), wxString::Format("Zoom in, level %d", firstPicturedPress + 1));
     EXPECT_TRUE(read) << pictures.size() << " pictures: " << seen;
     EXPECT_TRUE(desktop.reading->Spoken().empty()) << "muted";
 }

@@ -81,7 +81,8 @@ void Pump() {
 }
 
 bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-    auto end = std::chrono::steady_clock::now() + timeout;
+    // Stretched where the code under test runs slower (the sanitized builds).
+    auto end = std::chrono::steady_clock::now() + testsupport::scaledBound(timeout);
     for (;;) {
         Pump();
         if (pred()) return true;

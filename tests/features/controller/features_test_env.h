@@ -67,7 +67,8 @@ private:
     bool held_ = false;
 };
 
-// Lets the GUI thread run its queued work until `pred` holds or `timeout` passes.
+// Lets the GUI thread run its queued work until `pred` holds or `timeout` passes (stretched by
+// ONDIX_WAIT_SCALE in the sanitized builds).
 bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 // Runs the GUI thread's queued work that is due now.
 void Pump();

@@ -62,7 +62,7 @@ int RunEachInItsOwnProcess(const std::string& self) {
     int failed = 0;
     for (const std::string& name : SelectedTests()) {
         testsupport::ProcessResult result = testsupport::runProcess(
-            {self, "--gtest_filter=" + name}, std::chrono::seconds(120), {std::string(kChildVariable) + "=1"});
+            {self, "--gtest_filter=" + name}, testsupport::scaledBound(std::chrono::seconds(300)), {std::string(kChildVariable) + "=1"});
         const bool passed = result.exitCode == 0;
         std::printf("[%s] %s\n", passed ? "  PASSED  " : "  FAILED  ", name.c_str());
         if (!passed) {

@@ -191,7 +191,7 @@ bool ReaderDesktop::startReader() {
                                              "\"; format \"raw\" }\n");
     box_->extraEnv = {"JACK_NO_START_SERVER=1"};
     reader_ = std::make_unique<apptest::AppProcess>(*box_, std::vector<std::string>{"--noupdate"});
-    return box_->WaitForTrace("started normal", 1, std::chrono::seconds(180));
+    return box_->WaitForTrace("started normal", 1, testsupport::scaledBound(std::chrono::seconds(180)));
 }
 
 std::string ReaderDesktop::openWithReader(const std::vector<std::string>& argv, bool ours,
@@ -211,7 +211,7 @@ std::string ReaderDesktop::openWithReader(const std::vector<std::string>& argv, 
         why = "Ondix did not start: " + readerOutput();
         return {};
     }
-    if (!warmUp(window, warmUpKeys, std::chrono::seconds(90))) {
+    if (!warmUp(window, warmUpKeys, testsupport::scaledBound(std::chrono::seconds(90)))) {
         why = "nothing was read: " + readerOutput();
         return {};
     }
