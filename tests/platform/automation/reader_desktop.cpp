@@ -219,6 +219,18 @@ std::string ReaderDesktop::openWithReader(const std::vector<std::string>& argv, 
     return window;
 }
 
+std::string ReaderDesktop::openOursAt(const std::vector<std::string>& argv, const std::string& windowRegex,
+                                      const std::string& control, const std::string& heard, std::string& why) {
+    const std::string window = openWithReader(argv, true, windowRegex, "shift+Tab Tab", why);
+    if (window.empty()) return window;
+    if (!commandAndHear(lastStarted(), "focus " + control,
+                        [&](const std::string& t) { return t.find(heard) != std::string::npos; })) {
+        why = "\"" + heard + "\" was not read: " + joinedSpoken(spoken());
+        return {};
+    }
+    return window;
+}
+
 bool ReaderDesktop::commandAndHear(Child& app, const std::string& command,
                                    const std::function<bool(const std::string&)>& match) {
     const std::size_t before = spoken().size();

@@ -58,6 +58,11 @@ public:
     // `why` saying which step failed. The application is started().back().
     std::string openWithReader(const std::vector<std::string>& argv, bool ours, const std::string& windowRegex,
                                const std::string& warmUpKeys, std::string& why);
+    // openWithReader for one of our test programs (warmed up by shift+Tab Tab), whose focus then goes to
+    // `control` ("focus <control>") until a reading holding `heard` comes, so that the next step's move
+    // starts from a known place.
+    std::string openOursAt(const std::vector<std::string>& argv, const std::string& windowRegex,
+                           const std::string& control, const std::string& heard, std::string& why);
     Child& lastStarted() { return *apps_.back(); }
     // Sends a command to a program of ours and waits (bounded) for a reading that `match` accepts.
     bool commandAndHear(Child& app, const std::string& command, const std::function<bool(const std::string&)>& match);

@@ -11,13 +11,10 @@ using testsupport::ReadingStep;
 TEST(GtkControlsReading, EveryCommonControlIsReadOnceWithItsState) {
     testsupport::ReaderDesktop desktop;
     std::string why;
-    const std::string window =
-        desktop.openWithReader({std::getenv("ONDIX_GTK_TEST_APP")}, true, "^Ondix GTK Test$", "shift+Tab Tab", why);
+    const std::string window = desktop.openOursAt({std::getenv("ONDIX_GTK_TEST_APP")}, "^Ondix GTK Test$", "radio1",
+                                                  "Small, radio button, selected", why);
     ASSERT_FALSE(window.empty()) << why;
     auto& app = desktop.lastStarted();
-    ASSERT_TRUE(desktop.commandAndHear(app, "focus radio1", [](const std::string& t) {
-        return t == "Small, radio button, selected";
-    })) << testsupport::joinedSpoken(desktop.spoken());
 
     // A tree's rows read their state, position among their siblings and level (first when it
     // changed); the question of a message dialog is read with its button.
@@ -62,12 +59,8 @@ TEST(GtkControlsReading, AComboBoxIsReadWithItsNameAndChoice) {
     testsupport::ReaderDesktop desktop;
     std::string why;
     const std::string window =
-        desktop.openWithReader({std::getenv("ONDIX_GTK_TEST_APP")}, true, "^Ondix GTK Test$", "shift+Tab Tab", why);
+        desktop.openOursAt({std::getenv("ONDIX_GTK_TEST_APP")}, "^Ondix GTK Test$", "button", "Press", why);
     ASSERT_FALSE(window.empty()) << why;
-    auto& app = desktop.lastStarted();
-    ASSERT_TRUE(desktop.commandAndHear(app, "focus button", [](const std::string& t) {
-        return t.find("Press") != std::string::npos;
-    })) << testsupport::joinedSpoken(desktop.spoken());
     const std::vector<ReadingStep> steps = {
         {"Tab", {"Small, radio button, selected"}},
         {"Tab", {"Food, tree table"}},

@@ -15,18 +15,19 @@ std::string qtVersion() {
     return version ? version : "5";
 }
 
+// Our Qt test program read by Ondix, its focus on its button.
+std::string openOnTheButton(testsupport::ReaderDesktop& desktop, std::string& why) {
+    const std::string program = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/platform/automation/qt_test_app.py";
+    return desktop.openOursAt({"/usr/bin/python3", program, qtVersion()}, "^Ondix Qt Test$", "button", "Press", why);
+}
+
 TEST(QtControlsReading, EveryCommonControlIsReadOnceWithItsState) {
     testsupport::ReaderDesktop desktop;
-    const std::string program = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/platform/automation/qt_test_app.py";
     std::string why;
-    const std::string window =
-        desktop.openWithReader({"/usr/bin/python3", program, qtVersion()}, true, "^Ondix Qt Test$", "shift+Tab Tab", why);
+    const std::string window = openOnTheButton(desktop, why);
     ASSERT_FALSE(window.empty()) << why;
     auto& app = desktop.lastStarted();
-    // The focus leaves the entry first, so that its coming back is a move that is read.
-    ASSERT_TRUE(desktop.commandAndHear(app, "focus button", [](const std::string& t) {
-        return t.find("Press") != std::string::npos;
-    })) << testsupport::joinedSpoken(desktop.spoken());
+    // The focus left the entry first, so that its coming back is a move that is read.
     ASSERT_TRUE(desktop.commandAndHear(app, "focus entry", [](const std::string& t) {
         return t.find("Entry") != std::string::npos;
     })) << testsupport::joinedSpoken(desktop.spoken());
@@ -81,15 +82,9 @@ TEST(QtControlsReading, EveryCommonControlIsReadOnceWithItsState) {
 // exposes nothing else (as qterminal's terminal) reads its window and role.
 TEST(QtControlsReading, ComboBoxesTipsAndBoxesWithoutText) {
     testsupport::ReaderDesktop desktop;
-    const std::string program = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/platform/automation/qt_test_app.py";
     std::string why;
-    const std::string window =
-        desktop.openWithReader({"/usr/bin/python3", program, qtVersion()}, true, "^Ondix Qt Test$", "shift+Tab Tab", why);
+    const std::string window = openOnTheButton(desktop, why);
     ASSERT_FALSE(window.empty()) << why;
-    auto& app = desktop.lastStarted();
-    ASSERT_TRUE(desktop.commandAndHear(app, "focus button", [](const std::string& t) {
-        return t.find("Press") != std::string::npos;
-    })) << testsupport::joinedSpoken(desktop.spoken());
     const std::vector<ReadingStep> steps = {
         {"Tab", {"Size: : Medium, combo box"}},
         {"Down", {"Large"}},
