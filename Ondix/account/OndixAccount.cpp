@@ -46,6 +46,16 @@ bool OndixAccount::HasSession() const { return !sessionToken.Get().empty(); }
 
 bool OndixAccount::HasUserSession() const { return HasSession() && signedIn.Get(); }
 
+// The user name kept in the stored feature record; empty where there is none.
+static wxString StoredUserName() {
+    const wxString record = UnprotectText(GetFeatures().utf8_string());
+    std::error_code error;
+    const web::json::value parsed = web::json::value::parse(record.utf8_string(), error);
+    if (!error && parsed.is_object() && parsed.has_string_field("username"))
+        return wxString::FromUTF8(parsed.at("username").as_string());
+    return wxString();
+}
+
 void OndixAccount::Init() {
     // The main program beside the running one.
     const std::string programFile = platform::paths()->programFolder() + "/Ondix";
@@ -62,11 +72,7 @@ void OndixAccount::Init() {
     signedIn.Set(!token.empty());
     if (!token.empty()) {
         userDisplayName.Set(GetDisplayName());
-        const wxString record = UnprotectText(GetFeatures().utf8_string());
-        std::error_code error;
-        const web::json::value parsed = web::json::value::parse(record.utf8_string(), error);
-        if (!error && parsed.is_object() && parsed.has_string_field("username"))
-            userName.Set(wxString::FromUTF8(parsed.at("username").as_string()));
+        userName.Set(StoredUserName());
     }
     MakeUserAgent();
 }
@@ -82,11 +88,7 @@ void OndixAccount::InitForUpdater() {
     sessionToken.Set(wxString());
     signedIn.Set(false);
     deviceIdentifier.Set(GetDeviceId());
-    const wxString record = UnprotectText(GetFeatures().utf8_string());
-    std::error_code error;
-    const web::json::value parsed = web::json::value::parse(record.utf8_string(), error);
-    if (!error && parsed.is_object() && parsed.has_string_field("username"))
-        userName.Set(wxString::FromUTF8(parsed.at("username").as_string()));
+    userName.Set(StoredUserName());
     MakeUserAgent();
 }
 
