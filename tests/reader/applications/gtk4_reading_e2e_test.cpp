@@ -54,17 +54,35 @@ TEST(Gtk4Reading, ControlsAreReadWithTheirLabelsAndNoClassNames) {
         window = desktop.openWithReader({"gnome-text-editor", "--standalone", "--ignore-session"}, false,
                                         "Text Editor$", "F10 Escape", why);
         ASSERT_FALSE(window.empty()) << why;
-        // The search bar: GTK 4.8 tells no focus gain for its entry (ctrl+f), but for its buttons, named
-        // by their tooltips. Then the document (a text view GTK names by its class) and the main menu.
+        // The search bar opened once and closed: GTK 4.8 tells nothing of its entry the first time it
+        // opens (the entry is not realized as its inner text takes the focus), only the focus the text
+        // view lost.
         desktop.waitForQuiet();
         desktop.keys(window, "ctrl+f");
+        desktop.waitForQuiet();
+        desktop.keys(window, "Escape");
         steps = {
+            // The search entry (GTK 4.8 tells its inner text's focus as the entry's loss), then its
+            // buttons, named by their tooltips.
+            {"ctrl+f", {"text box"}},
             {"Tab", {"button, Search & Replace (Ctrl+H)"}},
             {"Tab", {"button, Toggle search options"}},
             {"Tab", {"button, Close search"}},
             {"shift+Tab", {"button, Toggle search options"}},
+            {"shift+Tab", {"button, Search & Replace (Ctrl+H)"}},
+            {"shift+Tab", {"text box"}},
+            // Back to the document (a text view GTK names by its class).
             {"Escape", {"text box"}},
+            // The main menu: its style choices, zoom buttons and menu items, by Tab and the arrows.
             {"F10", {"Follow system style, checkbox, selected"}},
+            {"Tab", {"Light style, checkbox, not selected"}},
+            {"Tab", {"Dark style, checkbox, not selected"}},
+            {"Tab", {"Zoom out, button"}},
+            {"Tab", {"Zoom in, button"}},
+            {"Tab", {"New Window, menu item"}},
+            {"Down", {"Save, menu item"}},
+            {"Down", {"Save As…, menu item"}},
+            {"Up", {"Save, menu item"}},
             {"Escape", {"Menu, button"}},
         };
     } else {
