@@ -1,5 +1,5 @@
 // The real Ondix reads GTK 4 programs, which serve the accessibility bus themselves: our GTK 4 test
-// window and gnome-text-editor, one table of steps each (the key typed, then exactly what must be
+// window, gnome-text-editor and gnome-console's terminal, one table of steps each (the key typed, then exactly what must be
 // spoken). Nothing there may read "unavailable" or a toolkit class name. One program per test
 // program (ONDIX_GTK4_APP).
 #include <gtest/gtest.h>
@@ -84,6 +84,22 @@ TEST(Gtk4Reading, ControlsAreReadWithTheirLabelsAndNoClassNames) {
             {"Down", {"Save As…, menu item"}},
             {"Up", {"Save, menu item"}},
             {"Escape", {"Menu, button"}},
+        };
+    } else if (app == "terminal") {
+        if (apptest::Shell("command -v kgx 2>/dev/null").empty())
+            GTEST_SKIP() << "gnome-console is not installed (scripts/install-deps.sh installs it)";
+        // gnome-console 43 gives its window no title on X11 (nor its frame a name).
+        // A second tab, and back to the first: GTK 4.8 tells a new tab's terminal only by the focus the
+        // last one lost, a terminal shown again by its gain.
+        window = desktop.openWithReader({"kgx", "-e", "/bin/sh"}, false, "class=^kgx$", "ctrl+shift+t ctrl+Page_Up",
+                                        why);
+        ASSERT_FALSE(window.empty()) << why;
+        // Its terminal exposes no text (a nameless filler GTK names by its class): its role and its
+        // window, both as GTK 4.8 names their roles ("widget", "window"), the window without a title.
+        steps = {
+            {"ctrl+Page_Down", {"window, widget"}},
+            {"ctrl+Page_Up", {"window, widget"}},
+            {"ctrl+Page_Down", {"window, widget"}},
         };
     } else {
         GTEST_SKIP() << "no program named";
