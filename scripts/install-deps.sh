@@ -21,8 +21,8 @@ PACKAGES=(
   xterm python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.0
   # applications the screen reader is tested and measured on (GTK, Qt 5 and 6, browsers, an office suite, two terminals)
   mousepad featherpad python3-pyqt5 python3-pyqt6 firefox-esr chromium libreoffice-writer libreoffice-calc libreoffice-gtk3 xfce4-terminal gnome-terminal qterminal
-  # GTK 4 programs read by the screen reader (a python test window and a text editor)
-  gir1.2-gtk-4.0 gnome-text-editor
+  # GTK 4 programs read by the screen reader (a python test window, a text editor and a terminal)
+  gir1.2-gtk-4.0 gnome-text-editor gnome-console
   # opening links and files with the default handler, elevated self-starts
   xdg-utils pkexec
   # tests and benchmarks (python3 runs the service stand-in, openssl makes its test certificates;

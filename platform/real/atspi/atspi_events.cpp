@@ -181,6 +181,9 @@ void EventRouter::narrowToNeeds() {
 namespace {
 // The order in which the focus gain being routed on this thread came, among gains and activations.
 thread_local std::uint64_t routedGainOrder = 0;
+// The gain routed on this thread is a text field's whose inner text took the focus: the field holds
+// the focus by that gain, as a combo box by its part's, though its states never show it.
+thread_local bool routedThroughInnerText = false;
 }  // namespace
 
 void EventRouter::followFocus(const std::string& application, std::uint64_t order) {
@@ -523,7 +526,9 @@ void EventRouter::onEvent(const Bus::Event& event) {
         if (std::strcmp(detail, "focused") == 0) {
             const bool gained = detail1 != 0;
             if (holdingFocusEvents(event.source, gained)) return;
+            const bool innerTextGain = !gained && mayBeInnerTextGain(event.source);
             queueFocus(event.source, gained);
+            if (innerTextGain) queueInnerTextGain(event.source);
             return;
         }
         const bool want = (std::strcmp(detail, "checked") == 0 && (wanted(Checked) || wanted(Selected))) ||
@@ -697,6 +702,39 @@ void EventRouter::onFocus(const ObjectRef& told, bool gained) {
     if (routingLost_) noteLoss(source);
 }
 
+// A loss told for another object of the application whose focused object just lost the focus: the
+// focus of a text field's inner text, told as the field's loss (atspi::tellsInnerTextFocusAsLoss).
+// Only bookkeeping here, on the bus thread; the field's toolkit and kind are asked on the focus lane.
+bool EventRouter::mayBeInnerTextGain(const ObjectRef& source) {
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    return focusLost_ && !lastFocus_.isNull() && source != lastFocus_ && source.bus == lastFocus_.bus &&
+           std::chrono::steady_clock::now() - focusLostAt_ < kFocusSettle;
+}
+
+void EventRouter::queueInnerTextGain(const ObjectRef& source) {
+    lanes_.push(kFocusLane, [this, source, order = ++eventOrder_] {
+        const ReadScope scope;
+        if (!backend_.tellsInnerTextFocusAsLoss(source.bus).valueOr(false)) return;
+        ObjectFacts facts(backend_, source);
+        facts.prefetch(ObjectFacts::Role | ObjectFacts::States);
+        auto role = facts.role();
+        auto states = facts.states();
+        const bool field = role.ok() && states.ok() && states.value().has(ATSPI_STATE_EDITABLE) &&
+                           !states.value().has(ATSPI_STATE_FOCUSED) &&
+                           (role.value() == ATSPI_ROLE_TEXT || role.value() == ATSPI_ROLE_ENTRY ||
+                            role.value() == ATSPI_ROLE_PASSWORD_TEXT);
+        {
+            // A gain told meanwhile (the field left again at once) stands.
+            std::lock_guard<std::mutex> lock(focusMutex_);
+            if (!field || !focusLost_) return;
+        }
+        routedGainOrder = order;
+        routedThroughInnerText = true;
+        onFocus(source, true);
+        routedThroughInnerText = false;
+    }, source.bus, true, true);
+}
+
 void EventRouter::noteLoss(const ObjectRef& source) {
     if (source == lastFocus_) {
         focusLost_ = true;
@@ -746,7 +784,7 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
         focusLost_ = false;
         lastFocusShown_ = shown;
         focusGainedAt_ = std::chrono::steady_clock::now();
-        backend_.noteFocus(source, true, !part.isNull());
+        backend_.noteFocus(source, true, !part.isNull() || routedThroughInnerText);
     }
     followFocus(source.bus, routedGainOrder);
     if (wanted(Focus)) hub_.raiseFocusChanged(backend_.element(source));
@@ -1028,8 +1066,10 @@ bool EventRouter::isFocusedComboBox(const ObjectRef& ref) {
 }
 
 // A name changed. A toolkit that names a combo box by its choice (Qt) tells a new choice so: the
-// combo box's value changed. Rich text is told as its plain text.
-void EventRouter::onNameChanged(const ObjectRef& source, const std::wstring& name) {
+// combo box's value changed. Rich text is told as its plain text; the name is told as the toolkit
+// means it, as it is read (GTK 4: a class name is no name, a doubled label the label once).
+void EventRouter::onNameChanged(const ObjectRef& source, const std::wstring& toldName) {
+    const std::wstring name = backend_.nameAsMeant(source.bus, CallResult<std::wstring>(toldName)).valueOr(toldName);
     const bool rich = backend_.namesMayBeRichText(source.bus).valueOr(false);
     if (backend_.comboBoxNameIsItsChoice(source.bus).valueOr(false)) {
         auto role = roleOf(source);

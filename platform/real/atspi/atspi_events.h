@@ -174,6 +174,8 @@ private:
     void onValueChanged(const ObjectRef& source);
     bool comboValueChanged(const ObjectRef& list, const ObjectRef& chosen);
     void onNameChanged(const ObjectRef& source, const std::wstring& name);
+    bool mayBeInnerTextGain(const ObjectRef& source);
+    void queueInnerTextGain(const ObjectRef& source);
     void onChildrenChanged(const ObjectRef& parent, const std::string& detail, const ObjectRef& child);
 
     Backend& backend_;

@@ -239,6 +239,12 @@ CallResult<bool> Backend::comboBoxNameIsItsChoice(const std::string& busName) {
     return atspi::comboBoxNameIsItsChoice(toolkit.value().c_str());
 }
 
+CallResult<bool> Backend::tellsInnerTextFocusAsLoss(const std::string& busName) {
+    auto toolkit = toolkitOf(busName);
+    if (toolkit.failed()) return toolkit.error();
+    return atspi::tellsInnerTextFocusAsLoss(toolkit.value().c_str());
+}
+
 void Backend::forgetBusNames() {
     std::lock_guard<std::mutex> lock(pidMutex_);
     pids_.clear();

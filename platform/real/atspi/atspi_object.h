@@ -57,6 +57,8 @@ struct Backend {
     CallResult<bool> namesMayBeRichText(const std::string& busName);
     // Whether an application names its combo boxes by their choice (Qt).
     CallResult<bool> comboBoxNameIsItsChoice(const std::string& busName);
+    // Whether an application tells its text fields' focus as their losses (atspi::tellsInnerTextFocusAsLoss).
+    CallResult<bool> tellsInnerTextFocusAsLoss(const std::string& busName);
     // A new bus gives its names out afresh: what was kept by bus name is forgotten.
     void forgetBusNames();
 

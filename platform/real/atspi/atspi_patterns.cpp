@@ -155,20 +155,26 @@ CallResult<bool> submenuShown(Backend& ctx, const ObjectRef& menu) {
     return s.value().has(ATSPI_STATE_SHOWING);
 }
 
-CallResult<bool> expanded(Backend& ctx, const ObjectRef& ref, std::uint32_t role, const StateSet& s) {
-    if (expandedByState(s)) return s.has(ATSPI_STATE_EXPANDED);
-    if (!isMenuItemRole(role)) return false;
-    return submenuShown(ctx, ref);
-}
-
-// A menu item opens a submenu when it has children: GTK lists the submenu's items under it (its role
-// is menu), Qt the submenu itself (a popup menu).
+// A menu item opens a submenu when its children are a menu or menu items: GTK 3 lists the submenu's
+// items under it (its role is menu), Qt the submenu itself (a popup menu). GTK 4 gives every menu item
+// its parts as children (a box, its label, its shortcut's label): they open nothing.
 CallResult<bool> opensSubmenu(Backend& ctx, const ObjectRef& ref, std::uint32_t role) {
     if (role == ATSPI_ROLE_MENU) return true;
     if (!isMenuItemRole(role)) return false;
-    auto count = readChildCount(ctx, ref);
-    if (count.failed()) return count.error();
-    return count.value() > 0;
+    auto first = readChildAt(ctx, ref, 0);
+    if (first.failed()) return first.error() == CallError::NotSupported ? CallResult<bool>(false) : first.error();
+    if (first.value().isNull()) return false;
+    auto childRole = readRole(ctx, first.value());
+    if (childRole.failed()) return childRole.error();
+    return isMenuItemRole(childRole.value()) || childRole.value() == ATSPI_ROLE_POPUP_MENU;
+}
+
+CallResult<bool> expanded(Backend& ctx, const ObjectRef& ref, std::uint32_t role, const StateSet& s) {
+    if (expandedByState(s)) return s.has(ATSPI_STATE_EXPANDED);
+    if (!isMenuItemRole(role)) return false;
+    auto submenu = opensSubmenu(ctx, ref, role);
+    if (submenu.failed() || !submenu.value()) return submenu;
+    return submenuShown(ctx, ref);
 }
 
 // The legacy state bits of an object, with the openness of a menu item's submenu.

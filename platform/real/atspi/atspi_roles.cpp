@@ -124,6 +124,8 @@ bool namesMayBeRichText(const char* toolkitName) { return isQt(toolkitName); }
 
 bool comboBoxNameIsItsChoice(const char* toolkitName) { return isQt(toolkitName); }
 
+bool tellsInnerTextFocusAsLoss(const char* toolkitName) { return isGtk4(toolkitName); }
+
 bool mayBeFocusPartRole(std::uint32_t role) { return role == ATSPI_ROLE_TOGGLE_BUTTON; }
 
 bool ownsFocusPartsRole(std::uint32_t role) { return role == ATSPI_ROLE_COMBO_BOX; }

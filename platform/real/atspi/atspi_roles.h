@@ -98,6 +98,13 @@ bool namesMayBeRichText(const char* toolkitName);
 // relation, and tells a new choice by a change of that name (Qt 5 and 6 on this platform).
 bool comboBoxNameIsItsChoice(const char* toolkitName);
 
+// Whether a toolkit tells the focus of a text field's inner text, which it does not export, as a
+// loss of the field's own focus: GTK 4.8 (measured on gnome-text-editor's search entry, whose
+// GtkText takes the focus: the field tells "focused" 0 as it gains the focus and again as it loses it,
+// and its states never show focused). A field told so right after the focus left another object has
+// taken the focus.
+bool tellsInnerTextFocusAsLoss(const char* toolkitName);
+
 // A control that takes the focus in place of the combo box it is part of (GTK3 gives a plain combo
 // box's focus to the toggle button that opens its menu): the role of such a part, and of its owner.
 bool mayBeFocusPartRole(std::uint32_t role);

@@ -2,8 +2,11 @@
 // line) or at the break before (others), its entries answer the whole text asked up to -1 with
 // nothing, and its extents are relative to the window. The back end reads our GTK 4 window's texts
 // as GTK 3's: whole lines, whole values, and character boxes on the screen where the window shows them.
+// Its names too, as they change: a class name is no name, a doubled label the label once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <sstream>
 
 #include "atspi_fixture.h"
@@ -93,6 +96,65 @@ TEST(AtspiGtk4Text, LinesValuesAndCharacterBoxesReadAsGtk3s) {
             << c.offset << ": " << r.left << "," << r.top << " " << r.width << "x" << r.height << " in window "
             << shown.left << "," << shown.top << " " << shown.width << "x" << shown.height;
     }
+}
+
+// The names told by Name changes, in order.
+class NameChanges : public PropertyChangedEventHandler {
+public:
+    void handlePropertyChangedEvent(const ElementPtr&, PropertyId id, const PropertyValue& value) override {
+        if (id != property::Name || !std::holds_alternative<std::wstring>(value)) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        names_.push_back(std::get<std::wstring>(value));
+    }
+    bool told(const std::wstring& name) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::find(names_.begin(), names_.end(), name) != names_.end();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::wstring> names_;
+};
+
+// A name GTK 4 tells by a change reads as the same name read from the object: the label once where
+// GTK doubles it, nothing where it is a class name.
+TEST(AtspiGtk4Text, NameChangesTellTheNameAsRead) {
+    testsupport::ReaderDesktop desktop;
+    const std::string program = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/platform/automation/gtk4_test_app.py";
+    auto& app = desktop.start({"/usr/bin/python3", program}, true);
+    ASSERT_FALSE(app.waitForLine("ready", std::chrono::seconds(90)).empty());
+    auto automation = makeAtspiAutomation(3000);
+    ElementPtr entry;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        auto root = automation->getRootElement();
+        auto window = root.ok() ? findElement(root.value(), L"Ondix GTK4 Test", controltype::Window, 300) : nullptr;
+        entry = window ? findElement(window, L"Count", 0) : nullptr;
+        return entry != nullptr;
+    }, std::chrono::seconds(60)));
+    auto changes = std::make_shared<NameChanges>();
+    ASSERT_TRUE(automation->addPropertyChangedEventHandler(entry, TreeScope::Element, nullptr, changes,
+                                                           {property::Name}).ok());
+    // The handler's subscription reaches the bus a moment after the call: labels sent until one is told.
+    int round = 0;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        app.send("label entry Amount" + std::to_string(++round));
+        return testsupport::waitFor([&] { return changes->told(L"Amount" + std::to_wstring(round)); },
+                                    std::chrono::milliseconds(400));
+    }, std::chrono::seconds(15)));
+    struct Case {
+        const char* label;
+        const wchar_t* told;
+        const wchar_t* neverTold;
+    };
+    for (const Case& c : {Case{"Total Total", L"Total", L"Total Total"}, Case{"GtkStackPage", L"", L"GtkStackPage"},
+                          Case{"Sum", L"Sum", nullptr}}) {
+        app.send(std::string("label entry ") + c.label);
+        EXPECT_TRUE(testsupport::waitFor([&] { return changes->told(c.told); }, std::chrono::seconds(10))) << c.label;
+        if (c.neverTold) {
+            EXPECT_FALSE(changes->told(c.neverTold)) << c.label;
+        }
+    }
+    automation->removeAllEventHandlers();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@ menu button showing only an icon (its tooltip says what it does), and a text vie
 
 Commands on stdin, one per line:
   focus <widget>   give the widget the keyboard focus (basic, cancel, check, entry, menu, text)
+  label <widget> <text>   give the widget that accessible label (GTK tells it as a name change)
   quit
 Prints "ready" once the window is shown, "done <command>" after each command and
 "focus <widget> <monotonic microseconds>" when a widget gains the focus."""
@@ -30,6 +31,10 @@ def main():
         command, _, argument = line.partition(" ")
         if command == "focus" and argument in widgets:
             widgets[argument].grab_focus()
+        elif command == "label":
+            widget, _, text = argument.partition(" ")
+            if widget in widgets:
+                widgets[widget].update_property([Gtk.AccessibleProperty.LABEL], [text])
         print("done " + command, flush=True)
         return True
 

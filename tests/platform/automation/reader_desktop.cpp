@@ -243,7 +243,10 @@ std::string ReaderDesktop::readerOutput() const { return reader_ ? reader_->Outp
 std::string ReaderDesktop::waitForWindow(const std::string& titleRegex, std::chrono::milliseconds timeout) {
     std::string window;
     waitFor([&] {
-        window = apptest::Shell("xdotool search --onlyvisible --name " + shellQuote(titleRegex) + " 2>/dev/null | tail -1");
+        // "class=…": a window found by its class, for a program whose window has no title.
+        const bool byClass = titleRegex.rfind("class=", 0) == 0;
+        window = apptest::Shell("xdotool search --onlyvisible " + std::string(byClass ? "--class " : "--name ") +
+                                shellQuote(byClass ? titleRegex.substr(6) : titleRegex) + " 2>/dev/null | tail -1");
         return !window.empty();
     }, timeout);
     return window;

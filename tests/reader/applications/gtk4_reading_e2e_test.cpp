@@ -1,5 +1,5 @@
 // The real Ondix reads GTK 4 programs, which serve the accessibility bus themselves: our GTK 4 test
-// window and gnome-text-editor, one table of steps each (the key typed, then exactly what must be
+// window, gnome-text-editor and gnome-console's terminal, one table of steps each (the key typed, then exactly what must be
 // spoken). Nothing there may read "unavailable" or a toolkit class name. One program per test
 // program (ONDIX_GTK4_APP).
 #include <gtest/gtest.h>
@@ -54,18 +54,52 @@ TEST(Gtk4Reading, ControlsAreReadWithTheirLabelsAndNoClassNames) {
         window = desktop.openWithReader({"gnome-text-editor", "--standalone", "--ignore-session"}, false,
                                         "Text Editor$", "F10 Escape", why);
         ASSERT_FALSE(window.empty()) << why;
-        // The search bar: GTK 4.8 tells no focus gain for its entry (ctrl+f), but for its buttons, named
-        // by their tooltips. Then the document (a text view GTK names by its class) and the main menu.
+        // The search bar opened once and closed: GTK 4.8 tells nothing of its entry the first time it
+        // opens (the entry is not realized as its inner text takes the focus), only the focus the text
+        // view lost.
         desktop.waitForQuiet();
         desktop.keys(window, "ctrl+f");
+        desktop.waitForQuiet();
+        desktop.keys(window, "Escape");
         steps = {
+            // The search entry (GTK 4.8 tells its inner text's focus as the entry's loss), then its
+            // buttons, named by their tooltips.
+            {"ctrl+f", {"text box"}},
             {"Tab", {"button, Search & Replace (Ctrl+H)"}},
             {"Tab", {"button, Toggle search options"}},
             {"Tab", {"button, Close search"}},
             {"shift+Tab", {"button, Toggle search options"}},
+            {"shift+Tab", {"button, Search & Replace (Ctrl+H)"}},
+            {"shift+Tab", {"text box"}},
+            // Back to the document (a text view GTK names by its class).
             {"Escape", {"text box"}},
+            // The main menu: its style choices, zoom buttons and menu items, by Tab and the arrows.
             {"F10", {"Follow system style, checkbox, selected"}},
+            {"Tab", {"Light style, checkbox, not selected"}},
+            {"Tab", {"Dark style, checkbox, not selected"}},
+            {"Tab", {"Zoom out, button"}},
+            {"Tab", {"Zoom in, button"}},
+            {"Tab", {"New Window, menu item"}},
+            {"Down", {"Save, menu item"}},
+            {"Down", {"Save As…, menu item"}},
+            {"Up", {"Save, menu item"}},
             {"Escape", {"Menu, button"}},
+        };
+    } else if (app == "terminal") {
+        if (apptest::Shell("command -v kgx 2>/dev/null").empty())
+            GTEST_SKIP() << "gnome-console is not installed (scripts/install-deps.sh installs it)";
+        // gnome-console 43 gives its window no title on X11 (nor its frame a name).
+        // A second tab, and back to the first: GTK 4.8 tells a new tab's terminal only by the focus the
+        // last one lost, a terminal shown again by its gain.
+        window = desktop.openWithReader({"kgx", "-e", "/bin/sh"}, false, "class=^kgx$", "ctrl+shift+t ctrl+Page_Up",
+                                        why);
+        ASSERT_FALSE(window.empty()) << why;
+        // Its terminal exposes no text (a nameless filler GTK names by its class): its role and its
+        // window, both as GTK 4.8 names their roles ("widget", "window"), the window without a title.
+        steps = {
+            {"ctrl+Page_Down", {"window, widget"}},
+            {"ctrl+Page_Up", {"window, widget"}},
+            {"ctrl+Page_Down", {"window, widget"}},
         };
     } else {
         GTEST_SKIP() << "no program named";
