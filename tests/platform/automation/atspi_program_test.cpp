@@ -142,7 +142,10 @@ protected:
 
     // Keys go to the window that has the X input focus: the program's window gets it first.
     void keys(const std::string& xdotoolArguments) {
-        ASSERT_EQ(std::system(("xdotool search --sync --name 'Ondix GTK Test' windowfocus --sync " + xdotoolArguments +
+        // Our program's window by its process too: a second one of the program may show a window of
+        // the same title.
+        ASSERT_EQ(std::system(("xdotool search --sync --all --pid " + std::to_string(app().pid()) +
+                               " --name 'Ondix GTK Test' windowfocus --sync " + xdotoolArguments +
                                " >/dev/null 2>&1")
                                   .c_str()),
                   0);
@@ -436,7 +439,10 @@ TEST_F(AtspiProgramTest, AnotherProgramsFloodDoesNotReachAHandlerOnAnElement) {
     EXPECT_TRUE(waitFor([&] { return renamedTo(L"Kept"); }, std::chrono::seconds(10)));
     const auto after = atspiEventCounts(*automation_);
     const auto routed = [](const EventLanes::Counts& c) { return c.run + c.dropped + c.coalesced + c.superseded; };
-    EXPECT_LT(routed(after) - routed(before), 200u);
+    EXPECT_LT(routed(after) - routed(before), 200u)
+        << "run " << after.run - before.run << ", dropped " << after.dropped - before.dropped << ", coalesced "
+        << after.coalesced - before.coalesced << ", superseded " << after.superseded - before.superseded
+        << ", queued " << before.queued << " then " << after.queued << ", focus gains " << focusRecorder_->taken().size();
     flooder.send("quit");
     // Its windows cover the program's: they are gone before the next test reads positions.
     EXPECT_TRUE(flooder.waitExit(std::chrono::seconds(30)));
