@@ -39,6 +39,14 @@ struct ReadingStep {
 // The readings from index `from` on, one per line (for failure messages).
 std::string joinedSpoken(const std::vector<Spoken>& spoken, std::size_t from = 0);
 
+// Warm-up keys for libreoffice-writer: its Format menu opened, left open for a moment, closed. Writer's
+// toolkit (GTK 3) tells a menu item's focus only once its main loop is idle with the item selected:
+// the menu closed by keys right behind the opening one (one burst of xdotool, 12 ms apart) is never
+// told focused while writer is busy (rebuilding the menu's items on their first showing, a loaded
+// machine), and what is told then is its window's root pane regaining the focus that its document
+// kept, which is no move and is not read.
+inline const std::string kWriterWarmUpKeys = "keydown alt key o keyup alt sleep 1 key Escape Escape";
+
 class ReaderDesktop {
 public:
     ReaderDesktop();

@@ -66,7 +66,7 @@ TEST(DesktopAppsReading, EveryStepReadsTheFocusOnce) {
         // with the focused button.
         readsEveryStep({{"lowriter", "--norestore", "--nologo", "--nolockcheck",
                          "-env:UserInstallation=file://" + profile.path()},
-                        "LibreOffice Writer$", "alt+o Escape Escape",
+                        "LibreOffice Writer$", testsupport::kWriterWarmUpKeys,
                         {{"alt+o", {"Down", "Down", "Down", "Down", "Down", "Down", "Return", "Tab", "Tab", "Tab"}},
                          {"keydown Escape keyup Escape sleep 2 type abc", {}},
                          {"ctrl+w",
