@@ -117,7 +117,7 @@ std::vector<Spoken> ReaderDesktop::focusGainsSince(std::int64_t timeUs) const {
     return out;
 }
 
-void ReaderDesktop::waitForQuiet() {
+void ReaderDesktop::waitForQuiet(std::chrono::milliseconds quiet) {
     std::size_t count = spoken().size();
     waitFor([&] {
         const std::size_t now = spoken().size();
@@ -125,7 +125,7 @@ void ReaderDesktop::waitForQuiet() {
             count = now;
             return false;
         }
-        return !waitFor([&] { return spoken().size() != count; }, std::chrono::milliseconds(700));
+        return !waitFor([&] { return spoken().size() != count; }, quiet);
     }, std::chrono::seconds(15));
 }
 

@@ -118,8 +118,8 @@ public:
         std::optional<double> keyToReadingMs, focusToReadingMs;
     };
     FocusStep checkFocusReading(const std::string& window, const std::string& keys);
-    // Waits until Ondix has said nothing for a moment (bounded).
-    void waitForQuiet();
+    // Waits until Ondix has said nothing for `quiet` (bounded).
+    void waitForQuiet(std::chrono::milliseconds quiet = std::chrono::milliseconds(700));
 
     // Runs the steps of a table in one window: each step's readings are those spoken after its keys
     // until the next step's first expected reading (the last step is followed by `closing`, whose

@@ -21,9 +21,20 @@ TEST(SpreadsheetReading, CellMovesReadTheCell) {
         {"localc", "--norestore", "--nologo", "--nolockcheck", "-env:UserInstallation=file://" + profile.path()},
         false, "LibreOffice Calc$", "Down Up", why);
     ASSERT_FALSE(window.empty()) << why;
-    // Two cells filled (A1, B1), the editing of each ended by the key after it; whatever that reads.
-    desktop.keys(window, "ctrl+Home shift+a p p l e s Tab shift+p e a r s Return ctrl+Home");
-    desktop.waitForQuiet();
+    // Two cells filled (A1, B1), the editing of each ended by the key after it, then the first cell.
+    // Each part's reading is waited for and is over before the next part and the steps: a slow build
+    // tells the sheet's return from the editing late (the quiet is stretched for it).
+    const auto setUp = [&](const std::string& keys, const std::string& heard) {
+        const std::size_t before = desktop.spoken().size();
+        desktop.keys(window, keys);
+        EXPECT_GE(desktop.waitSpoken(before, [&](const std::string& t) { return t.find(heard) != std::string::npos; },
+                                     testsupport::scaledBound(std::chrono::seconds(20))), 0)
+            << keys << ": " << testsupport::joinedSpoken(desktop.spoken(), before);
+        desktop.waitForQuiet(testsupport::scaledBound(std::chrono::milliseconds(700)));
+    };
+    setUp("ctrl+Home shift+a p p l e s Tab", "B1, table cell");
+    setUp("shift+p e a r s Return", "A2, table cell");
+    setUp("ctrl+Home", "A1 : Apples, table cell");
     const std::size_t from = desktop.spoken().size();
     const std::string sheet = "Sheet Sheet1, table, ";
     const std::string editing = "Untitled 1 - LibreOffice Spreadsheets, document spreadsheet, ";
