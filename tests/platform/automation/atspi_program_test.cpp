@@ -8,6 +8,7 @@
 #include <cctype>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +124,15 @@ bool has(const std::vector<std::string>& names, const std::string& name) {
     for (const std::string& n : names)
         if (folded(n) == folded(name)) return true;
     return false;
+}
+
+// What the event lanes did between two readings of their counts, for a failure's message.
+std::string routedBetween(const EventLanes::Counts& before, const EventLanes::Counts& after) {
+    std::ostringstream out;
+    out << "run " << after.run - before.run << ", dropped " << after.dropped - before.dropped << ", coalesced "
+        << after.coalesced - before.coalesced << ", superseded " << after.superseded - before.superseded
+        << ", queued " << before.queued << " then " << after.queued;
+    return out.str();
 }
 
 class AtspiProgramTest : public ::testing::Test {
@@ -439,10 +449,7 @@ TEST_F(AtspiProgramTest, AnotherProgramsFloodDoesNotReachAHandlerOnAnElement) {
     EXPECT_TRUE(waitFor([&] { return renamedTo(L"Kept"); }, std::chrono::seconds(10)));
     const auto after = atspiEventCounts(*automation_);
     const auto routed = [](const EventLanes::Counts& c) { return c.run + c.dropped + c.coalesced + c.superseded; };
-    EXPECT_LT(routed(after) - routed(before), 200u)
-        << "run " << after.run - before.run << ", dropped " << after.dropped - before.dropped << ", coalesced "
-        << after.coalesced - before.coalesced << ", superseded " << after.superseded - before.superseded
-        << ", queued " << before.queued << " then " << after.queued << ", focus gains " << focusRecorder_->taken().size();
+    EXPECT_LT(routed(after) - routed(before), 200u) << routedBetween(before, after);
     flooder.send("quit");
     // Its windows cover the program's: they are gone before the next test reads positions.
     EXPECT_TRUE(flooder.waitExit(std::chrono::seconds(30)));
@@ -484,7 +491,7 @@ TEST_F(AtspiProgramTest, AFloodOfAProgramWithoutTheFocusDoesNotReachTheDesktopsH
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const auto after = atspiEventCounts(*automation_);
     const auto routed = [](const EventLanes::Counts& c) { return c.run + c.dropped + c.coalesced + c.superseded; };
-    EXPECT_LT(routed(after) - routed(before), 200u);
+    EXPECT_LT(routed(after) - routed(before), 200u) << routedBetween(before, after);
     EXPECT_TRUE(moveFocus());
     EXPECT_EQ(recorder->count("event", eventid::MenuOpened), 0);
     flooder.send("quit");
