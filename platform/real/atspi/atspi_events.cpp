@@ -595,7 +595,6 @@ void EventRouter::route(const Decoded& event) {
     if (member == "StateChanged") {
         onStateChanged(event.source, event.detail, event.detail1 != 0);
     } else if (member == "TextCaretMoved") {
-        focusToCaretText(event.source);
         // The event tells the caret's new offset: some applications answer the caret with -1 for a
         // while (LibreOffice's paragraphs), and the reader then takes the told one. It is told where
         // the application counts in characters; one counting UTF-16 units (Qt) would need its whole
@@ -621,29 +620,6 @@ void EventRouter::route(const Decoded& event) {
     } else if (member == "ChildrenChanged") {
         onChildrenChanged(event.source, event.detail, event.child);
     }
-}
-
-void EventRouter::focusToCaretText(const ObjectRef& text) {
-    ObjectRef holder;
-    {
-        std::lock_guard<std::mutex> lock(focusMutex_);
-        if (focusLost_ || lastFocus_.isNull() || lastFocus_ == text || lastFocus_.bus != text.bus) return;
-        holder = lastFocus_;
-    }
-    auto role = roleOf(holder);  // kept: no call after the first
-    if (role.failed() || !focusStaysInsideRole(role.value())) return;
-    auto states = readStates(backend_, text);
-    if (states.failed() || !states.value().has(ATSPI_STATE_FOCUSED)) return;
-    {
-        std::lock_guard<std::mutex> lock(focusMutex_);
-        if (lastFocus_ != holder || focusLost_) return;  // a gain or loss came meanwhile
-        lastFocus_ = text;
-        lastFocusShown_ = true;
-        backend_.noteFocus(text, true);
-    }
-    // Not read (the user moved the caret, not the focus), but what was read last is read again when
-    // the focus comes back to it.
-    if (wanted(Focus)) hub_.raiseFocusLeft(backend_.element(holder));
 }
 
 void EventRouter::onStateChanged(const ObjectRef& source, const std::string& state, bool on) {
@@ -817,23 +793,13 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
 void EventRouter::tellFocusLeft(const ObjectRef& source) {
     if (!wanted(Focus) || !stillCurrent()) return;
     auto role = roleOf(source);
-    if (role.failed()) return;
-    // A menu whose submenu is shown (LibreOffice's menu bar menu as it opens, its first submenu
-    // highlighted): a menu opened again, whose closing was never told, takes the focus from the
-    // item read last, and that item is read again when it takes the focus again.
-    const bool menu = role.value() == ATSPI_ROLE_MENU;
-    if (!isLayoutBoxRole(role.value()) && !menu) return;
+    if (role.failed() || !isLayoutBoxRole(role.value())) return;
     {
         std::lock_guard<std::mutex> lock(focusMutex_);
         if (source == lastFocus_) return;
     }
-    if (menu) {
-        std::lock_guard<std::mutex> lock(focusMutex_);
-        if (!lastFocus_.isNull()) noteLoss(lastFocus_);
-    } else if (lastFocusInside(source)) {
-        // A box that holds the focused control (Qt tells the box after its control) took nothing from it.
-        return;
-    }
+    // A box that holds the focused control (Qt tells the box after its control) took nothing from it.
+    if (lastFocusInside(source)) return;
     hub_.raiseFocusLeft(backend_.element(source));
 }
 

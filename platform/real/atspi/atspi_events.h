@@ -140,10 +140,6 @@ private:
     // True while the routing of the current event may go on (a newer focus has not cut it short).
     static bool stillCurrent();
 
-    // A caret that moves in a focused text while a container around it holds the focus by the last
-    // gain (focusStaysInsideRole): the text is the focus from then on, without a reading; the
-    // handlers are told the focus left what they read.
-    void focusToCaretText(const ObjectRef& text);
     void onStateChanged(const ObjectRef& source, const std::string& state, bool on);
     // `shown`, when given: false for a list item whose states do not show the focus yet.
     bool isFocusMove(const ObjectRef& source, bool* shown = nullptr);
@@ -169,8 +165,8 @@ private:
     ObjectRef ownerOfFocusPart(const ObjectRef& source);
     // A combo box that has the focus, itself or through its part.
     bool isFocusedComboBox(const ObjectRef& ref);
-    // A gain dropped as no move of the user's, of a box (or a menu opened again) that took the focus
-    // from what was read last: told, so that the next gain of that is read again.
+    // A gain dropped as no move of the user's, of a box that took the focus from what was read last:
+    // told, so that the next gain of that is read again.
     void tellFocusLeft(const ObjectRef& source);
     void noteLoss(const ObjectRef& source);   // under focusMutex_
     void onShowing(const ObjectRef& source, bool shown);

@@ -123,12 +123,6 @@ bool isMenuItemRole(std::uint32_t role);
 // focus may move on before it does).
 bool focusFollowsEvents(std::uint32_t role);
 
-// Objects a toolkit leaves named as the focus while a text keeps the focus and its caret: LibreOffice
-// tells its window's root pane focused as a menu closes (and after the paragraph as a dialog
-// closes), or tells nothing as a menu closes, its menus keeping their focused state; the
-// paragraph's caret moves on.
-bool focusStaysInsideRole(std::uint32_t role);
-
 // True for objects the control and content views skip: redundant objects and fillers without name.
 bool isLayoutOnly(std::uint32_t role, bool hasName);
 

@@ -151,11 +151,10 @@ std::optional<platform::Point> highlightCentre(const std::function<bool(platform
     return centre;
 }
 
-// The program key held with Tab (or alone, `withTab` false) shows the caret highlight: its centre must
-// lie on the caret, at the left edge of the character after it (or inside that character), within the
-// character's line.
+// The program key held with Tab shows the caret highlight: its centre must lie on the caret, at the
+// left edge of the character after it (or inside that character), within the character's line.
 void caretHighlightOnTheCaret(testsupport::ReaderDesktop& desktop, const std::string& window,
-                              platform::Automation& automation, FocusWatch& watch, bool withTab = true) {
+                              platform::Automation& automation, FocusWatch& watch) {
     const std::optional<platform::RectD> caret = caretCharacter(automation, watch);
     ASSERT_TRUE(caret.has_value()) << "AT-SPI gives no caret character";
     const int left = static_cast<int>(caret->left), top = static_cast<int>(caret->top);
@@ -163,42 +162,26 @@ void caretHighlightOnTheCaret(testsupport::ReaderDesktop& desktop, const std::st
     auto onCaret = [&](platform::Point p) { return p.x >= left - 1 && p.x <= right + 1 && p.y >= top && p.y <= bottom; };
     // The pointer's own highlight (also 240 x 240, shown while the program key is held) goes to a corner.
     apptest::Shell("xdotool mousemove 5 5");
-    desktop.keys(window, withTab ? "keydown Insert keydown Tab" : "keydown Insert");  // shown while held
+    desktop.keys(window, "keydown Insert keydown Tab");  // shown while both are held
     const std::optional<platform::Point> centre = highlightCentre(onCaret);
-    apptest::Shell(withTab ? "xdotool keyup Tab keyup Insert" : "xdotool keyup Insert");
+    apptest::Shell("xdotool keyup Tab keyup Insert");
     ASSERT_TRUE(centre.has_value()) << "no caret highlight shown";
     EXPECT_TRUE(onCaret(*centre)) << "highlight centre " << centre->x << "," << centre->y << ", caret character "
                                   << left << "," << top << " to " << right << "," << bottom;
 }
-
-// This test's own AT-SPI connection, hearing focus gains and caret moves as long as it lives.
-struct Watching {
-    std::shared_ptr<platform::Automation> automation = platform::makeAtspiAutomation(3000);
-    std::shared_ptr<FocusWatch> watch = std::make_shared<FocusWatch>();
-    platform::ElementPtr root;
-    bool listening() {
-        auto desktop = automation->getRootElement();
-        if (desktop.failed()) return false;
-        root = desktop.value();
-        return automation->addFocusChangedEventHandler(nullptr, watch).ok() &&
-               automation->addAutomationEventHandler(platform::eventid::TextSelectionChanged, root,
-                                                     platform::TreeScope::Subtree, nullptr, watch).ok();
-    }
-    ~Watching() {
-        automation->removeFocusChangedEventHandler(watch);
-        if (root) automation->removeAutomationEventHandler(platform::eventid::TextSelectionChanged, root, watch);
-    }
-};
 
 void readsTyping(const TypingCase& app) {
     if (!app.ours && apptest::Shell("command -v " + app.argv[0] + " 2>/dev/null").empty())
         GTEST_SKIP() << app.argv[0] << " is not installed (scripts/install-deps.sh installs it)";
     testsupport::ReaderDesktop desktop;
     desktop.readCaretToo();
-    Watching watching;
-    ASSERT_TRUE(watching.listening());
-    platform::Automation* automation = watching.automation.get();
-    FocusWatch* watch = watching.watch.get();
+    auto automation = platform::makeAtspiAutomation(3000);
+    auto watch = std::make_shared<FocusWatch>();
+    ASSERT_TRUE(automation->addFocusChangedEventHandler(nullptr, watch).ok());
+    auto root = automation->getRootElement();
+    ASSERT_TRUE(root.ok());
+    ASSERT_TRUE(automation->addAutomationEventHandler(platform::eventid::TextSelectionChanged, root.value(),
+                                                      platform::TreeScope::Subtree, nullptr, watch).ok());
     std::string why;
     const std::string window = desktop.openWithReader(app.argv, app.ours, app.windowRegex, app.warmUpKeys, why);
     ASSERT_FALSE(window.empty()) << why;
@@ -233,6 +216,8 @@ void readsTyping(const TypingCase& app) {
         desktop.runSteps(window, app.steps, {"", {}}, std::chrono::seconds(10), settle);
     EXPECT_EQ(differences, "") << testsupport::joinedSpoken(desktop.spoken(), from);
     caretHighlightOnTheCaret(desktop, window, *automation, *watch);
+    automation->removeFocusChangedEventHandler(watch);
+    automation->removeAutomationEventHandler(platform::eventid::TextSelectionChanged, root.value(), watch);
 }
 
 // Keys typed one by one, each followed by the same readings.
@@ -373,72 +358,6 @@ TEST(TypingReading, TypedTextAndCaretMovesAreRead) {
     } else {
         GTEST_SKIP() << "no application named";
     }
-}
-
-// Holding the program key takes the keyboard from the application, which many toolkits tell as the
-// focus going away and coming back: no move of the user's. In Writer, after a menu or a dialog closed
-// (its window then tells its root pane focused, alone or after the paragraph) and the caret moved in
-// the paragraph, the caret highlight the key shows stands on the caret as AT-SPI reports it, and
-// nothing is read, while the key is held or after. One test program for it
-// (ONDIX_PROGRAM_KEY_APP=writer).
-TEST(TypingReading, ProgramKeyHeldLeavesTheFocus) {
-    const std::string app = std::getenv("ONDIX_PROGRAM_KEY_APP") ? std::getenv("ONDIX_PROGRAM_KEY_APP") : "";
-    if (app != "writer") GTEST_SKIP() << "no application named";
-    if (apptest::Shell("command -v lowriter 2>/dev/null").empty())
-        GTEST_SKIP() << "lowriter is not installed (scripts/install-deps.sh installs it)";
-    testsupport::TempDir profile("ondix-office");
-    testsupport::ReaderDesktop desktop;
-    desktop.readCaretToo();
-    Watching watching;
-    ASSERT_TRUE(watching.listening());
-    std::string why;
-    const std::string window = desktop.openWithReader(
-        {"lowriter", "--norestore", "--nologo", "--nolockcheck", "-env:UserInstallation=file://" + profile.path()},
-        false, "LibreOffice Writer$", "alt+o Escape Escape", why);
-    ASSERT_FALSE(window.empty()) << why;
-    desktop.keys(window, "Escape h e l l o space w o r l d");
-    desktop.waitForQuiet();
-    // What is opened from the Format menu (read as it opens) before Escape closes it; then the caret
-    // moves.
-    struct Case {
-        std::string name;
-        std::string openKeys;  // after the menu opened
-        std::string opened;    // a word of what they open, as read
-        std::string caretKeys;
-    };
-    const Case cases[] = {
-        {"the Format menu closed", "", "", "Home Right Right Right Right"},
-        // Its Character dialog, the fifth item below the first.
-        {"the Character dialog closed", "Down Down Down Down Down Return", "Character", "Home Right Right Right"},
-    };
-    const auto run = [&](const Case& c) {
-        SCOPED_TRACE(c.name);
-        std::size_t before = desktop.spoken().size();
-        desktop.keys(window, "alt+o");
-        ASSERT_GE(desktop.waitSpoken(before, [](const std::string&) { return true; }, std::chrono::seconds(20)), 0)
-            << "the menu read nothing; all spoken:\n" << testsupport::joinedSpoken(desktop.spoken());
-        desktop.waitForQuiet();
-        if (!c.openKeys.empty()) {
-            before = desktop.spoken().size();
-            desktop.keys(window, c.openKeys);
-            ASSERT_GE(desktop.waitSpoken(before, [&](const std::string& t) { return t.find(c.opened) != std::string::npos; },
-                                         std::chrono::seconds(30)), 0)
-                << testsupport::joinedSpoken(desktop.spoken(), before);
-            desktop.waitForQuiet();
-        }
-        desktop.typeKeys("Escape");
-        desktop.waitForQuiet();
-        const int heard = watching.watch->heard();
-        desktop.keys(window, c.caretKeys);
-        testsupport::waitFor([&] { return watching.watch->heard() != heard; }, std::chrono::seconds(5));
-        desktop.waitForQuiet();
-        before = desktop.spoken().size();
-        caretHighlightOnTheCaret(desktop, window, *watching.automation, *watching.watch, false);
-        // The focus coming back as the key goes up is no reading either (bounded wait for one).
-        desktop.waitSpoken(before, [](const std::string&) { return true; }, std::chrono::seconds(3));
-        EXPECT_EQ(testsupport::joinedSpoken(desktop.spoken(), before), "");
-    };
-    for (const Case& c : cases) run(c);
 }
 
 }  // namespace
