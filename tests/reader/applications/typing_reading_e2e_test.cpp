@@ -300,7 +300,7 @@ TEST(TypingReading, TypedTextAndCaretMovesAreRead) {
         steps.push_back({"Home", {"H"}});
         readsTyping({{"lowriter", "--norestore", "--nologo", "--nolockcheck",
                       "-env:UserInstallation=file://" + profile.path()},
-                     false, "LibreOffice Writer$", testsupport::kWriterWarmUpKeys, "", "", steps});
+                     false, "LibreOffice Writer$", "alt+o Escape Escape", "", "", steps});
     } else if (app == "firefox" || app == "chromium") {
         const std::string data = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/reader/applications/data";
         const std::string page = "file://" + data + "/typing.html";
