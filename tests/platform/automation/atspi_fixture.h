@@ -33,6 +33,20 @@ inline ElementPtr findElement(const ElementPtr& root, const std::wstring& name, 
     return nullptr;
 }
 
+// A control of a program's window, by the window's title and the control's name and type (0: any),
+// waited for (bounded) until the program shows it on the accessibility bus; null when it does not.
+inline ElementPtr waitForControl(Automation& automation, const std::wstring& windowTitle, const std::wstring& name,
+                                 ControlTypeId type = 0, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+    ElementPtr found;
+    testsupport::waitFor([&] {
+        auto root = automation.getRootElement();
+        ElementPtr window = root.ok() ? findElement(root.value(), windowTitle, controltype::Window, 300) : nullptr;
+        found = window ? findElement(window, name, type) : nullptr;
+        return found != nullptr;
+    }, timeout);
+    return found;
+}
+
 inline std::vector<ElementPtr> children(const ElementPtr& parent) {
     std::vector<ElementPtr> out;
     for (auto child = parent->rawFirstChild(); child.ok() && child.value(); child = child.value()->rawNextSibling())

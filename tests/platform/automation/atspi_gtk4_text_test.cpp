@@ -124,13 +124,8 @@ TEST(AtspiGtk4Text, NameChangesTellTheNameAsRead) {
     auto& app = desktop.start({"/usr/bin/python3", program}, true);
     ASSERT_FALSE(app.waitForLine("ready", std::chrono::seconds(90)).empty());
     auto automation = makeAtspiAutomation(3000);
-    ElementPtr entry;
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        auto root = automation->getRootElement();
-        auto window = root.ok() ? findElement(root.value(), L"Ondix GTK4 Test", controltype::Window, 300) : nullptr;
-        entry = window ? findElement(window, L"Count", 0) : nullptr;
-        return entry != nullptr;
-    }, std::chrono::seconds(60)));
+    const ElementPtr entry = waitForControl(*automation, L"Ondix GTK4 Test", L"Count");
+    ASSERT_NE(entry, nullptr);
     auto changes = std::make_shared<NameChanges>();
     ASSERT_TRUE(automation->addPropertyChangedEventHandler(entry, TreeScope::Element, nullptr, changes,
                                                            {property::Name}).ok());

@@ -20,13 +20,8 @@ TEST_P(AtspiQtTextTest, OffsetsCountCharactersPastAnEmoji) {
     app.send("settext a\xF0\x9F\x98\x80" "bc de");
     ASSERT_FALSE(app.waitForLine("done settext").empty());
     auto automation = makeAtspiAutomation(3000);
-    ElementPtr entry;
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        auto root = automation->getRootElement();
-        ElementPtr window = root.ok() ? findElement(root.value(), L"Ondix Qt Test", controltype::Window, 300) : nullptr;
-        entry = window ? findElement(window, L"Entry", 0) : nullptr;
-        return entry != nullptr;
-    }, std::chrono::seconds(60)));
+    const ElementPtr entry = waitForControl(*automation, L"Ondix Qt Test", L"Entry");
+    ASSERT_NE(entry, nullptr);
     auto text = entry->getCurrentPatternAs<TextPattern>();
     ASSERT_TRUE(text.ok() && text.value());
     auto document = text.value()->documentRange();
