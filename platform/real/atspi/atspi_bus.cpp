@@ -605,9 +605,17 @@ bool plainName(const std::string& text) {
     return true;
 }
 
+// An object path: letters, digits, '_' and '/' only (so none can end a quoted value either).
+bool plainPath(const std::string& path) {
+    if (path.empty() || path[0] != '/') return false;
+    for (char c : path)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '/') return false;
+    return true;
+}
+
 }  // namespace
 
-std::string Bus::objectEventRule(const std::string& eventName, const std::string& sender) {
+std::string Bus::objectEventRule(const std::string& eventName, const std::string& sender, const std::string& path) {
     std::string rule = "type='signal',interface='org.a11y.atspi.Event.Object'";
     if (!plainName(eventName) || !plainName(sender)) return rule;  // broader, never wrong
     const auto first = eventName.find(':');
@@ -619,6 +627,7 @@ std::string Bus::objectEventRule(const std::string& eventName, const std::string
     if (second != std::string::npos && second + 1 < eventName.size())
         rule += ",arg0='" + eventName.substr(second + 1) + "'";
     if (!sender.empty()) rule += ",sender='" + sender + "'";
+    if (!sender.empty() && plainPath(path)) rule += ",path='" + path + "'";
     return rule;
 }
 

@@ -128,8 +128,10 @@ public:
     // sent. Rules are sent in order before any later call of the caller's, without a wait.
     void setObjectEventRules(std::set<std::string> rules);
     // The match rule for one AT-SPI2 event name ("object:state-changed:showing": its member and,
-    // when given, its detail) from `sender` (a bus name; empty: from every application).
-    static std::string objectEventRule(const std::string& eventName, const std::string& sender);
+    // when given, its detail) from `sender` (a bus name; empty: from every application), and when
+    // `path` is given, of that object only.
+    static std::string objectEventRule(const std::string& eventName, const std::string& sender,
+                                       const std::string& path = "");
 
     // Runs `task` on the event thread after `delayMs`, unless the event thread has ended by then.
     void runLater(int delayMs, std::function<void()> task);

@@ -150,14 +150,22 @@ void EventRouter::narrowToNeeds() {
     // structure changes (subtitles of a player in the background), and of its other kinds only those
     // of the application that holds the focus: another one's flood of shows and hides then costs
     // nothing. While no focus is known yet, every application's.
+    // A registration on another element takes all its application's events while that application
+    // holds the focus (the element's descendants' too), and only the element's own while another one
+    // does: the handlers on the focus an application lost are released only a moment later (much
+    // later when their release waits behind that application's flood of renames and text changes).
     std::map<std::string, std::set<std::string>> senders;
+    std::map<std::string, std::vector<ObjectRef>> objects;
     std::set<std::string> everywhere;
     for (const Need& need : needs_)
         for (const std::string& name : need.names) {
             if (!startsWith(name.c_str(), "object:")) continue;  // window events: the bus's own rule
-            if (!need.element.isNull() && need.element.bus != desktopRef().bus)
-                senders[name].insert(need.element.bus);
-            else if (need.what == kFocusTag || need.what == kStructureTag || focusApplication_.empty())
+            if (!need.element.isNull() && need.element.bus != desktopRef().bus) {
+                if (focusApplication_.empty() || need.element.bus == focusApplication_)
+                    senders[name].insert(need.element.bus);
+                else
+                    objects[name].push_back(need.element);
+            } else if (need.what == kFocusTag || need.what == kStructureTag || focusApplication_.empty())
                 everywhere.insert(name);
             else
                 senders[name].insert(focusApplication_);
@@ -165,16 +173,25 @@ void EventRouter::narrowToNeeds() {
     {
         // Events sent before the bus had the new rules are dropped on arrival by the same measure.
         std::lock_guard<std::mutex> lock(senderMutex_);
+        // Focus gains, active cells and structure changes are taken from every application by their
+        // own rules (fromWantedSender lets them through): they make no other sender wanted.
         fromEverySender_ = false;
-        for (const std::string& name : everywhere) fromEverySender_ |= name != kStateFocused;
+        for (const std::string& name : everywhere)
+            fromEverySender_ |= name != kStateFocused && name != kActiveDescendant && name != kChildrenChanged;
         senders_.clear();
         for (const auto& entry : senders) senders_.insert(entry.second.begin(), entry.second.end());
+        objects_.clear();
+        for (const auto& entry : objects) objects_.insert(objects_.end(), entry.second.begin(), entry.second.end());
     }
     std::set<std::string> rules;
     for (const std::string& name : everywhere) rules.insert(Bus::objectEventRule(name, ""));
     for (const auto& entry : senders)
         if (!everywhere.count(entry.first))
             for (const std::string& sender : entry.second) rules.insert(Bus::objectEventRule(entry.first, sender));
+    for (const auto& entry : objects)
+        if (!everywhere.count(entry.first))
+            for (const ObjectRef& object : entry.second)
+                rules.insert(Bus::objectEventRule(entry.first, object.bus, object.path));
     backend_.bus->setObjectEventRules(std::move(rules));
 }
 
@@ -197,13 +214,17 @@ void EventRouter::followFocus(const std::string& application, std::uint64_t orde
 }
 
 bool EventRouter::fromWantedSender(const Bus::Event& event) {
+    // Wanted from every application when wanted at all (wanted(Focus), wanted(Children) tell).
+    if (std::strcmp(event.member, "ActiveDescendantChanged") == 0 || std::strcmp(event.member, "ChildrenChanged") == 0)
+        return true;
     if (std::strcmp(event.member, "StateChanged") == 0) {
         const gchar* detail = nullptr;
         g_variant_get_child(event.args, 0, "&s", &detail);
         if (detail && std::strcmp(detail, "focused") == 0) return true;  // wanted from every application
     }
     std::lock_guard<std::mutex> lock(senderMutex_);
-    return fromEverySender_ || senders_.count(event.source.bus) > 0;
+    return fromEverySender_ || senders_.count(event.source.bus) > 0 ||
+           std::find(objects_.begin(), objects_.end(), event.source) != objects_.end();
 }
 
 void EventRouter::withdrawUnneeded() {

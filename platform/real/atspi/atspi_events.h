@@ -96,8 +96,9 @@ private:
     void release(Match matches, bool now = false);
     void withdrawUnneeded();  // under registerMutex_
     // Has the bus send only the events some registration needs, from the applications it needs
-    // them from (a registration on one application's element needs none of another's, so a
-    // flooding application costs nothing while the focus is elsewhere); under registerMutex_.
+    // them from (a registration on one application's element needs none of another's, and only the
+    // element's own while another application holds the focus, so a flooding application costs
+    // nothing while the focus is elsewhere); under registerMutex_.
     void narrowToNeeds();
     // The focus moved to `application` (a window of it was activated, or a gain in it was routed as
     // a move of the user's focus): narrows again when that is another one. `order` tells when the
@@ -192,6 +193,7 @@ private:
     // The senders the rules name, or every one; set with the rules.
     std::mutex senderMutex_;
     std::set<std::string> senders_;
+    std::vector<ObjectRef> objects_;  // objects the rules name by themselves (of other senders)
     bool fromEverySender_ = true;
     std::uint64_t focusOrder_ = 0;              // of what told focusApplication_; under registerMutex_
     std::atomic<std::uint64_t> eventOrder_{0};  // counts the gains queued and the activations

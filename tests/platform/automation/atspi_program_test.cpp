@@ -501,6 +501,56 @@ TEST_F(AtspiProgramTest, AFloodOfAProgramWithoutTheFocusDoesNotReachTheDesktopsH
         automation_->removeAutomationEventHandler(id, root_, recorder);
 }
 
+// A handler on an element of a program that then loses the focus (the reader's handlers on the
+// focus it left, before their release) takes none of that program's flood: its renames and text
+// changes are not routed once another program holds the focus.
+TEST_F(AtspiProgramTest, AHandlerOnAnElementOfAProgramThatLostTheFocusTakesNoneOfItsFlood) {
+    ASSERT_TRUE(focus("check", L"Remember me"));
+    testsupport::Child flooder({std::getenv("ONDIX_GTK_TEST_APP")}, true);
+    ASSERT_FALSE(flooder.waitForLine("ready", std::chrono::seconds(60)).empty());
+    ASSERT_EQ(std::system(("xdotool search --sync --onlyvisible --pid " + std::to_string(flooder.pid()) +
+                           " >/dev/null 2>&1").c_str()), 0);
+    // The flooding program's window takes the keyboard as it opens, and its check box the focus:
+    // the handlers go on it.
+    const std::size_t gains = focusRecorder_->taken().size();
+    ElementPtr theirs;
+    ASSERT_TRUE(waitFor([&] {
+        flooder.send("focus button");
+        flooder.send("focus check");
+        return waitFor([&] {
+            const auto taken = focusRecorder_->taken();
+            if (taken.size() <= gains || taken.back().senderName != L"Remember me") return false;
+            theirs = taken.back().sender;
+            return true;
+        }, std::chrono::milliseconds(500));
+    }, std::chrono::seconds(15)));
+    auto recorder = std::make_shared<Recorder>();
+    ASSERT_TRUE(automation_->addPropertyChangedEventHandler(theirs, TreeScope::Element, nullptr, recorder,
+                                                            {property::Name, property::ValueValue}).ok());
+    ASSERT_TRUE(automation_->addAutomationEventHandler(eventid::TextChanged, theirs, TreeScope::Element, nullptr,
+                                                       recorder).ok());
+
+    // The first program takes the focus back; then the other floods.
+    const std::size_t gainsBefore = focusRecorder_->taken().size();
+    keys("key shift+Tab");
+    ASSERT_TRUE(waitFor([&] { return focusRecorder_->taken().size() > gainsBefore; }));
+    flooder.send("flood 300");
+    ASSERT_FALSE(flooder.waitForLine("done flood", std::chrono::seconds(30)).empty());
+    keys("");
+    waitFor([&] { return atspiEventCounts(*automation_).queued == 0; });
+    const auto before = atspiEventCounts(*automation_);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto after = atspiEventCounts(*automation_);
+    const auto routed = [](const EventLanes::Counts& c) { return c.run + c.dropped + c.coalesced + c.superseded; };
+    EXPECT_LT(routed(after) - routed(before), 200u)
+        << "run " << after.run - before.run << ", dropped " << after.dropped - before.dropped << ", coalesced "
+        << after.coalesced - before.coalesced << ", superseded " << after.superseded - before.superseded;
+    automation_->removePropertyChangedEventHandler(theirs, recorder);
+    automation_->removeAutomationEventHandler(eventid::TextChanged, theirs, recorder);
+    flooder.send("quit");
+    EXPECT_TRUE(flooder.waitExit(std::chrono::seconds(30)));
+}
+
 // A menu bar's menu takes the focus as it opens (GTK): the focus gain tells the opening, so no
 // MenuOpened comes besides; the focus moves on to its items.
 TEST_F(AtspiProgramTest, AMenuThatTakesTheFocusRaisesNoMenuOpened) {

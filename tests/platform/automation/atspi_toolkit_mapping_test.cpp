@@ -48,28 +48,37 @@ TEST(AtspiEventBodies, BothToolkitFormsAreEvents) {
     }
 }
 
-// The bus's match rules: an event name's member and detail, from one application or from all; a
-// name or sender that could end a quoted value gives the broad rule, never a wrong one.
-TEST(AtspiEventRules, AnEventNameAndSenderBecomeAMatchRule) {
+// The bus's match rules: an event name's member and detail, from one application or from all, of
+// one object or of all; a name, sender or path that could end a quoted value gives a broader rule,
+// never a wrong one.
+TEST(AtspiEventRules, AnEventNameSenderAndPathBecomeAMatchRule) {
     struct Case {
         const char* name;
         const char* sender;
+        const char* path;
         const char* rule;
     };
     const std::string any = "type='signal',interface='org.a11y.atspi.Event.Object'";
     const Case cases[] = {
-        {"object:state-changed:showing", "", ",member='StateChanged',arg0='showing'"},
-        {"object:text-caret-moved", ":1.7", ",member='TextCaretMoved',sender=':1.7'"},
-        {"object:property-change:accessible-name", ":1.0",
+        {"object:state-changed:showing", "", "", ",member='StateChanged',arg0='showing'"},
+        {"object:text-caret-moved", ":1.7", "", ",member='TextCaretMoved',sender=':1.7'"},
+        {"object:property-change:accessible-name", ":1.0", "",
          ",member='PropertyChange',arg0='accessible-name',sender=':1.0'"},
-        {"object:children-changed", "", ",member='ChildrenChanged'"},
-        {"object:state-changed:", "", ",member='StateChanged'"},
-        {"", "", ""},
-        {"object:state-changed:showing'", "", ""},
-        {"object:text-changed", ":1.0',member='x", ""},
+        {"object:property-change:accessible-name", ":1.0", "/org/a11y/atspi/accessible/24",
+         ",member='PropertyChange',arg0='accessible-name',sender=':1.0',path='/org/a11y/atspi/accessible/24'"},
+        {"object:text-changed", ":1.0", "/org/a11y/atspi/accessible/2',member='x",
+         ",member='TextChanged',sender=':1.0'"},
+        {"object:text-changed", ":1.0", "accessible/2", ",member='TextChanged',sender=':1.0'"},
+        {"object:text-changed", "", "/org/a11y/atspi/accessible/2", ",member='TextChanged'"},
+        {"object:children-changed", "", "", ",member='ChildrenChanged'"},
+        {"object:state-changed:", "", "", ",member='StateChanged'"},
+        {"", "", "", ""},
+        {"object:state-changed:showing'", "", "", ""},
+        {"object:text-changed", ":1.0',member='x", "", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(platform::atspi::Bus::objectEventRule(c.name, c.sender), any + c.rule) << c.name << " " << c.sender;
+        EXPECT_EQ(platform::atspi::Bus::objectEventRule(c.name, c.sender, c.path), any + c.rule)
+            << c.name << " " << c.sender << " " << c.path;
 }
 
 TEST(AtspiToolkitNames, QtCountsInUtf16AndMakesRowsPerRequest) {
