@@ -508,13 +508,17 @@ TEST_F(AtspiProgramTest, AHandlerOnAnElementOfAProgramThatLostTheFocusTakesNoneO
     ASSERT_TRUE(focus("check", L"Remember me"));
     testsupport::Child flooder({std::getenv("ONDIX_GTK_TEST_APP")}, true);
     ASSERT_FALSE(flooder.waitForLine("ready", std::chrono::seconds(60)).empty());
-    ASSERT_EQ(std::system(("xdotool search --sync --onlyvisible --pid " + std::to_string(flooder.pid()) +
-                           " >/dev/null 2>&1").c_str()), 0);
-    // The flooding program's window takes the keyboard as it opens, and its check box the focus:
-    // the handlers go on it.
+    flooder.send("flood 300");
+    ASSERT_FALSE(flooder.waitForLine("done flood", std::chrono::seconds(30)).empty());
+    ASSERT_EQ(std::system("xdotool search --sync --onlyvisible --name '^Ondix GTK Flood$' >/dev/null 2>&1"), 0);
+    // The flooding program's own window takes the keyboard (after its flooding window, which may
+    // take it as it opens), and its check box the focus: the handlers go on it. Its gain comes
+    // after its window's activation.
     const std::size_t gains = focusRecorder_->taken().size();
     ElementPtr theirs;
     ASSERT_TRUE(waitFor([&] {
+        std::system(("xdotool search --sync --all --pid " + std::to_string(flooder.pid()) +
+                     " --name '^Ondix GTK Test$' windowfocus --sync >/dev/null 2>&1").c_str());
         flooder.send("focus button");
         flooder.send("focus check");
         return waitFor([&] {
@@ -530,13 +534,11 @@ TEST_F(AtspiProgramTest, AHandlerOnAnElementOfAProgramThatLostTheFocusTakesNoneO
     ASSERT_TRUE(automation_->addAutomationEventHandler(eventid::TextChanged, theirs, TreeScope::Element, nullptr,
                                                        recorder).ok());
 
-    // The first program takes the focus back; then the other floods.
+    // The first program takes the focus back and moves it; the other one floods on.
+    keys("");
     const std::size_t gainsBefore = focusRecorder_->taken().size();
     keys("key shift+Tab");
     ASSERT_TRUE(waitFor([&] { return focusRecorder_->taken().size() > gainsBefore; }));
-    flooder.send("flood 300");
-    ASSERT_FALSE(flooder.waitForLine("done flood", std::chrono::seconds(30)).empty());
-    keys("");
     waitFor([&] { return atspiEventCounts(*automation_).queued == 0; });
     const auto before = atspiEventCounts(*automation_);
     std::this_thread::sleep_for(std::chrono::seconds(2));
