@@ -10,6 +10,7 @@
 #include "platform/automation/call_deadline.h"
 #include "platform/automation/read_scope.h"
 #include "platform/real/atspi/atspi_markup.h"
+#include "platform/real/atspi/atspi_x11_frames.h"
 #include "platform/real/keyboard_hold.h"
 
 namespace platform::atspi {
@@ -203,14 +204,51 @@ thread_local std::uint64_t routedGainOrder = 0;
 thread_local bool routedThroughInnerText = false;
 }  // namespace
 
-void EventRouter::followFocus(const std::string& application, std::uint64_t order) {
+constexpr std::size_t kMaxLateApplications = 64;
+
+void EventRouter::followFocus(const std::string& application, std::uint64_t order, bool activation) {
+    std::string current;
+    bool late = false;
+    {
+        std::lock_guard<std::mutex> lock(registerMutex_);
+        // A gain routed after a newer window activation came: the activation tells where the focus is.
+        if (order < focusOrder_) return;
+        if (application.empty() || application == focusApplication_) {
+            focusOrder_ = order;
+            return;
+        }
+        current = focusApplication_;
+        late = lateApplications_.count(application) > 0;
+    }
+    // An application's activation, and the gains after an activation of it found late, are taken
+    // only where X does not show the keyboard still with the application followed now (asked
+    // outside the lock: X and the bus answer).
+    if (!current.empty() && (activation || late) && keyboardStaysWith(current, application)) {
+        if (activation) {
+            std::lock_guard<std::mutex> lock(registerMutex_);
+            if (lateApplications_.size() >= kMaxLateApplications) lateApplications_.clear();
+            lateApplications_.insert(application);
+        }
+        return;
+    }
     std::lock_guard<std::mutex> lock(registerMutex_);
-    // A gain routed after a newer window activation came: the activation tells where the focus is.
     if (order < focusOrder_) return;
     focusOrder_ = order;
-    if (application.empty() || application == focusApplication_) return;
+    lateApplications_.erase(application);
+    if (application == focusApplication_) return;
     focusApplication_ = application;
     narrowToNeeds();
+}
+
+bool EventRouter::keyboardStaysWith(const std::string& current, const std::string& application) {
+    const std::int32_t shown = processOfWindow(keyboardClientWindow());
+    if (!shown) return false;  // X cannot tell: no window has the keyboard, or it names no process
+    auto pid = backend_.processIdOf(application);
+    if (pid.failed() || pid.value() == shown) return false;
+    // A process X knows nothing of as the followed one (a sandboxed program seen through a proxy)
+    // may still be where the keyboard is: only the followed application's own window tells.
+    auto currentPid = backend_.processIdOf(current);
+    return currentPid.ok() && currentPid.value() == shown;
 }
 
 bool EventRouter::fromWantedSender(const Bus::Event& event) {
@@ -529,7 +567,7 @@ ObjectRef EventRouter::activeCellOf(const ObjectRef& table) {
 
 void EventRouter::onEvent(const Bus::Event& event) {
     if (std::strcmp(event.interfaceName, "org.a11y.atspi.Event.Window") == 0) {
-        if (std::strcmp(event.member, "Activate") == 0) followFocus(event.source.bus, ++eventOrder_);
+        if (std::strcmp(event.member, "Activate") == 0) followFocus(event.source.bus, ++eventOrder_, true);
         return;
     }
     if (std::strcmp(event.interfaceName, "org.a11y.atspi.Event.Object") != 0) return;
@@ -807,7 +845,7 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
         focusGainedAt_ = std::chrono::steady_clock::now();
         backend_.noteFocus(source, true, !part.isNull() || routedThroughInnerText);
     }
-    followFocus(source.bus, routedGainOrder);
+    followFocus(source.bus, routedGainOrder, false);
     if (wanted(Focus)) hub_.raiseFocusChanged(backend_.element(source));
 }
 

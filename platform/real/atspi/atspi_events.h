@@ -13,7 +13,9 @@
 // handler wants are dropped on arrival without a call to the application. The bus sends only the
 // events of the applications some registration sits in; a registration on the desktop takes focus
 // gains and window activations from every application, and its other kinds from the one that holds
-// the focus only, so that applications in the background cost nothing however much they send.
+// the focus only, so that applications in the background cost nothing however much they send. Which
+// application holds the focus the activations and gains tell, in the order they come; X's keyboard
+// window overrules an activation that comes late.
 #pragma once
 
 #include <atomic>
@@ -102,8 +104,14 @@ private:
     void narrowToNeeds();
     // The focus moved to `application` (a window of it was activated, or a gain in it was routed as
     // a move of the user's focus): narrows again when that is another one. `order` tells when the
-    // activation or gain came (eventOrder_). Not under registerMutex_.
-    void followFocus(const std::string& application, std::uint64_t order);
+    // activation or gain came (eventOrder_). An application's news of the focus may come late (one
+    // that floods the bus sends it behind its flood, after the user moved on): an activation X
+    // shows as stale is not followed, nor are that application's gains while X still shows so.
+    // Not under registerMutex_.
+    void followFocus(const std::string& application, std::uint64_t order, bool activation);
+    // True when X's keyboard window is one of `current`'s process and not of `application`'s; false
+    // when X cannot tell.
+    bool keyboardStaysWith(const std::string& current, const std::string& application);
     // False for an event of an application whose events of that kind no rule asks for any more
     // (sent before the bus had the new rules); the bus's event thread.
     bool fromWantedSender(const Bus::Event& event);
@@ -190,6 +198,9 @@ private:
     // The application that holds the focus, as the newest window activation or focus gain told;
     // empty before any. Under registerMutex_.
     std::string focusApplication_;
+    // Applications whose last window activation came while X showed the keyboard with the followed
+    // one, until one of theirs is followed. Under registerMutex_.
+    std::set<std::string> lateApplications_;
     // The senders the rules name, or every one; set with the rules.
     std::mutex senderMutex_;
     std::set<std::string> senders_;

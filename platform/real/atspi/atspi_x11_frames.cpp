@@ -153,6 +153,23 @@ NativeWindowHandle activeClientWindow() {
     return NativeWindowHandle(clientWindowOf(*c, topLevelWindowOf(*c, focus)));
 }
 
+NativeWindowHandle keyboardClientWindow() {
+    X11Connection* c = connection();
+    if (!c) return 0;
+    {
+        std::lock_guard<std::mutex> lock(c->mutex());
+        ::Window focus = None;
+        int revert = 0;
+        X11ErrorTrap trap(*c);
+        XGetInputFocus(c->display(), &focus, &revert);
+        if (focus != None && focus != PointerRoot && focus != c->root()) {
+            const ::Window client = clientWindowOf(*c, topLevelWindowOf(*c, focus));
+            if (client != None && !trap.failed()) return NativeWindowHandle(client);
+        }
+    }
+    return activeClientWindow();
+}
+
 std::int32_t processOfWindow(NativeWindowHandle window) {
     X11Connection* c = connection();
     if (!c || !window) return 0;

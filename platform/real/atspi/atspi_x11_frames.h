@@ -29,6 +29,11 @@ std::vector<X11TopLevel> x11TopLevels(bool withUnmapped);
 // there is none.
 NativeWindowHandle activeClientWindow();
 
+// The client window of the top-level window that has the keyboard (X's input focus), else the
+// active one: a window given the input focus without the window manager (xdotool windowfocus) is
+// not made active. 0 when there is none.
+NativeWindowHandle keyboardClientWindow();
+
 // The process that shows a window (_NET_WM_PID); 0 when it names none.
 std::int32_t processOfWindow(NativeWindowHandle window);
 

@@ -178,6 +178,18 @@ protected:
         return found;
     }
 
+    // The events the lanes routed in two seconds, once what was queued before is routed; `counts`
+    // tells what they did, for a failure's message.
+    std::uint64_t routedInTwoSeconds(std::string& counts) {
+        waitFor([&] { return atspiEventCounts(*automation_).queued == 0; });
+        const auto before = atspiEventCounts(*automation_);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const auto after = atspiEventCounts(*automation_);
+        counts = routedBetween(before, after);
+        const auto routed = [](const EventLanes::Counts& c) { return c.run + c.dropped + c.coalesced + c.superseded; };
+        return routed(after) - routed(before);
+    }
+
     void SetUp() override {
         focusRecorder_ = std::make_shared<Recorder>();
         CacheRequest request;
@@ -486,12 +498,8 @@ TEST_F(AtspiProgramTest, AFloodOfAProgramWithoutTheFocusDoesNotReachTheDesktopsH
     ASSERT_TRUE(moveFocus());
     // What the flooding program sent while it had the keyboard has been routed (its lane holds a
     // bounded number); then two seconds of the flood (some 6,000 shows and hides a second) are watched.
-    waitFor([&] { return atspiEventCounts(*automation_).queued == 0; });
-    const auto before = atspiEventCounts(*automation_);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const auto after = atspiEventCounts(*automation_);
-    const auto routed = [](const EventLanes::Counts& c) { return c.run + c.dropped + c.coalesced + c.superseded; };
-    EXPECT_LT(routed(after) - routed(before), 200u) << routedBetween(before, after);
+    std::string counts;
+    EXPECT_LT(routedInTwoSeconds(counts), 200u) << counts;
     EXPECT_TRUE(moveFocus());
     EXPECT_EQ(recorder->count("event", eventid::MenuOpened), 0);
     flooder.send("quit");
@@ -539,16 +547,47 @@ TEST_F(AtspiProgramTest, AHandlerOnAnElementOfAProgramThatLostTheFocusTakesNoneO
     const std::size_t gainsBefore = focusRecorder_->taken().size();
     keys("key shift+Tab");
     ASSERT_TRUE(waitFor([&] { return focusRecorder_->taken().size() > gainsBefore; }));
-    waitFor([&] { return atspiEventCounts(*automation_).queued == 0; });
-    const auto before = atspiEventCounts(*automation_);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const auto after = atspiEventCounts(*automation_);
-    const auto routed = [](const EventLanes::Counts& c) { return c.run + c.dropped + c.coalesced + c.superseded; };
-    EXPECT_LT(routed(after) - routed(before), 200u)
-        << "run " << after.run - before.run << ", dropped " << after.dropped - before.dropped << ", coalesced "
-        << after.coalesced - before.coalesced << ", superseded " << after.superseded - before.superseded;
+    std::string counts;
+    EXPECT_LT(routedInTwoSeconds(counts), 200u) << counts;
     automation_->removePropertyChangedEventHandler(theirs, recorder);
     automation_->removeAutomationEventHandler(eventid::TextChanged, theirs, recorder);
+    flooder.send("quit");
+    EXPECT_TRUE(flooder.waitExit(std::chrono::seconds(30)));
+}
+
+// A program busy flooding the bus tells its window's activation and its focus late, after the
+// user moved on: X shows the keyboard still in the first program's window, so the flooding program
+// is not taken as the one holding the focus and its flood stays unrouted.
+TEST_F(AtspiProgramTest, AFloodingProgramsLateActivationDoesNotBringItsFloodBack) {
+    auto recorder = std::make_shared<Recorder>();
+    for (EventId id : {eventid::MenuOpened, eventid::ElementSelected})
+        ASSERT_TRUE(automation_->addAutomationEventHandler(id, root_, TreeScope::Subtree, nullptr, recorder).ok());
+    ASSERT_TRUE(automation_->addPropertyChangedEventHandler(root_, TreeScope::Subtree, nullptr, recorder,
+                                                            {property::Name}).ok());
+    testsupport::Child flooder({std::getenv("ONDIX_GTK_TEST_APP")}, true);
+    ASSERT_FALSE(flooder.waitForLine("ready", std::chrono::seconds(60)).empty());
+    flooder.send("flood 300");
+    ASSERT_FALSE(flooder.waitForLine("done flood", std::chrono::seconds(30)).empty());
+    ASSERT_EQ(std::system("xdotool search --sync --onlyvisible --name '^Ondix GTK Flood$' >/dev/null 2>&1"), 0);
+    ElementPtr ours = focus("check", L"Remember me");
+    ASSERT_TRUE(ours);
+    keys("key shift+Tab");
+    ASSERT_TRUE(waitFor([&] { return focusRecorder_->taken().back().senderName != L"Remember me"; }));
+
+    // The told gain comes after the told activation (one program's events come in their order): once
+    // it is delivered, both were taken.
+    const std::size_t gains = focusRecorder_->taken().size();
+    flooder.send("tellfocus");
+    ASSERT_TRUE(waitFor([&] {
+        const auto taken = focusRecorder_->taken();
+        return std::any_of(taken.begin() + gains, taken.end(), [](const Seen& s) { return s.senderName == L"Remember me"; });
+    }, std::chrono::seconds(20)));
+    std::string counts;
+    EXPECT_LT(routedInTwoSeconds(counts), 200u) << counts;
+    // The first program's focus moves are still told.
+    const std::size_t before = focusRecorder_->taken().size();
+    keys("key Tab");
+    EXPECT_TRUE(waitFor([&] { return focusRecorder_->taken().size() > before; }));
     flooder.send("quit");
     EXPECT_TRUE(flooder.waitExit(std::chrono::seconds(30)));
 }

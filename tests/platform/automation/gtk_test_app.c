@@ -14,6 +14,9 @@
  *   flood <labels>           open a window "Ondix GTK Flood" that takes no focus and, every 50 ms,
  *                            renames its labels, shows or hides half of them, and adds 50 rows to
  *                            its list and removes 50 (1,000 a second): a flood of events
+ *   tellfocus                tell on the accessibility bus that the window was activated and the
+ *                            check box took the focus, without taking the keyboard (what a busy
+ *                            program tells late, after the user moved on)
  *   longlist <rows>          open a window "Ondix GTK Long List" with a list of that many rows
  *                            ("Row 1", "Row 2", ...), its first row focused
  *   quit
@@ -162,6 +165,10 @@ static void run_command(char* line) {
         if (name) *name++ = '\0';
         GtkWidget* widget = g_hash_table_lookup(widgets, rest);
         if (widget && name) atk_object_set_name(gtk_widget_get_accessible(widget), name);
+    } else if (strcmp(line, "tellfocus") == 0) {
+        g_signal_emit_by_name(gtk_widget_get_accessible(g_hash_table_lookup(widgets, "window")), "activate");
+        atk_object_notify_state_change(gtk_widget_get_accessible(g_hash_table_lookup(widgets, "check")),
+                                       ATK_STATE_FOCUSED, TRUE);
     } else if (strcmp(line, "expandtree") == 0) {
         gtk_tree_view_expand_all(GTK_TREE_VIEW(g_hash_table_lookup(widgets, "tree")));
     } else if (strcmp(line, "dialog") == 0) {
