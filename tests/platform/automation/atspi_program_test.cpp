@@ -575,12 +575,15 @@ TEST_F(AtspiProgramTest, AFloodingProgramsLateActivationDoesNotBringItsFloodBack
     ASSERT_TRUE(waitFor([&] { return focusRecorder_->taken().back().senderName != L"Remember me"; }));
 
     // The told gain comes after the told activation (one program's events come in their order): once
-    // it is delivered, both were taken.
+    // it is delivered, both were taken. It is known by its process (the bus tells that; the busy
+    // program may not answer for its name in time).
     const std::size_t gains = focusRecorder_->taken().size();
     flooder.send("tellfocus");
     ASSERT_TRUE(waitFor([&] {
         const auto taken = focusRecorder_->taken();
-        return std::any_of(taken.begin() + gains, taken.end(), [](const Seen& s) { return s.senderName == L"Remember me"; });
+        return std::any_of(taken.begin() + gains, taken.end(), [&](const Seen& s) {
+            return s.sender->getCurrent<std::int32_t>(property::ProcessId).valueOr(0) == flooder.pid();
+        });
     }, std::chrono::seconds(20)));
     std::string counts;
     EXPECT_LT(routedInTwoSeconds(counts), 200u) << counts;
