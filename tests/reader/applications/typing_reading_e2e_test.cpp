@@ -434,10 +434,11 @@ TEST(TypingReading, ProgramKeyHeldLeavesTheFocus) {
         }
         before = desktop.spoken().size();
         desktop.typeKeys("Escape");
-        if (!c.back.empty())
+        if (!c.back.empty()) {
             EXPECT_GE(desktop.waitSpoken(before, [&](const std::string& t) { return t.find(c.back) != std::string::npos; },
                                          std::chrono::seconds(30)), 0)
                 << testsupport::joinedSpoken(desktop.spoken(), before);
+        }
         desktop.waitForQuiet();
         // The caret moves after it are read, the menu's closing told or not.
         int heard = watching.watch->heard();
