@@ -206,6 +206,11 @@ void AutomationEventHub::raiseFocusLeft(const ElementPtr& sender) {
           [](Registration& r, const ElementPtr& s) { r.focus->handleFocusLeftEvent(s); });
 }
 
+void AutomationEventHub::raiseFocusReturned(const ElementPtr& sender) {
+    raise(sender, [](const Registration& r) { return r.kind == Kind::Focus; },
+          [](Registration& r, const ElementPtr& s) { r.focus->handleFocusReturnedEvent(s); });
+}
+
 void AutomationEventHub::raiseAutomationEvent(const ElementPtr& sender, EventId eventId) {
     raise(sender, [eventId](const Registration& r) { return r.kind == Kind::Automation && r.eventId == eventId; },
           [eventId](Registration& r, const ElementPtr& s) { r.automation->handleAutomationEvent(s, eventId); });

@@ -11,7 +11,9 @@
 // The sender handed to a handler is fetched with the cache request given at registration (when that
 // fetch fails, the handler gets the sender as raised, whose cached reads then fail).
 //
-// AT-SPI2 mapping: focus <- object:state-changed:focused (true; duplicates dropped);
+// AT-SPI2 mapping: focus <- object:state-changed:focused (true; duplicates dropped); focus returned
+// <- object:text-caret-moved of a focused text while a closed menu or a window's root pane is the
+// focus told last (a toolkit that tells nothing as its menu closes);
 // TextSelectionChanged (20014) <- object:text-caret-moved (with the offset it tells, through
 // handleCaretMovedEvent) and object:text-selection-changed;
 // TextChanged (20015) <- object:text-changed:insert / delete; MenuOpened (20003) <- a menu's
@@ -56,6 +58,9 @@ public:
     // The focus went to `sender`, which takes no part in the focus changes told (an unnamed box): a
     // handler that drops a gain of the element it told last tells the next one again.
     virtual void handleFocusLeftEvent(const ElementPtr& sender) { (void)sender; }
+    // The focus is back on `sender` without a gain the toolkit told (a menu closed, and the caret
+    // moved in the text that kept the focus): what follows the focus follows it, nothing is read.
+    virtual void handleFocusReturnedEvent(const ElementPtr& sender) { (void)sender; }
 };
 
 class PropertyChangedEventHandler {
@@ -111,6 +116,7 @@ public:
 
     void raiseFocusChanged(const ElementPtr& sender);
     void raiseFocusLeft(const ElementPtr& sender);
+    void raiseFocusReturned(const ElementPtr& sender);
     void raiseAutomationEvent(const ElementPtr& sender, EventId eventId);
     // A caret move that tells the caret's new offset (handleCaretMovedEvent).
     void raiseCaretMoved(const ElementPtr& sender, EventId eventId, int caretOffset);

@@ -301,6 +301,23 @@ void NoteForegroundChange() { foregroundChanged = true; }
 
 void FocusHandler::handleFocusLeftEvent(const platform::ElementPtr&) { focusLeftUnread = true; }
 
+void FocusHandler::handleFocusReturnedEvent(const platform::ElementPtr& sender) {
+    try {
+        ScreenFeatureController* controller = LiveController();
+        if (!sender || !controller) return;
+        auto objects = controller->GetAutomationObjects();
+        if (!objects.automation) return;
+        std::lock_guard<std::mutex> guard(focusMoveLock);
+        ElementAutomation compare{objects.automation, objects.rootElement, objects.windowWalker, objects.cacheRequest};
+        if (focusEventElement && SameElement(compare, focusEventElement, sender)) return;
+        if (focusEventElement) RemoveFocusBoundHandlers(focusEventElement);
+        focusEventElement.reset();
+        AddFocusBoundHandlers(sender);
+        focusEventElement = sender;
+    } catch (...) {
+    }
+}
+
 void FocusHandler::handleFocusChangedEvent(const platform::ElementPtr& sender) {
     try {
         ScreenFeatureController* controller = LiveController();

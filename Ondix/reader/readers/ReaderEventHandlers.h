@@ -24,6 +24,9 @@ public:
     // The focus went somewhere not read: the next focus event is read even when it names the
     // element read last (the user came back to it).
     void handleFocusLeftEvent(const platform::ElementPtr& sender) override;
+    // The focus came back to a text without a focus event (a menu closed): the text's events are
+    // followed from now on, and nothing is read (the user moved its caret, which is read).
+    void handleFocusReturnedEvent(const platform::ElementPtr& sender) override;
 };
 
 class PropertyHandler : public platform::PropertyChangedEventHandler {

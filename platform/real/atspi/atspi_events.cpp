@@ -654,6 +654,7 @@ void EventRouter::route(const Decoded& event) {
     if (member == "StateChanged") {
         onStateChanged(event.source, event.detail, event.detail1 != 0);
     } else if (member == "TextCaretMoved") {
+        focusBackToCaretText(event.source);
         // The event tells the caret's new offset: some applications answer the caret with -1 for a
         // while (LibreOffice's paragraphs), and the reader then takes the told one. It is told where
         // the application counts in characters; one counting UTF-16 units (Qt) would need its whole
@@ -679,6 +680,34 @@ void EventRouter::route(const Decoded& event) {
     } else if (member == "ChildrenChanged") {
         onChildrenChanged(event.source, event.detail, event.child);
     }
+}
+
+void EventRouter::focusBackToCaretText(const ObjectRef& text) {
+    ObjectRef holder;
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (focusLost_ || lastFocus_.isNull() || lastFocus_ == text || lastFocus_.bus != text.bus) return;
+        holder = lastFocus_;
+    }
+    auto role = roleOf(holder);
+    if (role.failed() || !mayStayNamedAsFocusRole(role.value())) return;
+    if (role.value() != ATSPI_ROLE_ROOT_PANE) {
+        // A menu still shown is where the keys go: a caret moved behind it is not the user's.
+        auto holderStates = readStates(backend_, holder);
+        if (holderStates.failed() || holderStates.value().has(ATSPI_STATE_SHOWING)) return;
+    }
+    auto states = readStates(backend_, text);
+    if (states.failed() || !states.value().has(ATSPI_STATE_FOCUSED)) return;
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (lastFocus_ != holder || focusLost_) return;  // a gain or a loss came meanwhile
+        lastFocus_ = text;
+        lastFocusShown_ = true;
+        backend_.noteFocus(text, true);
+    }
+    // The hub calls the handlers on this thread: what they registered on the focus has moved to the
+    // text before its caret event is raised, which is then theirs.
+    if (wanted(Focus)) hub_.raiseFocusReturned(backend_.element(text));
 }
 
 void EventRouter::onStateChanged(const ObjectRef& source, const std::string& state, bool on) {
@@ -852,13 +881,23 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
 void EventRouter::tellFocusLeft(const ObjectRef& source) {
     if (!wanted(Focus) || !stillCurrent()) return;
     auto role = roleOf(source);
-    if (role.failed() || !isLayoutBoxRole(role.value())) return;
+    if (role.failed()) return;
+    // A menu whose submenu is shown (LibreOffice's menu bar menu as it opens, its first submenu
+    // highlighted): a menu opened again, whose closing was never told, takes the focus from the
+    // item read last, and that item is read again when it takes the focus again.
+    const bool menu = role.value() == ATSPI_ROLE_MENU;
+    if (!isLayoutBoxRole(role.value()) && !menu) return;
     {
         std::lock_guard<std::mutex> lock(focusMutex_);
         if (source == lastFocus_) return;
     }
-    // A box that holds the focused control (Qt tells the box after its control) took nothing from it.
-    if (lastFocusInside(source)) return;
+    if (menu) {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (!lastFocus_.isNull()) noteLoss(lastFocus_);
+    } else if (lastFocusInside(source)) {
+        // A box that holds the focused control (Qt tells the box after its control) took nothing from it.
+        return;
+    }
     hub_.raiseFocusLeft(backend_.element(source));
 }
 

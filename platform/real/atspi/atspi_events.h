@@ -149,6 +149,10 @@ private:
     // True while the routing of the current event may go on (a newer focus has not cut it short).
     static bool stillCurrent();
 
+    // A caret moved in a focused text while an object the toolkit leaves named as the focus holds it
+    // (mayStayNamedAsFocusRole; a menu only once closed): the text has the focus back. The handlers
+    // are told so, to be followed without a reading, before the caret event is raised.
+    void focusBackToCaretText(const ObjectRef& text);
     void onStateChanged(const ObjectRef& source, const std::string& state, bool on);
     // `shown`, when given: false for a list item whose states do not show the focus yet.
     bool isFocusMove(const ObjectRef& source, bool* shown = nullptr);
@@ -174,8 +178,8 @@ private:
     ObjectRef ownerOfFocusPart(const ObjectRef& source);
     // A combo box that has the focus, itself or through its part.
     bool isFocusedComboBox(const ObjectRef& ref);
-    // A gain dropped as no move of the user's, of a box that took the focus from what was read last:
-    // told, so that the next gain of that is read again.
+    // A gain dropped as no move of the user's, of a box (or of a menu opened again) that took the
+    // focus from what was read last: told, so that the next gain of that is read again.
     void tellFocusLeft(const ObjectRef& source);
     void noteLoss(const ObjectRef& source);   // under focusMutex_
     void onShowing(const ObjectRef& source, bool shown);

@@ -141,6 +141,8 @@ bool focusFollowsEvents(std::uint32_t role) {
     return isMenuItemRole(role) || role == ATSPI_ROLE_PAGE_TAB || role == ATSPI_ROLE_LIST_ITEM;
 }
 
+bool mayStayNamedAsFocusRole(std::uint32_t role) { return role == ATSPI_ROLE_ROOT_PANE || isMenuItemRole(role); }
+
 std::uint32_t spokenRoleOf(std::uint32_t role, std::uint32_t parentRole) {
     if (role == ATSPI_ROLE_MENU && isMenuContainer(parentRole)) return ATSPI_ROLE_MENU_ITEM;
     if (role == ATSPI_ROLE_TABLE_CELL && isTreeRole(parentRole)) return ATSPI_ROLE_TREE_ITEM;

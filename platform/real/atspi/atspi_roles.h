@@ -123,6 +123,11 @@ bool isMenuItemRole(std::uint32_t role);
 // focus may move on before it does).
 bool focusFollowsEvents(std::uint32_t role);
 
+// Objects a toolkit may leave named as the focus while a text inside their window has it back and
+// moves its caret: LibreOffice tells nothing as a menu closes (its menus keep their focused state),
+// and tells its window's root pane focused after a dialog closed, before its paragraph.
+bool mayStayNamedAsFocusRole(std::uint32_t role);
+
 // True for objects the control and content views skip: redundant objects and fillers without name.
 bool isLayoutOnly(std::uint32_t role, bool hasName);
 

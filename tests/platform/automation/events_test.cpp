@@ -290,3 +290,19 @@ TEST(AutomationEvents, RemoveAllAndRegistrationOnAGoneElement) {
     EXPECT_EQ(fake.addAutomationEventHandler(eventid::MenuOpened, gone, TreeScope::Subtree, nullptr, events).error(),
               CallError::ElementNotAvailable);
 }
+
+// A focus that came back unannounced reaches the focus handlers by its own call, not as a change.
+TEST(AutomationEvents, FocusReturnedIsItsOwnCall) {
+    FakeAutomation fake;
+    FakeNode& edit = fake.root().add(controltype::Edit, L"edit");
+    struct Returns : FocusChangedEventHandler, Recorder {
+        void handleFocusChangedEvent(const ElementPtr& sender) override { record(sender, 0); }
+        void handleFocusReturnedEvent(const ElementPtr& sender) override { record(sender, 1); }
+    };
+    auto focus = std::make_shared<Returns>();
+    AutomationEventHub hub({}, 0);
+    ASSERT_TRUE(hub.addFocusChanged(nullptr, focus).ok());
+    hub.raiseFocusReturned(fake.elementFor(edit));
+    hub.raiseFocusChanged(fake.elementFor(edit));
+    EXPECT_EQ(focus->whats, (std::vector<int>{1, 0}));
+}

@@ -84,7 +84,9 @@ TEST(DesktopAppsReading, EveryStepReadsTheFocusOnce) {
 }
 
 // A control the focus comes back to after something not read held it is read again, as it was the
-// first time: a find field opened again after its terminal (a nameless box, not read) had the focus.
+// first time: a find field opened again after its terminal (a nameless box, not read) had the focus;
+// Writer's Format menu opened again after Escape, whose return to the document tells nothing new
+// (its menus keep their focused state, at most its window's root pane is told focused).
 struct RefocusCase {
     std::vector<std::string> argv;
     std::string windowRegex;
@@ -119,7 +121,12 @@ void readsAgainWhenFocusedAgain(const RefocusCase& app) {
 
 TEST(DesktopAppsReading, ControlFocusedAgainIsReadAgain) {
     const std::string app = std::getenv("ONDIX_READ_APP") ? std::getenv("ONDIX_READ_APP") : "";
-    if (app == "qterminal")
+    testsupport::TempDir profile("ondix-office");
+    if (app == "writer")
+        readsAgainWhenFocusedAgain({{"lowriter", "--norestore", "--nologo", "--nolockcheck",
+                                     "-env:UserInstallation=file://" + profile.path()},
+                                    "LibreOffice Writer$", "alt+o Escape Escape", "alt+o", "Escape"});
+    else if (app == "qterminal")
         // The terminal runs a plain shell, which leaves the window's title alone.
         readsAgainWhenFocusedAgain({{"qterminal", "-e", "sh"}, "Shell No|qterminal|^sh$", "ctrl+shift+f Escape",
                                     "ctrl+shift+f", "Escape"});

@@ -151,10 +151,11 @@ std::optional<platform::Point> highlightCentre(const std::function<bool(platform
     return centre;
 }
 
-// The program key held with Tab shows the caret highlight: its centre must lie on the caret, at the
-// left edge of the character after it (or inside that character), within the character's line.
+// The program key held with Tab (or alone, `withTab` false) shows the caret highlight: its centre must
+// lie on the caret, at the left edge of the character after it (or inside that character), within the
+// character's line.
 void caretHighlightOnTheCaret(testsupport::ReaderDesktop& desktop, const std::string& window,
-                              platform::Automation& automation, FocusWatch& watch) {
+                              platform::Automation& automation, FocusWatch& watch, bool withTab = true) {
     const std::optional<platform::RectD> caret = caretCharacter(automation, watch);
     ASSERT_TRUE(caret.has_value()) << "AT-SPI gives no caret character";
     const int left = static_cast<int>(caret->left), top = static_cast<int>(caret->top);
@@ -162,26 +163,42 @@ void caretHighlightOnTheCaret(testsupport::ReaderDesktop& desktop, const std::st
     auto onCaret = [&](platform::Point p) { return p.x >= left - 1 && p.x <= right + 1 && p.y >= top && p.y <= bottom; };
     // The pointer's own highlight (also 240 x 240, shown while the program key is held) goes to a corner.
     apptest::Shell("xdotool mousemove 5 5");
-    desktop.keys(window, "keydown Insert keydown Tab");  // shown while both are held
+    desktop.keys(window, withTab ? "keydown Insert keydown Tab" : "keydown Insert");  // shown while held
     const std::optional<platform::Point> centre = highlightCentre(onCaret);
-    apptest::Shell("xdotool keyup Tab keyup Insert");
+    apptest::Shell(withTab ? "xdotool keyup Tab keyup Insert" : "xdotool keyup Insert");
     ASSERT_TRUE(centre.has_value()) << "no caret highlight shown";
     EXPECT_TRUE(onCaret(*centre)) << "highlight centre " << centre->x << "," << centre->y << ", caret character "
                                   << left << "," << top << " to " << right << "," << bottom;
 }
+
+// This test's own AT-SPI connection, hearing focus gains and caret moves as long as it lives.
+struct Watching {
+    std::shared_ptr<platform::Automation> automation = platform::makeAtspiAutomation(3000);
+    std::shared_ptr<FocusWatch> watch = std::make_shared<FocusWatch>();
+    platform::ElementPtr root;
+    bool listening() {
+        auto desktop = automation->getRootElement();
+        if (desktop.failed()) return false;
+        root = desktop.value();
+        return automation->addFocusChangedEventHandler(nullptr, watch).ok() &&
+               automation->addAutomationEventHandler(platform::eventid::TextSelectionChanged, root,
+                                                     platform::TreeScope::Subtree, nullptr, watch).ok();
+    }
+    ~Watching() {
+        automation->removeFocusChangedEventHandler(watch);
+        if (root) automation->removeAutomationEventHandler(platform::eventid::TextSelectionChanged, root, watch);
+    }
+};
 
 void readsTyping(const TypingCase& app) {
     if (!app.ours && apptest::Shell("command -v " + app.argv[0] + " 2>/dev/null").empty())
         GTEST_SKIP() << app.argv[0] << " is not installed (scripts/install-deps.sh installs it)";
     testsupport::ReaderDesktop desktop;
     desktop.readCaretToo();
-    auto automation = platform::makeAtspiAutomation(3000);
-    auto watch = std::make_shared<FocusWatch>();
-    ASSERT_TRUE(automation->addFocusChangedEventHandler(nullptr, watch).ok());
-    auto root = automation->getRootElement();
-    ASSERT_TRUE(root.ok());
-    ASSERT_TRUE(automation->addAutomationEventHandler(platform::eventid::TextSelectionChanged, root.value(),
-                                                      platform::TreeScope::Subtree, nullptr, watch).ok());
+    Watching watching;
+    ASSERT_TRUE(watching.listening());
+    platform::Automation* automation = watching.automation.get();
+    FocusWatch* watch = watching.watch.get();
     std::string why;
     const std::string window = desktop.openWithReader(app.argv, app.ours, app.windowRegex, app.warmUpKeys, why);
     ASSERT_FALSE(window.empty()) << why;
@@ -216,8 +233,6 @@ void readsTyping(const TypingCase& app) {
         desktop.runSteps(window, app.steps, {"", {}}, std::chrono::seconds(10), settle);
     EXPECT_EQ(differences, "") << testsupport::joinedSpoken(desktop.spoken(), from);
     caretHighlightOnTheCaret(desktop, window, *automation, *watch);
-    automation->removeFocusChangedEventHandler(watch);
-    automation->removeAutomationEventHandler(platform::eventid::TextSelectionChanged, root.value(), watch);
 }
 
 // Keys typed one by one, each followed by the same readings.
@@ -292,7 +307,9 @@ TEST(TypingReading, TypedTextAndCaretMovesAreRead) {
     } else if (app == "libreoffice") {
         testsupport::TempDir profile("ondix-office");
         // Writer's new document: its caret, read with the focus move, stands at the end of its empty
-        // line, where each key typed has nothing after the caret to speak.
+        // line, where each key typed has nothing after the caret to speak. The warm-up leaves the
+        // Format menu open a moment: writer tells nothing as it closes (its menus stay focused), and
+        // the caret moves after it are read all the same.
         typeEach(steps, {"shift+h", "e", "l", "l", "o", "space", "w", "o", "r", "l", "d"}, {});
         steps.push_back({"Left", {"d"}});
         steps.push_back({"Left", {"l"}});
@@ -300,7 +317,7 @@ TEST(TypingReading, TypedTextAndCaretMovesAreRead) {
         steps.push_back({"Home", {"H"}});
         readsTyping({{"lowriter", "--norestore", "--nologo", "--nolockcheck",
                       "-env:UserInstallation=file://" + profile.path()},
-                     false, "LibreOffice Writer$", "alt+o Escape Escape", "", "", steps});
+                     false, "LibreOffice Writer$", testsupport::kWriterWarmUpKeys, "", "", steps});
     } else if (app == "firefox" || app == "chromium") {
         const std::string data = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/reader/applications/data";
         const std::string page = "file://" + data + "/typing.html";
@@ -358,6 +375,88 @@ TEST(TypingReading, TypedTextAndCaretMovesAreRead) {
     } else {
         GTEST_SKIP() << "no application named";
     }
+}
+
+// Holding the program key takes the keyboard from the application, which many toolkits tell as the
+// focus going away and coming back: no move of the user's. In Writer, after its menu closed (it tells
+// nothing then, its menus keep their focused state) or its dialog closed (its window's root pane may
+// be told focused after the paragraph), the caret moves in the paragraph are read, and the caret
+// highlight the key shows stands on the caret as AT-SPI reports it, with nothing read while the key
+// is held or after. One test program for it (ONDIX_PROGRAM_KEY_APP=writer).
+TEST(TypingReading, ProgramKeyHeldLeavesTheFocus) {
+    const std::string app = std::getenv("ONDIX_PROGRAM_KEY_APP") ? std::getenv("ONDIX_PROGRAM_KEY_APP") : "";
+    if (app != "writer") GTEST_SKIP() << "no application named";
+    if (apptest::Shell("command -v lowriter 2>/dev/null").empty())
+        GTEST_SKIP() << "lowriter is not installed (scripts/install-deps.sh installs it)";
+    testsupport::TempDir profile("ondix-office");
+    testsupport::ReaderDesktop desktop;
+    desktop.readCaretToo();
+    Watching watching;
+    ASSERT_TRUE(watching.listening());
+    std::string why;
+    const std::string window = desktop.openWithReader(
+        {"lowriter", "--norestore", "--nologo", "--nolockcheck", "-env:UserInstallation=file://" + profile.path()},
+        false, "LibreOffice Writer$", "alt+o Escape Escape", why);
+    ASSERT_FALSE(window.empty()) << why;
+    desktop.keys(window, "Escape h e l l o space w o r l d");
+    desktop.waitForQuiet();
+    // What is opened from the Format menu (read as it opens) before Escape closes it; then the caret
+    // moves.
+    struct Case {
+        std::string name;
+        std::string openKeys;  // after the menu opened
+        std::string opened;    // a word of what they open, as read
+        std::string back;  // a word of the reading of the return to the document; empty: none
+        std::vector<testsupport::ReadingStep> caretSteps;  // each read by the character after the caret
+    };
+    // Writer's autocorrection makes the typed text "Hello world".
+    const Case cases[] = {
+        {"the Format menu closed", "", "", "",
+         {{"Home", {"H"}}, {"Right", {"e"}}, {"Right", {"l"}}, {"Right", {"l"}}, {"Right", {"o"}}}},
+        // Its Character dialog, the fifth item below the first.
+        {"the Character dialog closed", "Down Down Down Down Down Return", "Character", "paragraph",
+         {{"Home", {"H"}}, {"Right", {"e"}}, {"Right", {"l"}}, {"Right", {"l"}}}},
+    };
+    const auto run = [&](const Case& c) {
+        SCOPED_TRACE(c.name);
+        std::size_t before = desktop.spoken().size();
+        desktop.keys(window, "alt+o");
+        ASSERT_GE(desktop.waitSpoken(before, [](const std::string&) { return true; }, std::chrono::seconds(20)), 0)
+            << "the menu read nothing; all spoken:\n" << testsupport::joinedSpoken(desktop.spoken());
+        desktop.waitForQuiet();
+        if (!c.openKeys.empty()) {
+            before = desktop.spoken().size();
+            desktop.keys(window, c.openKeys);
+            ASSERT_GE(desktop.waitSpoken(before, [&](const std::string& t) { return t.find(c.opened) != std::string::npos; },
+                                         std::chrono::seconds(30)), 0)
+                << testsupport::joinedSpoken(desktop.spoken(), before);
+            desktop.waitForQuiet();
+        }
+        before = desktop.spoken().size();
+        desktop.typeKeys("Escape");
+        if (!c.back.empty()) {
+            EXPECT_GE(desktop.waitSpoken(before, [&](const std::string& t) { return t.find(c.back) != std::string::npos; },
+                                         std::chrono::seconds(30)), 0)
+                << testsupport::joinedSpoken(desktop.spoken(), before);
+        }
+        desktop.waitForQuiet();
+        // The caret moves after it are read, the menu's closing told or not.
+        int heard = watching.watch->heard();
+        const auto settle = [&] {
+            testsupport::waitFor([&] { return watching.watch->heard() != heard; }, std::chrono::seconds(3));
+            desktop.waitForQuiet();
+            heard = watching.watch->heard();
+        };
+        before = desktop.spoken().size();
+        EXPECT_EQ(desktop.runSteps(window, c.caretSteps, {"", {}}, std::chrono::seconds(10), settle), "")
+            << testsupport::joinedSpoken(desktop.spoken(), before);
+        before = desktop.spoken().size();
+        caretHighlightOnTheCaret(desktop, window, *watching.automation, *watching.watch, false);
+        // The focus coming back as the key goes up is no reading either (bounded wait for one).
+        desktop.waitSpoken(before, [](const std::string&) { return true; }, std::chrono::seconds(3));
+        EXPECT_EQ(testsupport::joinedSpoken(desktop.spoken(), before), "");
+    };
+    for (const Case& c : cases) run(c);
 }
 
 }  // namespace
