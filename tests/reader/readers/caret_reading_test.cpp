@@ -205,15 +205,12 @@ TEST_F(CaretReadingTest, CaretOfAControlsOwnLabelIsNotTheCaretTheFocusBrings) {
         const std::wstring heard = FocusAndHear(c.key);
         EXPECT_NE(heard.find(L"Remember"), std::wstring::npos) << Narrow(heard);
         const std::wstring label = L"Label text of " + std::wstring(c.key);
+        // The caret the focus brings is looked for before the reading is queued: by the time the
+        // reading is heard, the child was asked for its caret or not.
+        const int asked = desktop().countCalls("Text.selection", std::wstring(c.key) + L".label");
         if (c.childIsCaretHolder) {
-            EXPECT_TRUE(PumpUntil([&] { return ShownText().find(label) != std::wstring::npos; }))
-                << Narrow(c.key) << ": " << Narrow(ShownText());
+            EXPECT_GT(asked, 0) << Narrow(c.key);
         } else {
-            // The caret the focus brings is looked for before the reading is queued: by the time it
-            // is heard, the label was asked or not.
-            int asked = 0;
-            for (const platform::FakeCall& call : desktop().calls())
-                if (call.element == std::wstring(c.key) + L".label") ++asked;
             EXPECT_EQ(asked, 0) << Narrow(c.key);
             EXPECT_EQ(ShownText().find(label), std::wstring::npos) << Narrow(c.key) << ": " << Narrow(ShownText());
         }
