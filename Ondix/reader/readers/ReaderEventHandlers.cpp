@@ -60,13 +60,29 @@ bool HasOwnCaret(const platform::ElementPtr& element) {
 
 bool HoldsTypingCaret(const platform::ElementPtr& sender) { return HasFocus(sender) || HasOwnCaret(sender); }
 
+// Controls whose children are their own parts (a button's label, a check box's indicator): a caret
+// that stands in such a part (a label's text answers one) is not where the user types.
+bool ChildrenArePartsOf(const platform::ElementPtr& element) {
+    platform::ControlTypeId type = -1;
+    if (!CachedType(element, type)) return false;
+    switch (type) {
+    case ct::Button:
+    case ct::CheckBox:
+    case ct::RadioButton:
+    case ct::MenuItem:
+    case ct::TabItem:
+    case ct::SplitButton: return true;
+    default: return false;
+    }
+}
+
 // The text that holds the caret of a focused element: the element itself, or one of its first
 // children (a web page's editable section keeps its caret in a paragraph); none when neither does.
 constexpr int kCaretHolderChildren = 16;
 platform::ElementPtr CaretHolderOf(const platform::TreeWalkerPtr& walker, const platform::CacheRequest* cache,
                                    const platform::ElementPtr& element) {
     if (HasOwnCaret(element)) return element;
-    if (!walker) return nullptr;
+    if (!walker || ChildrenArePartsOf(element)) return nullptr;
     auto child = walker->getFirstChild(element, cache);
     for (int i = 0; i < kCaretHolderChildren && child.ok() && child.value(); ++i) {
         if (HasOwnCaret(child.value())) return child.value();

@@ -171,3 +171,48 @@ TEST_F(CaretReadingTest, CaretOfASenderFetchedWithoutTheCacheIsRead) {
 }
 
 }  // namespace
+
+// Controls whose label is a child text answering a caret (GTK 4 gives its buttons and check boxes
+// such a label): the focus move reads the control, and the label's caret is not taken for the
+// caret the focus brings (it is not where the user types; looking for it costs round trips before
+// the reading). A group's child text that holds the caret is still found.
+TEST_F(CaretReadingTest, CaretOfAControlsOwnLabelIsNotTheCaretTheFocusBrings) {
+    struct Case {
+        platform::ControlTypeId type;
+        const wchar_t* key;
+        bool childIsCaretHolder;
+    };
+    const Case cases[] = {
+        {platform::controltype::Button, L"labelled.button", false},
+        {platform::controltype::CheckBox, L"labelled.check", false},
+        {platform::controltype::RadioButton, L"labelled.radio", false},
+        {platform::controltype::Group, L"labelled.group", true},
+    };
+    platform::FakeNode& editor = desktop().node(L"editor");
+    int top = 200;
+    for (const Case& c : cases) {
+        platform::FakeNode& control =
+            editor.add(c.type, L"Remember").key(c.key).rect(120, top, 200, 24).focusable();
+        control.add(platform::controltype::Edit, L"")
+            .key(std::wstring(c.key) + L".label")
+            .rect(140, top + 2, 150, 20)
+            .text(L"Label text of " + std::wstring(c.key));
+        top += 30;
+    }
+    StartReader();
+    for (const Case& c : cases) {
+        FocusAndHear(L"list.report");
+        const std::wstring heard = FocusAndHear(c.key);
+        EXPECT_NE(heard.find(L"Remember"), std::wstring::npos) << Narrow(heard);
+        const std::wstring label = L"Label text of " + std::wstring(c.key);
+        // The caret the focus brings is looked for before the reading is queued: by the time the
+        // reading is heard, the child was asked for its caret or not.
+        const int asked = desktop().countCalls("Text.selection", std::wstring(c.key) + L".label");
+        if (c.childIsCaretHolder) {
+            EXPECT_GT(asked, 0) << Narrow(c.key);
+        } else {
+            EXPECT_EQ(asked, 0) << Narrow(c.key);
+            EXPECT_EQ(ShownText().find(label), std::wstring::npos) << Narrow(c.key) << ": " << Narrow(ShownText());
+        }
+    }
+}
