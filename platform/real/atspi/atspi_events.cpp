@@ -917,9 +917,12 @@ bool EventRouter::isFocusMove(const ObjectRef& source, bool* shown) {
     if (isPassThroughRole(role.value()) && !states.value().has(ATSPI_STATE_FOCUSABLE)) return false;
     // A nameless box that takes the focus itself and holds nothing is a control whose kind the
     // toolkit does not tell (qterminal's terminal): its role and window are all there is to read.
-    if (role.value() == ATSPI_ROLE_FILLER && states.value().has(ATSPI_STATE_FOCUSED) &&
-        readChildCount(backend_, source).valueOr(-1) == 0)
-        return true;
+    // A count not answered in time (a GTK 4 terminal shown for the first time keeps its program
+    // busy for seconds on a loaded machine) does not make it a box to pass over: it told its own focus.
+    if (role.value() == ATSPI_ROLE_FILLER && states.value().has(ATSPI_STATE_FOCUSED)) {
+        auto children = readChildCount(backend_, source);
+        if (children.failed() ? children.error() == CallError::Timeout : children.value() == 0) return true;
+    }
     // An unnamed box has nothing to read (Firefox focuses one while another program holds the keyboard).
     if (isLayoutBoxRole(role.value()) && facts.name().valueOr(L"x").empty() && !states.value().has(ATSPI_STATE_EDITABLE))
         return false;
