@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "reader_desktop.h"
@@ -28,6 +30,7 @@ TEST(Gtk4Reading, ControlsAreReadWithTheirLabelsAndNoClassNames) {
     testsupport::ReaderDesktop desktop;
     std::string why;
     std::string window;
+    testsupport::TempDir settings("ondix-console");
     std::vector<ReadingStep> steps;
     if (app == "window") {
         const std::string program =
@@ -88,11 +91,16 @@ TEST(Gtk4Reading, ControlsAreReadWithTheirLabelsAndNoClassNames) {
     } else if (app == "terminal") {
         if (apptest::Shell("command -v kgx 2>/dev/null").empty())
             GTEST_SKIP() << "gnome-console is not installed (scripts/install-deps.sh installs it)";
-        // gnome-console 43 gives its window no title on X11 (nor its frame a name).
+        // gnome-console 43 gives its window no title on X11 (nor its frame a name) until the shell in
+        // the tab tells one: a login bash does where the profile sets a prompt title, as a user's may.
+        // So every tab runs /bin/sh, the second through the console's own shell setting.
+        std::filesystem::create_directories(settings.path() + "/glib-2.0/settings");
+        std::ofstream(settings.path() + "/glib-2.0/settings/keyfile") << "[org/gnome/Console]\nshell=['/bin/sh']\n";
         // A second tab, and back to the first: GTK 4.8 tells a new tab's terminal only by the focus the
         // last one lost, a terminal shown again by its gain.
-        window = desktop.openWithReader({"kgx", "-e", "/bin/sh"}, false, "class=^kgx$", "ctrl+shift+t ctrl+Page_Up",
-                                        why);
+        window = desktop.openWithReader({"env", "GSETTINGS_BACKEND=keyfile", "XDG_CONFIG_HOME=" + settings.path(),
+                                         "kgx", "-e", "/bin/sh"},
+                                        false, "class=^kgx$", "ctrl+shift+t ctrl+Page_Up", why);
         ASSERT_FALSE(window.empty()) << why;
         // Its terminal exposes no text (a nameless filler GTK names by its class): its role and its
         // window, both as GTK 4.8 names their roles ("widget", "window"), the window without a title.
