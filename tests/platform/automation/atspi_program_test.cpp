@@ -530,12 +530,15 @@ TEST_F(AtspiProgramTest, AHandlerOnAnElementOfAProgramThatLostTheFocusTakesNoneO
         flooder.send("focus button");
         flooder.send("focus check");
         return waitFor([&] {
+            // Known by its process, as the busy program may not answer for its name in time.
             const auto taken = focusRecorder_->taken();
-            if (taken.size() <= gains || taken.back().senderName != L"Remember me") return false;
+            if (taken.size() <= gains ||
+                taken.back().sender->getCurrent<std::int32_t>(property::ProcessId).valueOr(0) != flooder.pid())
+                return false;
             theirs = taken.back().sender;
             return true;
         }, std::chrono::milliseconds(500));
-    }, std::chrono::seconds(15)));
+    }, testsupport::scaledBound(std::chrono::seconds(15))));
     auto recorder = std::make_shared<Recorder>();
     ASSERT_TRUE(automation_->addPropertyChangedEventHandler(theirs, TreeScope::Element, nullptr, recorder,
                                                             {property::Name, property::ValueValue}).ok());

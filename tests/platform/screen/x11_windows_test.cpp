@@ -124,7 +124,8 @@ void ExpectActivateBringsTheWindowBehindForward(long style) {
     EXPECT_TRUE(waitUntil([&] { return windows()->foregroundWindow() == behindHandle; }));
     EXPECT_TRUE(waitUntil([&] { return windows()->isTopOfStack(behindHandle); }));
     EXPECT_TRUE(waitUntil([&] { return behind->IsActive(); })) << "the toolkit sees the keyboard focus";
-    EXPECT_EQ(windows()->windowFromPoint({200, 200}), behindHandle) << "where the two overlap";
+    EXPECT_TRUE(waitUntil([&] { return windows()->windowFromPoint({200, 200}) == behindHandle; }))
+        << "where the two overlap: " << windows()->windowFromPoint({200, 200});
 
     front->Destroy();
     behind->Destroy();
