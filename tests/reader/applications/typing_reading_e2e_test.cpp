@@ -215,7 +215,13 @@ void readsTyping(const TypingCase& app) {
             return false;
         }, std::chrono::seconds(60))) << "no menu opened: " << testsupport::joinedSpoken(desktop.spoken());
     }
-    if (!app.focusCommand.empty()) desktop.lastStarted().send(app.focusCommand);
+    if (!app.focusCommand.empty()) {
+        // The focus the command moves is read before the steps start (bounded: it may already be there).
+        const std::size_t before = desktop.spoken().size();
+        desktop.lastStarted().send(app.focusCommand);
+        desktop.waitSpoken(before, [](const std::string&) { return true; },
+                           testsupport::scaledBound(std::chrono::seconds(10)));
+    }
     desktop.keys(window, app.primeKeys);
     desktop.waitForQuiet();
     const std::size_t from = desktop.spoken().size();
