@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/automation/call_deadline.h"
 #include "platform/automation/read_scope.h"
@@ -62,6 +63,8 @@ bool isPassThroughRole(std::uint32_t role) {
 // A state change of the object that gained the focus this long ago or less is part of that gain
 // (toolkits check a radio button right after moving the focus onto it).
 constexpr auto kFocusSettle = std::chrono::milliseconds(300);
+// How long a table whose current cell moved while it was away waits for the new cell's event.
+constexpr auto kMovedCellWait = std::chrono::milliseconds(300);
 
 constexpr gint32 kMaxValueChars = 1024;  // of a text whose value changed
 
@@ -550,7 +553,7 @@ void EventRouter::onActiveCell(const ObjectRef& table, const ObjectRef& cell) {
     onFocus(cell, true);
 }
 
-ObjectRef EventRouter::activeCellOf(const ObjectRef& table) {
+ObjectRef EventRouter::activeCellOf(const ObjectRef& table, bool* movedOn) {
     ObjectRef cell;
     {
         std::lock_guard<std::mutex> lock(focusMutex_);
@@ -562,7 +565,22 @@ ObjectRef EventRouter::activeCellOf(const ObjectRef& table) {
     if (role.failed() || role.value() != ATSPI_ROLE_TABLE) return {};
     // A cell no longer focused: the table is read (a new cell it tells right after is read too).
     auto states = readStates(backend_, cell);
-    return states.ok() && states.value().has(ATSPI_STATE_FOCUSED) ? cell : ObjectRef{};
+    if (states.ok() && states.value().has(ATSPI_STATE_FOCUSED)) return cell;
+    if (movedOn && states.ok()) *movedOn = true;
+    return {};
+}
+
+bool EventRouter::newerFocusComes(const ObjectRef& source, std::chrono::milliseconds within) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(focusMutex_);
+            if (queuedGain_ != source) return true;
+        }
+        if (!stillCurrent()) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 void EventRouter::onEvent(const Bus::Event& event) {
@@ -857,7 +875,11 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
     // A tree moved to reads as the tree (GTK focuses the tree, its row only as it moves).
     ObjectRef item = !move || isListRole(source) ? focusedItemOf(source) : ObjectRef{};
     // A table that keeps the focus while the user moves through its cells reads its current cell.
-    if (move && item.isNull()) item = activeCellOf(source);
+    // One whose cell moved on while it was away (Calc's Tab or Return out of a cell's editing) tells
+    // the new cell right after its own gain: the table is read with that cell, not alone before it.
+    bool cellMovedOn = false;
+    if (move && item.isNull()) item = activeCellOf(source, &cellMovedOn);
+    if (cellMovedOn && newerFocusComes(source, kMovedCellWait)) return;
     if (!item.isNull() && item != source) {
         if (stillCurrent()) onFocus(item, true);
         return;

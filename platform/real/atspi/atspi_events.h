@@ -135,8 +135,12 @@ private:
     void queueActiveCell(const ObjectRef& table, const ObjectRef& cell);
     void onActiveCell(const ObjectRef& table, const ObjectRef& cell);
     // The cell a table (not a tree) told last, when `table` is that table and the cell still has the
-    // focus: the table's gain is read as that cell.
-    ObjectRef activeCellOf(const ObjectRef& table);
+    // focus: the table's gain is read as that cell. `movedOn` tells a cell told that has lost the
+    // focus since (the table's current cell moved while the table was away).
+    ObjectRef activeCellOf(const ObjectRef& table, bool* movedOn = nullptr);
+    // Waits, at most `within`, for a focus newer than `source` to be queued (or this routing to be cut
+    // short): true when one came.
+    bool newerFocusComes(const ObjectRef& source, std::chrono::milliseconds within);
     // Focus events that come while our hot-key hold has the keyboard are held back (event thread):
     // once the hold is over, a gain of an object other than the one focused before it is queued;
     // the rest were the toolkit's answer to the hold and are dropped.

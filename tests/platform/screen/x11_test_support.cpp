@@ -58,13 +58,36 @@ ColourFrame::ColourFrame(const platform::Rect& rect, const wxColour& colour, con
 
 platform::WindowHandle ColourFrame::handle() { return platform::windows()->handleOfToolkitWindow(GetHandle()); }
 
+namespace {
+
+// The window the running window manager names on the root as its own, when that window exists; a
+// manager that has gone leaves its name behind.
+std::string liveManagerCheckWindow() {
+    const std::string prop = testsupport::runProcess({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output;
+    const std::size_t hash = prop.find("# ");
+    if (prop.find("window id") == std::string::npos || hash == std::string::npos) return {};
+    std::string id = prop.substr(hash + 2);
+    id.erase(id.find_last_not_of(" \n") + 1);
+    return testsupport::runProcess({"xwininfo", "-id", id}).exitCode == 0 ? id : std::string();
+}
+
+}  // namespace
+
 WindowManager::WindowManager() {
     const char* path = "/usr/bin/evilwm";
     if (access(path, X_OK) != 0) return;
     char* argv[] = {const_cast<char*>("evilwm"), nullptr};
     pid_t pid = -1;
-    // It takes over windows mapped before it came as well, so nothing needs to wait for it here.
-    if (posix_spawn(&pid, path, nullptr, nullptr, argv, environ) == 0) pid_ = pid;
+    const std::string before = liveManagerCheckWindow();  // one that ended a moment ago may linger
+    if (posix_spawn(&pid, path, nullptr, nullptr, argv, environ) != 0) return;
+    pid_ = pid;
+    // The manager takes over windows mapped before it came, but one that comes while a test's windows
+    // map and stack rearranges them under the test (places them anew, stacks them in its own order):
+    // it is waited for until it has put its own mark on the root.
+    waitUntil([&] {
+        const std::string now = liveManagerCheckWindow();
+        return !now.empty() && now != before;
+    }, std::chrono::seconds(20));
 }
 
 WindowManager::~WindowManager() { testsupport::endProcess(pid_); }

@@ -2,6 +2,8 @@
 // moved, sized, maximised and closed directly and through a window manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/real/x11/x11_services.h"
 #include "test_support.h"
 #include "x11_test_support.h"
@@ -124,8 +126,17 @@ void ExpectActivateBringsTheWindowBehindForward(long style) {
     EXPECT_TRUE(waitUntil([&] { return windows()->foregroundWindow() == behindHandle; }));
     EXPECT_TRUE(waitUntil([&] { return windows()->isTopOfStack(behindHandle); }));
     EXPECT_TRUE(waitUntil([&] { return behind->IsActive(); })) << "the toolkit sees the keyboard focus";
-    EXPECT_TRUE(waitUntil([&] { return windows()->windowFromPoint({200, 200}) == behindHandle; }))
-        << "where the two overlap: " << windows()->windowFromPoint({200, 200});
+    // Where the two overlap as they stand: a window manager may place a window anew (under the
+    // pointer, where the toolkit's own position came late) and the toolkit move it back later.
+    const auto overlap = [&] {
+        const Rect b = rectOf(behindHandle), f = rectOf(frontHandle);
+        const Rect both{std::max(b.left, f.left), std::max(b.top, f.top), std::min(b.right, f.right),
+                        std::min(b.bottom, f.bottom)};
+        const Rect& at = both.width() > 0 && both.height() > 0 ? both : b;
+        return Point{at.left + at.width() / 2, at.top + at.height() / 2};
+    };
+    EXPECT_TRUE(waitUntil([&] { return windows()->windowFromPoint(overlap()) == behindHandle; }))
+        << "where the two overlap: " << windows()->windowFromPoint(overlap());
 
     front->Destroy();
     behind->Destroy();
