@@ -1,5 +1,6 @@
 #include "reader/readers/EventQueueReading.h"
 
+#include <chrono>
 #include <deque>
 #include <mutex>
 
@@ -26,6 +27,20 @@ constexpr std::int32_t kNameOnly = 4;
 constexpr std::int32_t kValueOnly = 8;
 constexpr std::int32_t kStateFirst = 16;
 constexpr std::int32_t kLevelFirst = 32;
+
+// The reading spoken last from this queue, and when. A value told again as it stands (GTK's combo box
+// tells one new choice by two events, which a busy machine delivers apart) is not read twice.
+struct LastReading {
+    std::wstring text;
+    std::chrono::steady_clock::time_point at;
+};
+LastReading lastReading;  // the queue's reading runs on one thread at a time (its gate)
+constexpr auto kSameValueWindow = std::chrono::milliseconds(2000);
+
+bool RepeatsLastValue(std::int32_t kind, const std::wstring& spoken) {
+    return (kind & kValueOnly) && spoken == lastReading.text &&
+           std::chrono::steady_clock::now() - lastReading.at < kSameValueWindow;
+}
 
 platform::ControlTypeId CachedTypeOr(const platform::ElementPtr& element, platform::ControlTypeId fallback) {
     auto read = element->cachedControlType();
@@ -350,7 +365,10 @@ bool ReadEntry(ScreenFeatureController& c, const platform::ElementPtr& queued, s
 
         // Speech.
         if (container) lastContainer = container;
-        if (speaks && !spoken.empty()) SpeakReading(c, spoken);
+        if (speaks && !spoken.empty() && !RepeatsLastValue(kind, spoken)) {
+            SpeakReading(c, spoken);
+            lastReading = {spoken, std::chrono::steady_clock::now()};
+        }
         StoreTreeMemory(level);
     } catch (...) {
         // The element went away or the reading failed: the next tick reads again.

@@ -183,6 +183,13 @@ TEST_F(ReaderTest, SliderIsReadByLabelAndValueThenByValue) {
     const std::size_t count = SpokenCount();
     desktop().changeProperty(slider, platform::property::RangeValueValue, 40.0);
     EXPECT_EQ(Narrow(NextReading(count)), "40");
+    // The same value told again (a toolkit that tells one change by two events, delivered apart) is
+    // not read again; the next change is.
+    desktop().raisePropertyChanged(slider, platform::property::RangeValueValue, 40.0);
+    EXPECT_FALSE(PumpUntil([&] { return SpokenCount() > count + 1; }, std::chrono::milliseconds(500)))
+        << Narrow(Spoken().back());
+    desktop().changeProperty(slider, platform::property::RangeValueValue, 50.0);
+    EXPECT_EQ(Narrow(NextReading(count + 1)), "50");
 }
 
 TEST_F(ReaderTest, ListRowIsNamedByItsChildLabel) {
