@@ -23,3 +23,11 @@ void NoteTextChange(const platform::ElementPtr& element);
 // caret), when it comes within a moment of the move; each later one, and any of another element, is
 // a caret move of its own.
 bool IsCaretOfFocusMove(const platform::ElementPtr& element);
+
+// The focus came back to the text `element` without a focus move the reader was told of (a menu the
+// toolkit never told closing; the platform gives the focus back as the text's caret or text moves).
+void NoteFocusReturned(const platform::ElementPtr& element);
+
+// True once, for the first text change of the text the focus last came back to: the reader has not
+// seen its caret yet, and what was typed there is known for typing only against the caret as it stands.
+bool IsFirstChangeOfReturnedText(const platform::ElementPtr& element);

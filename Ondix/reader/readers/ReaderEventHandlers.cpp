@@ -9,6 +9,7 @@
 #include "reader/elements/ElementAutomation.h"
 #include "reader/elements/OndixElement.h"
 #include "reader/readers/FocusCaret.h"
+#include "reader/readers/TextQueueReading.h"
 #include "reader/readers/ReaderState.h"
 #include "reader/speech/OndixSpeech.h"
 
@@ -249,6 +250,9 @@ void EventHandler::handle(const platform::ElementPtr& sender, platform::EventId 
         }
         case ev::TextChanged: {
             if (!HoldsTypingCaret(sender)) return;
+            // Typed into a text the focus came back to unannounced: its caret as it stands is taken
+            // first, so that the key reads as typing, not as a move in a text not seen before.
+            if (IsFirstChangeOfReturnedText(sender)) KnowCaretOfReturnedText(sender);
             NoteTextChange(sender);
             bool readOnly = false;
             auto value = sender->getCurrentPatternAs<platform::ValuePattern>();
@@ -330,6 +334,7 @@ void FocusHandler::handleFocusReturnedEvent(const platform::ElementPtr& sender) 
         focusEventElement.reset();
         AddFocusBoundHandlers(sender);
         focusEventElement = sender;
+        NoteFocusReturned(sender);
     } catch (...) {
     }
 }

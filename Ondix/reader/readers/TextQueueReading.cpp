@@ -57,6 +57,10 @@ void CancelRecheck() {
     std::lock_guard<std::mutex> guard(recheckLock);
     recheckElement.reset();
 }
+
+// Reads the caret line of `element` (under textQueueGate): shown, and spoken unless it was read.
+void ReadCaret(ScreenFeatureController& c, const platform::ElementPtr& element, std::int32_t kind, int toldCaret,
+               const TextEventsTold& told);
 }  // namespace
 
 void ReleaseTextReaderMemory() {
@@ -112,7 +116,22 @@ void ProcessTextQueue() {
     }
     CancelRecheck();  // this reading is newer
     if (!element) return;
+    ReadCaret(c, element, kind, toldCaret, told);
+}
 
+void KnowCaretOfReturnedText(const platform::ElementPtr& element) {
+    ScreenFeatureController* controller = ScreenFeatureController::Published();
+    if (!controller || !element) return;
+    std::lock_guard<platform::CriticalSection> gate(controller->textQueueGate);
+    TextEventsTold told;
+    told.caretLast = true;
+    ReadCaret(*controller, element, 1 + kCaretOfFocusMove, -1, told);
+}
+
+namespace {
+
+void ReadCaret(ScreenFeatureController& c, const platform::ElementPtr& element, std::int32_t kind, int toldCaret,
+               const TextEventsTold& told) {
     try {
         const auto objects = c.GetAutomationObjects();
         const platform::CacheRequest* cache = objects.cacheRequest.get();
@@ -170,3 +189,5 @@ void ProcessTextQueue() {
         // The element went away: the next event reads again.
     }
 }
+
+}  // namespace

@@ -685,6 +685,9 @@ void EventRouter::route(const Decoded& event) {
     } else if (member == "TextSelectionChanged") {
         hub_.raiseAutomationEvent(backend_.element(event.source), eventid::TextSelectionChanged);
     } else if (member == "TextChanged") {
+        // Typed text is told before the caret that moves with it: the text takes the focus back
+        // first, so that the handlers on the focus take the change.
+        focusBackToCaretText(event.source);
         hub_.raiseAutomationEvent(backend_.element(event.source), eventid::TextChanged);
     } else if (member == "SelectionChanged") {
         onSelectionChanged(event.source);

@@ -153,9 +153,9 @@ private:
     // True while the routing of the current event may go on (a newer focus has not cut it short).
     static bool stillCurrent();
 
-    // A caret moved in a focused text while an object the toolkit leaves named as the focus holds it
-    // (mayStayNamedAsFocusRole; a menu only once closed): the text has the focus back. The handlers
-    // are told so, to be followed without a reading, before the caret event is raised.
+    // A caret moved, or text changed, in a focused text while an object the toolkit leaves named as
+    // the focus holds it (mayStayNamedAsFocusRole; a menu only once closed): the text has the focus
+    // back. The handlers are told so, to be followed without a reading, before the event is raised.
     void focusBackToCaretText(const ObjectRef& text);
     void onStateChanged(const ObjectRef& source, const std::string& state, bool on);
     // `shown`, when given: false for a list item whose states do not show the focus yet.

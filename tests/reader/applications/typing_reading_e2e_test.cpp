@@ -312,10 +312,10 @@ TEST(TypingReading, TypedTextAndCaretMovesAreRead) {
                      false, "^Terminal", "F10", "", "", steps});
     } else if (app == "libreoffice") {
         testsupport::TempDir profile("ondix-office");
-        // Writer's new document: its caret, read with the focus move, stands at the end of its empty
-        // line, where each key typed has nothing after the caret to speak. The warm-up opens and
-        // closes the Format menu at once: after the menu left open a moment, the first letter typed
-        // is sometimes read as a caret move (the caret reading after such a menu is its own test).
+        // Writer's new document: its caret stands at the end of its empty line, where each key typed
+        // has nothing after the caret to speak. The warm-up leaves the Format menu open a moment:
+        // Writer tells no loss for it once closed, and the first letter typed gives the paragraph
+        // the focus back, read as typing.
         typeEach(steps, {"shift+h", "e", "l", "l", "o", "space", "w", "o", "r", "l", "d"}, {});
         steps.push_back({"Left", {"d"}});
         steps.push_back({"Left", {"l"}});
@@ -323,7 +323,7 @@ TEST(TypingReading, TypedTextAndCaretMovesAreRead) {
         steps.push_back({"Home", {"H"}});
         readsTyping({{"lowriter", "--norestore", "--nologo", "--nolockcheck",
                       "-env:UserInstallation=file://" + profile.path()},
-                     false, "LibreOffice Writer$", "alt+o Escape Escape", "", "", steps});
+                     false, "LibreOffice Writer$", testsupport::kWriterWarmUpKeys, "", "", steps});
     } else if (app == "firefox" || app == "chromium") {
         const std::string data = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/reader/applications/data";
         const std::string page = "file://" + data + "/typing.html";
