@@ -62,13 +62,15 @@ bool readerSaid(ReaderDesktop& desktop, const std::string& text, int times = 1) 
 }
 
 // The applications hear which events Ondix listens to on their own time: windows are switched until
-// a switch is read.
+// the switch to the last one is read, so that Ondix knows the window that is in front (a switch it
+// missed would leave it taking the next switch back for no new window).
 bool warmUp(ReaderDesktop& desktop, const Program& a, const Program& b) {
     return testsupport::waitFor([&] {
         const std::size_t before = desktop.spoken().size();
         activate(a);
         activate(b);
-        return desktop.waitSpoken(before, [](const std::string&) { return true; }, 2s) >= 0;
+        return desktop.waitSpoken(before, [&](const std::string& t) { return t.rfind(b.title + ",", 0) == 0; },
+                                  2s) >= 0;
     }, 90s);
 }
 
