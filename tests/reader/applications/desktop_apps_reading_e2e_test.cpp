@@ -125,7 +125,7 @@ TEST(DesktopAppsReading, ControlFocusedAgainIsReadAgain) {
     if (app == "writer")
         readsAgainWhenFocusedAgain({{"lowriter", "--norestore", "--nologo", "--nolockcheck",
                                      "-env:UserInstallation=file://" + profile.path()},
-                                    "LibreOffice Writer$", "alt+o Escape Escape", "alt+o", "Escape"});
+                                    "LibreOffice Writer$", testsupport::kWriterWarmUpKeys, "alt+o", "Escape"});
     else if (app == "qterminal")
         // The terminal runs a plain shell, which leaves the window's title alone.
         readsAgainWhenFocusedAgain({{"qterminal", "-e", "sh"}, "Shell No|qterminal|^sh$", "ctrl+shift+f Escape",

@@ -402,7 +402,7 @@ TEST(TypingReading, ProgramKeyHeldLeavesTheFocus) {
     std::string why;
     const std::string window = desktop.openWithReader(
         {"lowriter", "--norestore", "--nologo", "--nolockcheck", "-env:UserInstallation=file://" + profile.path()},
-        false, "LibreOffice Writer$", "alt+o Escape Escape", why);
+        false, "LibreOffice Writer$", testsupport::kWriterWarmUpKeys, why);
     ASSERT_FALSE(window.empty()) << why;
     desktop.keys(window, "Escape h e l l o space w o r l d");
     desktop.waitForQuiet();
