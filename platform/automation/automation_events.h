@@ -12,8 +12,8 @@
 // fetch fails, the handler gets the sender as raised, whose cached reads then fail).
 //
 // AT-SPI2 mapping: focus <- object:state-changed:focused (true; duplicates dropped); focus returned
-// <- object:text-caret-moved of a focused text while a closed menu or a window's root pane is the
-// focus told last (a toolkit that tells nothing as its menu closes);
+// <- object:text-caret-moved or object:text-changed of a focused text while a closed menu or a
+// window's root pane is the focus told last (a toolkit that tells nothing as its menu closes);
 // TextSelectionChanged (20014) <- object:text-caret-moved (with the offset it tells, through
 // handleCaretMovedEvent) and object:text-selection-changed;
 // TextChanged (20015) <- object:text-changed:insert / delete; MenuOpened (20003) <- a menu's
@@ -59,7 +59,8 @@ public:
     // handler that drops a gain of the element it told last tells the next one again.
     virtual void handleFocusLeftEvent(const ElementPtr& sender) { (void)sender; }
     // The focus is back on `sender` without a gain the toolkit told (a menu closed, and the caret
-    // moved in the text that kept the focus): what follows the focus follows it, nothing is read.
+    // moved or text changed in the text that kept the focus): what follows the focus follows it,
+    // nothing is read.
     virtual void handleFocusReturnedEvent(const ElementPtr& sender) { (void)sender; }
 };
 

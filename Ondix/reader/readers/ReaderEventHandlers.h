@@ -25,7 +25,7 @@ public:
     // element read last (the user came back to it).
     void handleFocusLeftEvent(const platform::ElementPtr& sender) override;
     // The focus came back to a text without a focus event (a menu closed): the text's events are
-    // followed from now on, and nothing is read (the user moved its caret, which is read).
+    // followed from now on, and nothing is read (the caret move or the typing that brought it back is).
     void handleFocusReturnedEvent(const platform::ElementPtr& sender) override;
 };
 
