@@ -38,6 +38,16 @@ CallResult<VariantPtr> callOne(Backend& ctx, Bus::Call c) {
     return ctx.bus->call(c.object, c.interfaceName, c.method, c.params, c.replyType);
 }
 
+// A read whose answer the application's toolkit decides how to take (states, a name): while that
+// toolkit is not known, it is asked in the same round trip, so that the two come, or fail, together.
+CallResult<VariantPtr> callKnowingToolkit(Backend& ctx, Bus::Call c) {
+    auto ask = ctx.toolkitCall(c.object.bus);
+    if (!ask) return callOne(ctx, c);
+    auto replies = ctx.bus->callAll({*ask, c});
+    ctx.keepToolkit(c.object.bus, Bus::unboxProperty(std::move(replies[0])));
+    return std::move(replies[1]);
+}
+
 Bus::Call roleCall(const ObjectRef& ref) { return {ref, kAccessible, "GetRole", nullptr, "(u)"}; }
 Bus::Call statesCall(const ObjectRef& ref) { return {ref, kAccessible, "GetState", nullptr, "(au)"}; }
 Bus::Call interfacesCall(const ObjectRef& ref) { return {ref, kAccessible, "GetInterfaces", nullptr, "(as)"}; }
@@ -107,7 +117,7 @@ CallResult<std::uint32_t> readRole(Backend& ctx, const ObjectRef& ref) {
 }
 
 CallResult<StateSet> readStates(Backend& ctx, const ObjectRef& ref) {
-    return ctx.statesAsMeant(ref.bus, parseStates(callOne(ctx, statesCall(ref))));
+    return ctx.statesAsMeant(ref.bus, parseStates(callKnowingToolkit(ctx, statesCall(ref))));
 }
 
 CallResult<std::wstring> readWholeText(Backend& ctx, const ObjectRef& ref) {
@@ -125,8 +135,9 @@ CallResult<std::wstring> readWholeText(Backend& ctx, const ObjectRef& ref) {
 }
 
 CallResult<std::wstring> readString(Backend& ctx, const ObjectRef& ref, const char* name) {
-    auto value = parseString(ctx.bus->property(ref, kAccessible, name));
-    return std::strcmp(name, "Name") == 0 ? ctx.nameAsMeant(ref.bus, std::move(value)) : value;
+    if (std::strcmp(name, "Name") != 0) return parseString(ctx.bus->property(ref, kAccessible, name));
+    return ctx.nameAsMeant(ref.bus,
+                           parseString(Bus::unboxProperty(callKnowingToolkit(ctx, Bus::propertyCall(ref, kAccessible, name)))));
 }
 
 CallResult<ObjectRef> readRef(CallResult<VariantPtr> reply) {
@@ -173,14 +184,35 @@ CallResult<std::int32_t> Backend::processIdOf(const std::string& busName) {
     return pid;
 }
 
+namespace {
+Bus::Call toolkitNameCall(const std::string& busName) {
+    return Bus::propertyCall(ObjectRef{busName, "/org/a11y/atspi/accessible/root"}, "org.a11y.atspi.Application",
+                             "ToolkitName");
+}
+}  // namespace
+
 CallResult<std::string> Backend::toolkitOf(const std::string& busName) {
     {
         std::lock_guard<std::mutex> lock(pidMutex_);
         if (auto it = toolkits_.find(busName); it != toolkits_.end()) return it->second;
     }
     if (!bus) return std::string();
-    auto name = bus->property(ObjectRef{busName, "/org/a11y/atspi/accessible/root"}, "org.a11y.atspi.Application",
-                              "ToolkitName");
+    Bus::Call ask = toolkitNameCall(busName);
+    return keepToolkit(busName, Bus::unboxProperty(bus->call(ask.object, ask.interfaceName, ask.method, ask.params,
+                                                             ask.replyType)));
+}
+
+std::optional<Bus::Call> Backend::toolkitCall(const std::string& busName) {
+    if (!bus || busName.empty()) return std::nullopt;
+    {
+        std::lock_guard<std::mutex> lock(pidMutex_);
+        if (toolkits_.count(busName)) return std::nullopt;
+    }
+    return toolkitNameCall(busName);
+}
+
+CallResult<std::string> Backend::keepToolkit(const std::string& busName, CallResult<VariantPtr> name) {
+    // An application without the Application interface has no toolkit of its own to read by.
     if (name.failed()) return name.error() == CallError::NotSupported ? CallResult<std::string>(std::string()) : name.error();
     std::string toolkit = g_variant_is_of_type(name.value().get(), G_VARIANT_TYPE_STRING)
                               ? g_variant_get_string(name.value().get(), nullptr)
@@ -215,15 +247,17 @@ TextQuirks Backend::textQuirks(const std::string& busName) {
 
 CallResult<StateSet> Backend::statesAsMeant(const std::string& busName, CallResult<StateSet> states) {
     if (states.failed()) return states;
+    // States or a name as the application gives them, when its toolkit is not known, may say what its
+    // toolkit does not mean ("unavailable", a class name read as a name): they count as unread.
     auto toolkit = toolkitOf(busName);
-    if (toolkit.failed()) return states;
+    if (toolkit.failed()) return toolkit.error();
     return atspi::statesAsMeant(toolkit.value().c_str(), states.value());
 }
 
 CallResult<std::wstring> Backend::nameAsMeant(const std::string& busName, CallResult<std::wstring> name) {
     if (name.failed() || name.value().empty()) return name;
     auto toolkit = toolkitOf(busName);
-    if (toolkit.failed()) return name;
+    if (toolkit.failed()) return toolkit.error();
     return atspi::nameAsMeant(toolkit.value().c_str(), std::move(name).value());
 }
 
@@ -404,6 +438,10 @@ void ObjectFacts::prefetch(unsigned facts) {
         std::function<void(CallResult<VariantPtr>)> keep;
     };
     std::vector<Wanted> wanted;
+    // States and the name are read as the toolkit means them: it is asked with them while not known.
+    if (((facts & States) && !states_) || ((facts & Name) && !name_))
+        if (auto ask = ctx_.toolkitCall(ref_.bus))
+            wanted.push_back({*ask, [this](auto r) { ctx_.keepToolkit(ref_.bus, Bus::unboxProperty(std::move(r))); }});
     if ((facts & Role) && !role_) wanted.push_back({roleCall(ref_), [this](auto r) { role_ = parseRole(std::move(r)); }});
     if ((facts & States) && !states_)
         wanted.push_back(

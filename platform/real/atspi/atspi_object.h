@@ -50,7 +50,8 @@ struct Backend {
     CallResult<bool> answersStringAtOffset(const std::string& busName);
     // What an application's toolkit does differently in its text and coordinates (atspi::textQuirksOf).
     TextQuirks textQuirks(const std::string& busName);
-    // An application's states and names as its toolkit means them (atspi::statesAsMeant, nameAsMeant).
+    // An application's states and names as its toolkit means them (atspi::statesAsMeant, nameAsMeant);
+    // the toolkit's failure when it cannot be known (Timeout): what the application gave is not read.
     CallResult<StateSet> statesAsMeant(const std::string& busName, CallResult<StateSet> states);
     CallResult<std::wstring> nameAsMeant(const std::string& busName, CallResult<std::wstring> name);
     // Whether an application's names and descriptions may be rich text (Qt).
@@ -59,6 +60,10 @@ struct Backend {
     CallResult<bool> comboBoxNameIsItsChoice(const std::string& busName);
     // Whether an application tells its text fields' focus as their losses (atspi::tellsInnerTextFocusAsLoss).
     CallResult<bool> tellsInnerTextFocusAsLoss(const std::string& busName);
+    // The call that asks an application's toolkit, while it is not known: sent in the batch of a
+    // read that is taken as the toolkit means it, whose reply keepToolkit then keeps.
+    std::optional<Bus::Call> toolkitCall(const std::string& busName);
+    CallResult<std::string> keepToolkit(const std::string& busName, CallResult<VariantPtr> name);
     // A new bus gives its names out afresh: what was kept by bus name is forgotten.
     void forgetBusNames();
 
