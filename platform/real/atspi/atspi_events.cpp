@@ -395,6 +395,7 @@ void EventRouter::onConnection(bool) {
     {
         std::lock_guard<std::mutex> lock(focusMutex_);
         lastFocus_ = ObjectRef{};
+        focusChecked_.reset();
         queuedGain_ = ObjectRef{};
         focusLost_ = false;
         lastFocusShown_ = true;
@@ -723,6 +724,7 @@ void EventRouter::focusBackToCaretText(const ObjectRef& text) {
         std::lock_guard<std::mutex> lock(focusMutex_);
         if (lastFocus_ != holder || focusLost_) return;  // a gain or a loss came meanwhile
         lastFocus_ = text;
+        focusChecked_ = states.value().has(ATSPI_STATE_CHECKED);
         lastFocusShown_ = true;
         backend_.noteFocus(text, true);
     }
@@ -746,7 +748,7 @@ void EventRouter::onStateChanged(const ObjectRef& source, const std::string& sta
                 hub_.raiseAutomationEvent(backend_.element(source), eventid::ElementAddedToSelection);
             return;
         }
-        if (!wanted(Checked)) return;
+        if (!wanted(Checked) || !checkedChanges(source, on)) return;
         const auto value = on ? ToggleState::On : ToggleState::Off;
         hub_.raisePropertyChanged(backend_.element(source), property::ToggleState,
                                   PropertyValue(static_cast<std::int32_t>(value)));
@@ -870,7 +872,8 @@ ObjectRef EventRouter::ownerOfFocusPart(const ObjectRef& source) {
 
 void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
     bool shown = true;
-    const bool move = isFocusMove(source, &shown);
+    std::optional<bool> checked;
+    const bool move = isFocusMove(source, &shown, &checked);
     // A newer focus came meanwhile and cut this one short: it is not told.
     if (!stillCurrent()) return;
     // A list or tree handed the focus back reads its focused item (Qt 5 tells the list after a menu
@@ -896,6 +899,7 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
         lastFocus_ = source;
         focusLost_ = false;
         lastFocusShown_ = shown;
+        focusChecked_ = checked;
         focusGainedAt_ = std::chrono::steady_clock::now();
         backend_.noteFocus(source, true, !part.isNull() || routedThroughInnerText);
     }
@@ -929,11 +933,12 @@ void EventRouter::tellFocusLeft(const ObjectRef& source) {
 // Gains that are no move of the user's focus: a container that takes no input (see
 // isPassThroughRole), a link inside a label (GTK), and a menu whose submenu item is highlighted (GTK
 // gives its menu the focus for a moment when a submenu opens).
-bool EventRouter::isFocusMove(const ObjectRef& source, bool* shown) {
+bool EventRouter::isFocusMove(const ObjectRef& source, bool* shown, std::optional<bool>* checked) {
     ObjectFacts facts(backend_, source);
     facts.prefetch(ObjectFacts::Role | ObjectFacts::States | ObjectFacts::Name);
     auto role = facts.role();
     auto states = facts.states();
+    if (checked && states.ok()) *checked = states.value().has(ATSPI_STATE_CHECKED);
     if (role.failed() || states.failed()) return true;
     // Only a list item's gain is told again (GTK's list box tells its row's gain before the row has
     // the focus): other objects told before their states show the focus (a file chooser's list) are
@@ -1075,6 +1080,14 @@ bool EventRouter::parentJustFocused(const ObjectRef& source) {
 bool EventRouter::focusJustMovedIn(const std::string& application) const {
     std::lock_guard<std::mutex> lock(focusMutex_);
     return lastFocus_.bus == application && std::chrono::steady_clock::now() - focusGainedAt_ < kFocusSettle;
+}
+
+bool EventRouter::checkedChanges(const ObjectRef& source, bool on) {
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    if (source != lastFocus_ || !focusChecked_) return true;
+    const bool changes = *focusChecked_ != on;
+    focusChecked_ = on;
+    return changes;
 }
 
 bool EventRouter::focusedForAWhile(const ObjectRef& source) const {

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -158,8 +159,12 @@ private:
     // back. The handlers are told so, to be followed without a reading, before the event is raised.
     void focusBackToCaretText(const ObjectRef& text);
     void onStateChanged(const ObjectRef& source, const std::string& state, bool on);
-    // `shown`, when given: false for a list item whose states do not show the focus yet.
-    bool isFocusMove(const ObjectRef& source, bool* shown = nullptr);
+    // `shown`, when given: false for a list item whose states do not show the focus yet. `checked`,
+    // when given: whether the source was checked as its states were read (nothing when not read).
+    bool isFocusMove(const ObjectRef& source, bool* shown = nullptr, std::optional<bool>* checked = nullptr);
+    // Whether a "checked" event of `source` changes what the focused object was last known to be,
+    // which it then is: GTK 4 tells a control's checked state again, unchanged, as it takes the focus.
+    bool checkedChanges(const ObjectRef& source, bool on);
     bool childJustFocused(const ObjectRef& container);
     bool parentJustFocused(const ObjectRef& source);
     bool lastFocusInside(const ObjectRef& container);
@@ -224,6 +229,8 @@ private:
     // states when the gain was told (GTK's list box tells a gain as it moves its cursor and again
     // once the row has the focus: the first finds the row not focused yet, the second is read).
     bool lastFocusShown_ = true;
+    // Whether lastFocus_ is checked, as its gain found it and its "checked" events told it since.
+    std::optional<bool> focusChecked_;
     // The object of the newest gain queued, until a loss of it: a repeated gain is not queued again
     // (it would cut short the one under way, which then counts as told).
     ObjectRef queuedGain_;

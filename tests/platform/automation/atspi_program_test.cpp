@@ -406,6 +406,58 @@ TEST_F(AtspiProgramTest, TogglingTheCheckBoxChangesItsToggleState) {
         EXPECT_TRUE(v == std::int32_t(ToggleState::On) || v == std::int32_t(ToggleState::Off));
 }
 
+// A checked state told again unchanged (GTK 4 tells a control's states again as it takes the focus)
+// is no toggle; a change told after it is.
+TEST_F(AtspiProgramTest, ACheckedStateToldAgainUnchangedIsNoToggle) {
+    ElementPtr check = focus("check", L"Remember me");
+    ASSERT_TRUE(check);
+    auto recorder = std::make_shared<Recorder>();
+    ASSERT_TRUE(automation_->addPropertyChangedEventHandler(check, TreeScope::Element, nullptr, recorder,
+                                                            {property::ToggleState, property::Name}).ok());
+    auto toggles = [&] {
+        std::vector<std::int32_t> values;
+        for (const Seen& s : recorder->taken())
+            if (s.kind == "property" && s.id == property::ToggleState && std::holds_alternative<std::int32_t>(s.value))
+                values.push_back(std::get<std::int32_t>(s.value));
+        return values;
+    };
+    auto renamedTo = [&](const std::wstring& name) {
+        for (const Seen& s : recorder->taken())
+            if (s.kind == "property" && s.id == property::Name && std::holds_alternative<std::wstring>(s.value) &&
+                std::get<std::wstring>(s.value) == name)
+                return true;
+        return false;
+    };
+    // The program tells its toggles (the listener reaches it late): flipped until one is heard.
+    ASSERT_TRUE(waitFor([&] {
+        app().send("toggle");
+        return waitFor([&] { return !toggles().empty(); }, std::chrono::milliseconds(400));
+    }, std::chrono::seconds(15)));
+    // Everything the program told so far has been routed once a rename told after it is heard.
+    int round = 0;
+    auto routedSoFar = [&] {
+        return waitFor([&] {
+            app().send("rename check Later" + std::to_string(++round));
+            return waitFor([&] { return renamedTo(L"Later" + std::to_wstring(round)); }, std::chrono::milliseconds(400));
+        }, std::chrono::seconds(15));
+    };
+    ASSERT_TRUE(routedSoFar());
+    const bool on = check->getCurrent<std::int32_t>(property::ToggleState).valueOr(-1) == std::int32_t(ToggleState::On);
+
+    // Told again unchanged: no toggle.
+    recorder->clear();
+    app().send("tellchecked");
+    ASSERT_TRUE(routedSoFar());
+    EXPECT_TRUE(toggles().empty()) << "an unchanged state read as a toggle";
+
+    // A real change is told.
+    app().send("toggle");
+    ASSERT_TRUE(waitFor([&] { return !toggles().empty(); }));
+    EXPECT_EQ(toggles().front(), std::int32_t(on ? ToggleState::Off : ToggleState::On));
+    app().send("rename check Remember me");
+    EXPECT_TRUE(waitFor([&] { return renamedTo(L"Remember me"); }));
+}
+
 // A rename raises a Name change with the new name.
 TEST_F(AtspiProgramTest, RenamesAreReportedWithTheNewName) {
     auto recorder = std::make_shared<Recorder>();

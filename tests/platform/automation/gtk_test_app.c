@@ -8,6 +8,8 @@
  *   editable <0|1>           make the entry editable or read-only
  *   select <start> <end>     select characters of the text view
  *   toggle                   flip the check box
+ *   tellchecked              tell the check box's checked state again, unchanged (as GTK 4 does
+ *                            when a control takes the focus)
  *   selectrow <index>        select a row of the list
  *   dialog                   open a modal message dialog with a question and two buttons
  *   expandtree               expand every row of the tree
@@ -154,6 +156,10 @@ static void run_command(char* line) {
     } else if (strcmp(line, "toggle") == 0) {
         GtkToggleButton* check = GTK_TOGGLE_BUTTON(g_hash_table_lookup(widgets, "check"));
         gtk_toggle_button_set_active(check, !gtk_toggle_button_get_active(check));
+    } else if (strcmp(line, "tellchecked") == 0) {
+        GtkWidget* check = g_hash_table_lookup(widgets, "check");
+        atk_object_notify_state_change(gtk_widget_get_accessible(check), ATK_STATE_CHECKED,
+                                       gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check)));
     } else if (rest && strcmp(line, "selectrow") == 0) {
         GtkListBox* list = GTK_LIST_BOX(g_hash_table_lookup(widgets, "list"));
         gtk_list_box_select_row(list, gtk_list_box_get_row_at_index(list, atoi(rest)));
