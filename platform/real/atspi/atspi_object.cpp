@@ -212,8 +212,9 @@ std::optional<Bus::Call> Backend::toolkitCall(const std::string& busName) {
 }
 
 CallResult<std::string> Backend::keepToolkit(const std::string& busName, CallResult<VariantPtr> name) {
-    // An application without the Application interface has no toolkit of its own to read by.
-    if (name.failed()) return name.error() == CallError::NotSupported ? CallResult<std::string>(std::string()) : name.error();
+    // An application that refuses the question (no Application interface) has no toolkit of its own
+    // to read by; one that did not answer in time is asked again by the next read.
+    if (name.failed()) return name.error() == CallError::Timeout ? name.error() : CallResult<std::string>(std::string());
     std::string toolkit = g_variant_is_of_type(name.value().get(), G_VARIANT_TYPE_STRING)
                               ? g_variant_get_string(name.value().get(), nullptr)
                               : "";

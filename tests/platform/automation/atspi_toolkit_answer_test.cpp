@@ -47,6 +47,8 @@ public:
     }
     std::string busName() const { return connection_ ? g_dbus_connection_get_unique_name(connection_) : ""; }
     void answerToolkit(bool answer) { answersToolkit_ = answer; }
+    // The question refused, as by an application without the Application interface.
+    void refuseToolkit() { refusesToolkit_ = true; }
     int toolkitQuestions() const { return toolkitQuestions_; }
 
 private:
@@ -64,6 +66,7 @@ private:
             g_variant_get(body, "(&s&s)", &interfaceName, &property);
             if (std::string(property) == "ToolkitName") {
                 ++self->toolkitQuestions_;
+                if (self->refusesToolkit_) return message;
                 silent = !self->answersToolkit_;
                 answer = g_variant_new("(v)", g_variant_new_string("GTK"));
             } else if (std::string(property) == "Name" && path == kControlPath) {
@@ -94,6 +97,7 @@ private:
     GDBusConnection* connection_ = nullptr;
     guint filter_ = 0;
     std::atomic<bool> answersToolkit_{false};
+    std::atomic<bool> refusesToolkit_{false};
     std::atomic<int> toolkitQuestions_{0};
 };
 
@@ -146,6 +150,15 @@ TEST(AtspiToolkitAnswer, StatesAndNamesOfAnUnknownToolkitAreNotReadAsTheyStand) 
         EXPECT_TRUE(enabled(readStates(backend, control)));
         EXPECT_EQ(readString(backend, control, "Name").valueOr(L"?"), L"");
         EXPECT_EQ(application.toolkitQuestions(), asked);
+
+        // An application that refuses the question has no toolkit to read by: read as it stands.
+        Gtk4LikeApplication refusing(address);
+        refusing.refuseToolkit();
+        const ObjectRef other{refusing.busName(), kControlPath};
+        auto raw = readStates(backend, other);
+        EXPECT_TRUE(raw.ok() && raw.value().has(ATSPI_STATE_SENSITIVE) && !raw.value().has(ATSPI_STATE_ENABLED));
+        EXPECT_EQ(readString(backend, other, "Name").valueOr(L"?"), L"KgxTerminal");
+        EXPECT_GE(refusing.toolkitQuestions(), 1);
         backend.bus = nullptr;
     }
     bus.reset();
