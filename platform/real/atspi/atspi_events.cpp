@@ -1129,8 +1129,9 @@ void EventRouter::onShowing(const ObjectRef& source, bool shown) {
     auto states = readStates(backend_, menu);
     if (states.failed() || states.value().has(ATSPI_STATE_FOCUSED)) return;
     // A popup that opens with a focus move in its application (Qt focuses the menu bar's item, then
-    // the popup's first item): the focus readings tell it.
-    if (focusJustMovedIn(menu.bus)) return;
+    // the popup's first item): the focus readings tell it, also when its showing is routed after
+    // the focus is on one of its items (a busy machine).
+    if (focusJustMovedIn(menu.bus) || lastFocusInside(menu)) return;
     hub_.raiseAutomationEvent(backend_.element(menu), eventid::MenuOpened);
 }
 
