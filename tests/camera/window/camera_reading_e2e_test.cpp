@@ -151,15 +151,20 @@ TEST(CameraReadingEndToEnd, TheCameraButtonOpensAClipAndOReadsThePageAloud) {
     ASSERT_TRUE(Keys(camera, "KP_Insert"));
     std::string secondWindow;
     EXPECT_TRUE(WaitForWindow("second.avi", secondWindow)) << app.Output();
-    ASSERT_TRUE(Keys(secondWindow.empty() ? camera : secondWindow, "s"));
+    // S saves the picture shown: pressed again until one is saved, as the second clip's first
+    // picture may not be there yet when its title is (S without a picture saves nothing).
     const std::string pictures = box.home + "/Pictures";
+    const auto saved = [&] {
+        for (const std::string& name : FilesIn(pictures))
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".jpg") return true;
+        return false;
+    };
     EXPECT_TRUE(testsupport::waitFor(
         [&] {
-            for (const std::string& name : FilesIn(pictures))
-                if (name.size() > 4 && name.substr(name.size() - 4) == ".jpg") return true;
-            return false;
+            if (!Keys(secondWindow.empty() ? camera : secondWindow, "s")) return false;
+            return testsupport::waitFor(saved, std::chrono::seconds(2));
         },
-        testsupport::scaledBound(std::chrono::seconds(20))))
+        testsupport::scaledBound(std::chrono::seconds(30))))
         << pictures;
 }
 
@@ -174,8 +179,15 @@ TEST(CameraReadingEndToEnd, WithTheVoiceOnEveryLineOfOneChunkIsHeard) {
     std::string camera;
     ASSERT_TRUE(OpenCameraWindow(box, app, "page.avi", camera));
 
-    ASSERT_TRUE(Keys(camera, "o"));
-    ASSERT_TRUE(box.WaitForTrace("camera text recognised", 1, testsupport::scaledBound(std::chrono::seconds(60)))) << app.Output();
+    // O recognises the picture shown: pressed again while nothing was recognised, as the clip's
+    // first picture may not be there yet when the window is (O without a picture does nothing).
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            if (!Keys(camera, "o")) return false;
+            return box.WaitForTrace("camera text recognised", 1, testsupport::scaledBound(std::chrono::seconds(10)));
+        },
+        testsupport::scaledBound(std::chrono::seconds(60))))
+        << app.Output();
     ASSERT_TRUE(box.WaitForTrace("camera reading ended", 1, testsupport::scaledBound(std::chrono::seconds(60)))) << app.Output();
     const std::vector<std::string> read = TracedAfter(box, "camera reads ");
     ASSERT_EQ(read.size(), 3u) << testing::PrintToString(read);
