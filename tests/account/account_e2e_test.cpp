@@ -193,13 +193,19 @@ TEST_F(AccountE2E, RegistrationThroughItsDialogAsksToConfirmTheAddress) {
     ASSERT_TRUE(box.WaitForTrace("event 14 0")) << app.Output();
     ASSERT_TRUE(box.WaitForTrace("message Please confirm your e-mail address with the message we sent you."))
         << app.Output();
+    // One registration; the guest session's own requests (its device) may come before or after it
+    // on a slow machine.
     const auto log = SessionLog();
-    ASSERT_EQ(log.back().request, "registerUser");
-    EXPECT_EQ(log.back().field("username"), "new@example.com");
-    EXPECT_EQ(log.back().field("passphrase"), "s3cret pw");
-    EXPECT_EQ(log.back().field("display_name"), "Newbie");
-    EXPECT_EQ(log.back().fields, (std::vector<std::string>{"api_key", "username", "passphrase", "display_name"}));
-    EXPECT_EQ(log.back().field("token_id"), std::nullopt) << "a registration names no session";
+    std::vector<testsupport::LoggedRequest> registrations;
+    for (const auto& r : log)
+        if (r.request == "registerUser") registrations.push_back(r);
+    ASSERT_EQ(registrations.size(), 1u) << testing::PrintToString(SessionNames());
+    const testsupport::LoggedRequest& registration = registrations.front();
+    EXPECT_EQ(registration.field("username"), "new@example.com");
+    EXPECT_EQ(registration.field("passphrase"), "s3cret pw");
+    EXPECT_EQ(registration.field("display_name"), "Newbie");
+    EXPECT_EQ(registration.fields, (std::vector<std::string>{"api_key", "username", "passphrase", "display_name"}));
+    EXPECT_EQ(registration.field("token_id"), std::nullopt) << "a registration names no session";
     EXPECT_EQ(FilesHolding(box.dir.path(), "s3cret pw"), std::vector<std::string>());
     EXPECT_EQ(app.Output().find("s3cret pw"), std::string::npos);
     EXPECT_NE(service.state().find("new@example.com"), std::string::npos);
