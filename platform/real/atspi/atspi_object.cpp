@@ -197,9 +197,7 @@ CallResult<std::string> Backend::toolkitOf(const std::string& busName) {
         if (auto it = toolkits_.find(busName); it != toolkits_.end()) return it->second;
     }
     if (!bus) return std::string();
-    Bus::Call ask = toolkitNameCall(busName);
-    return keepToolkit(busName, Bus::unboxProperty(bus->call(ask.object, ask.interfaceName, ask.method, ask.params,
-                                                             ask.replyType)));
+    return keepToolkit(busName, Bus::unboxProperty(callOne(*this, toolkitNameCall(busName))));
 }
 
 std::optional<Bus::Call> Backend::toolkitCall(const std::string& busName) {

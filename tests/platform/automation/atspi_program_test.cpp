@@ -56,6 +56,22 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         seen_.clear();
     }
+    // The toggle states told, in order.
+    std::vector<std::int32_t> toggleStates() {
+        std::vector<std::int32_t> values;
+        for (const Seen& s : taken())
+            if (s.kind == "property" && s.id == property::ToggleState && std::holds_alternative<std::int32_t>(s.value))
+                values.push_back(std::get<std::int32_t>(s.value));
+        return values;
+    }
+    // Whether a rename to `name` was told.
+    bool renamedTo(const std::wstring& name) {
+        for (const Seen& s : taken())
+            if (s.kind == "property" && s.id == property::Name && std::holds_alternative<std::wstring>(s.value) &&
+                std::get<std::wstring>(s.value) == name)
+                return true;
+        return false;
+    }
     // How many events of a kind and id arrived, optionally only from a sender of that name.
     int count(const std::string& kind, std::int32_t id, const std::wstring& name = L"*") {
         int n = 0;
@@ -386,13 +402,7 @@ TEST_F(AtspiProgramTest, TogglingTheCheckBoxChangesItsToggleState) {
     auto recorder = std::make_shared<Recorder>();
     ASSERT_TRUE(automation_->addPropertyChangedEventHandler(check, TreeScope::Element, nullptr, recorder,
                                                             {property::ToggleState}).ok());
-    auto states = [&] {
-        std::vector<std::int32_t> values;
-        for (const Seen& s : recorder->taken())
-            if (s.kind == "property" && s.id == property::ToggleState && std::holds_alternative<std::int32_t>(s.value))
-                values.push_back(std::get<std::int32_t>(s.value));
-        return values;
-    };
+    auto states = [&] { return recorder->toggleStates(); };
     // Press until the first change comes (the listener reaches the program late), then once more.
     ASSERT_TRUE(waitFor([&] {
         keys("key space");
@@ -414,20 +424,8 @@ TEST_F(AtspiProgramTest, ACheckedStateToldAgainUnchangedIsNoToggle) {
     auto recorder = std::make_shared<Recorder>();
     ASSERT_TRUE(automation_->addPropertyChangedEventHandler(check, TreeScope::Element, nullptr, recorder,
                                                             {property::ToggleState, property::Name}).ok());
-    auto toggles = [&] {
-        std::vector<std::int32_t> values;
-        for (const Seen& s : recorder->taken())
-            if (s.kind == "property" && s.id == property::ToggleState && std::holds_alternative<std::int32_t>(s.value))
-                values.push_back(std::get<std::int32_t>(s.value));
-        return values;
-    };
-    auto renamedTo = [&](const std::wstring& name) {
-        for (const Seen& s : recorder->taken())
-            if (s.kind == "property" && s.id == property::Name && std::holds_alternative<std::wstring>(s.value) &&
-                std::get<std::wstring>(s.value) == name)
-                return true;
-        return false;
-    };
+    auto toggles = [&] { return recorder->toggleStates(); };
+    auto renamedTo = [&](const std::wstring& name) { return recorder->renamedTo(name); };
     // The program tells its toggles (the listener reaches it late): flipped until one is heard.
     ASSERT_TRUE(waitFor([&] {
         app().send("toggle");
@@ -463,13 +461,7 @@ TEST_F(AtspiProgramTest, RenamesAreReportedWithTheNewName) {
     auto recorder = std::make_shared<Recorder>();
     ASSERT_TRUE(automation_->addPropertyChangedEventHandler(root_, TreeScope::Subtree, nullptr, recorder,
                                                             {property::Name}).ok());
-    auto renamedTo = [&](const std::wstring& name) {
-        for (const Seen& s : recorder->taken())
-            if (s.kind == "property" && s.id == property::Name && std::holds_alternative<std::wstring>(s.value) &&
-                std::get<std::wstring>(s.value) == name)
-                return true;
-        return false;
-    };
+    auto renamedTo = [&](const std::wstring& name) { return recorder->renamedTo(name); };
     int round = 0;
     ASSERT_TRUE(waitFor([&] {
         app().send("rename button Pushed" + std::to_string(++round));
