@@ -93,6 +93,20 @@ bool OpenCameraWindow(apptest::AppSandbox& box, apptest::AppProcess& app, const 
     return opened;
 }
 
+// Presses `key` in the camera window until the trace line has come `count` times: the camera
+// window does nothing on O before the clip's first picture is there, which a slow start delays.
+// A press while a recognition runs does nothing either.
+bool PressUntilTraced(apptest::AppSandbox& box, const std::string& camera, const std::string& key,
+                      const std::string& trace, int count, std::chrono::milliseconds total) {
+    return testsupport::waitFor(
+        [&] {
+            if (box.CountTrace(trace) >= count) return true;
+            if (!Keys(camera, key)) return false;
+            return box.WaitForTrace(trace, count, testsupport::scaledBound(std::chrono::seconds(10)));
+        },
+        total);
+}
+
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* d = ::opendir(folder.c_str())) {
@@ -181,12 +195,8 @@ TEST(CameraReadingEndToEnd, WithTheVoiceOnEveryLineOfOneChunkIsHeard) {
 
     // O recognises the picture shown: pressed again while nothing was recognised, as the clip's
     // first picture may not be there yet when the window is (O without a picture does nothing).
-    ASSERT_TRUE(testsupport::waitFor(
-        [&] {
-            if (!Keys(camera, "o")) return false;
-            return box.WaitForTrace("camera text recognised", 1, testsupport::scaledBound(std::chrono::seconds(10)));
-        },
-        testsupport::scaledBound(std::chrono::seconds(60))))
+    ASSERT_TRUE(PressUntilTraced(box, camera, "o", "camera text recognised", 1,
+                                 testsupport::scaledBound(std::chrono::seconds(60))))
         << app.Output();
     ASSERT_TRUE(box.WaitForTrace("camera reading ended", 1, testsupport::scaledBound(std::chrono::seconds(60)))) << app.Output();
     const std::vector<std::string> read = TracedAfter(box, "camera reads ");
@@ -238,9 +248,9 @@ TEST_P(DamagedRecognitionData, EachReadingFailsCleanlyAndTheProgramStays) {
     std::string camera;
     ASSERT_TRUE(OpenCameraWindow(box, app, "page.avi", camera));
     for (int reading = 1; reading <= 2; ++reading) {
-        ASSERT_TRUE(Keys(camera, "o"));
         // The check of a language file may take up to its own bound (two minutes) on a busy machine.
-        ASSERT_TRUE(box.WaitForTrace("camera no text recognised", reading, testsupport::scaledBound(std::chrono::seconds(150))))
+        ASSERT_TRUE(PressUntilTraced(box, camera, "o", "camera no text recognised", reading,
+                                     testsupport::scaledBound(std::chrono::seconds(150))))
             << "reading " << reading << "\n" << app.Output();
     }
     EXPECT_EQ(box.CountTrace("camera text recognised"), 0);
