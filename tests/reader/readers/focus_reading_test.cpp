@@ -255,7 +255,11 @@ TEST_F(ReaderTest, FocusReadingKeepsTheVoiceOnNotice) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         EXPECT_EQ(stopped->load(), row.noticeStopped);
-        EXPECT_FALSE(c.keepNotice);  // the reading's own Speak clears it
+        // The reading's own Speak clears it, on the reading's thread: waited for, bounded.
+        const auto cleared = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (c.keepNotice && std::chrono::steady_clock::now() < cleared)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(c.keepNotice);
     }
 }
 
