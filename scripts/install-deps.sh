@@ -23,12 +23,16 @@ PACKAGES=(
   mousepad featherpad python3-pyqt5 python3-pyqt6 firefox-esr chromium libreoffice-writer libreoffice-calc libreoffice-gtk3 xfce4-terminal gnome-terminal qterminal
   # GTK 4 programs read by the screen reader (a python test window, a text editor and a terminal)
   gir1.2-gtk-4.0 gnome-text-editor gnome-console
+  # programs the screen reader is tested on for trees, check lists, forms and toggles (GTK 3 and 4, an office suite)
+  thunar zenity gnome-system-monitor libreoffice-impress gnome-font-viewer
   # opening links and files with the default handler, elevated self-starts
   xdg-utils pkexec
   # tests and benchmarks (python3 runs the service stand-in, openssl makes its test certificates;
   # valgrind watches the helper's speech, whose synthesiser AddressSanitizer cannot see into;
   # time reports a program's peak memory)
   libgtest-dev libgmock-dev libbenchmark-dev python3 openssl valgrind time
+  # access control lists on folders and files, set by the tests of what the root helper trusts
+  acl
   # fuzz targets: clang with libFuzzer, expat to check the speech documents
   clang libclang-rt-14-dev libexpat1-dev
 )
