@@ -9,7 +9,7 @@ PACKAGES=(
   # libraries
   libwxgtk3.2-dev libwxgtk-webview3.2-dev libgtk-3-dev libfontconfig-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-kor tesseract-ocr-spa tesseract-ocr-vie
-  libcpprest-dev libssl-dev portaudio19-dev libopencv-dev libtbb-dev
+  libcpprest-dev libssl-dev portaudio19-dev libopencv-dev
   libespeak-ng-dev espeak-ng-data espeak-ng libsoxr-dev libicu-dev
   libatspi2.0-dev at-spi2-core
   libx11-dev libx11-xcb-dev libxext-dev libxtst-dev libxi-dev libxfixes-dev libxcomposite-dev libxdamage-dev libxrandr-dev libxrender-dev

@@ -1,9 +1,11 @@
 #include "updater_e2e_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 namespace updatertest {
@@ -24,6 +26,18 @@ std::string Bytes(char seed, std::size_t size) {
     return bytes;
 }
 
+std::vector<int> ProcessesOf(const std::string& image) {
+    std::vector<int> pids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code error;
+        const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+        if (!error && exe == image) pids.push_back(std::stoi(name));
+    }
+    return pids;
+}
+
 void UpdaterE2E::SetUp() {
     ASSERT_TRUE(service.started()) << service.error();
     service.writeMachineRegistry(box.MachineRegistry());
@@ -34,6 +48,17 @@ void UpdaterE2E::SetUp() {
     box.extraEnv = {"ONDIX_TEST_CONNECTIVITY=0", "ONDIX_TEST_CA_FILE=" + service.trustedAuthority(),
                     "XDG_CONFIG_HOME=" + box.home + "/.config", "LANGUAGE=", "LANG=en_US.UTF-8",
                     "ONDIX_RECORD_FILE=" + record};
+}
+
+// The main program the updater restarts as it ends writes its record as it starts: were it still
+// starting while the sandbox is removed, its record would leave the sandbox's folder behind. It ends
+// by itself at once; a main program left running is ended.
+void UpdaterE2E::TearDown() {
+    const std::string mainProgram = box.prog + "/Ondix";
+    testsupport::waitFor([&] { return ProcessesOf(mainProgram).empty(); }, std::chrono::seconds(2));
+    for (int pid : ProcessesOf(mainProgram)) ::kill(pid, SIGKILL);
+    EXPECT_TRUE(testsupport::waitFor([&] { return ProcessesOf(mainProgram).empty(); }, std::chrono::seconds(10)))
+        << "a main program started from the sandbox did not end";
 }
 
 void UpdaterE2E::UseRecordingProgram(const std::string& at) const {

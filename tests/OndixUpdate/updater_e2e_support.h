@@ -28,6 +28,8 @@ using testsupport::setModified;
 // A manifest item of that size with the time kMdt; `extra` adds fields (", ...").
 std::string Item(const std::string& path, const std::string& name, std::size_t size, const std::string& extra = "");
 std::string Bytes(char seed, std::size_t size);
+// The processes whose image is `image`.
+std::vector<int> ProcessesOf(const std::string& image);
 
 // One line of the recording program: pid, uid, arguments.
 struct Recorded {
@@ -39,6 +41,8 @@ struct Recorded {
 class UpdaterE2E : public ::testing::Test {
 protected:
     void SetUp() override;
+    // The programs started from the sandbox's program folder end before the sandbox goes.
+    void TearDown() override;
     void UseRecordingProgram(const std::string& at) const;
 
     std::string Manifest() const { return box.data + "/Ondix/items.json"; }

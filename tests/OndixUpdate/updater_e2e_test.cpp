@@ -26,19 +26,6 @@ using namespace updatertest;
 
 namespace {
 
-// The processes whose image is `image`.
-std::vector<int> ProcessesOf(const std::string& image) {
-    std::vector<int> pids;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code error;
-        const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
-        if (!error && exe == image) pids.push_back(std::stoi(name));
-    }
-    return pids;
-}
-
 TEST_F(UpdaterE2E, CommandLinesEndWithTheirExitCodes) {
     struct Case {
         std::vector<std::string> arguments;

@@ -5,8 +5,10 @@
 // page. Also run with every font doubled and on a 1024 x 768 screen (the files get a suffix).
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -101,6 +103,15 @@ wxRect ShownScrollBar(wxWindow* scrolled, bool vertical) {
     return wxRect(origin.x + inner.x - outer.x, origin.y + inner.y - outer.y, inner.width, inner.height);
 }
 
+// Whether every scroll bar the page shows is drawn in `shot`.
+bool ScrollBarsDrawn(OndixSettingsPage* page, const wxImage& shot) {
+    for (const bool vertical : {false, true}) {
+        const wxRect bar = ShownScrollBar(page, vertical);
+        if (!bar.IsEmpty() && ColoursApartFrom(shot, bar, page->GetBackgroundColour(), 60).empty()) return false;
+    }
+    return true;
+}
+
 // Every shown control of a page lies inside the page's view, except across an edge where a scroll
 // bar is shown; and such a scroll bar is drawn on the screen.
 void ExpectAllInViewOrScrollable(OndixSettingsPage* page, const wxImage& shot) {
@@ -124,9 +135,35 @@ void ExpectAllInViewOrScrollable(OndixSettingsPage* page, const wxImage& shot) {
             EXPECT_FALSE(down.IsEmpty()) << what << " runs past the bottom: " << rect.GetBottom() << " > " << view.GetBottom();
     }
     // A shown scroll bar is on the screen: its slider differs from the page's background.
-    const wxColour background = page->GetBackgroundColour();
-    for (const wxRect& bar : {across, down})
-        if (!bar.IsEmpty()) EXPECT_FALSE(ColoursApartFrom(shot, bar, background, 60).empty()) << "scroll bar drawn";
+    EXPECT_TRUE(ScrollBarsDrawn(page, shot)) << "scroll bar drawn";
+}
+
+// Where the list's selected row shows the selection's colour (the list's background is white).
+wxRect SelectedRowArea(OndixSettings* window) {
+    PageListView* list = window->pageList;
+    GtkWidget* scroller = list->GetHandle();
+    GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+    GtkWidget* listBox = gtk_bin_get_child(GTK_BIN(gtk_bin_get_child(GTK_BIN(scroller))));
+    GtkListBoxRow* row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(listBox), list->GetSelection());
+    int x = 0, y = 0;
+    if (!row || !gtk_widget_translate_coordinates(GTK_WIDGET(row), listBox, 0, 0, &x, &y)) return wxRect();
+    const wxPoint origin = list->GetScreenPosition();
+    return wxRect(origin.x + 2, origin.y + y - static_cast<int>(gtk_adjustment_get_value(scroll)) + 2, 40, 10);
+}
+
+bool SelectedRowDrawn(OndixSettings* window, const wxImage& shot) {
+    const wxRect area = SelectedRowArea(window);
+    return !area.IsEmpty() && !ColoursApartFrom(shot, area, *wxWHITE, 60).empty();
+}
+
+// The title bar's logo and buttons: white glyphs on the dark title bar.
+std::vector<wxWindow*> TitleBarParts(OndixSettings* window) {
+    return {window->titleLogo, window->minimizeButton, window->closeButton};
+}
+bool TitleBarDrawn(OndixSettings* window, const wxImage& shot) {
+    for (wxWindow* part : TitleBarParts(window))
+        if (ColoursApartFrom(shot, part->GetScreenRect(), wxColour(0, 0, 0), 600).empty()) return false;
+    return true;
 }
 
 // The list's selected row is in the list's view (scrolled to it) and drawn selected.
@@ -144,23 +181,19 @@ void ExpectSelectedRowInView(OndixSettings* window, const wxImage& shot) {
     EXPECT_LE(y + gtk_widget_get_allocated_height(GTK_WIDGET(row)), top + height + 1);
     // Rows that run past the list's view come with a scroll bar.
     if (gtk_adjustment_get_upper(scroll) > height + 1) EXPECT_FALSE(ShownScrollBar(list, true).IsEmpty());
-    // The selection's colour is in the row (the list's background is white).
-    const wxPoint origin = list->GetScreenPosition();
-    const wxRect drawn(origin.x + 2, origin.y + y - static_cast<int>(top) + 2, 40, 10);
-    EXPECT_FALSE(ColoursApartFrom(shot, drawn, *wxWHITE, 60).empty()) << "the selected row is drawn";
+    // The selection's colour is in the row.
+    EXPECT_TRUE(SelectedRowDrawn(window, shot)) << "the selected row is drawn";
 }
 
 // The window and its title bar's buttons are on the screen, the buttons drawn there.
 void ExpectTitleBarOnScreen(OndixSettings* window, const wxImage& shot) {
     const wxRect screen = wxDisplay(0u).GetGeometry();
     EXPECT_TRUE(screen.Contains(window->GetScreenRect())) << window->GetScreenRect().x << "," << window->GetScreenRect().y;
-    for (wxWindow* part : {static_cast<wxWindow*>(window->titleLogo), static_cast<wxWindow*>(window->minimizeButton),
-                           static_cast<wxWindow*>(window->closeButton)}) {
+    for (wxWindow* part : TitleBarParts(window)) {
         const wxRect rect = part->GetScreenRect();
         EXPECT_TRUE(screen.Contains(rect)) << rect.x << "," << rect.y;
-        // White glyph on the dark title bar.
-        EXPECT_FALSE(ColoursApartFrom(shot, rect, wxColour(0, 0, 0), 600).empty()) << "drawn white";
     }
+    EXPECT_TRUE(TitleBarDrawn(window, shot)) << "drawn white";
 }
 
 // The signed-out Profile page: the sign-in button's picture against the page and its label.
@@ -208,18 +241,48 @@ void CapturePages(const std::string& language) {
         {kGeneralPage, "general"}, {kShortcutPage, "shortcut"}, {kCameraPage, "camera"}, {kHighlightPage, "highlight"},
         {kTextPage, "text"},       {kMagnifierPage, "magnifier"}, {kVoicePage, "voice"}, {kOcrPage, "ocr"},
         {kProfilePage, "profile"}};
-    auto shoot = [&](const std::string& name) {
+    // Shot again until what the checks look at is painted and laid out as in the shot before (the
+    // page's scroll bars come and go while its layout settles), bounded; the checks then read the
+    // last shot.
+    auto shoot = [&](const std::string& name, const std::function<wxString()>& layout,
+                     const std::function<bool(const wxImage&)>& painted) {
         window->Raise();
-        PumpFor(std::chrono::milliseconds(300));  // let it paint
-        return Shoot(ScreenshotDir() + "/settings_" + name + "_" + language + Suffix() + ".png");
+        wxImage shot;
+        wxString before;
+        PumpUntil(
+            [&] {
+                const wxString now = layout();
+                shot = Shoot(ScreenshotDir() + "/settings_" + name + "_" + language + Suffix() + ".png");
+                const bool settled = now == before && now == layout();
+                before = now;
+                return settled && shot.IsOk() && painted(shot);
+            },
+            testsupport::scaledBound(std::chrono::seconds(10)));
+        return shot;
+    };
+    const auto where = [](std::initializer_list<wxRect> rects) {
+        wxString text;
+        for (const wxRect& r : rects) text << r.x << "," << r.y << "," << r.width << "," << r.height << ";";
+        return text;
     };
     for (const auto& [index, name] : pages) {
         SCOPED_TRACE(name);
         env.SelectPage(index);
         if (index == kGeneralPage) window->ShowUpdateState(0);
-        const wxImage shot = shoot(name);
+        OndixSettingsPage* page = window->Page(index);
+        // Shown from its top, as the checks measure it.
+        page->Scroll(0, 0);
+        Pump();
+        const auto layout = [&] {
+            return where({ShownScrollBar(page, false), ShownScrollBar(page, true), SelectedRowArea(window),
+                          wxRect(page->GetVirtualSize()), page->GetScreenRect()});
+        };
+        const wxImage shot = shoot(name, layout, [&](const wxImage& s) {
+            return ScrollBarsDrawn(page, s) && SelectedRowDrawn(window, s) &&
+                   (index != kGeneralPage || TitleBarDrawn(window, s));
+        });
         ASSERT_TRUE(shot.IsOk());
-        ExpectAllInViewOrScrollable(window->Page(index), shot);
+        ExpectAllInViewOrScrollable(page, shot);
         ExpectSelectedRowInView(window, shot);
         if (index == kGeneralPage) ExpectTitleBarOnScreen(window, shot);
     }
@@ -236,16 +299,22 @@ void CapturePages(const std::string& language) {
     ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == general->logoButton; }));
     general->ScrollIntoView(general->logoButton);
     {
-        const wxImage focusShot = shoot("general_logo_focused");
         const wxRect logo = general->logoButton->GetScreenRect().Intersect(
             wxRect(general->ClientToScreen(wxPoint(0, 0)), general->GetClientSize()));
-        int yellow = 0;
-        for (int y = logo.y; y <= logo.GetBottom(); ++y)
-            for (int x = logo.x; x <= logo.GetRight(); ++x)
-                if (x >= 0 && y >= 0 && x < focusShot.GetWidth() && y < focusShot.GetHeight() &&
-                    Distance(At(focusShot, x, y), wxColour("#ffd400")) < 30)
-                    ++yellow;
-        EXPECT_GT(yellow, (logo.width + logo.height) * 2 * 3) << "the focus look is drawn: a heavy frame";
+        const auto yellow = [&](const wxImage& shot) {
+            int count = 0;
+            for (int y = logo.y; y <= logo.GetBottom(); ++y)
+                for (int x = logo.x; x <= logo.GetRight(); ++x)
+                    if (x >= 0 && y >= 0 && x < shot.GetWidth() && y < shot.GetHeight() &&
+                        Distance(At(shot, x, y), wxColour("#ffd400")) < 30)
+                        ++count;
+            return count;
+        };
+        const int heavyFrame = (logo.width + logo.height) * 2 * 3;
+        const wxImage focusShot = shoot(
+            "general_logo_focused", [&] { return where({general->logoButton->GetScreenRect()}); },
+            [&](const wxImage& s) { return yellow(s) > heavyFrame; });
+        EXPECT_GT(yellow(focusShot), heavyFrame) << "the focus look is drawn: a heavy frame";
     }
 
     // Signed out, the Profile page offers the sign-in.
@@ -253,9 +322,15 @@ void CapturePages(const std::string& language) {
     account->sessionToken.Set("");
     account->signedIn.Set(false);
     window->ReloadCurrentPage();
-    const wxImage shot = shoot("profile_signed_out");
+    auto* profile = env.PageAt<OndixProfilePage>(kProfilePage);
+    const auto signInLayout = [&] { return where({profile->loginButton->GetScreenRect()}); };
+    const wxImage shot = shoot("profile_signed_out", signInLayout, [&](const wxImage& s) {
+        const wxRect rect = profile->loginButton->GetScreenRect();
+        return profile->loginButton->IsShownOnScreen() &&
+               !ColoursApartFrom(s, rect, At(s, rect.x - 4, rect.y + rect.height / 2), 60).empty();
+    });
     ASSERT_TRUE(shot.IsOk());
-    ExpectSignInButtonStandsOut(env.PageAt<OndixProfilePage>(kProfilePage), shot);
+    ExpectSignInButtonStandsOut(profile, shot);
     ExpectAllInViewOrScrollable(window->Page(kProfilePage), shot);
 }
 

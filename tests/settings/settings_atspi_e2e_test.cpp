@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_sandbox.h"
@@ -345,6 +347,12 @@ TEST_F(SettingsAtspiEndToEnd, TheReloadMessageReloadsTheShownPage) {
     ASSERT_TRUE(found(checkBox(true), true)) << "stored as 1 when the program started";
 
     program.sandbox.WriteUserSettings("hideOnStartup=0\r\n");
+    // Without the message the page keeps what it shows: walked again and again for two seconds
+    // after the file changed, the box stays checked.
+    for (const auto until = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < until;) {
+        ASSERT_TRUE(found(WalkWhen([](const Walk&) { return true; }), true)) << "changed without the message";
+        std::this_thread::sleep_for(200ms);
+    }
     InstanceMessage reload;
     reload.message = 21025;
     const bool answered = [&] {

@@ -34,7 +34,9 @@ constexpr int kFocusOffsetY = 15;
 // Margin inside the previous source rectangle within which an edge-following view stays put.
 constexpr int kEdgeMargin = 10;
 
-// Step 2: the source of this step and what it does to the stored points.
+// Which point this tracking step follows and what that does to the stored points: the pointer when
+// it moved since the last step, else the caret, else the focus (15 pixels below it), each only
+// when the tracking mode follows it.
 struct SourceChoice {
     int source = kSourceNone;
     Point tracked;               // P
@@ -62,10 +64,12 @@ struct ViewGeometry {
     Rect lensSourceRect;  // lens only: the lens's magnification source
 };
 
-// Steps 4 and 5: the view size and the new rectangles for the tracked point on `monitor`.
+// The view's size and the new source rectangles that centre the tracked point, kept inside `monitor`.
 ViewGeometry computeView(const ViewParams& params, const Rect& monitor, Point tracked);
 
-// Step 6: whether the view moves to the new rectangles. `previousSource` is the stored
+// Whether the view moves to the new rectangles: always for the focus; for the pointer, and for a
+// caret followed in the step before, not when its follow setting is 1 and the point still lies
+// more than the edge margin inside the previous source rectangle. `previousSource` is the stored
 // sourceRect, `lastSource` the source of the previous step.
 bool viewMoves(int source, Point tracked, const Rect& previousSource, int lastSource,
                int pointerFollow, int caretFollow);

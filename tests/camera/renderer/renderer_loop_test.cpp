@@ -377,7 +377,10 @@ TEST(RendererInitialize, TheRealPaceRunsAboutSixtyPassesASecond) {
     EXPECT_GE(rate, 40.0) << passes << " passes in " << seconds << " s";
     EXPECT_LE(rate, 75.0) << passes << " passes in " << seconds << " s";
     renderer.Shutdown();
+    // Stopped for good: a quarter of a second (some fifteen passes at the real pace) adds none.
     const auto stopped = renderer.PassCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(renderer.PassCount(), stopped);
     renderer.Shutdown();
     EXPECT_EQ(renderer.PassCount(), stopped);
 }

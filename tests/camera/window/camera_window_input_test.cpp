@@ -66,6 +66,14 @@ OndixViewer* ShownClipWindow() {
     return window;
 }
 
+// Whether the window manager started for a test manages the screen (its mark on the root window).
+bool Managing(const x11test::WindowManager& manager) {
+    return manager.running() && PumpUntil([] {
+        return testsupport::runProcess({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") !=
+               std::string::npos;
+    });
+}
+
 // The bar button whose label is the message `id`. The program reads its source texts as UTF-8
 // (it sets that character type at start-up); the window must be built after this.
 void ReadTextsAsUtf8() { std::setlocale(LC_CTYPE, "C.UTF-8"); }
@@ -339,13 +347,19 @@ TEST(CameraWindowInput, EachBarButtonDoesWhatItsKeyDoes) {
 }
 
 TEST(CameraWindowInput, DraggingThePicturePansUnlessShiftIsHeldOrADoubleClickCameFirst) {
+    // The window is activated as on a desktop: through a window manager, running before it is mapped.
+    x11test::WindowManager manager;
+    ASSERT_TRUE(Managing(manager));
     ClipWindowEnv clips;
     clips.Clips(clips.first);
     OndixViewer* window = ShownClipWindow();
     ASSERT_NE(window, nullptr);
     window->Raise();
-    if (!PumpUntil([&] { return window->IsActive(); }))
-        GTEST_SKIP() << "the window never became active on this display";
+    ASSERT_TRUE(PumpUntil([&] {
+        if (window->IsActive()) return true;
+        x11test::xdotool({"search", "--name", "^" + window->GetTitle().utf8_string() + "$", "windowactivate"});
+        return window->IsActive();
+    })) << "the window never became active";
     window->ShowStatus(L"status", true);
     ASSERT_TRUE(PumpUntil([&] { return window->statusText->IsShown(); }));
     const wxPoint statusAt = window->statusText->GetPosition();
@@ -414,10 +428,7 @@ TEST(CameraWindowInput, DraggingThePicturePansUnlessShiftIsHeldOrADoubleClickCam
 TEST(CameraWindowInput, DoubleClicksZoomThePictureAndMaximiseFromTheTitle) {
     x11test::WindowManager manager;  // maximising is its work
     // Running before the window is mapped, so that it manages the window from the start.
-    const bool managed = manager.running() && PumpUntil([] {
-        return testsupport::runProcess({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") !=
-               std::string::npos;
-    });
+    ASSERT_TRUE(Managing(manager));
     ClipWindowEnv clips;
     clips.Clips(clips.first);
     WriteConfigLong("/Window/state", 1);
@@ -464,7 +475,6 @@ TEST(CameraWindowInput, DoubleClicksZoomThePictureAndMaximiseFromTheTitle) {
     EXPECT_NE(atCorner.panX, window->renderer->View().panX);
 
     // On the title bar a double click maximises a normal window and restores a maximised one.
-    if (!managed) GTEST_SKIP() << "no window manager to maximise the window";
     struct Title {
         wxWindow* source;
         bool maximised;

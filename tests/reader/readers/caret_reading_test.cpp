@@ -38,7 +38,7 @@ TEST_F(CaretReadingTest, CaretMovesSpeakTheLineOrCharacterAndMarkTheCaret) {
     EXPECT_EQ(MoveCaretAndHear(19), "Second line\n");  // to the next line: the line
     EXPECT_THAT(Narrow(ShownText()), ::testing::StartsWith("Second line\n"));
     EXPECT_EQ(ShownCaret(), 0);
-    EXPECT_EQ(MoveCaretAndHear(20), "e");  // one character on: the character passed
+    EXPECT_EQ(MoveCaretAndHear(20), "e");  // one character on: the character that follows the caret
     EXPECT_THAT(Narrow(ShownText()), ::testing::StartsWith("Second line\n"));
     EXPECT_EQ(ShownCaret(), 1);
 }
@@ -49,13 +49,16 @@ TEST_F(CaretReadingTest, CaretMovesSpeakTheLineOrCharacterAndMarkTheCaret) {
 TEST_F(CaretReadingTest, TypingIsReadAtMostOncePerEvent) {
     StartReader();
     platform::FakeNode& editor = desktop().node(L"editor.text");
+    // The reader follows the editor's caret at the start of its text before the key is typed.
+    EXPECT_EQ(MoveCaretAndHear(0), "First line of text\n");
     const std::size_t count = SpokenCount();
     editor.setText(std::wstring(L"X") + platform::fixtures::kEditorText);
     editor.setCaret(1);
     desktop().raiseAutomationEvent(editor, platform::eventid::TextChanged);
     desktop().raiseAutomationEvent(editor, platform::eventid::TextChanged);
     const std::string reading = Narrow(NextReading(count));
-    EXPECT_FALSE(reading.empty());
+    // The key typed reads as a caret move within the line: the character that now follows the caret.
+    EXPECT_EQ(reading, "F");
     EXPECT_THAT(Narrow(ShownText()), ::testing::StartsWith("XFirst line"));
     EXPECT_EQ(ShownCaret(), 1);
     // The same change told again once the reader is idle, so that it is read on its own.

@@ -106,7 +106,10 @@ TEST(Dialog, PicturesAreTheStoredPicturesScaledExactly) {
     for (const Case& c : cases) {
         c.show();
         const wxImage shown = dialog->iconView->GetBitmap().ConvertToImage();
-        const wxImage expected = ScaleImage(LoadResourceImage(c.name), wxSize(60, 60)).ConvertToImage();
+        // Scaled here by the toolkit itself, so that a fault of the program's own scaling shows.
+        const wxImage stored = LoadResourceImage(c.name);
+        ASSERT_TRUE(stored.IsOk()) << c.name;
+        const wxImage expected = wxBitmap(stored.Scale(60, 60, wxIMAGE_QUALITY_HIGH), -1).ConvertToImage();
         ASSERT_TRUE(expected.IsOk()) << c.name;
         ASSERT_EQ(shown.GetSize(), expected.GetSize()) << c.name;
         ASSERT_EQ(shown.HasAlpha(), expected.HasAlpha()) << c.name;
