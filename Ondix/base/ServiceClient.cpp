@@ -63,6 +63,9 @@ http_client_config ClientConfig(std::chrono::seconds timeout, std::size_t chunkS
     if (chunkSize) config.set_chunksize(chunkSize);
     config.set_timeout(timeout);
     config.set_validate_certificates(true);
+    // An answer that points elsewhere (301, 302, 303, 307, 308) is the answer: bytes come only from
+    // the service's own address, never from an origin it names.
+    config.set_max_redirects(0);
     // The client has loaded the system's trusted authorities into the context before this runs;
     // a test adds its own authority to them.
     const std::string extra = TestTrustFile();
