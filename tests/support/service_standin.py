@@ -15,7 +15,8 @@ command line):
                   "drop": true (closes without an answer), "chunked": true (the body in chunks,
                   without Content-Length), "alter": true (the last byte of the body changed),
                   "announce": n (Content-Length n; the body repeated up to n bytes or until the
-                  client goes)}. A request is logged also when the client went away during the
+                  client goes), "headers": {name: value} (further headers of the answer, such as
+                  "Location")}. A request is logged also when the client went away during the
                   answer; "sent" counts the body bytes written.
                   A rule without "status", "body" or "body_text" sends the answer the service
                   decided on when the request arrived, delayed, cut, chunked or altered as it says.
@@ -259,6 +260,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Connection", "close")  # as servers answer a client that asks to close
         if content_type:
             self.send_header("Content-Type", content_type)
+        for header, value in rule.get("headers", {}).items():
+            self.send_header(header, value)
         entry["sent"] = 0
         try:
             if rule.get("truncate"):
