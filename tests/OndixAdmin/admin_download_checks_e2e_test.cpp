@@ -126,12 +126,17 @@ TEST_F(AdminDownloadChecks, AListedDigestInstallsTheFileAndAWrongOneKeepsTheOld)
         ASSERT_EQ(c.sha256.size(), 64u);
         MakeProgramFolder();
         ServiceManifest(service, {Item("", "libOndixHelper.so", kNew.size(), R"(, "sha256": ")" + c.sha256 + "\"")});
+        const std::size_t asked = service.log().size();
         const auto lines = Install(Request("", "libOndixHelper.so"));
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.installs ? "placed installed" : "placed failed") << Joined(lines);
         EXPECT_EQ(readFile(folder + "/libOndixHelper.so"), c.installs ? kNew : kOld);
         EXPECT_EQ(testsupport::modifiedAt(folder + "/libOndixHelper.so"), c.installs ? kMdtSeconds : kOldTime);
         EXPECT_FALSE(testsupport::fileExists(folder + "/" + InstallTemporaryName("libOndixHelper.so")));
+        // The downloads asked for their connections to be closed (the library adds its own Keep-Alive).
+        ASSERT_TRUE(service.waitForRequests(asked + 2));  // the manifest, the file
+        for (const auto& request : service.log())
+            EXPECT_EQ(request.header("Connection").rfind("close", 0), 0u) << request.line;
     }
 }
 

@@ -24,8 +24,9 @@ command line):
                   of /<path> with those of DIR/<path> (404 when there is no such file).
                   The files named in "snapshot" are read when a request arrives and logged with it.
   --log FILE      one JSON line per request, written once it was answered: method, request name,
-                  headers, body (as received), fields (the body's keys in order), status (null when
-                  dropped), rule (index or null), snapshot ({path: text or null}).
+                  headers (a repeated one once, its values joined with ", "), body (as received),
+                  fields (the body's keys in order), status (null when dropped), rule (index or
+                  null), snapshot ({path: text or null}).
   --port-file F   the port it listens on, written once it listens.
 """
 
@@ -233,8 +234,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 content_type = "application/json"
         if rule.get("delay"):
             time.sleep(float(rule["delay"]))
+        # A header sent more than once is logged as one, its values joined as HTTP reads them.
+        headers = {}
+        for key, value in self.headers.items():
+            same = next((k for k in headers if k.lower() == key.lower()), None)
+            if same is None:
+                headers[key] = value
+            else:
+                headers[same] += ", " + value
         entry = {"method": self.command, "request": name,
-                 "headers": {k: v for k, v in self.headers.items()},
+                 "headers": headers,
                  "body": text, "fields": fields, "rule": index, "snapshot": snapshot}
         if rule.get("drop"):
             entry["status"] = None
