@@ -224,10 +224,7 @@ TEST_F(AdminDownloadChecks, OnlyTheEntryTheUpdaterWouldChooseIsInstalled) {
         const auto lines = Install(c.request);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.installs ? "placed installed" : "refused") << Joined(lines);
-        if (c.installs)
-            EXPECT_EQ(readFile(target), c.request.name == "hand.bin" ? models : kNew);
-        else
-            EXPECT_EQ(readFile(target), before);
+        EXPECT_EQ(readFile(target), c.installs ? (c.request.name == "hand.bin" ? models : kNew) : before);
     }
 }
 

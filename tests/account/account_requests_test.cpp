@@ -272,8 +272,9 @@ TEST_F(AccountRequests, ARedirectIsAFailedAnswerAndTheOriginItNamesIsNeverAsked)
         ASSERT_TRUE(service.waitForRequests(asked + 1));
         ASSERT_TRUE(AccountEnvironment::WaitForRequestsToEnd());
         // As any answer of another status: the request failed, and the user is told so.
-        EXPECT_EQ(env.alerts().size(), alertsBefore + 1);
-        if (env.alerts().size() > alertsBefore) EXPECT_EQ(env.alerts().back(), "요청오류");
+        const auto alerts = env.alerts();
+        ASSERT_EQ(alerts.size(), alertsBefore + 1);
+        EXPECT_EQ(alerts.back(), "요청오류");
         EXPECT_EQ(done.count(), 1);
         EXPECT_TRUE(account.HasUserSession());
         EXPECT_TRUE(elsewhere.log().empty()) << elsewhere.log().front().line;
