@@ -1,5 +1,6 @@
 #include "base/ManifestEntries.h"
 
+#include <cstdint>
 #include <set>
 #include <utility>
 
