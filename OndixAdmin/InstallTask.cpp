@@ -145,8 +145,9 @@ struct Lists {
     bool languagesRead = false;
 };
 
-// The entry a request names, from the list of its kind; "head 0 -" when the list could not be had,
-// "refused" when it has no such entry (both answered here).
+// The entry a request names, from the list of its kind (of the manifest, the one the updater would
+// choose); "head 0 -" when the list could not be had, "refused" when it has no such entry (both
+// answered here).
 std::optional<ListedFile> EntryFor(const InstallRequest& request, int programFolder, Lists& lists, Answers& answers,
                                    const std::atomic<bool>* cancel) {
     const std::optional<std::string>* list = nullptr;
@@ -162,7 +163,8 @@ std::optional<ListedFile> EntryFor(const InstallRequest& request, int programFol
         Answer(answers, InstallAnswer::Kind::Head);
         return std::nullopt;
     }
-    auto entry = FindListedFile(**list, request.list, request.path, request.name, std::time(nullptr));
+    const ManifestContext context = ProgramFolderContext(programFolder, request.cameraAI);
+    auto entry = FindListedFile(**list, request.list, context, request.path, request.name, std::time(nullptr));
     if (!entry) Answer(answers, InstallAnswer::Kind::Refused);
     return entry;
 }

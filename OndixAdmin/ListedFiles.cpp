@@ -1,8 +1,11 @@
 #include "ListedFiles.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <cpprest/json.h>
@@ -11,6 +14,7 @@
 #include "base/DownloadedFiles.h"
 #include "base/ServiceClient.h"
 #include "base/ServiceFiles.h"
+#include "base/VersionNote.h"
 
 namespace {
 
@@ -42,20 +46,45 @@ std::optional<ListedFile> Checked(const web::json::value& entry, std::time_t now
 }  // namespace
 
 std::optional<ListedFile> FindListedFile(const std::string& listText, InstallRequest::List list,
-                                         const std::string& path, const std::string& name, std::time_t now) {
+                                         const ManifestContext& context, const std::string& path,
+                                         const std::string& name, std::time_t now) {
     std::error_code error;
     const web::json::value root = web::json::value::parse(listText, error);
     if (error || !root.is_object() || !root.has_array_field("items")) return std::nullopt;
+    if (list == InstallRequest::List::Items) {
+        const web::json::value* entry = ManifestEntryOf(root, context, path, name);
+        return entry ? Checked(*entry, now) : std::nullopt;
+    }
     for (const web::json::value& item : root.at("items").as_array()) {
-        if (list == InstallRequest::List::Items) {
-            if (SamePlace(item, path, name)) return Checked(item, now);
-            continue;
-        }
         if (!item.is_object() || !item.has_array_field("file")) continue;
         for (const web::json::value& file : item.at("file").as_array())
             if (SamePlace(file, path, name)) return Checked(file, now);
     }
     return std::nullopt;
+}
+
+ManifestContext ProgramFolderContext(int programFolder, bool cameraAI) {
+    ManifestContext context;
+    context.cameraAI = cameraAI;
+    const int program = ::openat(programFolder, "Ondix", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (program >= 0) {
+        struct stat info{};
+        if (::fstat(program, &info) == 0 && S_ISREG(info.st_mode) && MayTrust(info))
+            context.runningVersion = ProductVersionText(program);
+        ::close(program);
+    }
+    context.installed = [programFolder](const std::string& path, const std::string& name) {
+        FolderHandle folder(::fcntl(programFolder, F_DUPFD_CLOEXEC, 0));
+        for (std::size_t start = 1; folder && start <= path.size();) {
+            const std::size_t slash = std::min(path.find('/', start), path.size());
+            folder = OpenCheckedFolder(folder.fd(), path.substr(start, slash - start), false);
+            start = slash + 1;
+        }
+        struct stat info{};
+        return folder && ::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(info.st_mode);
+    };
+    return context;
 }
 
 std::optional<std::string> DownloadItemManifest(const std::string& userAgent, const std::atomic<bool>* cancel) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/InstallProtocol.h"
+#include "base/ManifestEntries.h"
 
 struct ListedFile {
     std::string path;
@@ -23,12 +24,21 @@ struct ListedFile {
 // How far ahead of the machine's clock a listed time may be.
 constexpr std::time_t kListedTimeAheadMax = 24 * 60 * 60;
 
-// The first entry of the list's JSON text with that path and name: an element of "items" (item
-// manifest) or of the "file" arrays of the "items" (language list). Nothing when there is none,
-// or when that entry's "mdt" does not read or lies more than a day after `now`, its "size" is not
-// a whole number of at least 0, or its "sha256" not 64 hexadecimal digits.
+// The entry of the list's JSON text that a request for that path and name gets: of the item
+// manifest, the entry the updater would choose for the file (ManifestEntries.h, with `context`);
+// of the language list, the first element of the "file" arrays of its "items" with that path and
+// name. Nothing when there is none, or when that entry's "mdt" does not read or lies more than a
+// day after `now`, its "size" is not a whole number of at least 0, or its "sha256" not 64
+// hexadecimal digits.
 std::optional<ListedFile> FindListedFile(const std::string& listText, InstallRequest::List list,
-                                         const std::string& path, const std::string& name, std::time_t now);
+                                         const ManifestContext& context, const std::string& path,
+                                         const std::string& name, std::time_t now);
+
+// What the updater's choice of manifest entries depends on, seen from the open program folder: the
+// product version of its main program "Ondix" (read without following a link and, as root, only
+// when the file is root's alone; "" without one), whether a file is there (through checked
+// folders), and the caller's /Camera/AI.
+ManifestContext ProgramFolderContext(int programFolder, bool cameraAI);
 
 // The item manifest as the service sends it ("getFile" of kItemManifestServicePath, at most
 // kManifestMaxBytes, kept in memory); nothing when no whole answer of status 200 came.

@@ -5,6 +5,7 @@
 #include <cpprest/json.h>
 
 #include "base/DownloadedFiles.h"
+#include "base/ManifestEntries.h"
 #include "account/OndixAccount.h"
 #include "platform/core/file_replace.h"
 #include "platform/core/paths.h"
@@ -65,46 +66,36 @@ std::string ItemManifestPath() {
 std::vector<ManifestItem> SelectItemsToUpdate(const ManifestDecisionInput& input, bool firstOnly) {
     std::vector<ManifestItem> selected;
     const web::json::value manifest = ReadJsonList(input.manifestPath);
-    const web::json::array* items = Items(manifest);
-    if (!items) return selected;
-    for (const web::json::value& item : *items) {
-        if (!item.is_object()) continue;
-        // An item of a kind the program does not use, or with fields it cannot read, is skipped.
-        const auto type = NumberField(item, "type");
-        if (item.has_field("type") && !type) continue;
-        if (type && (*type & kGestureModelType) && !input.cameraAI) continue;
-        if (item.has_field("minver")) {
-            const auto minver = TextField(item, "minver");
-            if (!minver || CompareVersions(wxString::FromUTF8(*minver), input.runningVersion) > 0) continue;
-        }
-        if (item.has_field("maxver")) {
-            const auto maxver = TextField(item, "maxver");
-            if (!maxver || CompareVersions(wxString::FromUTF8(*maxver), input.runningVersion) < 0) continue;
-        }
-        const auto path = TextField(item, "path");
-        const auto name = TextField(item, "name");
-        const auto mdt = TextField(item, "mdt");
-        const auto size = NumberField(item, "size");
-        if (!path || !name || !mdt || !size || *size < 0) continue;
+    ManifestContext context;
+    context.runningVersion = input.runningVersion.utf8_string();
+    context.cameraAI = input.cameraAI;
+    context.installed = [&input](const std::string& path, const std::string& name) {
+        const auto file = SafeJoin(input.programFolder, path, name);
+        return file && Inspect(*file).exists;
+    };
+    // The entries that apply here, one per file, as OndixAdmin chooses them; of those, the ones
+    // whose file is missing or older than "mdt" (without a readable "mdt": of another size).
+    for (const web::json::value* entry : ManifestEntries(manifest, context)) {
+        const web::json::value& item = *entry;
+        const std::string path = item.at("path").as_string();
+        const std::string name = item.at("name").as_string();
+        const std::string mdt = item.at("mdt").as_string();
+        const std::int64_t size = item.at("size").as_number().to_int64();
         std::optional<std::string> sha256;
-        if (item.has_field("sha256")) {
-            const auto text = TextField(item, "sha256");
-            if (!text || !(sha256 = NormalisedSha256(*text))) continue;
-        }
-        const auto file = SafeJoin(input.programFolder, *path, *name);
+        if (item.has_field("sha256")) sha256 = NormalisedSha256(item.at("sha256").as_string());
+        const auto file = SafeJoin(input.programFolder, path, name);
         if (!file) continue;
         const LocalState local = Inspect(*file);
         bool needed;
         if (!local.exists) {
-            const auto exists = NumberField(item, "exists");
-            needed = !(exists && *exists != 0);
-        } else if (const auto serviceTime = ParseMdt(*mdt)) {
+            needed = true;  // an entry updated only where installed does not come this far
+        } else if (const auto serviceTime = ParseMdt(mdt)) {
             needed = !local.modified || *local.modified < *serviceTime;
         } else {
-            needed = local.size != *size;
+            needed = local.size != size;
         }
         if (!needed) continue;
-        selected.push_back(ManifestItem{*path, *name, *mdt, size, sha256, *file});
+        selected.push_back(ManifestItem{path, name, mdt, size, sha256, *file, input.cameraAI});
         if (firstOnly) break;
     }
     return selected;

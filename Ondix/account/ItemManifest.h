@@ -42,16 +42,17 @@ struct ManifestItem {
     std::optional<std::int64_t> size;    // "size": the download must have it
     std::optional<std::string> sha256;   // "sha256", lower case: the download must have it
     std::string localFile;               // SafeJoin(program folder, path, name)
+    bool cameraAI = false;               // chosen with the gesture model items applying (OndixAdmin chooses alike)
 
     std::string ServicePath() const { return ServicePathOf(path, name); }
 };
 
-// The items of the manifest that the installed files need, in manifest order: the type filter
-// (the gesture model bit only with /Camera/AI), the version range, then a missing file (unless it
-// need only be updated where installed) or one older than "mdt" (without a readable "mdt": of
-// another size than "size"). Items with unreadable fields, a path or name that SafeJoin refuses or
-// a "sha256" that is not 64 hexadecimal digits are dropped. `firstOnly`: stop at the first.
-// The update decision and the updater's item job both use it. Nothing without a manifest.
+// The items of the manifest that the installed files need, in manifest order: of the entries that
+// apply here (ManifestEntries: readable fields, the type filter with the gesture model bit only with
+// /Camera/AI, the version range, "exists", one entry per file, the first), those whose file is
+// missing or older than "mdt" (without a readable "mdt": of another size than "size").
+// `firstOnly`: stop at the first. The update decision and the updater's item job both use it.
+// Nothing without a manifest.
 std::vector<ManifestItem> SelectItemsToUpdate(const ManifestDecisionInput& input, bool firstOnly = false);
 
 struct UpdateDecision {

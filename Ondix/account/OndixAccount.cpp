@@ -1,31 +1,19 @@
 // OndixAccount: the object, its initialiser, the user agent and the end of a session.
 #include "account/OndixAccount.h"
 
-#include <array>
 #include <atomic>
-#include <cstdio>
 
 #include <cpprest/json.h>
 #include <wx/utils.h>
 
 #include "account/ItemManifest.h"
 #include "account/TextProtection.h"
+#include "base/VersionNote.h"
 #include "platform/core/machine.h"
 #include "platform/core/paths.h"
 #include "shell/config/ConfigKeys.h"
 #include "shell/config/RegistryIntegration.h"
 #include "shell/config/wxFileVersion.h"
-
-namespace {
-
-std::array<unsigned, 4> VersionFields(const wxString& text) {
-    std::array<unsigned, 4> fields{0, 0, 0, 0};
-    // Like "%u.%u.%u.%u": fields up to the first one that cannot be read; the rest stay 0.
-    std::sscanf(text.utf8_str().data(), "%u.%u.%u.%u", &fields[0], &fields[1], &fields[2], &fields[3]);
-    return fields;
-}
-
-}  // namespace
 
 namespace {
 std::atomic<bool> gUpdaterInitialiser{false};
@@ -151,11 +139,5 @@ OndixAccount* GetAccount() {
 }
 
 int CompareVersions(const wxString& first, const wxString& second) {
-    const auto a = VersionFields(first);
-    const auto b = VersionFields(second);
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] < b[i]) return -1;
-        if (a[i] > b[i]) return 1;
-    }
-    return 0;
+    return CompareVersionTexts(first.utf8_string(), second.utf8_string());
 }

@@ -52,13 +52,14 @@ int OverallPercent(int completed, std::size_t count) {
 }
 
 // The entry by its list, path and name: OndixAdmin takes its size, time and digest from the list
-// it has itself.
+// it has itself, choosing the manifest's entry as we did (with the gesture model items or not).
 InstallRequest RequestFor(const ManifestItem& file, bool languageData, const wxString& userAgent) {
     InstallRequest request;
     request.list = languageData ? InstallRequest::List::Languages : InstallRequest::List::Items;
     request.path = file.path;
     request.name = file.name;
     request.userAgent = userAgent.utf8_string();
+    request.cameraAI = file.cameraAI;
     return request;
 }
 

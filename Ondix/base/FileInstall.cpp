@@ -66,8 +66,8 @@ InstallOutcome InstallServiceFile(const FileToInstall& file, const InstallOption
     struct stat stale{};
     if (::fstatat(bodyFolder, temp.c_str(), &stale, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(stale.st_mode))
         ::unlinkat(bodyFolder, temp.c_str(), 0);
-    int descriptor =
-        ::openat(bodyFolder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    // Read as well as written: the digest and the content check read back the bytes written.
+    int descriptor = ::openat(bodyFolder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (descriptor < 0) return InstallOutcome::Failed;
     struct stat created{};
     ::fstat(descriptor, &created);
@@ -103,7 +103,11 @@ InstallOutcome InstallServiceFile(const FileToInstall& file, const InstallOption
     if (::fstat(descriptor, &written) != 0) return fail(InstallOutcome::Failed);
     const auto bytes = static_cast<std::uint64_t>(written.st_size);
     if (bytes != *result.contentLength || (file.size && bytes != *file.size)) return fail(InstallOutcome::Failed);
-    if (file.sha256 && DescriptorSha256Hex(descriptor) != *file.sha256) return fail(InstallOutcome::Failed);
+    if (file.sha256) {
+        // Hexadecimal digits in either case name the same digest.
+        const auto expected = NormalisedSha256(*file.sha256);
+        if (!expected || DescriptorSha256Hex(descriptor) != *expected) return fail(InstallOutcome::Failed);
+    }
     if (file.contentCheck && !file.contentCheck(descriptor)) return fail(InstallOutcome::Failed);
     // The body passed: now the folders it goes into may be made.
     for (std::size_t i = folders.size() - 1; i < segments.size(); ++i) {

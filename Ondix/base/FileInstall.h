@@ -24,7 +24,7 @@ struct FileToInstall {
     std::string name;
     std::time_t mdt = 0;                   // its modification time
     std::optional<std::uint64_t> size;     // the size the body must have, when known
-    std::optional<std::string> sha256;     // lower-case hexadecimal digest the body must have
+    std::optional<std::string> sha256;     // hexadecimal digest (either case) the body must have
     std::uint64_t maxBytes = UINT64_MAX;   // without a size: the most the body may have
     // The content must pass this (given the open temporary file) before it is installed.
     std::function<bool(int descriptor)> contentCheck;

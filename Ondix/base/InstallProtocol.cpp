@@ -31,6 +31,7 @@ std::string EncodeInstallRequest(const InstallRequest& request) {
     line["path"] = web::json::value::string(request.path);
     line["name"] = web::json::value::string(request.name);
     line["userAgent"] = web::json::value::string(request.userAgent);
+    if (request.cameraAI) line["camera_ai"] = web::json::value::boolean(true);
     return line.serialize() + "\n";
 }
 
@@ -52,6 +53,10 @@ std::optional<InstallRequest> DecodeInstallRequest(const std::string& text) {
     request.path = line.at("path").as_string();
     request.name = line.at("name").as_string();
     request.userAgent = line.at("userAgent").as_string();
+    if (line.has_field("camera_ai")) {
+        if (!line.at("camera_ai").is_boolean()) return std::nullopt;
+        request.cameraAI = line.at("camera_ai").as_bool();
+    }
     if (!SafeJoin("/", request.path, request.name)) return std::nullopt;
     if (request.userAgent.size() > kUserAgentMax || !IsPlainText(request.userAgent)) return std::nullopt;
     return request;

@@ -5,7 +5,9 @@
 // The updater sends one request per attempt at a file: a JSON object on one line that names an
 // entry of a list, by its "path" and "name": an item of the item manifest, which OndixAdmin
 // downloads from the service itself, or a file of the language list in the program folder, which
-// it reads itself. Where the file comes from, its size, time and digest are the list's; whatever
+// it reads itself. Of the manifest it takes only the entry the updater would choose for that file
+// (ManifestEntries.h, with the main program's version read from the program folder and the caller's
+// "camera_ai"). Where the file comes from, its size, time and digest are the list's; whatever
 // else a request says is not read. OndixAdmin answers, in this order:
 //   head <status> <Content-Length or ->   the answer's head ("head 0 -" when no answer came)
 //   progress <received> <Content-Length>   while the body arrives (any number of them)
@@ -13,9 +15,10 @@
 //   placed installed|failed|missing       after "body complete": the file installed, a check or
 //                                          the placement failed, or the temporary file was gone
 // or "refused" for a request it does not take: not a request, or naming no entry of the list that
-// it may install (none with that path and name, or its time unreadable or more than a day ahead of
-// the machine's clock). "head 0 -" also answers a request whose list could not be had. The end of
-// its input ends OndixAdmin; a transfer under way is then abandoned.
+// it may install (none with that path and name that the updater would choose, or its time
+// unreadable or more than a day ahead of the machine's clock). "head 0 -" also answers a request
+// whose list could not be had. The end of its input ends OndixAdmin; a transfer under way is then
+// abandoned.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +33,8 @@ struct InstallRequest {
     std::string path;                    // "" or "/seg(/seg)*"
     std::string name;
     std::string userAgent;
+    // The caller's /Camera/AI: the gesture model items of the manifest apply ("camera_ai", optional).
+    bool cameraAI = false;
 };
 
 // The longest line either side reads.

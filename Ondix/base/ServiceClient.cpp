@@ -63,6 +63,9 @@ http_client_config ClientConfig(std::chrono::seconds timeout, std::size_t chunkS
     if (chunkSize) config.set_chunksize(chunkSize);
     config.set_timeout(timeout);
     config.set_validate_certificates(true);
+    // An answer that points elsewhere (301, 302, 303, 307, 308) is the answer: bytes come only from
+    // the service's own address, never from an origin it names.
+    config.set_max_redirects(0);
     // The client has loaded the system's trusted authorities into the context before this runs;
     // a test adds its own authority to them.
     const std::string extra = TestTrustFile();
@@ -222,7 +225,10 @@ DownloadResult DownloadToDescriptor(const DownloadRequest& request, int descript
             }
             if (!request.userAgent.empty()) message.headers().add("User-Agent", request.userAgent);
             // A connection of its own per request: on a kept connection the library sends a request
-            // again when the connection breaks, and one request must stay one attempt.
+            // again when the connection breaks, and one request must stay one attempt. The library
+            // writes its own "Connection: Keep-Alive" after our headers (nothing turns it off); a
+            // server reads the repeated field as the list "close, Keep-Alive", closes and says so,
+            // and a connection its answer closes is never used again.
             message.headers().add("Connection", "close");
             // The handler runs on the library's threads, possibly also after the transfer has
             // ended: it owns what it uses, and reports nothing once this function returns.

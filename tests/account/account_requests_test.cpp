@@ -252,6 +252,35 @@ TEST_F(AccountRequests, DeviceRequestRefusedByStatusEndsWithoutCompletion) {
     EXPECT_TRUE(account.HasUserSession());
 }
 
+TEST_F(AccountRequests, ARedirectIsAFailedAnswerAndTheOriginItNamesIsNeverAsked) {
+    // Another origin the client trusts as much, on another loopback port.
+    ServiceStandIn::Options options;
+    options.authorityOf = service.folder();
+    ServiceStandIn elsewhere(options);
+    ASSERT_TRUE(elsewhere.started()) << elsewhere.error();
+    OndixAccount& account = SignedIn();
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        AccountEnvironment::WaitForRequestsToEnd();
+        const std::size_t alertsBefore = env.alerts().size();
+        const std::size_t asked = service.log().size();
+        service.script(R"({"rules": [{"request": "getUserInfo", "status": )" + std::to_string(status) +
+                       R"(, "body": {"result": true}, "headers": {"Location": ")" + elsewhere.baseAddress() +
+                       R"(/getUserInfo"}}]})");
+        Completions done;
+        account.GetUserInfo(done.make(), true);
+        ASSERT_TRUE(service.waitForRequests(asked + 1));
+        ASSERT_TRUE(AccountEnvironment::WaitForRequestsToEnd());
+        // As any answer of another status: the request failed, and the user is told so.
+        const auto alerts = env.alerts();
+        ASSERT_EQ(alerts.size(), alertsBefore + 1);
+        EXPECT_EQ(alerts.back(), "요청오류");
+        EXPECT_EQ(done.count(), 1);
+        EXPECT_TRUE(account.HasUserSession());
+        EXPECT_TRUE(elsewhere.log().empty()) << elsewhere.log().front().line;
+    }
+}
+
 TEST_F(AccountRequests, OfflineSendsNothingAndSpeaksUpOnlyAfterThirtySecondsAndWhenNotQuiet) {
     struct Case {
         int connectivity;

@@ -127,6 +127,31 @@ TEST_F(ManifestTest, UpdateDecision) {
     }
 }
 
+TEST_F(ManifestTest, OfSeveralEntriesForOneFileTheFirstThatAppliesIsItsEntry) {
+    // OndixAdmin takes the same entry (ManifestEntries); the updater never fetches a file twice.
+    struct Case {
+        const char* name;
+        std::string items;
+        std::size_t installedSize;  // 0: not installed
+        std::vector<std::int64_t> selectedSizes;
+    } cases[] = {
+        {"two that apply: the first", Item("") + "," + Item(R"(,"size":4)"), 0, {3}},
+        {"the first does not apply: the second", Item(R"(,"size":9,"minver":"9.0.0.0")") + "," + Item(""), 0, {3}},
+        {"the first unreadable: the second", Item(R"(,"size":"9")") + "," + Item(""), 0, {3}},
+        {"the first current: none, though a later one is newer",
+         Item("") + "," + Item(R"(,"mdt":"2025-01-01T00:00:00+0000")"), 3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink((dir / "bin/models/hand.bin").c_str());
+        if (c.installedSize) Install("/models/hand.bin", c.installedSize, kMdt);
+        Manifest(c.items);
+        std::vector<std::int64_t> sizes;
+        for (const ManifestItem& item : SelectItemsToUpdate(input)) sizes.push_back(item.size.value_or(-1));
+        EXPECT_EQ(sizes, c.selectedSizes);
+    }
+}
+
 TEST(SafeJoin, KeepsItemsBelowTheProgramFolder) {
     EXPECT_EQ(SafeJoin("/opt/ondix", "", "a.bin"), std::string("/opt/ondix/a.bin"));
     EXPECT_EQ(SafeJoin("/opt/ondix", "/models/v 2", "hand+1.bin"), std::string("/opt/ondix/models/v 2/hand+1.bin"));

@@ -77,7 +77,12 @@ bool ServiceStandIn::makeCertificates(std::string& failure) {
                                  "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
         return OpenSsl(args, failure);
     };
-    if (!authority("ca") || !authority("other-ca")) return false;
+    if (!options_.authorityOf.empty()) {
+        for (const char* file : {"ca.pem", "ca.key"}) writeFile(d + file, readFile(options_.authorityOf + "/" + file));
+    } else if (!authority("ca")) {
+        return false;
+    }
+    if (!authority("other-ca")) return false;
 
     std::string names = "DNS:localhost,IP:127.0.0.1";
     std::string signer = "ca";

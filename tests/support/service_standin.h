@@ -57,6 +57,9 @@ struct StandInOptions {
     std::string guest = "guest@ondix.test";
     std::vector<StandInUser> users;
     StandInCertificate certificate = StandInCertificate::Trusted;
+    // The folder of another stand-in whose authority signs this one's certificate, so that a client
+    // trusting that one trusts this one too (a second origin); empty: an authority of its own.
+    std::string authorityOf;
 };
 
 class ServiceStandIn {

@@ -15,7 +15,8 @@ command line):
                   "drop": true (closes without an answer), "chunked": true (the body in chunks,
                   without Content-Length), "alter": true (the last byte of the body changed),
                   "announce": n (Content-Length n; the body repeated up to n bytes or until the
-                  client goes)}. A request is logged also when the client went away during the
+                  client goes), "headers": {name: value} (further headers of the answer, such as
+                  "Location")}. A request is logged also when the client went away during the
                   answer; "sent" counts the body bytes written.
                   A rule without "status", "body" or "body_text" sends the answer the service
                   decided on when the request arrived, delayed, cut, chunked or altered as it says.
@@ -23,8 +24,9 @@ command line):
                   of /<path> with those of DIR/<path> (404 when there is no such file).
                   The files named in "snapshot" are read when a request arrives and logged with it.
   --log FILE      one JSON line per request, written once it was answered: method, request name,
-                  headers, body (as received), fields (the body's keys in order), status (null when
-                  dropped), rule (index or null), snapshot ({path: text or null}).
+                  headers (a repeated one once, its values joined with ", "), body (as received),
+                  fields (the body's keys in order), status (null when dropped), rule (index or
+                  null), snapshot ({path: text or null}).
   --port-file F   the port it listens on, written once it listens.
 """
 
@@ -232,8 +234,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 content_type = "application/json"
         if rule.get("delay"):
             time.sleep(float(rule["delay"]))
+        # A header sent more than once is logged as one, its values joined as HTTP reads them.
+        headers = {}
+        for key, value in self.headers.items():
+            same = next((k for k in headers if k.lower() == key.lower()), None)
+            if same is None:
+                headers[key] = value
+            else:
+                headers[same] += ", " + value
         entry = {"method": self.command, "request": name,
-                 "headers": {k: v for k, v in self.headers.items()},
+                 "headers": headers,
                  "body": text, "fields": fields, "rule": index, "snapshot": snapshot}
         if rule.get("drop"):
             entry["status"] = None
@@ -259,6 +269,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Connection", "close")  # as servers answer a client that asks to close
         if content_type:
             self.send_header("Content-Type", content_type)
+        for header, value in rule.get("headers", {}).items():
+            self.send_header(header, value)
         entry["sent"] = 0
         try:
             if rule.get("truncate"):
