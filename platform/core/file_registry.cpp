@@ -310,7 +310,7 @@ private:
 // when `trusted` accepts it, and kept once read (a change of our own reads it afresh under the lock).
 class FolderRootFiles : public RootFiles {
 public:
-    FolderRootFiles(int folder, std::string name, std::function<bool(const struct stat&)> trusted)
+    FolderRootFiles(int folder, std::string name, std::function<bool(int, const struct stat&)> trusted)
         : folder_(folder), name_(std::move(name)), trusted_(std::move(trusted)) {}
 
     bool read(RegistryRoot root, std::string& bytes) override {
@@ -342,15 +342,14 @@ public:
 private:
     std::optional<std::string> readTrusted() {
         std::string bytes;
-        struct stat info{};
-        if (!readRegularFileAt(folder_, name_, kMaxBytes, bytes, &info) || !trusted_(info)) return std::nullopt;
+        if (!readRegularFileAt(folder_, name_, kMaxBytes, bytes, trusted_)) return std::nullopt;
         return bytes;
     }
 
     static constexpr std::size_t kMaxBytes = 4 << 20;
     int folder_;
     std::string name_;
-    std::function<bool(const struct stat&)> trusted_;
+    std::function<bool(int, const struct stat&)> trusted_;
     std::mutex mutex_;
     std::optional<std::string> kept_;
 };
@@ -529,7 +528,7 @@ std::shared_ptr<Registry> makeFileRegistry(std::string userFile, std::string mac
 }
 
 std::shared_ptr<Registry> makeFolderRegistry(int folder, std::string name,
-                                             std::function<bool(const struct stat&)> trusted) {
+                                             std::function<bool(int, const struct stat&)> trusted) {
     return std::make_shared<FileRegistry>(
         std::make_unique<FolderRootFiles>(folder, std::move(name), std::move(trusted)));
 }
