@@ -1,6 +1,5 @@
 #include "MachineTasks.h"
 
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,10 +38,8 @@ int RunSettingsCopyTask(int programFolder, const std::string& octalMode) {
     mode_t mode = 0;
     std::string bytes;
     if (!ParseMode(octalMode, mode) || !ReadInput(kSettingsCopyMaxBytes, bytes)) return kFailed;
-    // The install task's lock: no other task of ours writes the folder meanwhile, so the temporary
-    // file an earlier, killed copy left behind may go now.
-    while (::flock(programFolder, LOCK_EX) != 0)
-        if (errno != EINTR) return kFailed;
+    // Under the tasks' lock (OndixAdmin.cpp): no other task writes the folder meanwhile, so the
+    // temporary file an earlier, killed copy left behind may go now.
     return platform::replaceFileContentsAt(programFolder, kSettingsCopyName, kSettingsCopyTemporaryName, bytes,
                                            SettingsCopyMode(mode))
                ? kDone

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/core/file_replace.h"
+#include "platform/core/owner_lock.h"
 #include "platform/core/paths.h"
 #include "platform/core/registry.h"
 #include "platform/core/utf8.h"
@@ -26,6 +27,9 @@
 namespace platform {
 
 namespace {
+
+// The longest a writer of the machine's file waits for another to finish.
+constexpr auto kMachineLockWait = std::chrono::seconds(30);
 
 struct StoredValue {
     std::wstring name;
@@ -293,7 +297,21 @@ public:
         const std::string file = fileOf_(root);
         if (file.empty() || !mayWrite(root)) return false;
         if (root == RegistryRoot::CurrentUser) makeParentFolders(file);
-        InterProcessLock lock(file + ".lock");
+        // The machine's file is written by root only, OndixAdmin among them: under the lock only its
+        // owner may open (so no user can hold it), in the folder as it is now.
+        std::optional<InterProcessLock> userLock;
+        std::unique_ptr<OwnerOnlyLock> machineLock;
+        if (root == RegistryRoot::CurrentUser) {
+            userLock.emplace(file + ".lock");
+        } else {
+            const size_t slash = file.rfind('/');
+            const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+            const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (folder < 0) return false;
+            machineLock = std::make_unique<OwnerOnlyLock>(folder, file.substr(slash + 1) + ".lock", kMachineLockWait);
+            ::close(folder);  // the lock's own descriptor keeps it
+            if (!machineLock->held()) return false;
+        }
         std::string bytes;
         readFileContents(file, bytes);
         const auto changed = change(bytes);
@@ -325,7 +343,8 @@ public:
     bool rewrite(RegistryRoot root, const std::function<std::optional<std::string>(const std::string&)>& change,
                  bool unchanged) override {
         if (!mayWrite(root)) return false;
-        InterProcessLock lock(folder_, name_ + ".lock");
+        OwnerOnlyLock lock(folder_, name_ + ".lock", kMachineLockWait);
+        if (!lock.held()) return false;
         std::lock_guard<std::mutex> guard(mutex_);
         struct stat info{};
         const bool exists = ::fstatat(folder_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;

@@ -1,7 +1,8 @@
-// OndixAdmin as root against what another local user (nobody) can do without owning anything: be
-// granted write by an access control list on a folder or file that is root's by its owner and mode.
-// A folder or file their list entry lets them write is refused as one of theirs would be. Also: the
-// sign-in-screen tasks keep registry.ini's other lines.
+// OndixAdmin as root against what another local user (nobody) can do without owning anything: hold a
+// lock on any file or folder they may open, and be granted write by an access control list on a
+// folder or file that is root's by its owner and mode. A lock of theirs delays no task; a folder or
+// file their list entry lets them write is refused as one of theirs would be. Also: the tasks wait
+// for each other a bounded time, and the sign-in-screen tasks keep registry.ini's other lines.
 // Needs root (to own the folders and to act as another user); skips otherwise.
 #include <fcntl.h>
 #include <signal.h>
@@ -38,6 +39,39 @@ namespace {
 constexpr uid_t kUser = 65534;  // nobody
 const char* const kAccessibilityKey = "[Software\\Microsoft\\Windows NT\\CurrentVersion\\Accessibility]\n";
 const char* const kListed = "\"Configuration\"=\"quendrix_ondix_v1\"\n";
+
+// A process of the user holding an exclusive flock on `path`, opened for reading as any user may
+// open it, until the object goes (or the test process ends).
+class UsersLock {
+public:
+    explicit UsersLock(const std::string& path) {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) return;
+        const char* file = path.c_str();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int fd = ::setgroups(0, nullptr) == 0 && ::setresgid(kUser, kUser, kUser) == 0 &&
+                                   ::setresuid(kUser, kUser, kUser) == 0
+                               ? ::open(file, O_RDONLY | O_NONBLOCK)
+                               : -1;
+            if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(1);
+            const char held = 1;
+            if (::write(ready[1], &held, 1) != 1) ::_exit(1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char held = 0;
+        held_ = pid_ > 0 && ::read(ready[0], &held, 1) == 1;  // or the end, when it could not
+        ::close(ready[0]);
+    }
+    ~UsersLock() { testsupport::endProcess(pid_); }
+    bool held() const { return held_; }
+
+private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
 
 class AdminAgainstOtherUsers : public ::testing::Test {
 protected:
@@ -101,6 +135,84 @@ protected:
     testsupport::TempDir base{"ondix-admin-users"};
     std::string folder = base / "prog";
 };
+
+TEST_F(AdminAgainstOtherUsers, ALockTheUserHoldsDelaysNoTask) {
+    // What the user can open and lock: the program folder (755), the machine settings' lock as an
+    // earlier version left it (root's, 644) and a tasks' lock file left open to all.
+    writeFile(folder + "/registry.ini.lock", "");
+    writeFile(folder + "/OndixAdmin.lock", "");
+    ASSERT_EQ(::chmod((folder + "/registry.ini.lock").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((folder + "/OndixAdmin.lock").c_str(), 0644), 0);
+    const UsersLock onFolder(folder), onRegistry(folder + "/registry.ini.lock"), onTasks(folder + "/OndixAdmin.lock");
+    ASSERT_TRUE(onFolder.held() && onRegistry.held() && onTasks.held());
+
+    // Each task ends well within its own wait for a lock, done.
+    auto copy = RunTask({"copy-settings", "644"}, "a=1\r\n");
+    EXPECT_EQ(copy.exitCode, 1) << copy.output;
+    EXPECT_EQ(readFile(folder + "/Ondix.ini"), "a=1\r\n");
+    EXPECT_EQ(Install(Request("", "libOndixHelper.so"), InstallAnswer::Kind::Placed).back(), "placed installed");
+    EXPECT_EQ(readFile(folder + "/libOndixHelper.so"), "the service's library");
+    auto on = RunTask({"logon-true"});
+    EXPECT_EQ(on.exitCode, 1) << on.output;
+    EXPECT_NE(readFile(folder + "/registry.ini").find(kListed), std::string::npos);
+    auto off = RunTask({"logon-false"});
+    EXPECT_EQ(off.exitCode, 1) << off.output;
+    EXPECT_EQ(readFile(folder + "/registry.ini").find(kListed), std::string::npos);
+
+    // The locks it used are files only root may open.
+    for (const char* name : {"/OndixAdmin.lock", "/registry.ini.lock"}) {
+        struct stat info{};
+        ASSERT_EQ(::lstat((folder + name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_uid, 0u) << name;
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << name;
+    }
+}
+
+// How many OndixAdmin processes of the folder `at` have its tasks' lock file open.
+int HoldingOrWaitingForTheLock(const std::string& at) {
+    int count = 0;
+    for (const auto& process : platform::makeSystemProcesses()->list()) {
+        if (process.imagePath != at + "/OndixAdmin") continue;
+        std::error_code error;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(process.id) + "/fd", error))
+            if (std::filesystem::read_symlink(fd.path(), error) == at + "/OndixAdmin.lock") ++count;
+    }
+    return count;
+}
+
+TEST_F(AdminAgainstOtherUsers, ATaskWaitsForTheOneBeforeItABoundedTime) {
+    // An install task keeps the folder while its caller keeps its input open.
+    auto first = Start({"install"});
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->write(EncodeInstallRequest(Request("", "libOndixHelper.so"))));
+    ASSERT_EQ(AnswersUpTo(*first, InstallAnswer::Kind::Placed).back(), "placed installed");
+
+    // Tasks that come meanwhile give up after their wait, say why and change nothing.
+    const std::string settings = readFile(folder + "/registry.ini");
+    testsupport::ProcessResult copy, on;
+    std::thread copying([&] { copy = RunTask({"copy-settings", "644"}, "a=1\r\n"); });
+    on = RunTask({"logon-true"});
+    copying.join();
+    for (const auto* result : {&copy, &on}) {
+        EXPECT_EQ(result->exitCode, 2) << result->output;
+        EXPECT_NE(result->output.find("OndixAdmin: another task was still at work in the program folder"),
+                  std::string::npos)
+            << result->output;
+    }
+    EXPECT_FALSE(testsupport::fileExists(folder + "/Ondix.ini"));
+    EXPECT_EQ(readFile(folder + "/registry.ini"), settings);
+
+    // One that waits while the first ends goes on.
+    auto second = Start({"copy-settings", "644"});
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->write("b=2\r\n"));
+    second->closeInput();
+    ASSERT_TRUE(testsupport::waitFor([&] { return HoldingOrWaitingForTheLock(folder) == 2; }, std::chrono::seconds(20)));
+    first->closeInput();
+    EXPECT_TRUE(first->wait().exitedWith(1));
+    EXPECT_TRUE(second->wait().exitedWith(1));
+    EXPECT_EQ(readFile(folder + "/Ondix.ini"), "b=2\r\n");
+}
 
 TEST_F(AdminAgainstOtherUsers, AFolderOnTheWayThatAnAccessListLetsTheUserWriteIsRefusedBeforeAnyInputIsRead) {
     struct Case {
