@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "base/AssistiveTechnologyList.h"
 #include "base/SettingsCopyFile.h"
@@ -48,5 +49,9 @@ int RunSettingsCopyTask(int programFolder, const std::string& octalMode) {
 
 int RunSignInScreenTask(bool on) {
     SetListedAsAssistiveTechnology(platform::RegistryRoot::LocalMachine, on);
-    return IsListedAsAssistiveTechnology(platform::RegistryRoot::LocalMachine) == on ? kDone : kFailed;
+    if (IsListedAsAssistiveTechnology(platform::RegistryRoot::LocalMachine) == on) return kDone;
+    std::fprintf(stderr,
+                 "OndixAdmin: the machine's list in registry.ini could not be changed (the file lacks the list's "
+                 "key or is not root's alone, or another writer kept its lock); nothing was done.\n");
+    return kFailed;
 }

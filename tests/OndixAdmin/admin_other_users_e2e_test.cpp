@@ -310,7 +310,10 @@ TEST_F(AdminAgainstOtherUsers, AFileOrSubfolderThatAnAccessListLetsTheUserWriteI
     MakeProgramFolder(folder);
     SetAccessList("u:65534:rw-", folder + "/registry.ini");
     const std::string settings = readFile(folder + "/registry.ini");
-    EXPECT_EQ(RunTask({"logon-true"}).exitCode, 2);
+    const auto told = RunTask({"logon-true"});
+    EXPECT_EQ(told.exitCode, 2);
+    EXPECT_NE(told.output.find("OndixAdmin: the machine's list in registry.ini could not be changed"), std::string::npos)
+        << told.output;
     EXPECT_EQ(readFile(folder + "/registry.ini"), settings);
 }
 
