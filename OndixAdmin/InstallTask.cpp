@@ -1,7 +1,6 @@
 #include "InstallTask.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,8 +23,6 @@ constexpr int kDone = 1;
 constexpr int kFailed = 2;
 // The most a file of unknown size may have.
 constexpr std::uint64_t kUnsizedMaxBytes = kRecognitionDataMaxBytes;
-// How often a wait for the program folder looks whether the input ended.
-constexpr auto kLockRetry = std::chrono::milliseconds(100);
 // The most lines that wait to be handled.
 constexpr std::size_t kQueuedLinesMax = 16;
 
@@ -121,16 +118,6 @@ private:
     std::atomic<bool> gone_{false};
     std::atomic<bool>& cancel_;
 };
-
-// An exclusive lock on the program folder itself (no file is made for it), held while the task runs
-// (it goes with the process). False when the input ended while another task held it.
-bool LockProgramFolder(int fd, const std::atomic<bool>& inputEnded) {
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || inputEnded) return false;
-        std::this_thread::sleep_for(kLockRetry);
-    }
-    return true;
-}
 
 void Answer(Answers& answers, InstallAnswer::Kind kind) {
     InstallAnswer answer;
@@ -249,7 +236,6 @@ int RunInstallTask(int programFolder) {
     static std::atomic<bool> cancel{false};
     auto* input = new InputLines(cancel);  // its thread may outlive the task; the process ends with it
     Answers answers(cancel);
-    if (!LockProgramFolder(programFolder, cancel)) return kFailed;
     Lists lists;
     std::string line;
     while (!answers.Gone() && input->Next(line)) {

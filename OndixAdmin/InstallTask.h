@@ -2,7 +2,8 @@
 // one attempt at one file each, looks the file up in the list it has itself (ListedFiles.h),
 // installs it into the open program folder (FileInstall.h) and answers each step on standard
 // output. The end of its input ends the task; a transfer under way is
-// abandoned then. Two tasks never write the program folder at the same time.
+// abandoned then. It runs under the tasks' lock (OndixAdmin.cpp), so two tasks never write the
+// program folder at the same time.
 #pragma once
 
 #include <string>

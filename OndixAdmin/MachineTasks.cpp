@@ -1,9 +1,9 @@
 #include "MachineTasks.h"
 
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "base/AssistiveTechnologyList.h"
 #include "base/SettingsCopyFile.h"
@@ -39,10 +39,8 @@ int RunSettingsCopyTask(int programFolder, const std::string& octalMode) {
     mode_t mode = 0;
     std::string bytes;
     if (!ParseMode(octalMode, mode) || !ReadInput(kSettingsCopyMaxBytes, bytes)) return kFailed;
-    // The install task's lock: no other task of ours writes the folder meanwhile, so the temporary
-    // file an earlier, killed copy left behind may go now.
-    while (::flock(programFolder, LOCK_EX) != 0)
-        if (errno != EINTR) return kFailed;
+    // Under the tasks' lock (OndixAdmin.cpp): no other task writes the folder meanwhile, so the
+    // temporary file an earlier, killed copy left behind may go now.
     return platform::replaceFileContentsAt(programFolder, kSettingsCopyName, kSettingsCopyTemporaryName, bytes,
                                            SettingsCopyMode(mode))
                ? kDone
@@ -51,5 +49,9 @@ int RunSettingsCopyTask(int programFolder, const std::string& octalMode) {
 
 int RunSignInScreenTask(bool on) {
     SetListedAsAssistiveTechnology(platform::RegistryRoot::LocalMachine, on);
-    return IsListedAsAssistiveTechnology(platform::RegistryRoot::LocalMachine) == on ? kDone : kFailed;
+    if (IsListedAsAssistiveTechnology(platform::RegistryRoot::LocalMachine) == on) return kDone;
+    std::fprintf(stderr,
+                 "OndixAdmin: the machine's list in registry.ini could not be changed (the file lacks the list's "
+                 "key or is not root's alone, or another writer kept its lock); nothing was done.\n");
+    return kFailed;
 }

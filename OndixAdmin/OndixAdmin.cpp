@@ -8,6 +8,8 @@
 // (CheckedFolders.h: as root, every folder from "/" down to it must be root's alone, else it says
 // why on its standard error and does nothing) and takes every later step relative to it; the
 // machine's settings (registry.ini there) are read once, through it, and only when root's alone.
+// Its tasks run one at a time: each holds OndixAdmin.lock in the program folder (a file only its
+// owner may open) and waits at most 30 s for the one before it, else it says so and does nothing.
 // Its job comes from its command line and its standard input:
 //   OndixAdmin install               requests of InstallProtocol.h, one per line, until the input ends
 //   OndixAdmin copy-settings <mode>  the settings copy's bytes on its input, written to
@@ -19,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,12 +29,16 @@
 #include "InstallTask.h"
 #include "MachineTasks.h"
 #include "base/CheckedFolders.h"
+#include "platform/core/owner_lock.h"
 #include "platform/core/paths.h"
 #include "platform/core/registry.h"
 
 namespace {
 
 constexpr int kFailed = 2;
+// The tasks' lock in the program folder, and the longest a task waits for the one before it.
+constexpr const char* kTaskLockName = "OndixAdmin.lock";
+constexpr std::chrono::seconds kTaskLockWait{30};
 
 // The test build (ONDIX_ADMIN_TEST_BUILD, made for the test suite only) honours the test authority
 // of the service stand-in also as root; the shipped program honours it only when it runs with its
@@ -71,6 +78,20 @@ int RunTask(int argc, char** argv) {
         return kFailed;
     }
     platform::setRegistry(platform::makeFolderRegistry(programFolder.fd(), "registry.ini", MayTrust));
+    // One task at a time in the folder, on a lock file only this program's user may open: a lock
+    // another user could open, such as the folder itself, would let that user stall every task.
+    const platform::OwnerOnlyLock lock(programFolder.fd(), kTaskLockName, kTaskLockWait);
+    if (!lock.held()) {
+        if (lock.state() == platform::OwnerOnlyLock::State::Busy)
+            std::fprintf(stderr, "OndixAdmin: another task was still at work in the program folder after %d s; "
+                                 "nothing was done.\n",
+                         static_cast<int>(kTaskLockWait.count()));
+        else
+            std::fprintf(stderr, "OndixAdmin: cannot make or lock the file '%s' in the program folder; "
+                                 "nothing was done.\n",
+                         kTaskLockName);
+        return kFailed;
+    }
     const std::string task = argv[1];
     if (task == "install" && argc == 2) return RunInstallTask(programFolder.fd());
     if (task == "copy-settings" && argc == 3) return RunSettingsCopyTask(programFolder.fd(), argv[2]);

@@ -1,9 +1,12 @@
 #include "base/CheckedFolders.h"
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <vector>
 
 #include "platform/core/file_replace.h"
 
@@ -11,8 +14,70 @@ namespace {
 
 bool IsSticky(const struct stat& info) { return (info.st_mode & S_ISVTX) != 0; }
 
-bool OthersMayWrite(const struct stat& info) {
-    return (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && info.st_gid != 0);
+// The access control list of a file, as the kernel keeps it in the extended attribute
+// system.posix_acl_access (the same with or without libacl): a header of the version (2), then
+// entries of a tag, the permissions and an id, all little-endian (16, 16 and 32 bits).
+constexpr const char* kAccessListAttribute = "system.posix_acl_access";
+constexpr std::uint32_t kAccessListVersion = 2;
+constexpr std::size_t kAccessListHeaderBytes = 4, kAccessListEntryBytes = 8;
+constexpr std::uint16_t kNamedUser = 0x02, kOwningGroup = 0x04, kNamedGroup = 0x08, kOthers = 0x20;
+constexpr std::uint16_t kWrite = 0x02;
+constexpr std::size_t kAccessListMaxBytes = 65536;
+
+unsigned Little(const unsigned char* bytes, int count) {
+    unsigned value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
+    return value;
+}
+
+// The list of the open file; empty when it has none (its mode then says everything). False when it
+// cannot be read. A descriptor opened as a place only (O_PATH) of a folder is opened again to read.
+bool ReadAccessList(int fd, const struct stat& info, std::vector<unsigned char>& list) {
+    int readable = fd;
+    ssize_t size = ::fgetxattr(fd, kAccessListAttribute, nullptr, 0);
+    if (size < 0 && errno == EBADF && S_ISDIR(info.st_mode)) {
+        readable = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (readable < 0) return false;
+        size = ::fgetxattr(readable, kAccessListAttribute, nullptr, 0);
+    }
+    bool ok = true;
+    if (size < 0) {
+        ok = errno == ENODATA || errno == ENOTSUP;  // no list, or a file system without lists
+        list.clear();
+    } else if (static_cast<std::size_t>(size) > kAccessListMaxBytes) {
+        ok = false;
+    } else {
+        list.resize(static_cast<std::size_t>(size));
+        size = ::fgetxattr(readable, kAccessListAttribute, list.data(), list.size());
+        ok = size >= 0;  // a list changed between the two reads is not read again
+        if (ok) list.resize(static_cast<std::size_t>(size));
+    }
+    if (readable != fd) ::close(readable);
+    return ok;
+}
+
+// The list lets someone other than root write: an entry with write for a named user or group that
+// is not root, for an owning group that is not root's, or for all. The mask is not needed: it only
+// narrows what those entries grant. An unreadable or malformed list counts as letting others write.
+bool AccessListLetsOthersWrite(int fd, const struct stat& info) {
+    std::vector<unsigned char> list;
+    if (!ReadAccessList(fd, info, list)) return true;
+    if (list.empty()) return false;
+    if (list.size() < kAccessListHeaderBytes || (list.size() - kAccessListHeaderBytes) % kAccessListEntryBytes != 0 ||
+        Little(list.data(), 4) != kAccessListVersion)
+        return true;
+    for (std::size_t at = kAccessListHeaderBytes; at < list.size(); at += kAccessListEntryBytes) {
+        const unsigned tag = Little(&list[at], 2), permissions = Little(&list[at + 2], 2), id = Little(&list[at + 4], 4);
+        if ((permissions & kWrite) == 0) continue;
+        if ((tag == kNamedUser || tag == kNamedGroup) && id != 0) return true;
+        if ((tag == kOwningGroup && info.st_gid != 0) || tag == kOthers) return true;
+    }
+    return false;
+}
+
+bool OthersMayWrite(int fd, const struct stat& info) {
+    return (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && info.st_gid != 0) ||
+           AccessListLetsOthersWrite(fd, info);
 }
 
 int OpenFolderAt(int folder, const char* name) {
@@ -21,9 +86,9 @@ int OpenFolderAt(int folder, const char* name) {
 
 }  // namespace
 
-bool IsRootsAlone(const struct stat& info) { return info.st_uid == 0 && !OthersMayWrite(info); }
+bool IsRootsAlone(int fd, const struct stat& info) { return info.st_uid == 0 && !OthersMayWrite(fd, info); }
 
-bool MayTrust(const struct stat& info) { return ::geteuid() != 0 || IsRootsAlone(info); }
+bool MayTrust(int fd, const struct stat& info) { return ::geteuid() != 0 || IsRootsAlone(fd, info); }
 
 FolderHandle::~FolderHandle() {
     if (fd_ >= 0) ::close(fd_);
@@ -56,7 +121,7 @@ FolderHandle OpenProgramFolder(const std::string& path, std::string& refusal) {
             return {};
         }
         const bool last = start >= path.size();
-        if (root && (info.st_uid != 0 || (OthersMayWrite(info) && (last || !IsSticky(info))))) {
+        if (root && (info.st_uid != 0 || (OthersMayWrite(current.fd(), info) && (last || !IsSticky(info))))) {
             refusal = "the folder '" + (walked.empty() ? "/" : walked) +
                       (info.st_uid != 0 ? "' does not belong to root" : "' may be changed by other users");
             return {};
@@ -98,7 +163,7 @@ FolderHandle OpenCheckedFolder(int folder, const std::string& name, bool make) {
     }
     if (!sub) return {};
     struct stat info{};
-    if (::fstat(sub.fd(), &info) != 0 || !MayTrust(info)) {
+    if (::fstat(sub.fd(), &info) != 0 || !MayTrust(sub.fd(), info)) {
         errno = EPERM;
         return {};
     }
@@ -107,8 +172,7 @@ FolderHandle OpenCheckedFolder(int folder, const std::string& name, bool make) {
 
 bool ReadCheckedFile(int folder, const std::string& name, std::size_t maxBytes, std::string& bytes) {
     std::string read;
-    struct stat info{};
-    if (!platform::readRegularFileAt(folder, name, maxBytes, read, &info) || !MayTrust(info)) return false;
+    if (!platform::readRegularFileAt(folder, name, maxBytes, read, MayTrust)) return false;
     bytes = std::move(read);
     return true;
 }

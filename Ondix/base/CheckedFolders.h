@@ -4,7 +4,10 @@
 // path text is resolved twice and nothing a user may change is read, followed or written.
 //
 // The rule (as root): every folder on the way and every file read belongs to root and nobody else
-// may write it (group write only for the group root). A sticky folder above (such as /tmp) may be
+// may write it (group write only for the group root), by its mode or by its access control list (a
+// write entry for a named user or group other than root, for an owning group other than root's, or
+// for all; the list is read from the open descriptor, and one that cannot be read is not trusted).
+// A sticky folder above (such as /tmp) may be
 // writable by all when it is root's: only an entry's owner, or root, may rename or remove an entry
 // of a sticky folder, so a user cannot put anything in place of the root's folder in it. The
 // program folder itself is never writable by others, sticky or not. A process that is not root
@@ -16,10 +19,10 @@
 #include <cstddef>
 #include <string>
 
-// The status passes the rule: root's, writable by no one else.
-bool IsRootsAlone(const struct stat& info);
-// This process may trust it: it is not root, or the status passes the rule.
-bool MayTrust(const struct stat& info);
+// The open file or folder `fd` of status `info` passes the rule: root's, writable by no one else.
+bool IsRootsAlone(int fd, const struct stat& info);
+// This process may trust it: it is not root, or it passes the rule.
+bool MayTrust(int fd, const struct stat& info);
 
 // An open folder descriptor, closed with the object.
 class FolderHandle {

@@ -6,7 +6,7 @@
 //
 // A key line holds the key's path; each value line a quoted name, "=", and either a quoted text
 // (backslash escapes \\ \" \n \r) or "dword:" and eight hexadecimal digits. Lines of any other
-// form are ignored.
+// form (comments) mean nothing to it and are kept as they stand when the file is rewritten.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/core/file_replace.h"
+#include "platform/core/owner_lock.h"
 #include "platform/core/paths.h"
 #include "platform/core/registry.h"
 #include "platform/core/utf8.h"
@@ -26,6 +27,9 @@
 namespace platform {
 
 namespace {
+
+// The longest a writer of the machine's file waits for another to finish.
+constexpr auto kMachineLockWait = std::chrono::seconds(30);
 
 struct StoredValue {
     std::wstring name;
@@ -112,72 +116,155 @@ bool unquote(const std::wstring& line, size_t& pos, std::wstring& out) {
     return false;
 }
 
+// One line of the file: a key line, a key line that names no key (the values after it belong to
+// none), a value line, or anything else (a comment, a blank line).
+struct ParsedLine {
+    enum class Kind { Other, Key, NoKey, Value } kind = Kind::Other;
+    std::wstring path;
+    StoredValue value;
+};
+
+ParsedLine parseLine(std::wstring line) {
+    ParsedLine parsed;
+    if (!line.empty() && line.back() == L'\r') line.pop_back();
+    if (line.empty()) return parsed;
+    if (line[0] == L'[') {
+        auto close = line.rfind(L']');
+        if (close == std::wstring::npos || close == 0) {
+            parsed.kind = ParsedLine::Kind::NoKey;
+            return parsed;
+        }
+        parsed.kind = ParsedLine::Kind::Key;
+        parsed.path = normalisedPath(line.substr(1, close - 1));
+        return parsed;
+    }
+    if (line[0] != L'"') return parsed;
+    size_t pos = 0;
+    StoredValue& value = parsed.value;
+    if (!unquote(line, pos, value.name) || pos >= line.size() || line[pos] != L'=') return parsed;
+    ++pos;
+    if (line.compare(pos, 6, L"dword:") == 0) {
+        std::wstring digits = line.substr(pos + 6);
+        if (digits.empty() || digits.size() > 8 ||
+            !std::all_of(digits.begin(), digits.end(), [](wchar_t c) { return std::iswxdigit(c); }))
+            return parsed;
+        value.isText = false;
+        value.number = static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16));
+    } else if (!unquote(line, pos, value.text)) {
+        return parsed;
+    }
+    parsed.kind = ParsedLine::Kind::Value;
+    return parsed;
+}
+
+// The file's lines, without their line feeds.
+std::vector<std::string> splitLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 StoredRoot decode(const std::string& bytes) {
     StoredRoot root;
     StoredKey* current = nullptr;
-    const std::wstring text = fromUtf8(bytes);
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(L'\n', start);
-        if (end == std::wstring::npos) end = text.size();
-        std::wstring line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == L'\r') line.pop_back();
-        if (line.empty()) continue;
-        if (line[0] == L'[') {
-            auto close = line.rfind(L']');
-            if (close == std::wstring::npos || close == 0) {
-                current = nullptr;
-                continue;
-            }
-            std::wstring path = normalisedPath(line.substr(1, close - 1));
-            current = findKey(root, path);
+    for (const std::string& raw : splitLines(bytes)) {
+        ParsedLine line = parseLine(fromUtf8(raw));
+        if (line.kind == ParsedLine::Kind::NoKey) current = nullptr;
+        if (line.kind == ParsedLine::Kind::Key) {
+            current = findKey(root, line.path);
             if (!current) {
-                root.push_back({path, {}});
+                root.push_back({line.path, {}});
                 current = &root.back();
             }
-            continue;
         }
-        if (!current || line[0] != L'"') continue;
-        size_t pos = 0;
-        StoredValue value;
-        if (!unquote(line, pos, value.name) || pos >= line.size() || line[pos] != L'=') continue;
-        ++pos;
-        if (line.compare(pos, 6, L"dword:") == 0) {
-            std::wstring digits = line.substr(pos + 6);
-            if (digits.empty() || digits.size() > 8 ||
-                !std::all_of(digits.begin(), digits.end(), [](wchar_t c) { return std::iswxdigit(c); }))
-                continue;
-            value.isText = false;
-            value.number = static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16));
-        } else if (!unquote(line, pos, value.text)) {
-            continue;
-        }
-        if (StoredValue* existing = findValue(*current, value.name)) *existing = value;
-        else current->values.push_back(value);
+        if (line.kind != ParsedLine::Kind::Value || !current) continue;
+        if (StoredValue* existing = findValue(*current, line.value.name)) *existing = line.value;
+        else current->values.push_back(line.value);
     }
     return root;
 }
 
-std::string encode(const StoredRoot& root) {
-    std::wstring text;
-    for (const auto& key : root) {
-        text += L"[" + key.path + L"]\n";
-        for (const auto& value : key.values) {
-            text += quoted(value.name) + L"=";
-            if (value.isText) {
-                text += quoted(value.text);
-            } else {
-                wchar_t digits[9];
-                swprintf(digits, 9, L"%08x", value.number);
-                text += L"dword:";
-                text += digits;
-            }
-            text += L"\n";
+std::wstring encodedValue(const StoredValue& value) {
+    std::wstring text = quoted(value.name) + L"=";
+    if (value.isText) return text + quoted(value.text);
+    wchar_t digits[9];
+    swprintf(digits, 9, L"%08x", value.number);
+    return text + L"dword:" + digits;
+}
+
+const StoredValue* lookup(const StoredRoot& root, const std::wstring& path, const std::wstring& name) {
+    StoredKey* key = findKey(const_cast<StoredRoot&>(root), path);
+    return key ? findValue(*key, name) : nullptr;
+}
+
+bool sameValue(const StoredValue& a, const StoredValue& b) {
+    return a.isText == b.isText && (a.isText ? a.text == b.text : a.number == b.number);
+}
+
+// `after` written over the file `bytes` (which decodes to `before`) changing only what changed: every
+// other line (comments, blank lines, lines of other forms, unchanged values) stays as it stands. A
+// changed value takes the place of its line (of its first line when it had several), a new value
+// goes after the last line of its key, a new key at the end.
+std::string encodeOver(const std::string& bytes, const StoredRoot& before, const StoredRoot& after) {
+    struct OutLine {
+        std::string text;
+        std::wstring added;  // new values, after the line
+    };
+    std::vector<OutLine> out;
+    std::vector<std::pair<std::wstring, size_t>> lastLineOfKey;  // folded path, index in `out`
+    std::vector<std::pair<std::wstring, std::wstring>> written;  // folded path and name of changed values
+    auto lastLine = [&](const std::wstring& path) -> size_t* {
+        for (auto& entry : lastLineOfKey)
+            if (entry.first == folded(path)) return &entry.second;
+        return nullptr;
+    };
+    bool inKey = false;
+    std::wstring path;
+    for (const std::string& raw : splitLines(bytes)) {
+        const ParsedLine line = parseLine(fromUtf8(raw));
+        if (line.kind == ParsedLine::Kind::NoKey) inKey = false;
+        if (line.kind == ParsedLine::Kind::Key) {
+            inKey = true;
+            path = line.path;
+            if (size_t* last = lastLine(path)) *last = out.size();
+            else lastLineOfKey.push_back({folded(path), out.size()});
         }
-        text += L"\n";
+        if (line.kind != ParsedLine::Kind::Value || !inKey) {
+            out.push_back({raw, {}});
+            continue;
+        }
+        const StoredValue* was = lookup(before, path, line.value.name);
+        const StoredValue* now = lookup(after, path, line.value.name);
+        if (!now) continue;  // deleted: every line of it goes
+        const std::pair<std::wstring, std::wstring> id{folded(path), folded(line.value.name)};
+        if (was && sameValue(*was, *now)) {
+            out.push_back({raw, {}});
+        } else if (std::find(written.begin(), written.end(), id) == written.end()) {
+            written.push_back(id);
+            out.push_back({toUtf8(encodedValue(*now)), {}});
+        } else {
+            continue;
+        }
+        *lastLine(path) = out.size() - 1;
     }
-    return toUtf8(text);
+    std::wstring newKeys;
+    for (const auto& key : after) {
+        size_t* last = lastLine(key.path);
+        std::wstring values;
+        for (const auto& value : key.values)
+            if (!lookup(before, key.path, value.name) || !last) values += encodedValue(value) + L"\n";
+        if (last) out[*last].added += values;
+        else newKeys += L"[" + key.path + L"]\n" + values + L"\n";
+    }
+    std::string text;
+    for (const auto& line : out) text += line.text + "\n" + toUtf8(line.added);
+    return text + toUtf8(newKeys);
 }
 
 void makeParentFolders(const std::string& file) {
@@ -210,7 +297,21 @@ public:
         const std::string file = fileOf_(root);
         if (file.empty() || !mayWrite(root)) return false;
         if (root == RegistryRoot::CurrentUser) makeParentFolders(file);
-        InterProcessLock lock(file + ".lock");
+        // The machine's file is written by root only, OndixAdmin among them: under the lock only its
+        // owner may open (so no user can hold it), in the folder as it is now.
+        std::optional<InterProcessLock> userLock;
+        std::unique_ptr<OwnerOnlyLock> machineLock;
+        if (root == RegistryRoot::CurrentUser) {
+            userLock.emplace(file + ".lock");
+        } else {
+            const size_t slash = file.rfind('/');
+            const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+            const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (folder < 0) return false;
+            machineLock = std::make_unique<OwnerOnlyLock>(folder, file.substr(slash + 1) + ".lock", kMachineLockWait);
+            ::close(folder);  // the lock's own descriptor keeps it
+            if (!machineLock->held()) return false;
+        }
         std::string bytes;
         readFileContents(file, bytes);
         const auto changed = change(bytes);
@@ -227,7 +328,7 @@ private:
 // when `trusted` accepts it, and kept once read (a change of our own reads it afresh under the lock).
 class FolderRootFiles : public RootFiles {
 public:
-    FolderRootFiles(int folder, std::string name, std::function<bool(const struct stat&)> trusted)
+    FolderRootFiles(int folder, std::string name, std::function<bool(int, const struct stat&)> trusted)
         : folder_(folder), name_(std::move(name)), trusted_(std::move(trusted)) {}
 
     bool read(RegistryRoot root, std::string& bytes) override {
@@ -242,7 +343,8 @@ public:
     bool rewrite(RegistryRoot root, const std::function<std::optional<std::string>(const std::string&)>& change,
                  bool unchanged) override {
         if (!mayWrite(root)) return false;
-        InterProcessLock lock(folder_, name_ + ".lock");
+        OwnerOnlyLock lock(folder_, name_ + ".lock", kMachineLockWait);
+        if (!lock.held()) return false;
         std::lock_guard<std::mutex> guard(mutex_);
         struct stat info{};
         const bool exists = ::fstatat(folder_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
@@ -259,15 +361,14 @@ public:
 private:
     std::optional<std::string> readTrusted() {
         std::string bytes;
-        struct stat info{};
-        if (!readRegularFileAt(folder_, name_, kMaxBytes, bytes, &info) || !trusted_(info)) return std::nullopt;
+        if (!readRegularFileAt(folder_, name_, kMaxBytes, bytes, trusted_)) return std::nullopt;
         return bytes;
     }
 
     static constexpr std::size_t kMaxBytes = 4 << 20;
     int folder_;
     std::string name_;
-    std::function<bool(const struct stat&)> trusted_;
+    std::function<bool(int, const struct stat&)> trusted_;
     std::mutex mutex_;
     std::optional<std::string> kept_;
 };
@@ -316,9 +417,10 @@ public:
         return files_->rewrite(
             root,
             [&](const std::string& bytes) -> std::optional<std::string> {
-                StoredRoot stored = decode(bytes);
+                const StoredRoot before = decode(bytes);
+                StoredRoot stored = before;
                 if (!change(stored)) return std::nullopt;
-                return encode(stored);
+                return encodeOver(bytes, before, stored);
             },
             unchangedIsSuccess);
     }
@@ -445,7 +547,7 @@ std::shared_ptr<Registry> makeFileRegistry(std::string userFile, std::string mac
 }
 
 std::shared_ptr<Registry> makeFolderRegistry(int folder, std::string name,
-                                             std::function<bool(const struct stat&)> trusted) {
+                                             std::function<bool(int, const struct stat&)> trusted) {
     return std::make_shared<FileRegistry>(
         std::make_unique<FolderRootFiles>(folder, std::move(name), std::move(trusted)));
 }

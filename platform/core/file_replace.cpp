@@ -72,13 +72,16 @@ bool readFileContents(const std::string& path, std::string& bytes) {
 
 namespace {
 
-// Reads the open file (closing it) when it is a regular file of at most `maxBytes`.
-bool readOpenedRegularFile(int fd, std::size_t maxBytes, std::string& bytes, struct stat* opened) {
+// Reads the open file (closing it) when it is a regular file of at most `maxBytes` that `accept`,
+// when given, takes.
+bool readOpenedRegularFile(int fd, std::size_t maxBytes, std::string& bytes, struct stat* opened,
+                           const std::function<bool(int, const struct stat&)>* accept = nullptr) {
     if (fd < 0) return false;
     struct stat info{};
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
               static_cast<unsigned long long>(info.st_size) <= maxBytes;
     if (opened) *opened = info;
+    if (ok && accept) ok = (*accept)(fd, info);
     std::string result;
     char buffer[16384];
     while (ok) {
@@ -105,6 +108,12 @@ bool readRegularFileAt(int folder, const std::string& name, std::size_t maxBytes
                        struct stat* opened) {
     return readOpenedRegularFile(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC),
                                  maxBytes, bytes, opened);
+}
+
+bool readRegularFileAt(int folder, const std::string& name, std::size_t maxBytes, std::string& bytes,
+                       const std::function<bool(int fd, const struct stat&)>& accept) {
+    return readOpenedRegularFile(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC),
+                                 maxBytes, bytes, nullptr, &accept);
 }
 
 namespace {

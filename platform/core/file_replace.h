@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,10 @@ bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string&
 // The same for the entry `name` of the folder open as `folder`.
 bool readRegularFileAt(int folder, const std::string& name, std::size_t maxBytes, std::string& bytes,
                        struct stat* info = nullptr);
+
+// The same, read only when `accept` takes the file as it was opened (its descriptor and status).
+bool readRegularFileAt(int folder, const std::string& name, std::size_t maxBytes, std::string& bytes,
+                       const std::function<bool(int fd, const struct stat&)>& accept);
 
 // Replaces the content of `path` by `bytes` as described above. The new file keeps the mode of
 // the file it replaces (and, for a root process, its owner); a new file gets 0666 less the umask.

@@ -71,9 +71,10 @@ std::shared_ptr<Registry> makeFileRegistry(std::string userFile, std::string mac
 // The machine's root alone, kept in the file `name` of the folder open as `folder` (the caller
 // keeps the descriptor open while the registry is used), for a program that must not resolve the
 // folder's path again: the file is opened relative to the folder, never through a link, and read
-// only when `trusted` accepts its status (else the root is empty and is not rewritten); it is read
-// once and kept. Writable when the process runs as root. The user's root is empty.
+// only when `trusted` accepts it as opened (its descriptor and status; else the root is empty and
+// is not rewritten); it is read once and kept. Writable when the process runs as root. The user's
+// root is empty.
 std::shared_ptr<Registry> makeFolderRegistry(int folder, std::string name,
-                                             std::function<bool(const struct stat&)> trusted);
+                                             std::function<bool(int fd, const struct stat&)> trusted);
 
 }  // namespace platform

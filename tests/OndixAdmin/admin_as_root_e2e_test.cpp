@@ -216,6 +216,7 @@ TEST_F(AdminAsRoot, TheFolderSwappedForALinkWhileItWaitsForItsInputChangesNothin
         EXPECT_EQ(Listing(victim), victimBefore) << "nothing written outside the real program folder";
         ::unlink(folder.c_str());
         ASSERT_EQ(::rename((folder + ".real").c_str(), folder.c_str()), 0);
+        ::unlink((folder + "/OndixAdmin.lock").c_str());  // the tasks' lock, which the run made there
         EXPECT_EQ(Listing(folder), folderBefore) << "root's files unchanged";
     }
 }

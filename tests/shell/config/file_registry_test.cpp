@@ -1,6 +1,7 @@
 // The file-backed registry: values survive in the files, names match without regard to case,
 // the machine's root needs root rights, and processes writing at once lose nothing.
 #include <gtest/gtest.h>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +60,49 @@ TEST_F(FileRegistry, ValuesSurviveAndMatchWithoutCase) {
     // The roots are apart.
     EXPECT_TRUE(registry->keyExists(RegistryRoot::LocalMachine, L"Software\\Ondix"));
     EXPECT_FALSE(registry->keyExists(RegistryRoot::LocalMachine, L"Software\\Ondix\\Sub"));
+}
+
+TEST_F(FileRegistry, AChangeKeepsEveryOtherLineAsItStands) {
+    using Key = platform::RegistryKey;
+    const std::string start = "; kept by hand\r\n[Software\\Ondix]\n# a note\n\"a\"=\"1\"\n\"b\"=dword:00000002\n"
+                              "not a line of the form\n\n[Software\\Other]\r\n\"z\"=\"9\"\r\n; the end";
+    struct Case {
+        const char* name;
+        std::string before;
+        std::function<bool(Key&)> change;
+        std::string after;
+    } cases[] = {
+        {"a changed value", start, [](Key& k) { return k.writeString(L"A", L"x"); },
+         "; kept by hand\r\n[Software\\Ondix]\n# a note\n\"a\"=\"x\"\n\"b\"=dword:00000002\n"
+         "not a line of the form\n\n[Software\\Other]\r\n\"z\"=\"9\"\r\n; the end\n"},
+        {"a new value, after its key's last value", start, [](Key& k) { return k.writeDword(L"c", 3); },
+         "; kept by hand\r\n[Software\\Ondix]\n# a note\n\"a\"=\"1\"\n\"b\"=dword:00000002\n\"c\"=dword:00000003\n"
+         "not a line of the form\n\n[Software\\Other]\r\n\"z\"=\"9\"\r\n; the end\n"},
+        {"a deleted value", start, [](Key& k) { return k.deleteValue(L"a"); },
+         "; kept by hand\r\n[Software\\Ondix]\n# a note\n\"b\"=dword:00000002\n"
+         "not a line of the form\n\n[Software\\Other]\r\n\"z\"=\"9\"\r\n; the end\n"},
+        {"a value given twice (the later counts) changed: one line in the first's place",
+         "[Software\\Ondix]\n\"a\"=\"1\"\n; between\n\"a\"=\"2\"\n", [](Key& k) { return k.writeString(L"a", L"3"); },
+         "[Software\\Ondix]\n\"a\"=\"3\"\n; between\n"},
+        {"a value given twice left alone", "[Software\\Ondix]\n\"a\"=\"1\"\n\"a\"=\"2\"\n",
+         [](Key& k) { return k.writeString(L"b", L"new"); },
+         "[Software\\Ondix]\n\"a\"=\"1\"\n\"a\"=\"2\"\n\"b\"=\"new\"\n"},
+        {"values under a line that names no key are no key's", "[Software\\Ondix]\n[\n\"a\"=\"1\"\n",
+         [](Key& k) { return k.writeString(L"a", L"2"); }, "[Software\\Ondix]\n\"a\"=\"2\"\n[\n\"a\"=\"1\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::makeDirs(dir_ / "user");
+        testsupport::writeFile(dir_ / "user/registry.ini", c.before);
+        auto key = open()->openKey(RegistryRoot::CurrentUser, L"Software\\Ondix", RegistryAccess::Write);
+        ASSERT_NE(key, nullptr);
+        EXPECT_TRUE(c.change(*key));
+        EXPECT_EQ(testsupport::readFile(dir_ / "user/registry.ini"), c.after);
+    }
+    // A new key goes at the end.
+    testsupport::writeFile(dir_ / "user/registry.ini", "; only a comment");
+    EXPECT_TRUE(open()->createKey(RegistryRoot::CurrentUser, L"Software\\Ondix"));
+    EXPECT_EQ(testsupport::readFile(dir_ / "user/registry.ini"), "; only a comment\n[Software\\Ondix]\n\n");
 }
 
 TEST_F(FileRegistry, MachineRootNeedsRootRights) {
