@@ -69,7 +69,7 @@ ManifestContext ProgramFolderContext(int programFolder, bool cameraAI) {
     const int program = ::openat(programFolder, "Ondix", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (program >= 0) {
         struct stat info{};
-        if (::fstat(program, &info) == 0 && S_ISREG(info.st_mode) && MayTrust(info))
+        if (::fstat(program, &info) == 0 && S_ISREG(info.st_mode) && MayTrust(program, info))
             context.runningVersion = ProductVersionText(program);
         ::close(program);
     }
