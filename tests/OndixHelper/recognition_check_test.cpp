@@ -60,6 +60,10 @@ class RecognitionCheck : public ::testing::Test {
 protected:
     void SetUp() override {
         hostMayWait = true;
+        {
+            std::lock_guard<std::mutex> lock(toldMutex);
+            told.clear();
+        }
         testsupport::makeDirs(check.path());
         testsupport::makeDirs(data.path());
         // Notes its run and its address-space limit, waits (bounded) while "hold" exists, then
