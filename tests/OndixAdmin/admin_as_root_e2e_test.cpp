@@ -364,7 +364,9 @@ TEST_F(AdminAsRoot, ALanguageFileIsLoadedWithoutRootBeforeItIsInstalled) {
         EXPECT_EQ(answers.back(), c.last);
         EXPECT_TRUE(admin->wait().exitedWith(1));
         EXPECT_EQ(readFile(tessdata + "/eng.traineddata") == c.bytes, c.installed);
-        if (!c.installed) EXPECT_EQ(readFile(tessdata + "/eng.traineddata"), "the old file");
+        if (!c.installed) {
+            EXPECT_EQ(readFile(tessdata + "/eng.traineddata"), "the old file");
+        }
 
         const std::string record = readFile(folder + "/check-record");
         EXPECT_NE(record.find("Uid:\t65534\t65534\t65534\t65534\n"), std::string::npos) << record;
