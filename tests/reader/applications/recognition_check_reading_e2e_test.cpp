@@ -76,7 +76,7 @@ protected:
                              testsupport::scaledBound(seconds(30)));
         return check > 0 && ::kill(check, SIGSTOP) == 0;
     }
-    int Notices() const {
+    int Notices() {
         int count = 0;
         for (const std::string& line : desktop.readerBox()->TraceLines()) count += line.rfind(kNotice, 0) == 0;
         return count;
