@@ -3,13 +3,14 @@
 // check, which the test holds (SIGSTOP) so that it surely runs meanwhile. Another window's Tab is
 // read while it runs; once it ends, the user is told of the damaged file once; a check still running
 // when Ondix ends by SIGTERM ends with it.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -24,16 +25,26 @@ using std::chrono::seconds;
 
 constexpr char kNotice[] = "message The text recognition data for English is damaged";
 
+// A file of /proc, read at once; empty when the process went meanwhile.
+std::string ProcFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text;
+    char block[4096];
+    for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) text.append(block, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+}
+
 // The check of language data that the process `parent` runs; 0 when there is none.
 pid_t RecognitionCheckOf(pid_t parent) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream commandLine(entry.path() / "cmdline");
-        const std::string command((std::istreambuf_iterator<char>(commandLine)), std::istreambuf_iterator<char>());
+        const std::string command = ProcFile(entry.path() / "cmdline");
         if (command.find(std::string("OndixCheck\0recognition-data\0", 28)) == std::string::npos) continue;
-        std::ifstream status(entry.path() / "status");
+        std::istringstream status(ProcFile(entry.path() / "status"));
         for (std::string line; std::getline(status, line);)
             if (line.rfind("PPid:", 0) == 0 && std::atoi(line.c_str() + 5) == parent) return std::atoi(name.c_str());
     }
@@ -41,7 +52,7 @@ pid_t RecognitionCheckOf(pid_t parent) {
 }
 
 bool Ended(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream stat(ProcFile("/proc/" + std::to_string(pid) + "/stat"));
     std::string id, name, state;
     return !(stat >> id >> name >> state) || state == "Z";
 }
@@ -116,6 +127,9 @@ TEST_F(RecognitionCheckReading, AnotherWindowIsReadWhileTheCheckRunsAndTheDamage
     ::kill(check, SIGCONT);
     EXPECT_TRUE(testsupport::waitFor([&] { return Notices() == 1; }, testsupport::scaledBound(seconds(120))))
         << "the damaged file was not told";
+    // Its box comes forward and takes the focus (bounded: it may have done so already).
+    testsupport::waitFor([&] { return apptest::Shell("xdotool getactivewindow") != window; }, seconds(10));
+    desktop.waitForQuiet();
     // Read again (the notice's box took the focus): the file stays refused, and is not told again.
     for (int again = 0; again < 2; ++again) {
         desktop.keys(window, "shift");
