@@ -120,6 +120,7 @@ CheckResult RunCheck(const CheckCommand& command, std::chrono::milliseconds time
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
             result.status = CheckResult::Status::Crashed;
+            result.overran = true;
             return result;
         }
         const struct timespec pause{0, 2 * 1000 * 1000};

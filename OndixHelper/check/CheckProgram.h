@@ -33,6 +33,7 @@ struct CheckResult {
     };
     Status status = Status::NotRun;
     int exitCode = -1;
+    bool overran = false;  // Crashed because it was killed at the end of its time
 
     bool exitedWith(int code) const { return status == Status::Exited && exitCode == code; }
 };

@@ -179,7 +179,8 @@ void CheckInBackground(const std::string& path, const FileState& state, const st
                     Verdicts().erase(found);
                 } else {
                     found->second.verdict = safe ? Verdict::Safe : Verdict::Damaged;
-                    StoreVerdict(path, state, safe);
+                    // A check that ran out of time (a machine too busy) is not kept for later runs.
+                    if (!result.overran) StoreVerdict(path, state, safe);
                 }
             }
         }
