@@ -2,7 +2,7 @@
 // English language file (TESSDATA_PREFIX): the focused button without a name needs the file's
 // check, which the test holds (SIGSTOP) so that it surely runs meanwhile. Another window's Tab is
 // read while it runs; once it ends, the user is told of the damaged file once; a check still running
-// when Ondix ends by SIGTERM ends with it.
+// when Ondix ends by SIGTERM, SIGINT or SIGHUP ends with it.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -145,12 +145,18 @@ TEST_F(RecognitionCheckReading, AnotherWindowIsReadWhileTheCheckRunsAndTheDamage
     EXPECT_EQ(RecognitionCheckOf(ondix), 0) << "the file was checked again";
 }
 
-TEST_F(RecognitionCheckReading, ACheckStillRunningEndsWithOndixOnSigterm) {
+// Each signal that ends Ondix.
+class CheckEndsWithOndix : public RecognitionCheckReading, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CheckEndsWithOndix, ACheckStillRunningEndsWithOndix) {
     ASSERT_TRUE(FocusTheButtonAndHoldTheCheck()) << "no check started: " << desktop.readerOutput();
-    ASSERT_EQ(::kill(ondix, SIGTERM), 0);
+    ASSERT_EQ(::kill(ondix, GetParam()), 0);
     EXPECT_TRUE(desktop.readerProcess()->WaitExit(testsupport::scaledBound(seconds(30))).has_value());
     EXPECT_TRUE(testsupport::waitFor([&] { return Ended(check); }, seconds(10)))
         << "the check outlived Ondix";
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, CheckEndsWithOndix, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace
