@@ -53,7 +53,7 @@ namespace {
         for (rlim_t fd = firstOther; fd < last; ++fd) ::close(static_cast<int>(fd));
     }
 
-    if (command.memoryLimit != 0) {
+    if (kCheckMemoryLimited && command.memoryLimit != 0) {
         const struct rlimit limit{command.memoryLimit, command.memoryLimit};
         if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(kCheckNotStarted);
     }

@@ -24,6 +24,14 @@ inline constexpr int kCheckNoAudioDevice = 3;  // PortAudio starts, but there is
 // What the started child exits with when it cannot become the check (a job never does).
 inline constexpr int kCheckNotStarted = 127;
 
+// Whether a check's memory limit is applied. Not in the sanitized builds, whose run-time reserves
+// terabytes of address space for its shadow memory at every start.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kCheckMemoryLimited = false;
+#else
+inline constexpr bool kCheckMemoryLimited = true;
+#endif
+
 // How a check ended.
 struct CheckResult {
     enum class Status {
@@ -50,7 +58,8 @@ struct CheckCommand {
     int programFd = -1;   // or the program open on this descriptor, run without a path
     std::vector<std::string> args;
     int inputFd = -1;     // its standard input (the caller keeps it); /dev/null when not given
-    // The most address space it may take (RLIMIT_AS); 0 leaves the caller's limit.
+    // The most address space it may take (RLIMIT_AS, where kCheckMemoryLimited); 0 leaves the
+    // caller's limit.
     std::uint64_t memoryLimit = 0;
     // Root drops to this user (no supplementary groups, no new privileges) before the program runs.
     std::optional<CheckCredentials> runAs;

@@ -22,6 +22,7 @@
 
 #include "base/FileInstall.h"
 #include "base/InstallProtocol.h"
+#include "OndixHelper/check/CheckProgram.h"
 #include "admin_test_support.h"
 #include "platform/core/processes.h"
 #include "recognition_data.h"
@@ -379,7 +380,9 @@ TEST_F(AdminAsRoot, ALanguageFileIsLoadedWithoutRootBeforeItIsInstalled) {
         EXPECT_NE(record.find("NoNewPrivs:\t1\n"), std::string::npos) << record;
         const std::size_t limit = record.find("Max address space");
         ASSERT_NE(limit, std::string::npos) << record;
-        EXPECT_EQ(record.find("unlimited", limit), std::string::npos) << record;
+        if (ondixcheck::kCheckMemoryLimited) {
+            EXPECT_EQ(record.find("unlimited", limit), std::string::npos) << record;
+        }
     }
 }
 

@@ -125,6 +125,7 @@ TEST_F(RecognitionCheck, TheVerdictOfACheckIsKeptInTheCacheFolder) {
         EXPECT_EQ(ondixcheck::RecognitionDataIsSafe(folder, "eng", check.path()), c.safe);
         EXPECT_EQ(Runs(), run);
     }
+    if (!ondixcheck::kCheckMemoryLimited) return;
     std::istringstream limits(readFile(check / "limits"));
     for (std::string line; std::getline(limits, line);)
         EXPECT_NE(line.find(std::to_string(ondixcheck::kRecognitionCheckMemoryLimit)), std::string::npos) << line;
