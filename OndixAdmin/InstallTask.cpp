@@ -168,7 +168,8 @@ void Install(const InstallRequest& request, const ListedFile& entry, int program
     file.sha256 = entry.sha256;
     file.maxBytes = kUnsizedMaxBytes;
     // A language file must be recognition data that loads: an error page never takes its place.
-    if (request.list == InstallRequest::List::Languages) file.contentCheck = IsRecognitionData;
+    if (request.list == InstallRequest::List::Languages)
+        file.contentCheck = [programFolder](int descriptor) { return IsRecognitionData(descriptor, programFolder); };
 
     std::mutex stepMutex;
     bool headSent = false;

@@ -16,6 +16,7 @@
 //                                    <program folder>/Ondix.ini with the (octal) mode of the source
 //   OndixAdmin logon-true|logon-false  the program added to or removed from the machine's list
 // Exit code 1 when the job succeeded, 2 otherwise (an elevation helper's own codes are 126 and 127).
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -24,10 +25,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "InstallTask.h"
 #include "MachineTasks.h"
+#include "RecognitionData.h"
 #include "base/CheckedFolders.h"
 #include "platform/core/owner_lock.h"
 #include "platform/core/paths.h"
@@ -47,6 +50,27 @@ constexpr std::chrono::seconds kTaskLockWait{30};
 constexpr bool kTestBuild = true;
 #else
 constexpr bool kTestBuild = false;
+#endif
+
+#ifdef ONDIX_ADMIN_TEST_BUILD
+// The test build notes who ran each check of a language file: the credential and limit lines of its
+// /proc entry, appended to "check-record" in the program folder, where the test reads them.
+void RecordCheck(int programFolder, pid_t pid) {
+    std::string record;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::ifstream status(proc + "/status"), limits(proc + "/limits");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Uid:", 0) == 0 || line.rfind("Gid:", 0) == 0 || line.rfind("Groups:", 0) == 0 ||
+            line.rfind("NoNewPrivs:", 0) == 0)
+            record += line + "\n";
+    for (std::string line; std::getline(limits, line);)
+        if (line.rfind("Max address space", 0) == 0) record += line + "\n";
+    const int fd = ::openat(programFolder, "check-record", O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    if (::write(fd, record.data(), record.size()) < 0) {
+    }
+    ::close(fd);
+}
 #endif
 
 // Replaces the environment by one of our own.
@@ -92,6 +116,10 @@ int RunTask(int argc, char** argv) {
                          kTaskLockName);
         return kFailed;
     }
+#ifdef ONDIX_ADMIN_TEST_BUILD
+    const int folder = programFolder.fd();
+    SetRecognitionCheckObserver([folder](pid_t pid) { RecordCheck(folder, pid); });
+#endif
     const std::string task = argv[1];
     if (task == "install" && argc == 2) return RunInstallTask(programFolder.fd());
     if (task == "copy-settings" && argc == 3) return RunSettingsCopyTask(programFolder.fd(), argv[2]);

@@ -1,11 +1,20 @@
 // Whether a file is text-recognition data that the recognition engine loads: what a language file
-// must be before it replaces the installed one (an error page sent with status 200 is not).
+// must be before it replaces the installed one (an error page sent with status 200 is not). The
+// bytes are loaded by OndixCheck from the program folder in a child of its own, which as root runs
+// as nobody (no groups, no new privileges) with a memory limit; this process never loads tesseract.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <functional>
 
 // The most a recognition data file may hold.
 constexpr std::size_t kRecognitionDataMaxBytes = std::size_t(256) << 20;
 
-// The open file (any access) holds recognition data that loads.
-bool IsRecognitionData(int descriptor);
+// The open file (any access) holds recognition data that loads in OndixCheck, run from the open
+// program folder `programFolder` (where it must be root's alone when this process is root).
+bool IsRecognitionData(int descriptor, int programFolder);
+
+// For the test build only: given the process id of each check once it ended, before it is reaped.
+void SetRecognitionCheckObserver(std::function<void(pid_t)> observer);

@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,44 +18,100 @@ extern char** environ;
 
 namespace ondixcheck {
 
-CheckResult RunCheck(const std::string& folder, const std::vector<std::string>& args,
-                     std::chrono::milliseconds timeout) {
-    CheckResult result;
-    if (folder.empty()) return result;
-    const std::string program = folder + "/" + kCheckProgramName;
-    if (::access(program.c_str(), X_OK) != 0) return result;
-    std::vector<std::string> argv{program};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
+namespace {
+
+// The child's side between fork and exec: system calls only (the caller may have other threads,
+// whose locks the child must never wait for). Never returns.
+[[noreturn]] void BecomeCheck(const CheckCommand& command, const char* path, char* const* argv, char* const* envp,
+                              pid_t parent) {
+    // Ends with the thread that started it; a parent already gone ends it at once.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(kCheckNotStarted);
     // A signal mask and dispositions of our own (the toolkit's) do not reach the check.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
+    struct sigaction standard{};
+    standard.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &standard, nullptr);
+    sigset_t none;
     sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    // What the libraries say while they are tried is of no use to anyone: the caller notes the outcome.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) return result;
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    // Its input, /dev/null for its output (what the libraries say while tried is of no use: the
+    // caller notes the outcome), the program as descriptor 3 when it is run by descriptor; no
+    // other descriptor of the caller's.
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0) ::_exit(kCheckNotStarted);
+    const int input = ::fcntl(command.inputFd >= 0 ? command.inputFd : null, F_DUPFD_CLOEXEC, 10);
+    const int program = command.programFd >= 0 ? ::fcntl(command.programFd, F_DUPFD_CLOEXEC, 10) : -1;
+    if (input < 0 || (command.programFd >= 0 && program < 0)) ::_exit(kCheckNotStarted);
+    if (::dup2(input, 0) != 0 || ::dup2(null, 1) != 1 || ::dup2(null, 2) != 2) ::_exit(kCheckNotStarted);
+    if (program >= 0 && ::dup3(program, 3, O_CLOEXEC) != 3) ::_exit(kCheckNotStarted);
+    const unsigned firstOther = program >= 0 ? 4u : 3u;
+    if (::syscall(SYS_close_range, firstOther, ~0u, 0u) != 0) {
+        // A kernel without close_range: each descriptor up to the limit.
+        struct rlimit open{};
+        if (::getrlimit(RLIMIT_NOFILE, &open) != 0) ::_exit(kCheckNotStarted);
+        const rlim_t last = open.rlim_cur == RLIM_INFINITY || open.rlim_cur > 65536 ? 65536 : open.rlim_cur;
+        for (rlim_t fd = firstOther; fd < last; ++fd) ::close(static_cast<int>(fd));
+    }
+
+    if (kCheckMemoryLimited && command.memoryLimit != 0) {
+        const struct rlimit limit{command.memoryLimit, command.memoryLimit};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(kCheckNotStarted);
+    }
+    if (command.runAs) {
+        // Straight system calls: this thread is the child's only one.
+        const uid_t uid = command.runAs->uid;
+        const gid_t gid = command.runAs->gid;
+        if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, gid, gid, gid) != 0 ||
+            ::syscall(SYS_setresuid, uid, uid, uid) != 0)
+            ::_exit(kCheckNotStarted);
+        uid_t r = 0, e = 0, s = 0;
+        if (::syscall(SYS_getresuid, &r, &e, &s) != 0 || r != uid || e != uid || s != uid) ::_exit(kCheckNotStarted);
+    }
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) ::_exit(kCheckNotStarted);
+    if (program >= 0) ::syscall(SYS_execveat, 3, "", argv, envp, AT_EMPTY_PATH);
+    else ::execve(path, argv, envp);
+    ::_exit(kCheckNotStarted);
+}
+
+}  // namespace
+
+CheckResult RunCheck(const CheckCommand& command, std::chrono::milliseconds timeout) {
+    CheckResult result;
+    std::string path;
+    if (command.programFd < 0) {
+        if (command.folder.empty()) return result;
+        path = command.folder + "/" + kCheckProgramName;
+        if (::access(path.c_str(), X_OK) != 0) return result;
+    }
+    // Everything the child needs is made before it exists.
+    std::vector<std::string> args{path.empty() ? std::string(kCheckProgramName) : path};
+    args.insert(args.end(), command.args.begin(), command.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    char* noEnvironment[] = {nullptr};
+    char* const* envp = command.ownEnvironment ? noEnvironment : environ;
+    const pid_t parent = ::getpid();
+
+    const pid_t pid = ::fork();
+    if (pid < 0) return result;
+    if (pid == 0) BecomeCheck(command, path.c_str(), argv.data(), envp, parent);
 
     const auto end = std::chrono::steady_clock::now() + timeout;
     int status = 0;
     for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (done < 0 && errno != EINTR) {
+        siginfo_t ended{};
+        const int seen = ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT);
+        if (seen == 0 && ended.si_pid == pid) {
+            if (command.onEnded) command.onEnded(pid);
+            pid_t reaped = 0;
+            while ((reaped = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+            }
+            if (reaped == pid) break;
+            result.status = CheckResult::Status::Crashed;  // reaped elsewhere: its outcome is lost
+            return result;
+        }
+        if (seen < 0 && errno != EINTR) {
             result.status = CheckResult::Status::Crashed;  // reaped elsewhere: its outcome is lost
             return result;
         }
@@ -62,18 +120,29 @@ CheckResult RunCheck(const std::string& folder, const std::vector<std::string>& 
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
             result.status = CheckResult::Status::Crashed;
+            result.overran = true;
             return result;
         }
         const struct timespec pause{0, 2 * 1000 * 1000};
         ::nanosleep(&pause, nullptr);
     }
-    if (WIFEXITED(status)) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kCheckNotStarted) {
+        result.status = CheckResult::Status::NotRun;
+    } else if (WIFEXITED(status)) {
         result.status = CheckResult::Status::Exited;
         result.exitCode = WEXITSTATUS(status);
     } else {
         result.status = CheckResult::Status::Crashed;
     }
     return result;
+}
+
+CheckResult RunCheck(const std::string& folder, const std::vector<std::string>& args,
+                     std::chrono::milliseconds timeout) {
+    CheckCommand command;
+    command.folder = folder;
+    command.args = args;
+    return RunCheck(command, timeout);
 }
 
 std::string FolderHolding(const void* address) {

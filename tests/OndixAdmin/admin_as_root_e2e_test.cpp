@@ -22,8 +22,10 @@
 
 #include "base/FileInstall.h"
 #include "base/InstallProtocol.h"
+#include "OndixHelper/check/CheckProgram.h"
 #include "admin_test_support.h"
 #include "platform/core/processes.h"
+#include "recognition_data.h"
 #include "service_standin.h"
 #include "test_support.h"
 
@@ -323,6 +325,65 @@ TEST_F(AdminAsRoot, TwoRunsInARowInAFolderOnlyRootMayEnterBothWork) {
         copy->write("run=" + std::to_string(run) + "\r\n");
         EXPECT_TRUE(copy->wait().exitedWith(1));
         EXPECT_EQ(readFile(folder + "/Ondix.ini"), "run=" + std::to_string(run) + "\r\n");
+    }
+}
+
+// A language file from the service is loaded by OndixCheck of the program folder in a child that
+// runs as nobody, without groups or new privileges and with a memory limit (the test build notes
+// its credentials in "check-record"): damaged data is refused and the old file kept, the real data
+// installs.
+TEST_F(AdminAsRoot, ALanguageFileIsLoadedWithoutRootBeforeItIsInstalled) {
+    const std::string folder = base / "prog", tessdata = folder + "/tessdata";
+    MakeProgramFolder(folder);
+    testsupport::placeProgram(testsupport::binDir() + "/OndixCheck", folder + "/OndixCheck");
+    testsupport::makeDirs(tessdata);
+    ASSERT_EQ(::chmod(tessdata.c_str(), 0755), 0);
+    testsupport::TempDir damagedFolder("ondix-damaged-data");
+    ASSERT_TRUE(testsupport::WriteDamagedEnglishData(damagedFolder.path()));
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* last;
+        bool installed;
+    } cases[] = {
+        {"damaged", readFile(damagedFolder / "eng.traineddata"), "placed failed", false},
+        {"whole", readFile(testsupport::SystemRecognitionDataFolder() + "/eng.traineddata"), "placed installed", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.bytes.size(), 1000u);
+        service.putFile("ondix_win/tessdata/eng.traineddata", c.bytes);
+        writeFile(tessdata + "/langs.json", R"({"items": [{"name": "English", "code": "eng", "file": [)" +
+                                                Item("/tessdata", "eng.traineddata", c.bytes.size()) + "]}]}");
+        writeFile(tessdata + "/eng.traineddata", "the old file");
+        ::unlink((folder + "/check-record").c_str());
+        auto admin = Start(folder, {"install"});
+        ASSERT_TRUE(admin);
+        ASSERT_TRUE(admin->write(
+            EncodeInstallRequest(Request("/tessdata", "eng.traineddata", InstallRequest::List::Languages))));
+        const auto answers = AnswersUpTo(*admin, InstallAnswer::Kind::Placed);
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(answers.back(), c.last);
+        EXPECT_TRUE(admin->wait().exitedWith(1));
+        EXPECT_EQ(readFile(tessdata + "/eng.traineddata") == c.bytes, c.installed);
+        if (!c.installed) {
+            EXPECT_EQ(readFile(tessdata + "/eng.traineddata"), "the old file");
+        }
+
+        const std::string record = readFile(folder + "/check-record");
+        EXPECT_NE(record.find("Uid:\t65534\t65534\t65534\t65534\n"), std::string::npos) << record;
+        EXPECT_NE(record.find("Gid:\t65534\t65534\t65534\t65534\n"), std::string::npos) << record;
+        const std::size_t groups = record.find("Groups:");
+        ASSERT_NE(groups, std::string::npos) << record;
+        EXPECT_EQ(record.substr(groups, record.find('\n', groups) - groups).find_first_of("0123456789"),
+                  std::string::npos)
+            << "no supplementary group: " << record;
+        EXPECT_NE(record.find("NoNewPrivs:\t1\n"), std::string::npos) << record;
+        const std::size_t limit = record.find("Max address space");
+        ASSERT_NE(limit, std::string::npos) << record;
+        if (ondixcheck::kCheckMemoryLimited) {
+            EXPECT_EQ(record.find("unlimited", limit), std::string::npos) << record;
+        }
     }
 }
 

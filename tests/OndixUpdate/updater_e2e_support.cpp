@@ -44,6 +44,8 @@ void UpdaterE2E::SetUp() {
     testsupport::placeProgram(testsupport::binDir() + "/OndixUpdate", box.prog + "/OndixUpdate");
     // OndixAdmin's test build: it trusts the stand-in's authority also when it runs as root.
     testsupport::placeProgram(std::getenv("ONDIX_ADMIN_TEST_BUILD"), box.prog + "/OndixAdmin");
+    // Beside it, what loads a language file before OndixAdmin installs it.
+    testsupport::placeProgram(testsupport::binDir() + "/OndixCheck", box.prog + "/OndixCheck");
     UseRecordingProgram(box.prog + "/Ondix");
     box.extraEnv = {"ONDIX_TEST_CONNECTIVITY=0", "ONDIX_TEST_CA_FILE=" + service.trustedAuthority(),
                     "XDG_CONFIG_HOME=" + box.home + "/.config", "LANGUAGE=", "LANG=en_US.UTF-8",

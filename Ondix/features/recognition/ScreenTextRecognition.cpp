@@ -18,13 +18,6 @@ namespace {
 constexpr std::int32_t kPlatformEngine = 0;
 constexpr std::int32_t kTesseractEngine = 1;
 
-// The user-interface language as the toolkit names it ("ko_KR"): the application's locale, or the
-// system language when there is none.
-std::string InterfaceLanguage() {
-    if (wxLocale* locale = wxGetLocale()) return locale->GetCanonicalName().ToStdString();
-    return wxLocale::GetLanguageCanonicalName(wxLocale::GetSystemLanguage()).ToStdString();
-}
-
 std::string TesseractLanguage() { return TesseractLanguageFor(GetOcrLanguage(kTesseractEngine), InterfaceLanguage()); }
 
 std::wstring PlatformLanguage() {
@@ -39,6 +32,11 @@ web::json::value PlatformRecognize(RecognizeImageFn recognize, const std::uint8_
 }
 
 }  // namespace
+
+std::string InterfaceLanguage() {
+    if (wxLocale* locale = wxGetLocale()) return locale->GetCanonicalName().ToStdString();
+    return wxLocale::GetLanguageCanonicalName(wxLocale::GetSystemLanguage()).ToStdString();
+}
 
 std::string TesseractLanguageFor(const wxString& stored, const std::string& interfaceLanguage) {
     std::string language = stored.ToStdString(wxConvUTF8);

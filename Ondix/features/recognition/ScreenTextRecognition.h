@@ -30,6 +30,10 @@ web::json::value TesseractRecognizeJson(const std::uint8_t* bytes, std::uint32_t
 // its parts become file names.
 std::string TesseractDataFolder(const std::string& language);
 
+// The user-interface language as the toolkit names it ("ko_KR"): the application's locale, or the
+// system language when there is none.
+std::string InterfaceLanguage();
+
 // The recognition languages, from the stored setting and the user-interface language as the
 // toolkit names it ("ko_KR"):
 //  - tesseract: the stored code, else the ISO 639-2 code of the interface language, else "eng";

@@ -10,6 +10,7 @@
 #include "features/controller/ScreenFeatureController.h"
 #include "features/highlight/OndixCursor.h"
 #include "features/largertext/OndixLargerText.h"
+#include "features/recognition/RecognitionCheckHost.h"
 #include "features/recognition/ScreenTextRecognition.h"
 #include "platform/core/desktop.h"
 #include "reader/speech/SpeechMarkup.h"
@@ -106,6 +107,7 @@ std::wstring RecognizeElement(const platform::ElementPtr& element) {
         auto picture = CaptureHidingOverlays({a.x, a.y, b.x, b.y});
         std::vector<std::uint8_t> bytes;
         if (!picture || !EncodePng(*picture, bytes)) return std::wstring();
+        const WithoutWaitingForDataChecks readingGoesOn;
         std::wstring text = controller->RecognizeText(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
         return Trim(text, kTrimWhitespace);
     } catch (...) {
@@ -136,5 +138,6 @@ std::wstring RecognizeArea(platform::Point point, const std::optional<platform::
     auto picture = CaptureHidingOverlays(area);
     std::vector<std::uint8_t> bytes;
     if (!picture || !EncodePng(*picture, bytes)) return std::wstring();
+    const WithoutWaitingForDataChecks readingGoesOn;
     return controller->RecognizeText(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }

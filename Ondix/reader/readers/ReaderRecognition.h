@@ -1,6 +1,7 @@
 // Text recognition for the readers: what an element or a screen area shows, read from the screen
 // when the element has no usable name. The program's own overlays (pointer highlight, larger-text
-// window) are taken off the screen while the area is copied.
+// window) are taken off the screen while the area is copied. A reading never waits for the check of
+// a language file: until its verdict is known, the text is read without recognition.
 #pragma once
 
 #include <memory>

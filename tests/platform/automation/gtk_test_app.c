@@ -3,7 +3,7 @@
  * ("Colour", holding "Blue") and a menu bar with one menu (a check item, a radio item and a submenu among its items); ctrl+o opens a file chooser
  * on the home folder. Commands on stdin, one per line:
  *   focus <widget>           give the widget the keyboard focus
- *   rename <widget> <name>   set the widget's accessible name
+ *   rename <widget> [<name>] set the widget's accessible name (without a name: an empty one)
  *   settext <text>           set the entry's text
  *   editable <0|1>           make the entry editable or read-only
  *   select <start> <end>     select characters of the text view
@@ -170,7 +170,7 @@ static void run_command(char* line) {
         char* name = strchr(rest, ' ');
         if (name) *name++ = '\0';
         GtkWidget* widget = g_hash_table_lookup(widgets, rest);
-        if (widget && name) atk_object_set_name(gtk_widget_get_accessible(widget), name);
+        if (widget) atk_object_set_name(gtk_widget_get_accessible(widget), name ? name : "");
     } else if (strcmp(line, "tellfocus") == 0) {
         g_signal_emit_by_name(gtk_widget_get_accessible(g_hash_table_lookup(widgets, "window")), "activate");
         atk_object_notify_state_change(gtk_widget_get_accessible(g_hash_table_lookup(widgets, "check")),

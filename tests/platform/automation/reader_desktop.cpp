@@ -184,12 +184,13 @@ Child& ReaderDesktop::start(const std::vector<std::string>& argv, bool pipes) {
 bool ReaderDesktop::startReader() {
     box_ = std::make_unique<apptest::AppSandbox>();
     box_->WriteUserSettings("hideOnStartup=1\r\n[Reader]\r\nmode=1\r\nreadingMode=" + std::to_string(readingMode_) +
-                            "\r\n");
+                            "\r\n" + readerSettings_);
     // Speech needs an audio device: the default one of Ondix's home is a file (one that swallows it
     // unless playTo named another).
     writeFile(box_->home + "/.asoundrc", "pcm.!default { type file; slave.pcm \"null\"; file \"" + audioFile_ +
                                              "\"; format \"raw\" }\n");
     box_->extraEnv = {"JACK_NO_START_SERVER=1"};
+    box_->extraEnv.insert(box_->extraEnv.end(), readerEnv_.begin(), readerEnv_.end());
     reader_ = std::make_unique<apptest::AppProcess>(*box_, std::vector<std::string>{"--noupdate"});
     return box_->WaitForTrace("started normal", 1, testsupport::scaledBound(std::chrono::seconds(180)));
 }

@@ -82,6 +82,10 @@ public:
     void readCaretToo() { readingMode_ = 6; }
     // From the next start of Ondix on, its audio lands in `file` (raw samples) instead of nowhere.
     void playTo(const std::string& file) { audioFile_ = file; }
+    // From the next start of Ondix on, `lines` join its settings file ("[Mon]\r\nuseOcrForFocus=1\r\n")
+    // and `entry` (NAME=VALUE) its environment.
+    void addReaderSettings(const std::string& lines) { readerSettings_ += lines; }
+    void addReaderEnv(const std::string& entry) { readerEnv_.push_back(entry); }
     std::string readerOutput() const;
     // Ondix's sandbox and process, once startReader ran (null before).
     apptest::AppSandbox* readerBox() { return box_.get(); }
@@ -136,6 +140,8 @@ private:
     std::shared_ptr<FocusLog> focusLog_;
     int readingMode_ = 4;  // the reader's reading modes: 4 the focus, 2 caret moves and typing
     std::string audioFile_ = "/dev/null";
+    std::string readerSettings_;
+    std::vector<std::string> readerEnv_;
     std::shared_ptr<void> automation_;  // the accessibility service that hears the focus gains
     std::unique_ptr<Child> windowManager_;
     std::unique_ptr<Child> launcher_;

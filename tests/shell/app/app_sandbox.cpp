@@ -80,7 +80,9 @@ AppSandbox::AppSandbox() : dir("ondix-app") {
 void AppSandbox::WriteUserSettings(const std::string& text) const { testsupport::writeFile(UserSettings(), text); }
 
 std::vector<std::string> AppSandbox::Env() const {
-    std::vector<std::string> env{"HOME=" + home, "XDG_DATA_HOME=" + data, "ONDIX_TEST_TRACE=" + trace};
+    // The user's cache folder too (where verdicts on language data are kept) is the sandbox's own.
+    std::vector<std::string> env{"HOME=" + home, "XDG_DATA_HOME=" + data, "XDG_CACHE_HOME=" + home + "/.cache",
+                                 "ONDIX_TEST_TRACE=" + trace};
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     return env;
 }
