@@ -67,6 +67,8 @@ protected:
         // OndixAdmin, which installs the files, runs from the program folder with its settings there
         // (its test build, which trusts the stand-in's authority also when the test runs as root).
         testsupport::placeProgram(std::getenv("ONDIX_ADMIN_TEST_BUILD"), prog + "/OndixAdmin");
+        // It has a language file it fetched loaded by the check program beside it.
+        testsupport::placeProgram(testsupport::binDir() + "/OndixCheck", prog + "/OndixCheck");
         service.writeMachineRegistry(prog + "/registry.ini");
         platform::setProcesses(platform::makeSystemProcesses());
         paths->setLocalAppDataFolder(dataHome);
