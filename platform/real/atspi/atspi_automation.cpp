@@ -22,6 +22,7 @@
 #include "platform/real/atspi/atspi_patterns.h"
 #include "platform/real/atspi/atspi_item_places.h"
 #include "platform/real/atspi/atspi_check_cells.h"
+#include "platform/real/atspi/atspi_nearby_label.h"
 #include "platform/real/atspi/atspi_row_text.h"
 #include "platform/real/atspi/atspi_tree_rows.h"
 #include "platform/real/atspi/atspi_x11_frames.h"
@@ -508,7 +509,8 @@ private:
     }
 
     // The accessible name; for a control without one, the names of the labels it is labelled by
-    // (a form field whose label stands beside it). A combo box that a toolkit names by its choice
+    // (a form field whose label stands beside it), or without such a relation the label beside it
+    // (atspi_nearby_label.h). A combo box that a toolkit names by its choice
     // is named by its labels only (its choice is its value). Rich text reads as its plain text.
     CallResult<PropertyValue> nameOf(ObjectFacts& facts) {
         auto name = plainIfRich(facts.name());
@@ -520,6 +522,13 @@ private:
         if (role.failed() || !atspi::isLabelledControlRole(role.value())) return value(name);
         auto labels = readRelationTargets(*ctx_, ref_, ATSPI_RELATION_LABELLED_BY);
         if (labels.failed()) return namedByChoice ? PropertyValue(std::wstring()) : value(name);
+        if (labels.value().empty()) {
+            // No label named: the one it stands beside, unless another control names that one.
+            auto nearby = atspi::nearbyLabelOf(*ctx_, ref_);
+            if (nearby.failed()) return nearby.error() == CallError::Timeout ? CallResult<PropertyValue>(nearby.error())
+                                                                             : PropertyValue(std::wstring());
+            return PropertyValue(std::move(nearby).value());
+        }
         std::wstring text;
         for (const ObjectRef& label : labels.value()) {
             auto labelName = plainIfRich(readString(*ctx_, label, "Name"));
