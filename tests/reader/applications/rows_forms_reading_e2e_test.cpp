@@ -63,6 +63,11 @@ TEST(RowsAndFormsReading, RowsAndFieldsAreReadByTheirOwnText) {
         std::ofstream(settings + "/thunar.xml")
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<channel name=\"thunar\" version=\"1.0\">\n"
                "  <property name=\"last-side-pane\" type=\"string\" value=\"ThunarTreePane\"/>\n</channel>\n";
+        // Thunar's settings service is started by the test's own session bus, with the bus's
+        // environment: it reads and writes the settings above, not the user's.
+        ASSERT_EQ(std::system(("dbus-update-activation-environment XDG_CONFIG_HOME=" + home.path() + "/config HOME=" +
+                               home.path() + "/home").c_str()),
+                  0);
         // The warm-up goes to the tree and back to the folder's view.
         window = desktop.openWithReader({"env", "HOME=" + home.path() + "/home", "XDG_CONFIG_HOME=" + home.path() + "/config",
                                          "thunar", home.path() + "/home"},
