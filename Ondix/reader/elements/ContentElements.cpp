@@ -66,9 +66,9 @@ std::wstring OndixDataItemElement::GetLabel(const Walker& walker, const Cache* c
             bool found = false;
             GetTextUnderPoint(Point{0, 0}, walker, cacheRequest, first, &text, &found, true, true, false, nullptr,
                               nullptr, nullptr);
-        } else {
-            text = GetTableHeaderText();
         }
+        text = NameOrRowText(element, text);
+        if (text.empty() && !first) text = GetTableHeaderText();
         return text;
     });
 }

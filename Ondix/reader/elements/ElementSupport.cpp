@@ -22,6 +22,10 @@ std::wstring KeptOrCurrentString(const ElementPtr& e, platform::PropertyId id) {
 
 std::wstring CurrentName(const ElementPtr& e) { return CurrentString(e, platform::property::Name); }
 
+std::wstring NameOrRowText(const ElementPtr& e, std::wstring name) {
+    return name.empty() ? CurrentName(e) : name;
+}
+
 std::wstring CurrentValue(const ElementPtr& e) { return CurrentString(e, platform::property::ValueValue); }
 
 platform::ControlTypeId CachedControlType(const ElementPtr& e) {

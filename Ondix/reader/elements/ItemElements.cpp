@@ -166,6 +166,10 @@ std::wstring OndixListItemElement::GetStateText() {
 
 // ---- tree item ---------------------------------------------------------------------------------------
 
+std::wstring OndixTreeItemElement::GetLabel(const Walker&, const Cache*) {
+    return Guarded([&] { return NameOrRowText(element, GetName()); });
+}
+
 std::wstring OndixTreeItemElement::GetLineAtPoint(platform::Point, int* unchanged) {
     return EmptyLineUnchanged(unchanged);
 }

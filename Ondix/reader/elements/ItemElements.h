@@ -40,6 +40,8 @@ private:
 class OndixTreeItemElement : public OndixElement {
 public:
     using OndixElement::OndixElement;
+    // The name; a row without one of its own is labelled by the text of its row's cells.
+    std::wstring GetLabel(const Walker& walker, const Cache* cacheRequest) override;
     std::wstring GetLineAtPoint(platform::Point point, int* unchanged) override;
     std::wstring GetPositionText(const Walker& walker, const Cache* cacheRequest,
                                  platform::PropertyId itemIndexPropertyId,

@@ -106,6 +106,11 @@ std::wstring OndixElement::GetStateText() { return std::wstring(); }
 std::wstring OndixElement::GetPrecedingLabel(const Walker& walker, const Cache* cacheRequest) {
     ElementPtr previous = PreviousSiblingOf(walker, element, cacheRequest);
     if (!previous || CachedControlType(previous) != platform::controltype::Text) return std::wstring();
+    // A text shown below the control, or right of it, is the next control's label: some toolkits list
+    // a grid's children from its last row up.
+    const std::optional<Rect> own = CurrentBounds(element), label = CurrentBounds(previous);
+    if (own && label && !IsAllZero(*own) && (label->top >= own->bottom || label->left >= own->right))
+        return std::wstring();
     return CachedName(previous);
 }
 

@@ -14,6 +14,10 @@ std::wstring OndixCheckBoxElement::GetStateText() {
     return std::wstring();
 }
 
+std::wstring OndixCheckBoxElement::GetLabel(const Walker&, const Cache*) {
+    return Guarded([&] { return NameOrRowText(element, GetName()); });
+}
+
 std::wstring OndixRadioButtonElement::GetStateText() {
     if (elementKind == kRadioSelected) return TranslatedWide(wxTRANSLATE("selected"));
     if (elementKind == kRadioNotSelected) return TranslatedWide(wxTRANSLATE("not selected"));

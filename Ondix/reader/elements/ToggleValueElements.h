@@ -8,6 +8,8 @@
 class OndixCheckBoxElement : public OndixElement {
 public:
     using OndixElement::OndixElement;
+    // The name; a nameless check column's cell is labelled by its row's text.
+    std::wstring GetLabel(const Walker& walker, const Cache* cacheRequest) override;
     std::wstring GetStateText() override;
 };
 

@@ -21,6 +21,9 @@
 #include "platform/real/atspi/atspi_object.h"
 #include "platform/real/atspi/atspi_patterns.h"
 #include "platform/real/atspi/atspi_item_places.h"
+#include "platform/real/atspi/atspi_check_cells.h"
+#include "platform/real/atspi/atspi_nearby_label.h"
+#include "platform/real/atspi/atspi_row_text.h"
 #include "platform/real/atspi/atspi_tree_rows.h"
 #include "platform/real/atspi/atspi_x11_frames.h"
 
@@ -138,7 +141,9 @@ public:
     CallResult<PropertyValue> getCurrentPropertyValue(PropertyId id) override {
         ObjectFacts facts(*ctx_, ref_);
         if (ctx_->online()) facts.prefetch(factsFor(id));
-        return read(id, facts);
+        auto value = read(id, facts);
+        if (id == property::Name) return withRowText(std::move(value), facts);
+        return value;
     }
     CallResult<PropertyValue> getCachedPropertyValue(PropertyId id) override {
         auto it = cache_.find(id);
@@ -421,6 +426,9 @@ private:
             if (states.failed()) return states.error();
             auto parent = parentRoleFor(role.value(), facts);
             if (parent.failed()) return parent.error();
+            auto checkCell = atspi::isCheckCell(*ctx_, ref_, facts);
+            if (checkCell.failed()) return checkCell.error();
+            if (checkCell.value()) return PropertyValue(std::int32_t(controltype::CheckBox));
             bool hasName = true;
             if (role.value() == ATSPI_ROLE_PANEL) {
                 auto name = facts.name();
@@ -434,14 +442,11 @@ private:
             // A submenu's item and a tree's row read as the item they are, not as the toolkit names them.
             auto role = facts.role();
             if (role.ok() && atspi::readsByParent(role.value())) {
+                auto checkCell = atspi::isCheckCell(*ctx_, ref_, facts);
+                if (checkCell.ok() && checkCell.value()) return roleNameAsToolkits(ATSPI_ROLE_CHECK_BOX);
                 auto parent = parentRoleFor(role.value(), facts);
-                if (parent.ok() && atspi::spokenRoleOf(role.value(), parent.value()) != role.value()) {
-                    // The role's name as the toolkits translate their role names (ATK's catalog).
-                    gchar* name = atspi_role_get_name(AtspiRole(atspi::spokenRoleOf(role.value(), parent.value())));
-                    std::wstring text = atspi::wide(name ? g_dgettext("atk10", name) : "");
-                    g_free(name);
-                    return PropertyValue(std::move(text));
-                }
+                if (parent.ok() && atspi::spokenRoleOf(role.value(), parent.value()) != role.value())
+                    return roleNameAsToolkits(atspi::spokenRoleOf(role.value(), parent.value()));
             }
             return value(facts.localizedRoleName());
         }
@@ -504,7 +509,8 @@ private:
     }
 
     // The accessible name; for a control without one, the names of the labels it is labelled by
-    // (a form field whose label stands beside it). A combo box that a toolkit names by its choice
+    // (a form field whose label stands beside it), or without such a relation the label beside it
+    // (atspi_nearby_label.h). A combo box that a toolkit names by its choice
     // is named by its labels only (its choice is its value). Rich text reads as its plain text.
     CallResult<PropertyValue> nameOf(ObjectFacts& facts) {
         auto name = plainIfRich(facts.name());
@@ -516,6 +522,13 @@ private:
         if (role.failed() || !atspi::isLabelledControlRole(role.value())) return value(name);
         auto labels = readRelationTargets(*ctx_, ref_, ATSPI_RELATION_LABELLED_BY);
         if (labels.failed()) return namedByChoice ? PropertyValue(std::wstring()) : value(name);
+        if (labels.value().empty()) {
+            // No label named: the one it stands beside, unless another control names that one.
+            auto nearby = atspi::nearbyLabelOf(*ctx_, ref_);
+            if (nearby.failed()) return nearby.error() == CallError::Timeout ? CallResult<PropertyValue>(nearby.error())
+                                                                             : PropertyValue(std::wstring());
+            return PropertyValue(std::move(nearby).value());
+        }
         std::wstring text;
         for (const ObjectRef& label : labels.value()) {
             auto labelName = plainIfRich(readString(*ctx_, label, "Name"));
@@ -524,6 +537,27 @@ private:
             text += labelName.value();
         }
         return PropertyValue(std::move(text));
+    }
+
+    // A role's name as the toolkits translate their role names (ATK's catalog).
+    static PropertyValue roleNameAsToolkits(std::uint32_t role) {
+        gchar* name = atspi_role_get_name(AtspiRole(role));
+        std::wstring text = atspi::wide(name ? g_dgettext("atk10", name) : "");
+        g_free(name);
+        return PropertyValue(std::move(text));
+    }
+
+    // A nameless cell of a table or tree read now is named by its row's text cells (atspi_row_text.h).
+    // Only a read made now: the snapshots of a walk over a table's rows do not ask every row's cells.
+    CallResult<PropertyValue> withRowText(CallResult<PropertyValue> name, ObjectFacts& facts) {
+        if (name.failed() || !ctx_->online()) return name;
+        const auto* text = std::get_if<std::wstring>(&name.value());
+        if (!text || !text->empty()) return name;
+        auto role = facts.role();
+        if (role.failed() || !atspi::mayBeTreeRow(role.value())) return name;
+        auto row = atspi::rowTextOf(*ctx_, ref_);
+        if (row.failed()) return row.error() == CallError::Timeout ? CallResult<PropertyValue>(row.error()) : name;
+        return PropertyValue(std::move(row).value());
     }
 
     // A name or description as plain text, where the application may give rich text.

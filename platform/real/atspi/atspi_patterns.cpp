@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/automation/automation_patterns.h"
+#include "platform/real/atspi/atspi_check_cells.h"
 #include "platform/real/atspi/atspi_object.h"
 #include "platform/real/atspi/atspi_patterns.h"
 
@@ -428,7 +429,11 @@ CallResult<PatternPtr> findPattern(const BackendPtr& ctx, const ObjectRef& ref, 
         return offerIf<NumberValue>(facts.has(kValue), ctx, ref);
     }
     case pattern::RangeValue: return offerIf<AtspiRangeValue>(facts.has(kValue), ctx, ref);
-    case pattern::Toggle: return offerIf<AtspiToggle>(roleIs(facts, isToggleRole), ctx, ref);
+    case pattern::Toggle: {
+        auto toggles = roleIs(facts, isToggleRole);
+        if (toggles.ok() && !toggles.value()) toggles = isCheckCell(*ctx, ref, facts);  // a check column's cell
+        return offerIf<AtspiToggle>(toggles, ctx, ref);
+    }
     case pattern::ExpandCollapse: {
         auto role = facts.role();
         if (role.failed()) return role.error();

@@ -37,6 +37,7 @@ bool isLabelledControlRole(std::uint32_t role) {
     case ATSPI_ROLE_COMBO_BOX:
     case ATSPI_ROLE_SPIN_BUTTON:
     case ATSPI_ROLE_SLIDER:
+    case ATSPI_ROLE_CALENDAR:
     case ATSPI_ROLE_CHECK_BOX:
     case ATSPI_ROLE_RADIO_BUTTON:
     case ATSPI_ROLE_TOGGLE_BUTTON:

@@ -94,6 +94,25 @@ TEST_F(ElementTest, PrecedingLabelIsTheNameOfAPrecedingText) {
     EXPECT_EQ(Make(afterEdit)->GetPrecedingLabel(walker(), cache()), L"");
 }
 
+// A grid listed from its last row up: the text before a field in the list is the next row's label,
+// shown below the field (or right of it), and is not the field's.
+TEST_F(ElementTest, PrecedingTextShownBelowOrRightOfTheControlIsNoLabel) {
+    FakeNode& window = fake->root().add(controltype::Window, L"Form");
+    window.add(controltype::Text, L"Date:").rect(10, 60, 50, 20);
+    FakeNode& colour = window.add(controltype::ComboBox, L"").rect(70, 30, 100, 20);
+    window.add(controltype::Text, L"Colour:").rect(10, 30, 50, 20);
+    window.add(controltype::Text, L"Size:").rect(10, 0, 50, 20);
+    FakeNode& size = window.add(controltype::ComboBox, L"").rect(70, 0, 100, 20);
+    window.add(controltype::Text, L"Note").rect(180, 90, 50, 20);
+    FakeNode& check = window.add(controltype::CheckBox, L"").rect(10, 90, 20, 20);
+    window.add(controltype::Text, L"Unknown").set(platform::property::BoundingRectangle, platform::PropertyValue());
+    FakeNode& unplaced = window.add(controltype::Edit, L"").rect(70, 120, 100, 20);
+    EXPECT_EQ(Make(colour)->GetPrecedingLabel(walker(), cache()), L"");
+    EXPECT_EQ(Make(size)->GetPrecedingLabel(walker(), cache()), L"Size:");
+    EXPECT_EQ(Make(check)->GetPrecedingLabel(walker(), cache()), L"");
+    EXPECT_EQ(Make(unplaced)->GetPrecedingLabel(walker(), cache()), L"Unknown");  // nowhere known: as listed
+}
+
 TEST_F(ElementTest, LastReleaseFreesTheElementAndItsReferences) {
     fixtures::addEditor(*fake);
     ElementPtr element = Element(L"editor.text");
