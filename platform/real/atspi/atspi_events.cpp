@@ -11,6 +11,7 @@
 #include "platform/automation/call_deadline.h"
 #include "platform/automation/read_scope.h"
 #include "platform/real/atspi/atspi_markup.h"
+#include "platform/real/atspi/atspi_patterns.h"
 #include "platform/real/atspi/atspi_x11_frames.h"
 #include "platform/real/keyboard_hold.h"
 
@@ -27,6 +28,8 @@ constexpr const char* kSelectionChanged = "object:selection-changed";
 constexpr const char* kStateSelected = "object:state-changed:selected";
 constexpr const char* kNameChanged = "object:property-change:accessible-name";
 constexpr const char* kStateChecked = "object:state-changed:checked";
+// A push button's toggle, where its toolkit tells it so (atspi::pressedPushButtonsToggle).
+constexpr const char* kStatePressed = "object:state-changed:pressed";
 constexpr const char* kStateExpanded = "object:state-changed:expanded";
 constexpr const char* kValueChanged = "object:property-change:accessible-value";
 constexpr const char* kValueChangedNew = "object:value-changed";  // the newer name of the same event
@@ -91,7 +94,7 @@ std::vector<std::string> eventNamesForEvent(EventId eventId) {
 std::vector<std::string> eventNamesForProperty(PropertyId propertyId) {
     switch (propertyId) {
     case property::Name: return {kNameChanged};
-    case property::ToggleState: return {kStateChecked};
+    case property::ToggleState: return {kStateChecked, kStatePressed};
     case property::ExpandCollapseState: return {kStateExpanded};
     case property::ValueValue:
     case property::RangeValueValue: return {kValueChanged, kValueChangedNew};
@@ -634,17 +637,18 @@ void EventRouter::onEvent(const Bus::Event& event) {
             if (innerTextGain) queueInnerTextGain(event.source);
             return;
         }
-        const bool checked = std::strcmp(detail, "checked") == 0;
-        if (checked) {
+        const bool checked = std::strcmp(detail, "checked") == 0, pressed = std::strcmp(detail, "pressed") == 0;
+        if (checked || pressed) {
             std::lock_guard<std::mutex> lock(focusMutex_);
             if (event.source == toldFocus_.object) {
+                std::optional<bool>& told = checked ? toldFocus_.checked : toldFocus_.pressed;
                 decoded.ofToldFocus = true;
-                decoded.toldBefore = toldFocus_.checked;
+                decoded.toldBefore = told;
                 decoded.keySinceGain = keySinceToldGain();
-                toldFocus_.checked = detail1 != 0;
+                told = detail1 != 0;
             }
         }
-        const bool want = (checked && (wanted(Checked) || wanted(Selected))) ||
+        const bool want = (checked && (wanted(Checked) || wanted(Selected))) || (pressed && wanted(Checked)) ||
                           (std::strcmp(detail, "expanded") == 0 && wanted(Expanded)) ||
                           (std::strcmp(detail, "showing") == 0 && wanted(MenuShown)) ||
                           (std::strcmp(detail, "selected") == 0 && wanted(Selected));
@@ -774,10 +778,15 @@ void EventRouter::onStateChanged(const Decoded& event) {
     const bool on = event.detail1 != 0;
     if (state == "focused") {
         onFocus(source, on);
-    } else if (state == "checked") {
+    } else if (state == "checked" || state == "pressed") {
         if (!wanted(Checked) && !wanted(Selected)) return;
         auto role = roleOf(source);
         if (role.failed()) return;
+        // Pressed: only a push button whose toolkit tells its toggles so (others are pressed while
+        // held down, or tell "checked" too).
+        if (state == "pressed" && (role.value() != ATSPI_ROLE_PUSH_BUTTON ||
+                                   !backend_.pressedPushButtonsToggle(source.bus).valueOr(false)))
+            return;
         if (isRadioRole(role.value())) {
             // A radio button has no toggle state: being checked is being chosen. It is told when the
             // button had the focus already (Space); a focus move that chooses it (arrow keys; toolkits
@@ -985,7 +994,7 @@ bool EventRouter::isFocusMove(const ObjectRef& source, bool* shown, std::optiona
     facts.prefetch(ObjectFacts::Role | ObjectFacts::States | ObjectFacts::Name);
     auto role = facts.role();
     auto states = facts.states();
-    if (checked && states.ok()) *checked = states.value().has(ATSPI_STATE_CHECKED);
+    if (checked && states.ok()) *checked = toggleStateOf(states.value()) == ToggleState::On;
     if (role.failed() || states.failed()) return true;
     // Only a list item's gain is told again (GTK's list box tells its row's gain before the row has
     // the focus): other objects told before their states show the focus (a file chooser's list) are

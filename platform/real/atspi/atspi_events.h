@@ -174,7 +174,7 @@ private:
     // `shown`, when given: false for a list item whose states do not show the focus yet. `checked`,
     // when given: whether the source was checked as its states were read (nothing when not read).
     bool isFocusMove(const ObjectRef& source, bool* shown = nullptr, std::optional<bool>* checked = nullptr);
-    // Whether a "checked" event changes what its object was known to be before it: GTK 4 tells a
+    // Whether a "checked" or "pressed" event changes what its object was known to be before it: GTK 4 tells a
     // control's checked state again, unchanged, as it takes the focus. Known before is what the
     // focus's own events told, or its state as its gain's routing read it while no key had gone down
     // since the gain came; a read made after a key may already hold that key's toggle.
@@ -253,7 +253,7 @@ private:
         ObjectRef object;
         std::uint64_t keys = 0;
         std::chrono::steady_clock::time_point at;
-        std::optional<bool> checked;
+        std::optional<bool> checked, pressed;  // told by its "checked" and "pressed" events
     };
     ToldFocus toldFocus_;
     // Notes a gain as the bus told it (event thread).
