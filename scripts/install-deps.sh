@@ -23,6 +23,8 @@ PACKAGES=(
   mousepad featherpad python3-pyqt5 python3-pyqt6 firefox-esr chromium libreoffice-writer libreoffice-calc libreoffice-gtk3 xfce4-terminal gnome-terminal qterminal
   # GTK 4 programs read by the screen reader (a python test window, a text editor and a terminal)
   gir1.2-gtk-4.0 gnome-text-editor gnome-console
+  # gjs runs a GTK 4 test program of ours whose class, registered by gjs, GTK gives as a name
+  gjs
   # programs the screen reader is tested on for trees, check lists, forms and toggles (GTK 3 and 4, an office suite)
   thunar zenity gnome-system-monitor libreoffice-impress gnome-font-viewer
   # opening links and files with the default handler, elevated self-starts

@@ -1,4 +1,4 @@
-// When our hot-key hold had the keyboard.
+// When our hot-key hold had the keyboard, and how many keys went down.
 #include "platform/real/keyboard_hold.h"
 
 #include <atomic>
@@ -12,6 +12,8 @@ using Clock = std::chrono::steady_clock;
 std::atomic<bool> held{false};
 std::atomic<std::uint64_t> serial{0};
 std::atomic<Clock::rep> endedAt{0};  // steady-clock ticks of the last end; 0 before any
+std::atomic<std::uint64_t> pressed{0};
+std::atomic<Clock::rep> pressedAt{0};
 
 }  // namespace
 
@@ -30,6 +32,18 @@ KeyboardHold keyboardHold(std::chrono::milliseconds settle) {
     out.held = held.load();
     const Clock::rep ended = endedAt.load();
     out.recent = out.held || (ended != 0 && Clock::now() - Clock::time_point(Clock::duration(ended)) < settle);
+    return out;
+}
+
+void noteKeyPressed() {
+    pressedAt.store(Clock::now().time_since_epoch().count());
+    pressed.fetch_add(1);
+}
+
+KeysPressed keysPressed() {
+    KeysPressed out;
+    out.count = pressed.load();
+    out.lastAt = Clock::time_point(Clock::duration(pressedAt.load()));
     return out;
 }
 

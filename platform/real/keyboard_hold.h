@@ -1,6 +1,7 @@
 // Whether our hot-key hold has the keyboard, for the accessibility back end. While we hold it the X
 // server tells the focused window that its focus went away (a grab), and many toolkits report that
 // as a focus change, then the focus coming back when the hold ends: no move of the user's.
+// And how many keys were pressed: what an application tells after a key may be the key's doing.
 #pragma once
 
 #include <chrono>
@@ -18,5 +19,13 @@ struct KeyboardHold {
     std::uint64_t serial = 0; // counts the holds begun
 };
 KeyboardHold keyboardHold(std::chrono::milliseconds settle);
+
+// Noted by the input hooks as a key goes down (any thread; every key, ours and the programs').
+void noteKeyPressed();
+struct KeysPressed {
+    std::uint64_t count = 0;                         // so far
+    std::chrono::steady_clock::time_point lastAt{};  // when the last one was noted
+};
+KeysPressed keysPressed();
 
 }  // namespace platform

@@ -410,8 +410,14 @@ void PropertyHandler::handlePropertyChangedEvent(const platform::ElementPtr& sen
         ScreenFeatureController* controller = LiveController();
         if (!sender || !controller) return;
         ScreenFeatureController& c = *controller;
+        if (!HasFocus(sender)) return;
+        // The type as the event's cache holds it, else as it is now: a busy application may answer
+        // the cache's reads too late, and a toggle or an expansion is read whatever the type.
         platform::ControlTypeId type = -1;
-        if (!HasFocus(sender) || !CachedType(sender, type)) return;
+        if (!CachedType(sender, type)) {
+            auto current = sender->currentControlType();
+            if (current.ok()) type = current.value();
+        }
         if (!WantsReading(c, kReadFocus)) return;
         c.readingSuspended = false;
         switch (propertyId) {

@@ -11,6 +11,7 @@
 #include "platform/automation/call_deadline.h"
 #include "platform/automation/read_scope.h"
 #include "platform/real/atspi/atspi_markup.h"
+#include "platform/real/atspi/atspi_patterns.h"
 #include "platform/real/atspi/atspi_x11_frames.h"
 #include "platform/real/keyboard_hold.h"
 
@@ -27,6 +28,8 @@ constexpr const char* kSelectionChanged = "object:selection-changed";
 constexpr const char* kStateSelected = "object:state-changed:selected";
 constexpr const char* kNameChanged = "object:property-change:accessible-name";
 constexpr const char* kStateChecked = "object:state-changed:checked";
+// A push button's toggle, where its toolkit tells it so (atspi::pressedPushButtonsToggle).
+constexpr const char* kStatePressed = "object:state-changed:pressed";
 constexpr const char* kStateExpanded = "object:state-changed:expanded";
 constexpr const char* kValueChanged = "object:property-change:accessible-value";
 constexpr const char* kValueChangedNew = "object:value-changed";  // the newer name of the same event
@@ -63,6 +66,8 @@ bool isPassThroughRole(std::uint32_t role) {
 // A state change of the object that gained the focus this long ago or less is part of that gain
 // (toolkits check a radio button right after moving the focus onto it).
 constexpr auto kFocusSettle = std::chrono::milliseconds(300);
+// How long after a focus gain came the key that moved the focus may be noted, its hook thread busy.
+constexpr auto kKeyNotedLate = std::chrono::milliseconds(50);
 // How long a table whose current cell moved while it was away waits for the new cell's event.
 constexpr auto kMovedCellWait = std::chrono::milliseconds(300);
 
@@ -89,7 +94,7 @@ std::vector<std::string> eventNamesForEvent(EventId eventId) {
 std::vector<std::string> eventNamesForProperty(PropertyId propertyId) {
     switch (propertyId) {
     case property::Name: return {kNameChanged};
-    case property::ToggleState: return {kStateChecked};
+    case property::ToggleState: return {kStateChecked, kStatePressed};
     case property::ExpandCollapseState: return {kStateExpanded};
     case property::ValueValue:
     case property::RangeValueValue: return {kValueChanged, kValueChangedNew};
@@ -197,6 +202,26 @@ void EventRouter::narrowToNeeds() {
             for (const ObjectRef& object : entry.second)
                 rules.insert(Bus::objectEventRule(entry.first, object.bus, object.path));
     backend_.bus->setObjectEventRules(std::move(rules));
+}
+
+namespace {
+
+std::mutex probeMutex;
+std::function<void(const std::string&, const std::string&)> probeFunction;
+std::atomic<bool> probeSet{false};
+
+std::function<void(const std::string&, const std::string&)> routingProbe() {
+    if (!probeSet.load()) return {};
+    std::lock_guard<std::mutex> lock(probeMutex);
+    return probeFunction;
+}
+
+}  // namespace
+
+void setRoutingProbe(std::function<void(const std::string& what, const std::string& path)> probe) {
+    std::lock_guard<std::mutex> lock(probeMutex);
+    probeSet.store(bool(probe));
+    probeFunction = std::move(probe);
 }
 
 namespace {
@@ -396,6 +421,7 @@ void EventRouter::onConnection(bool) {
         std::lock_guard<std::mutex> lock(focusMutex_);
         lastFocus_ = ObjectRef{};
         focusChecked_.reset();
+        toldFocus_ = ToldFocus{};
         queuedGain_ = ObjectRef{};
         focusLost_ = false;
         lastFocusShown_ = true;
@@ -448,6 +474,7 @@ void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
         onFocus(source, false);
         return;
     }
+    noteToldGain(source);
     // A gain in another application cuts short the one under way after a short grace (that
     // application may hang); a gain in the same one lets it finish (Qt focuses an item, then its list: the list's gain is
     // read knowing the item's).
@@ -531,6 +558,7 @@ void EventRouter::queueActiveCell(const ObjectRef& table, const ObjectRef& cell)
         if (cell == queuedGain_) return;
         queuedGain_ = cell;
     }
+    noteToldGain(cell);
     lanes_.push(kFocusLane, [this, table, cell] {
         const ReadScope scope;
         onActiveCell(table, cell);
@@ -609,7 +637,18 @@ void EventRouter::onEvent(const Bus::Event& event) {
             if (innerTextGain) queueInnerTextGain(event.source);
             return;
         }
-        const bool want = (std::strcmp(detail, "checked") == 0 && (wanted(Checked) || wanted(Selected))) ||
+        const bool checked = std::strcmp(detail, "checked") == 0, pressed = std::strcmp(detail, "pressed") == 0;
+        if (checked || pressed) {
+            std::lock_guard<std::mutex> lock(focusMutex_);
+            if (event.source == toldFocus_.object) {
+                std::optional<bool>& told = checked ? toldFocus_.checked : toldFocus_.pressed;
+                decoded.ofToldFocus = true;
+                decoded.toldBefore = told;
+                decoded.keySinceGain = keySinceToldGain();
+                told = detail1 != 0;
+            }
+        }
+        const bool want = (checked && (wanted(Checked) || wanted(Selected))) || (pressed && wanted(Checked)) ||
                           (std::strcmp(detail, "expanded") == 0 && wanted(Expanded)) ||
                           (std::strcmp(detail, "showing") == 0 && wanted(MenuShown)) ||
                           (std::strcmp(detail, "selected") == 0 && wanted(Selected));
@@ -671,7 +710,7 @@ void EventRouter::route(const Decoded& event) {
     const std::string& member = event.member;
     const char* detail = event.detail.c_str();
     if (member == "StateChanged") {
-        onStateChanged(event.source, event.detail, event.detail1 != 0);
+        onStateChanged(event);
     } else if (member == "TextCaretMoved") {
         focusBackToCaretText(event.source);
         // The event tells the caret's new offset: some applications answer the caret with -1 for a
@@ -733,13 +772,21 @@ void EventRouter::focusBackToCaretText(const ObjectRef& text) {
     if (wanted(Focus)) hub_.raiseFocusReturned(backend_.element(text));
 }
 
-void EventRouter::onStateChanged(const ObjectRef& source, const std::string& state, bool on) {
+void EventRouter::onStateChanged(const Decoded& event) {
+    const ObjectRef& source = event.source;
+    const std::string& state = event.detail;
+    const bool on = event.detail1 != 0;
     if (state == "focused") {
         onFocus(source, on);
-    } else if (state == "checked") {
+    } else if (state == "checked" || state == "pressed") {
         if (!wanted(Checked) && !wanted(Selected)) return;
         auto role = roleOf(source);
         if (role.failed()) return;
+        // Pressed: only a push button whose toolkit tells its toggles so (others are pressed while
+        // held down, or tell "checked" too).
+        if (state == "pressed" && (role.value() != ATSPI_ROLE_PUSH_BUTTON ||
+                                   !backend_.pressedPushButtonsToggle(source.bus).valueOr(false)))
+            return;
         if (isRadioRole(role.value())) {
             // A radio button has no toggle state: being checked is being chosen. It is told when the
             // button had the focus already (Space); a focus move that chooses it (arrow keys; toolkits
@@ -748,7 +795,9 @@ void EventRouter::onStateChanged(const ObjectRef& source, const std::string& sta
                 hub_.raiseAutomationEvent(backend_.element(source), eventid::ElementAddedToSelection);
             return;
         }
-        if (!wanted(Checked) || !checkedChanges(source, on)) return;
+        if (!wanted(Checked)) return;
+        if (auto probe = routingProbe()) probe("checked", source.path);
+        if (!checkedChanges(event, on)) return;
         const auto value = on ? ToggleState::On : ToggleState::Off;
         hub_.raisePropertyChanged(backend_.element(source), property::ToggleState,
                                   PropertyValue(static_cast<std::int32_t>(value)));
@@ -871,9 +920,16 @@ ObjectRef EventRouter::ownerOfFocusPart(const ObjectRef& source) {
 }
 
 void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
+    if (auto probe = routingProbe()) probe("gain", source.path);
     bool shown = true;
     std::optional<bool> checked;
     const bool move = isFocusMove(source, &shown, &checked);
+    // A state read after a key went down may hold what the key did (a busy machine routes the gain
+    // after the user's Space): it is no state from before the key.
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (source != toldFocus_.object || keySinceToldGain()) checked.reset();
+    }
     // A newer focus came meanwhile and cut this one short: it is not told.
     if (!stillCurrent()) return;
     // A list or tree handed the focus back reads its focused item (Qt 5 tells the list after a menu
@@ -938,7 +994,7 @@ bool EventRouter::isFocusMove(const ObjectRef& source, bool* shown, std::optiona
     facts.prefetch(ObjectFacts::Role | ObjectFacts::States | ObjectFacts::Name);
     auto role = facts.role();
     auto states = facts.states();
-    if (checked && states.ok()) *checked = states.value().has(ATSPI_STATE_CHECKED);
+    if (checked && states.ok()) *checked = toggleStateOf(states.value()) == ToggleState::On;
     if (role.failed() || states.failed()) return true;
     // Only a list item's gain is told again (GTK's list box tells its row's gain before the row has
     // the focus): other objects told before their states show the focus (a file chooser's list) are
@@ -1082,12 +1138,29 @@ bool EventRouter::focusJustMovedIn(const std::string& application) const {
     return lastFocus_.bus == application && std::chrono::steady_clock::now() - focusGainedAt_ < kFocusSettle;
 }
 
-bool EventRouter::checkedChanges(const ObjectRef& source, bool on) {
+bool EventRouter::checkedChanges(const Decoded& event, bool on) {
+    if (!event.ofToldFocus) return true;
+    if (event.toldBefore) return *event.toldBefore != on;
     std::lock_guard<std::mutex> lock(focusMutex_);
-    if (source != lastFocus_ || !focusChecked_) return true;
-    const bool changes = *focusChecked_ != on;
-    focusChecked_ = on;
-    return changes;
+    if (event.source == lastFocus_ && focusChecked_) return *focusChecked_ != on;
+    // Nothing known from before: after a key it is the key's doing; before any, it came with the
+    // gain, whose reading tells the state.
+    return event.keySinceGain;
+}
+
+void EventRouter::noteToldGain(const ObjectRef& source) {
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    // A gain told again (with or without a loss between) goes on with what was told since the first.
+    if (source == toldFocus_.object) return;
+    toldFocus_ = {source, keysPressed().count, std::chrono::steady_clock::now(), std::nullopt};
+}
+
+bool EventRouter::keySinceToldGain() const {
+    const KeysPressed keys = keysPressed();
+    if (keys.count == toldFocus_.keys) return false;
+    // One key noted right after the gain came is the one that moved the focus, noted late by a
+    // busy hook thread: a key of the user's after the focus moved comes later than that.
+    return keys.count > toldFocus_.keys + 1 || keys.lastAt > toldFocus_.at + kKeyNotedLate;
 }
 
 bool EventRouter::focusedForAWhile(const ObjectRef& source) const {

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,11 @@ std::vector<std::string> eventNamesForFocus();
 std::vector<std::string> eventNamesForEvent(EventId eventId);
 std::vector<std::string> eventNamesForProperty(PropertyId propertyId);
 std::vector<std::string> eventNamesForStructure();
+
+// Tests only: called on a lane's thread as the routing of a focus gain begins ("gain") and as a
+// checked state's event is routed ("checked"), with the object's path, so that a test can hold one
+// back and order the lanes' work as a busy machine may. Empty: nothing is called.
+void setRoutingProbe(std::function<void(const std::string& what, const std::string& path)> probe);
 
 class EventRouter {
 public:
@@ -126,6 +132,12 @@ private:
         std::int32_t detail1 = 0;
         std::wstring name;  // accessible-name changes: the new name
         ObjectRef child;    // children-changed: the child
+        // Checked events: whether the source is the object of the newest gain told, what its own
+        // events told of its checked state before this one since that gain came, and whether a key
+        // went down since that gain came.
+        bool ofToldFocus = false;
+        std::optional<bool> toldBefore;
+        bool keySinceGain = false;
     };
     void route(const Decoded& event);  // on a lane's thread
     // Queues a focus gain on the focus lane, where it supersedes what is queued; a loss is noted at
@@ -158,13 +170,15 @@ private:
     // the focus holds it (mayStayNamedAsFocusRole; a menu only once closed): the text has the focus
     // back. The handlers are told so, to be followed without a reading, before the event is raised.
     void focusBackToCaretText(const ObjectRef& text);
-    void onStateChanged(const ObjectRef& source, const std::string& state, bool on);
+    void onStateChanged(const Decoded& event);
     // `shown`, when given: false for a list item whose states do not show the focus yet. `checked`,
     // when given: whether the source was checked as its states were read (nothing when not read).
     bool isFocusMove(const ObjectRef& source, bool* shown = nullptr, std::optional<bool>* checked = nullptr);
-    // Whether a "checked" event of `source` changes what the focused object was last known to be,
-    // which it then is: GTK 4 tells a control's checked state again, unchanged, as it takes the focus.
-    bool checkedChanges(const ObjectRef& source, bool on);
+    // Whether a "checked" or "pressed" event changes what its object was known to be before it: GTK 4 tells a
+    // control's checked state again, unchanged, as it takes the focus. Known before is what the
+    // focus's own events told, or its state as its gain's routing read it while no key had gone down
+    // since the gain came; a read made after a key may already hold that key's toggle.
+    bool checkedChanges(const Decoded& event, bool on);
     bool childJustFocused(const ObjectRef& container);
     bool parentJustFocused(const ObjectRef& source);
     bool lastFocusInside(const ObjectRef& container);
@@ -229,8 +243,23 @@ private:
     // states when the gain was told (GTK's list box tells a gain as it moves its cursor and again
     // once the row has the focus: the first finds the row not focused yet, the second is read).
     bool lastFocusShown_ = true;
-    // Whether lastFocus_ is checked, as its gain found it and its "checked" events told it since.
+    // Whether lastFocus_ is checked, as its gain's routing read it before any key went down since
+    // the gain came; nothing when not read so.
     std::optional<bool> focusChecked_;
+    // The newest gain as the bus told it, in the order events came (event thread, under
+    // focusMutex_): its object, the keys pressed when it came and when that was, and the checked
+    // state that object's events told since.
+    struct ToldFocus {
+        ObjectRef object;
+        std::uint64_t keys = 0;
+        std::chrono::steady_clock::time_point at;
+        std::optional<bool> checked, pressed;  // told by its "checked" and "pressed" events
+    };
+    ToldFocus toldFocus_;
+    // Notes a gain as the bus told it (event thread).
+    void noteToldGain(const ObjectRef& source);
+    // Whether a key went down since toldFocus_ came (under focusMutex_).
+    bool keySinceToldGain() const;
     // The object of the newest gain queued, until a loss of it: a repeated gain is not queued again
     // (it would cut short the one under way, which then counts as told).
     ObjectRef queuedGain_;

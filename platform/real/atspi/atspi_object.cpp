@@ -20,6 +20,8 @@ std::wstring wide(const char* utf8) {
 
 namespace {
 
+constexpr std::size_t kMaxToggleButtons = 4096;
+
 // An application names the desktop by the registry's unique bus name: the parent of its root
 // object is a root object of another bus. That is the desktop, named as the back end names it, so
 // that a climb up the tree reaches the same element as the root element.
@@ -278,10 +280,31 @@ CallResult<bool> Backend::tellsInnerTextFocusAsLoss(const std::string& busName) 
     return atspi::tellsInnerTextFocusAsLoss(toolkit.value().c_str());
 }
 
+CallResult<bool> Backend::pressedPushButtonsToggle(const std::string& busName) {
+    auto toolkit = toolkitOf(busName);
+    if (toolkit.failed()) return toolkit.error();
+    return atspi::pressedPushButtonsToggle(toolkit.value().c_str());
+}
+
+CallResult<bool> Backend::pushButtonToggles(const ObjectRef& ref, const StateSet& states) {
+    auto toggles = pressedPushButtonsToggle(ref.bus);
+    if (toggles.failed() || !toggles.value()) return toggles;
+    const std::string key = ref.bus + '\n' + ref.path;
+    std::lock_guard<std::mutex> lock(togglesMutex_);
+    if (!states.has(ATSPI_STATE_PRESSED)) return toggleButtons_.count(key) != 0;
+    if (toggleButtons_.size() >= kMaxToggleButtons) toggleButtons_.clear();
+    toggleButtons_.insert(key);
+    return true;
+}
+
 void Backend::forgetBusNames() {
-    std::lock_guard<std::mutex> lock(pidMutex_);
-    pids_.clear();
-    toolkits_.clear();
+    {
+        std::lock_guard<std::mutex> lock(pidMutex_);
+        pids_.clear();
+        toolkits_.clear();
+    }
+    std::lock_guard<std::mutex> lock(togglesMutex_);
+    toggleButtons_.clear();
 }
 
 void Backend::noteFocus(const ObjectRef& ref, bool gained, bool throughPart) {

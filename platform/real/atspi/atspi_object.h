@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -60,6 +61,10 @@ struct Backend {
     CallResult<bool> comboBoxNameIsItsChoice(const std::string& busName);
     // Whether an application tells its text fields' focus as their losses (atspi::tellsInnerTextFocusAsLoss).
     CallResult<bool> tellsInnerTextFocusAsLoss(const std::string& busName);
+    // Whether a push button of an application toggles (atspi::pressedPushButtonsToggle): pressed
+    // now, or seen pressed before (its toolkit tells no state while it is not).
+    CallResult<bool> pushButtonToggles(const ObjectRef& ref, const StateSet& states);
+    CallResult<bool> pressedPushButtonsToggle(const std::string& busName);
     // The call that asks an application's toolkit, while it is not known: sent in the batch of a
     // read that is taken as the toolkit means it, whose reply keepToolkit then keeps.
     std::optional<Bus::Call> toolkitCall(const std::string& busName);
@@ -87,6 +92,8 @@ private:
     CallResult<std::string> toolkitOf(const std::string& busName);
     std::unordered_map<std::string, std::string> toolkits_;
     std::unordered_map<std::string, std::int32_t> pids_;
+    std::mutex togglesMutex_;
+    std::set<std::string> toggleButtons_;  // push buttons seen pressed, by bus name and path
 };
 using BackendPtr = std::shared_ptr<Backend>;
 

@@ -351,6 +351,18 @@ CallResult<std::wstring> readAccessKey(Backend& ctx, const ObjectRef& ref, Objec
     return accessKeyText(binding ? binding : "");
 }
 
+// A check box, toggle button or check menu item, or a push button that toggles (a toolkit may give
+// its toggle buttons that role: Backend::pushButtonToggles).
+CallResult<bool> isToggle(Backend& ctx, const ObjectRef& ref, ObjectFacts& facts) {
+    auto role = facts.role();
+    if (role.failed()) return role.error();
+    if (isToggleRole(role.value())) return true;
+    if (role.value() != ATSPI_ROLE_PUSH_BUTTON) return false;
+    auto s = facts.states();
+    if (s.failed()) return s.error();
+    return ctx.pushButtonToggles(ref, s.value());
+}
+
 template <class P>
 CallResult<PatternPtr> offerIf(CallResult<bool> offered, const BackendPtr& ctx, const ObjectRef& ref) {
     if (offered.failed()) return offered.error();
@@ -426,11 +438,18 @@ CallResult<PatternPtr> findPattern(const BackendPtr& ctx, const ObjectRef& ref, 
         });
         if (combo.failed()) return combo.error();
         if (combo.value()) return PatternPtr(std::make_shared<ChoiceValue>(ctx, ref));
+        // A button, check box, radio button or menu item shows no number: what its Value interface
+        // holds is no value of it (LibreOffice's toolbar buttons give their checked state, 0 or 1).
+        auto pressable = roleIs(facts, [](std::uint32_t role) {
+            return role == ATSPI_ROLE_PUSH_BUTTON || isToggleRole(role) || isRadioRole(role) || isMenuItemRole(role);
+        });
+        if (pressable.failed()) return pressable.error();
+        if (pressable.value()) return PatternPtr();
         return offerIf<NumberValue>(facts.has(kValue), ctx, ref);
     }
     case pattern::RangeValue: return offerIf<AtspiRangeValue>(facts.has(kValue), ctx, ref);
     case pattern::Toggle: {
-        auto toggles = roleIs(facts, isToggleRole);
+        auto toggles = isToggle(*ctx, ref, facts);
         if (toggles.ok() && !toggles.value()) toggles = isCheckCell(*ctx, ref, facts);  // a check column's cell
         return offerIf<AtspiToggle>(toggles, ctx, ref);
     }

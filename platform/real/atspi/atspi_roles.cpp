@@ -87,22 +87,45 @@ LineSpan lineOfParagraph(int paragraphStart, const std::wstring& paragraph, int 
     return {paragraphStart, end < length ? end + 1 : end};
 }
 
-bool looksLikeClassName(const std::wstring& name) {
-    if (name.empty() || name.size() > 64) return false;
+namespace {
+
+// The humps of a single CamelCase word ("GtkStackPage": 3), each a capital followed by a small letter
+// or a digit ("GTKWindow" is no class name here); -1 for anything else.
+int humpsOf(const std::wstring& word) {
+    if (word.empty() || word.size() > 64) return -1;
     int humps = 0;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const wchar_t c = name[i];
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const wchar_t c = word[i];
         if (c >= L'A' && c <= L'Z') {
-            // Each hump: a capital followed by a small letter or a digit ("GTKWindow" is no class name here).
-            if (i + 1 >= name.size() || !((name[i + 1] >= L'a' && name[i + 1] <= L'z') || (name[i + 1] >= L'0' && name[i + 1] <= L'9')))
-                return false;
+            if (i + 1 >= word.size() || !((word[i + 1] >= L'a' && word[i + 1] <= L'z') || (word[i + 1] >= L'0' && word[i + 1] <= L'9')))
+                return -1;
             ++humps;
         } else if (!((c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9')) || i == 0) {
-            return false;
+            return -1;
         }
     }
-    return humps >= 2;
+    return humps;
 }
+
+// The type name a language binding gives a class it registers: the binding's or module's prefix,
+// then the class's name ("Gjs_SidebarRow" from gjs, "__main__+ProbeWindow" from Python).
+bool looksLikeBindingClassName(const std::wstring& name) {
+    const std::size_t cut = name.find_last_of(L"_+");
+    if (cut == std::wstring::npos || cut == 0 || name.size() > 128) return false;
+    bool letter = false;
+    for (std::size_t i = 0; i < cut; ++i) {
+        const wchar_t c = name[i];
+        const bool isLetter = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+        if (!isLetter && !(c >= L'0' && c <= L'9') && c != L'_' && c != L'+' && c != L'.') return false;
+        letter |= isLetter;
+    }
+    // The prefix starts as a type or module name does: a capital ("Gjs") or an underscore ("__main__").
+    return letter && (name[0] == L'_' || (name[0] >= L'A' && name[0] <= L'Z')) && humpsOf(name.substr(cut + 1)) >= 1;
+}
+
+}  // namespace
+
+bool looksLikeClassName(const std::wstring& name) { return humpsOf(name) >= 2 || looksLikeBindingClassName(name); }
 
 std::wstring nameAsMeant(const char* toolkitName, std::wstring name) {
     if (!isGtk4(toolkitName)) return name;
@@ -126,6 +149,8 @@ bool namesMayBeRichText(const char* toolkitName) { return isQt(toolkitName); }
 bool comboBoxNameIsItsChoice(const char* toolkitName) { return isQt(toolkitName); }
 
 bool tellsInnerTextFocusAsLoss(const char* toolkitName) { return isGtk4(toolkitName); }
+
+bool pressedPushButtonsToggle(const char* toolkitName) { return isGtk4(toolkitName); }
 
 bool mayBeFocusPartRole(std::uint32_t role) { return role == ATSPI_ROLE_TOGGLE_BUTTON; }
 

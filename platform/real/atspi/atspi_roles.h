@@ -88,7 +88,8 @@ struct LineSpan {
 };
 LineSpan lineOfParagraph(int paragraphStart, const std::wstring& paragraph, int pos, int length);
 
-// A single CamelCase word of two humps or more ("GtkStackPage", "KgxTerminal"): a class's name.
+// A single CamelCase word of two humps or more ("GtkStackPage", "KgxTerminal"), or a class name a
+// language binding registers ("Gjs_SidebarRow", "__main__+ProbeWindow"): a class's name.
 bool looksLikeClassName(const std::wstring& name);
 
 // Whether a toolkit hands names and descriptions over as it holds them, rich text included (Qt:
@@ -104,6 +105,9 @@ bool comboBoxNameIsItsChoice(const char* toolkitName);
 // and its states never show focused). A field told so right after the focus left another object has
 // taken the focus.
 bool tellsInnerTextFocusAsLoss(const char* toolkitName);
+// Whether a toolkit gives its toggle buttons the push button's role and tells them toggled only by
+// the pressed state, its plain buttons never pressed (GTK 4.8): a push button seen pressed toggles.
+bool pressedPushButtonsToggle(const char* toolkitName);
 
 // A control that takes the focus in place of the combo box it is part of (GTK3 gives a plain combo
 // box's focus to the toggle button that opens its menu): the role of such a part, and of its owner.

@@ -272,6 +272,7 @@ private:
         // A release of a key that is not down (programs that fake input send such) is no event:
         // the hot-key engine counts presses and releases.
         if (!down && !keysDown_.test(keycode)) return;
+        if (down) noteKeyPressed();
         if (session_.keyboard) {
             // The held keyboard's events come to us whole; one that comes raw went by while our
             // grab was let go for a replay (keys typed within a few milliseconds): it is only

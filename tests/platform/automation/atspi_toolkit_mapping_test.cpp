@@ -126,8 +126,8 @@ TEST(AtspiToolkitStates, Gtk4SensitiveAndVisibleReadAsEnabledAndShowing) {
     }
 }
 
-// GTK 4 names an object without a name by its class, and may give a button its label twice (with
-// and without its mnemonic's mark).
+// GTK 4 names an object without a name by its class (its own, or one a language binding registered),
+// and may give a button its label twice (with and without its mnemonic's mark).
 TEST(AtspiToolkitNames, Gtk4ClassNamesAreNoNamesAndADoubledLabelReadsOnce) {
     struct Case {
         const char* toolkit;
@@ -140,6 +140,13 @@ TEST(AtspiToolkitNames, Gtk4ClassNamesAreNoNamesAndADoubledLabelReadsOnce) {
         {"GTK", L"GtkStackPage", L""},
         {"GTK", L"KgxTerminal", L""},
         {"GTK", L"AdwTabView2", L""},
+        {"GTK", L"Gjs_SidebarRow", L""},  // classes registered by language bindings
+        {"GTK", L"Gjs_Sidebar", L""},
+        {"GTK", L"__main__+ProbeWindow", L""},
+        {"GTK", L"Re_fresh", L"Re_fresh"},
+        {"GTK", L"snake_case", L"snake_case"},
+        {"GTK", L"_Open", L"_Open"},
+        {"GTK", L"Gjs_ sidebar", L"Gjs_ sidebar"},
         {"GTK", L"Cancel Cancel", L"Cancel"},
         {"GTK", L"Save As Save As", L"Save As"},
         {"GTK", L"_Retry Retry", L"Retry"},  // the label with its mnemonic's mark, then without

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """A small GTK 4 program the reading tests read: two buttons, a check box, an entry holding "15", a
-menu button showing only an icon (its tooltip says what it does), and a text view of several lines.
+menu button showing only an icon (its tooltip says what it does), two toggle buttons (one with a label,
+one showing only an icon, pressed), and a text view of several lines.
 
 Commands on stdin, one per line:
-  focus <widget>   give the widget the keyboard focus (basic, cancel, check, entry, menu, text)
+  focus <widget>   give the widget the keyboard focus (basic, cancel, check, entry, menu, bold, search,
+                   text)
   label <widget> <text>   give the widget that accessible label (GTK tells it as a name change)
   quit
 Prints "ready" once the window is shown, "done <command>" after each command and
@@ -61,6 +63,12 @@ def main():
         entry.update_property([Gtk.AccessibleProperty.LABEL], ["Count"])
         widgets["entry"] = entry
         box.append(entry)
+        toggles = Gtk.Box(orientation=Gtk.Orientation.HORIZONTAL, spacing=6)
+        widgets["bold"] = Gtk.ToggleButton(label="Bold")
+        widgets["search"] = Gtk.ToggleButton(icon_name="edit-find-symbolic", tooltip_text="Search", active=True)
+        toggles.append(widgets["bold"])
+        toggles.append(widgets["search"])
+        box.append(toggles)
         view = Gtk.TextView()
         view.get_buffer().set_text(TEXT)
         view.set_vexpand(True)

@@ -1,5 +1,6 @@
 // The real Ondix reads GTK 4 programs, which serve the accessibility bus themselves: our GTK 4 test
-// window, gnome-text-editor and gnome-console's terminal, one table of steps each (the key typed, then exactly what must be
+// window (its controls, and its toggle buttons), a list of our own in gjs, gnome-text-editor and
+// gnome-console's terminal, one table of steps each (the key typed, then exactly what must be
 // spoken). Nothing there may read "unavailable" or a toolkit class name. One program per test
 // program (ONDIX_GTK4_APP).
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ using testsupport::ReadingStep;
 
 // What no reading of a GTK 4 program may hold: the state a sensitive control lacks, or a class name.
 std::string wrongWords(const std::vector<testsupport::Spoken>& spoken) {
-    static const std::regex wrong("unavailable|\\b(Gtk|Adw|Editor|Kgx)[A-Z]");
+    static const std::regex wrong("unavailable|\\b(Gtk|Adw|Editor|Kgx)[A-Z]|Gjs_");
     std::string out;
     for (const auto& s : spoken)
         if (std::regex_search(s.text, wrong)) out += s.text + "\n";
@@ -50,6 +51,36 @@ TEST(Gtk4Reading, ControlsAreReadWithTheirLabelsAndNoClassNames) {
             {"shift+Tab", {"button, Main Menu"}},
             {"shift+Tab", {"Remember, checkbox, selected"}},
             {"shift+Tab", {"Cancel, button"}},
+        };
+    } else if (app == "toggles") {
+        const std::string program =
+            std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/platform/automation/gtk4_test_app.py";
+        window = desktop.openOursAt({"/usr/bin/python3", program}, "^Ondix GTK4 Test$", "entry", "Count", why);
+        ASSERT_FALSE(window.empty()) << why;
+        // GTK 4.8 gives its toggle buttons the push button's role and tells them toggled by the
+        // pressed state alone: one not pressed yet reads as a button, one seen pressed stays a toggle.
+        steps = {
+            {"Tab", {"Bold, button"}},
+            {"space", {"selected, Bold, button"}},
+            {"space", {"not selected, Bold, button"}},
+            // Showing only an icon (GTK names it by the image's class, which is no name): its tooltip.
+            {"Tab", {"button, selected, Search"}},
+            {"space", {"not selected, button, Search"}},
+            {"shift+Tab", {"Bold, button, not selected"}},
+        };
+    } else if (app == "gjs") {
+        if (apptest::Shell("command -v gjs 2>/dev/null").empty())
+            GTEST_SKIP() << "gjs is not installed (scripts/install-deps.sh installs it)";
+        const std::string program =
+            std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/reader/applications/data/gjs_list_window.js";
+        window = desktop.openWithReader({"gjs", program}, false, "^Ondix Gjs Test$", "Down Up", why);
+        ASSERT_FALSE(window.empty()) << why;
+        // Rows of a class the program registered: gjs's type name for it is no name (GTK gives such a
+        // row no other; its label is a child of it).
+        steps = {
+            {"Down", {"row"}},
+            {"Down", {"row"}},
+            {"Up", {"row"}},
         };
     } else if (app == "editor") {
         if (apptest::Shell("command -v gnome-text-editor 2>/dev/null").empty())
