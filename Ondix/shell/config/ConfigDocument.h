@@ -60,3 +60,8 @@ private:
     std::list<std::wstring> lines_;
     std::unique_ptr<Group> root_;
 };
+
+// Whether a text has the shape of settings: at least half of its lines that are neither blank nor
+// comments are group lines or entry lines (a text without such lines has it too). Bytes taken in
+// the wrong encoding come out as lines of neither kind.
+bool HasSettingsShape(const std::wstring& text);

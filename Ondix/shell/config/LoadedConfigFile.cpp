@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -81,32 +82,44 @@ LoadedConfigFile::State LoadedConfigFile::Refresh(const std::string& path, const
     if (stamp_ && path == path_ && !unsettled_ && SameStamp(*stamp_, StampOf(named))) return state_;
 
     const timespec readAt = now();
-    if (static_cast<unsigned long long>(named.st_size) > kConfigFileMaxBytes)
+    if (static_cast<unsigned long long>(named.st_size) > kConfigFileMaxBytes) {
+        bytes_.reset();
         return Refuse(path, named, ConfigFileRefusal::TooLarge, readAt);
+    }
 
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat opened{};
     std::string bytes;
-    const bool read = fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-                      readUpTo(fd, kConfigFileMaxBytes, bytes);
+    const bool regular = fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+    if (regular) bytes.reserve(std::min<std::size_t>(opened.st_size, kConfigFileMaxBytes) + 1);
+    const bool read = regular && readUpTo(fd, kConfigFileMaxBytes, bytes);
     if (fd >= 0) ::close(fd);
     if (!read) {
         Forget();
         return State::Unreadable;
     }
-    if (bytes.size() > kConfigFileMaxBytes) return Refuse(path, opened, ConfigFileRefusal::TooLarge, readAt);
-    std::optional<std::wstring> text = DecodeConfigFileText(bytes);
-    if (!text) return Refuse(path, opened, ConfigFileRefusal::NotText, readAt);
+    if (bytes.size() > kConfigFileMaxBytes) {
+        bytes_.reset();
+        return Refuse(path, opened, ConfigFileRefusal::TooLarge, readAt);
+    }
+    // A stamp that had not settled, or a file written again as it was: the same bytes need no new
+    // parse (on a file of megabytes that takes a tenth of a second, under the lock that every
+    // settings call of every thread waits for).
+    if (bytes_ && path == path_ && bytes == *bytes_) return Remember(path, opened, state_, readAt);
+    bytes_ = std::move(bytes);
+    std::optional<std::wstring> text = DecodeConfigFileText(*bytes_);
+    if (!text || !HasSettingsShape(*text)) return Refuse(path, opened, ConfigFileRefusal::NotText, readAt);
     document_.parse(*text, notice);
     return Remember(path, opened, State::Loaded, readAt);
 }
 
-void LoadedConfigFile::Saved(const std::string& path) {
+void LoadedConfigFile::Saved(const std::string& path, std::string bytes) {
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) {
         Forget();
         return;
     }
+    bytes_ = std::move(bytes);
     Remember(path, st, State::Loaded, now());
 }
 
@@ -114,6 +127,7 @@ void LoadedConfigFile::Forget() {
     document_.parse(std::wstring());
     state_ = State::NoFile;
     stamp_.reset();
+    bytes_.reset();
     path_.clear();
     unsettled_ = false;
 }
