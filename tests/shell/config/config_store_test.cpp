@@ -432,7 +432,7 @@ TEST(ConfigStore, AFileTooLargeOrNoTextIsLeftAsItIs) {
         std::string bytes = "hideOnStartup=0\r\n[Text]\r\nsize=5\r\nfontFace=a";
         bytes += '\0';
         bytes += "b\r\n[Reader]\r\nrate=3\r\n";
-        if ((bytes.size() % 2 == 0) != even) bytes += "\r\n";
+        if ((bytes.size() % 2 == 0) != even) bytes += "\n";  // a blank line
         return bytes;
     };
     struct Case {
