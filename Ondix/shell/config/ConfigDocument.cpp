@@ -36,9 +36,11 @@ private:
 
 }  // namespace
 
+// An entry's value is read from its line when asked for: a file of many entries then holds each
+// value once.
 struct ConfigDocument::Entry {
     std::wstring name;
-    std::wstring value;
+    size_t valueStart = 0;  // where the value starts in its line
     std::optional<Line> line;
     bool immutable = false;
 };
@@ -357,8 +359,10 @@ void ConfigDocument::parse(const std::wstring& text, const NoticeSink& notice) {
             entry = current->entries.add(std::move(created));
         }
         entry->line = line;
+        entry->valueStart = q;
         setLastEntry(*current, entry);
-        entry->value = unescapeValue(s.substr(q), report);
+        // Only a backslash or a quote can make a notice.
+        if (notice && s.find_first_of(L"\\\"", q) != std::wstring::npos) unescapeValue(s.substr(q), report);
     });
 }
 
@@ -376,8 +380,8 @@ std::optional<std::wstring> ConfigDocument::value(const std::wstring& key) const
     const Group* group = findGroup(components);
     if (!group) return std::nullopt;
     const Entry* entry = group->entries.find(name);
-    if (!entry) return std::nullopt;
-    return entry->value;
+    if (!entry || !entry->line) return std::nullopt;
+    return unescapeValue((*entry->line)->substr(entry->valueStart), {});
 }
 
 void ConfigDocument::setValue(const std::wstring& key, const std::wstring& value,
@@ -404,8 +408,9 @@ void ConfigDocument::setValue(const std::wstring& key, const std::wstring& value
         if (notice) notice(L"entry '" + name + L"' may not be changed");
         return;
     }
-    entry->value = value;
-    const std::wstring lineText = escapeName(entry->name) + L"=" + escapeValue(value);
+    const std::wstring escapedName = escapeName(entry->name);
+    const std::wstring lineText = escapedName + L"=" + escapeValue(value);
+    entry->valueStart = escapedName.size() + 1;
     if (entry->line) {
         **entry->line = lineText;
     } else {
