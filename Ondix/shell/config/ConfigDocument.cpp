@@ -419,6 +419,20 @@ void ConfigDocument::setValue(const std::wstring& key, const std::wstring& value
     }
 }
 
+std::string ConfigDocument::bytes(const std::wstring& eol,
+                                  const std::function<std::string(const std::wstring&)>& encode) const {
+    std::size_t length = 0;
+    for (const auto& line : lines_) length += line.size() + eol.size();
+    std::string out;
+    out.reserve(length);
+    const std::string end = encode(eol);
+    for (const auto& line : lines_) {
+        out += encode(line);
+        out += end;
+    }
+    return out;
+}
+
 std::wstring ConfigDocument::text(const std::wstring& eol) const {
     std::size_t length = 0;
     for (const auto& line : lines_) length += line.size() + eol.size();
