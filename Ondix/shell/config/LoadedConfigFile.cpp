@@ -39,6 +39,22 @@ bool readUpTo(int fd, std::size_t maxBytes, std::string& bytes) {
     }
 }
 
+// Whether the open file, read from its start, holds just these bytes. Read in small pieces, so
+// that a file of megabytes found unchanged costs no buffer of its size.
+bool holdsJust(int fd, const std::string& expected) {
+    char buffer[65536];
+    std::size_t at = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return at == expected.size();
+        const auto count = static_cast<std::size_t>(n);
+        if (count > expected.size() - at || expected.compare(at, count, buffer, count) != 0) return false;
+        at += count;
+    }
+}
+
 }  // namespace
 
 LoadedConfigFile::Stamp LoadedConfigFile::StampOf(const struct stat& st) {
@@ -91,9 +107,18 @@ LoadedConfigFile::State LoadedConfigFile::Refresh(const std::string& path, const
     struct stat opened{};
     std::string bytes;
     const bool regular = fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
-    if (regular) bytes.reserve(std::min<std::size_t>(opened.st_size, kConfigFileMaxBytes) + 1);
-    const bool read = regular && readUpTo(fd, kConfigFileMaxBytes, bytes);
+    // A stamp that had not settled, or a file written again as it was: the same bytes need no new
+    // parse (on a file of megabytes that takes a good part of a second, under the lock that every
+    // settings call of every thread waits for).
+    const bool same = regular && bytes_ && path == path_ &&
+                      static_cast<unsigned long long>(opened.st_size) == bytes_->size() && holdsJust(fd, *bytes_);
+    bool read = false;
+    if (regular && !same && ::lseek(fd, 0, SEEK_SET) == 0) {
+        bytes.reserve(std::min<std::size_t>(opened.st_size, kConfigFileMaxBytes) + 1);
+        read = readUpTo(fd, kConfigFileMaxBytes, bytes);
+    }
     if (fd >= 0) ::close(fd);
+    if (same) return Remember(path, opened, state_, readAt);
     if (!read) {
         Forget();
         return State::Unreadable;
@@ -102,10 +127,6 @@ LoadedConfigFile::State LoadedConfigFile::Refresh(const std::string& path, const
         bytes_.reset();
         return Refuse(path, opened, ConfigFileRefusal::TooLarge, readAt);
     }
-    // A stamp that had not settled, or a file written again as it was: the same bytes need no new
-    // parse (on a file of megabytes that takes a tenth of a second, under the lock that every
-    // settings call of every thread waits for).
-    if (bytes_ && path == path_ && bytes == *bytes_) return Remember(path, opened, state_, readAt);
     bytes_ = std::move(bytes);
     std::optional<std::wstring> text = DecodeConfigFileText(*bytes_);
     if (!text || !HasSettingsShape(*text)) return Refuse(path, opened, ConfigFileRefusal::NotText, readAt);
