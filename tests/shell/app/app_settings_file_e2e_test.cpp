@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -30,6 +29,7 @@
 
 using apptest::AppProcess;
 using apptest::AppSandbox;
+using apptest::IniValue;
 
 namespace {
 
@@ -63,18 +63,6 @@ bool SwitchLargerText(const AppSandbox& box) {
     const int shown = CountTraceStarting(box, "event 42 ");
     return HotKey("t") && testsupport::waitFor([&] { return CountTraceStarting(box, "event 42 ") > shown; },
                                                testsupport::scaledBound(std::chrono::seconds(30)));
-}
-
-// A value of the settings file ("[Text]" then "mode=1"); empty when absent.
-std::string IniValue(const std::string& file, const std::string& group, const std::string& key) {
-    std::istringstream in(testsupport::readFile(file));
-    bool inGroup = false;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] == '[') inGroup = line == "[" + group + "]";
-        else if (inGroup && line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
-    }
-    return {};
 }
 
 // A settings file of the usual entries and then a group of `entries` more that no key uses.
