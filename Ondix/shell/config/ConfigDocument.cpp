@@ -1,5 +1,6 @@
 #include "ConfigDocument.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cwctype>
 #include <unordered_map>
@@ -35,9 +36,11 @@ private:
 
 }  // namespace
 
+// An entry's value is read from its line when asked for: a file of many entries then holds each
+// value once.
 struct ConfigDocument::Entry {
     std::wstring name;
-    std::wstring value;
+    size_t valueStart = 0;  // where the value starts in its line
     std::optional<Line> line;
     bool immutable = false;
 };
@@ -92,6 +95,7 @@ std::wstring escapeName(const std::wstring& s) {
 std::wstring unescapeValue(const std::wstring& s, const ConfigDocument::NoticeSink& notice) {
     std::wstring out;
     if (s.empty()) return out;
+    out.reserve(s.size());
     size_t i = 0;
     const bool quoted = s[0] == L'"';
     if (quoted) ++i;
@@ -176,7 +180,66 @@ void splitKey(const std::wstring& key, std::vector<std::wstring>& components, st
     name = key.substr(slash + 1);
 }
 
+// Where a group line's closing ']' stands, `open` being its '['; npos when it has none.
+size_t groupLineEnd(const std::wstring& s, size_t open) {
+    for (size_t q = open + 1; q < s.size(); ++q) {
+        if (s[q] == L'\\') {
+            if (++q == s.size()) break;
+        } else if (s[q] == L']') {
+            return q;
+        }
+    }
+    return std::wstring::npos;
+}
+
+// Where an entry line's '=' stands, looking from the name's start (a backslash escapes it in the
+// name); the line's length when it has none.
+size_t entryEquals(const std::wstring& s, size_t start) {
+    size_t q = start;
+    while (q < s.size() && s[q] != L'=') {
+        if (s[q] == L'\\' && q + 1 < s.size()) ++q;
+        ++q;
+    }
+    return std::min(q, s.size());
+}
+
+// The lines of a text, split at CR LF, LF or CR: `line` gets each one's start and end in turn.
+template <class Visit>
+void forEachLine(const std::wstring& text, Visit line) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of(L"\r\n", start);
+        size_t next;
+        if (end == std::wstring::npos) end = next = text.size();
+        else if (text[end] == L'\r' && end + 1 < text.size() && text[end + 1] == L'\n') next = end + 2;
+        else next = end + 1;
+        line(start, end);
+        start = next;
+    }
+}
+
+// Where the content of the line [start, end) of `text` starts, counted from `start`; npos for a
+// blank line or a comment.
+size_t contentStart(const std::wstring& text, size_t start, size_t end) {
+    size_t p = start;
+    while (p < end && isBlank(text[p])) ++p;
+    if (p == end || text[p] == L';' || text[p] == L'#') return std::wstring::npos;
+    return p - start;
+}
+
 }  // namespace
+
+bool HasSettingsShape(const std::wstring& text) {
+    size_t content = 0, shaped = 0;
+    forEachLine(text, [&](size_t start, size_t end) {
+        const size_t p = contentStart(text, start, end);
+        if (p == std::wstring::npos) return;
+        ++content;
+        const std::wstring s = text.substr(start, end - start);
+        if (s[p] == L'[' ? groupLineEnd(s, p) != std::wstring::npos : entryEquals(s, p) < s.size()) ++shaped;
+    });
+    return shaped * 2 >= content;
+}
 
 ConfigDocument::ConfigDocument() : root_(std::make_unique<Group>()) {}
 ConfigDocument::~ConfigDocument() = default;
@@ -245,38 +308,20 @@ void ConfigDocument::parse(const std::wstring& text, const NoticeSink& notice) {
         if (notice) notice(L"line " + std::to_wstring(lineNumber) + L": " + what);
     };
 
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of(L"\r\n", start);
-        size_t next;
-        if (end == std::wstring::npos) end = next = text.size();
-        else if (text[end] == L'\r' && end + 1 < text.size() && text[end + 1] == L'\n') next = end + 2;
-        else next = end + 1;
+    forEachLine(text, [&](size_t start, size_t end) {
         lines_.push_back(text.substr(start, end - start));
-        start = next;
         ++lineNumber;
 
         const Line line = std::prev(lines_.end());
         const std::wstring& s = *line;
-        size_t p = 0;
-        while (p < s.size() && isBlank(s[p])) ++p;
-        if (p == s.size() || s[p] == L';' || s[p] == L'#') continue;
+        const size_t p = contentStart(s, 0, s.size());
+        if (p == std::wstring::npos) return;
 
         if (s[p] == L'[') {
-            size_t q = p + 1;
-            bool closed = false;
-            while (q < s.size()) {
-                if (s[q] == L'\\') {
-                    if (++q == s.size()) break;
-                } else if (s[q] == L']') {
-                    closed = true;
-                    break;
-                }
-                ++q;
-            }
-            if (!closed) {
+            const size_t q = groupLineEnd(s, p);
+            if (q == std::wstring::npos) {
                 report(L"group line without ']' skipped");
-                continue;
+                return;
             }
             current = makeGroups(splitPath(unescapeName(s.substr(p + 1, q - p - 1)), report));
             if (current->parent) current->parent->lastGroup = current;
@@ -287,18 +332,14 @@ void ConfigDocument::parse(const std::wstring& text, const NoticeSink& notice) {
                 report(L"'" + s.substr(r) + L"' ignored after group line");
                 break;
             }
-            continue;
+            return;
         }
 
-        size_t q = p;
-        while (q < s.size() && s[q] != L'=') {
-            if (s[q] == L'\\' && q + 1 < s.size()) ++q;
-            ++q;
-        }
+        size_t q = entryEquals(s, p);
         std::wstring name = unescapeName(trimmedRight(s.substr(p, q - p)));
         if (q == s.size()) {
             report(L"'=' expected");
-            continue;
+            return;
         }
         ++q;
         while (q < s.size() && isBlank(s[q])) ++q;
@@ -318,9 +359,11 @@ void ConfigDocument::parse(const std::wstring& text, const NoticeSink& notice) {
             entry = current->entries.add(std::move(created));
         }
         entry->line = line;
+        entry->valueStart = q;
         setLastEntry(*current, entry);
-        entry->value = unescapeValue(s.substr(q), report);
-    }
+        // Only a backslash or a quote can make a notice.
+        if (notice && s.find_first_of(L"\\\"", q) != std::wstring::npos) unescapeValue(s.substr(q), report);
+    });
 }
 
 bool ConfigDocument::hasEntry(const std::wstring& key) const { return value(key).has_value(); }
@@ -337,8 +380,8 @@ std::optional<std::wstring> ConfigDocument::value(const std::wstring& key) const
     const Group* group = findGroup(components);
     if (!group) return std::nullopt;
     const Entry* entry = group->entries.find(name);
-    if (!entry) return std::nullopt;
-    return entry->value;
+    if (!entry || !entry->line) return std::nullopt;
+    return unescapeValue((*entry->line)->substr(entry->valueStart), {});
 }
 
 void ConfigDocument::setValue(const std::wstring& key, const std::wstring& value,
@@ -365,8 +408,9 @@ void ConfigDocument::setValue(const std::wstring& key, const std::wstring& value
         if (notice) notice(L"entry '" + name + L"' may not be changed");
         return;
     }
-    entry->value = value;
-    const std::wstring lineText = escapeName(entry->name) + L"=" + escapeValue(value);
+    const std::wstring escapedName = escapeName(entry->name);
+    const std::wstring lineText = escapedName + L"=" + escapeValue(value);
+    entry->valueStart = escapedName.size() + 1;
     if (entry->line) {
         **entry->line = lineText;
     } else {
@@ -375,8 +419,25 @@ void ConfigDocument::setValue(const std::wstring& key, const std::wstring& value
     }
 }
 
+std::string ConfigDocument::bytes(const std::wstring& eol,
+                                  const std::function<std::string(const std::wstring&)>& encode) const {
+    std::size_t length = 0;
+    for (const auto& line : lines_) length += line.size() + eol.size();
+    std::string out;
+    out.reserve(length);
+    const std::string end = encode(eol);
+    for (const auto& line : lines_) {
+        out += encode(line);
+        out += end;
+    }
+    return out;
+}
+
 std::wstring ConfigDocument::text(const std::wstring& eol) const {
+    std::size_t length = 0;
+    for (const auto& line : lines_) length += line.size() + eol.size();
     std::wstring out;
+    out.reserve(length);
     for (const auto& line : lines_) {
         out += line;
         out += eol;

@@ -43,6 +43,9 @@ public:
 
     // The whole text, each line ended by `eol`.
     std::wstring text(const std::wstring& eol) const;
+    // The same as bytes, each line and its end turned into bytes by `encode` (a stateless encoding
+    // such as UTF-8): a file of megabytes is not held whole as wide text on the way.
+    std::string bytes(const std::wstring& eol, const std::function<std::string(const std::wstring&)>& encode) const;
 
 private:
     struct Group;
@@ -60,3 +63,8 @@ private:
     std::list<std::wstring> lines_;
     std::unique_ptr<Group> root_;
 };
+
+// Whether a text has the shape of settings: at least half of its lines that are neither blank nor
+// comments are group lines or entry lines (a text without such lines has it too). Bytes taken in
+// the wrong encoding come out as lines of neither kind.
+bool HasSettingsShape(const std::wstring& text);

@@ -27,10 +27,12 @@ namespace {
 
 const char* const kFileName = "Ondix.ini";
 
-// What the configuration lock guards: the settings file as last read.
+// What the configuration lock guards: the settings file as last read, and whether the user was
+// told that a save failed since the last save that succeeded.
 struct ConfigLockAndFile {
     platform::CriticalSection lock;
     LoadedConfigFile file;
+    bool saveFailureTold = false;
 };
 
 std::mutex lockSlotMutex;
@@ -60,6 +62,7 @@ public:
     HeldConfigLock& operator=(const HeldConfigLock&) = delete;
     explicit operator bool() const { return lock_ != nullptr; }
     LoadedConfigFile& file() { return lock_->file; }
+    bool& saveFailureTold() { return lock_->saveFailureTold; }
 
 private:
     std::shared_ptr<ConfigLockAndFile> lock_;
@@ -162,7 +165,16 @@ std::optional<ConfigProblem> saveEntry(const wxString& key, const std::wstring& 
     platform::InterProcessLock otherProcesses(file + ".lock");
 
     auto notice = [&](const std::wstring& n) { logNotice(file, n); };
-    auto failure = [&](const std::string& cause) { return ConfigProblem{file, _("설정파일저장실패"), cause}; };
+    // A failed save is told once: the saves after it (every setting the user changes) would
+    // otherwise bring the same box back each time, until one succeeds.
+    auto failure = [&](const std::string& cause) -> std::optional<ConfigProblem> {
+        if (held.saveFailureTold()) {
+            wxLogVerbose("%s", wxString::FromUTF8(cause));
+            return std::nullopt;
+        }
+        held.saveFailureTold() = true;
+        return ConfigProblem{file, _("설정파일저장실패"), cause};
+    };
     LoadedConfigFile& loaded = held.file();
     switch (loaded.Refresh(file, notice)) {
         case LoadedConfigFile::State::NoFile: {
@@ -183,11 +195,13 @@ std::optional<ConfigProblem> saveEntry(const wxString& key, const std::wstring& 
     }
     loaded.Document().setValue(key.ToStdWstring(), text, notice);
     std::string error;
-    if (!platform::replaceFileContents(file, EncodeConfigText(loaded.Document().text(L"\r\n")), &error)) {
+    std::string bytes = loaded.Document().bytes(L"\r\n", EncodeConfigText);
+    if (!platform::replaceFileContents(file, bytes, &error)) {
         loaded.Forget();
         return failure(error);
     }
-    loaded.Saved(file);
+    loaded.Saved(file, std::move(bytes));
+    held.saveFailureTold() = false;
     return std::nullopt;
 }
 

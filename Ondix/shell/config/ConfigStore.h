@@ -55,8 +55,9 @@ bool ReadConfigLong(const wxString& key, std::int32_t& value, std::int32_t defau
 bool ReadConfigBool(const wxString& key, bool& value);
 
 // Writers: set the entry (creating its groups, and the settings folder with every missing folder
-// above it, each for the user alone) and save the file. A write that cannot be saved is reported
-// (see SetConfigSaveFailureReporter) and changes nothing. A text is stored with its '%' and '$' escaped (it reads back as given, never expanded),
+// above it, each for the user alone) and save the file. A write that cannot be saved changes
+// nothing and is reported (see SetConfigSaveFailureReporter) once: the writes after it that fail too
+// are not, until a write is saved again. A text is stored with its '%' and '$' escaped (it reads back as given, never expanded),
 // a long as its decimal text, a bool as 1 or 0.
 void WriteConfigString(const wxString& key, const wxString& value);
 void WriteConfigLong(const wxString& key, std::int32_t value);

@@ -82,14 +82,24 @@ bool isText(const std::wstring& text) {
     return true;
 }
 
-// UTF-16 without a mark: the byte order puts the zero bytes of Latin letters, digits and the
-// format's signs in each character's high half.
-std::optional<std::wstring> decodeUnmarkedUtf16(const std::string& bytes) {
+// UTF-16 without a mark, taken only when the zero bytes show it: in more than half of the
+// characters one byte position (the high half of Latin letters, digits, the format's signs and line
+// ends) holds a zero. A text file with a stray zero byte or two is no UTF-16.
+std::optional<bool> unmarkedUtf16Order(const std::string& bytes) {
     size_t zerosAtEven = 0, zerosAtOdd = 0;
     for (size_t i = 0; i < bytes.size(); ++i)
         if (bytes[i] == '\0') ++(i % 2 ? zerosAtOdd : zerosAtEven);
+    const size_t characters = (bytes.size() + 1) / 2;
+    if (zerosAtEven * 2 > characters) return true;  // big endian
+    if (zerosAtOdd * 2 > characters) return false;
+    return std::nullopt;
+}
+
+std::optional<std::wstring> decodeUnmarkedUtf16(const std::string& bytes) {
+    const std::optional<bool> bigEndian = unmarkedUtf16Order(bytes);
+    if (!bigEndian) return std::nullopt;
     bool valid = false;
-    std::wstring text = decodeUtf16(bytes, 0, zerosAtEven > zerosAtOdd, &valid);
+    std::wstring text = decodeUtf16(bytes, 0, *bigEndian, &valid);
     if (!valid || !isText(text)) return std::nullopt;
     return text;
 }

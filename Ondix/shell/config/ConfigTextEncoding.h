@@ -1,9 +1,10 @@
 // The encodings of Ondix.ini. On reading, a byte-order mark selects UTF-8, UTF-16 or UTF-32
 // (either byte order); further marks at the start of the text (a file saved with a mark twice)
 // are skipped. Without a mark:
-//  - bytes with a zero byte among them are UTF-16 when they read as text that way, in the byte
-//    order that puts most zero bytes in the high half of a character (a Latin letter is one byte
-//    and a zero); otherwise they are no text at all (a binary file);
+//  - bytes with a zero byte among them are UTF-16 when one byte position holds a zero in more
+//    than half of the characters (a Latin letter is one byte and a zero; that position is the
+//    high half) and they read as text that way; otherwise they are no text at all (a binary file,
+//    or a text file with a stray zero byte);
 //  - valid UTF-8 is UTF-8;
 //  - bytes that read wholly as EUC-KR (the legacy Korean encoding: ASCII and pairs of bytes
 //    A1-FE) and hold at least one Hangul syllable are EUC-KR;

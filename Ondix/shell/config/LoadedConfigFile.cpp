@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -35,6 +36,22 @@ bool readUpTo(int fd, std::size_t maxBytes, std::string& bytes) {
         if (n == 0) return true;
         bytes.append(buffer, static_cast<std::size_t>(n));
         if (bytes.size() > maxBytes) return true;
+    }
+}
+
+// Whether the open file, read from its start, holds just these bytes. Read in small pieces, so
+// that a file of megabytes found unchanged costs no buffer of its size.
+bool holdsJust(int fd, const std::string& expected) {
+    char buffer[65536];
+    std::size_t at = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return at == expected.size();
+        const auto count = static_cast<std::size_t>(n);
+        if (count > expected.size() - at || expected.compare(at, count, buffer, count) != 0) return false;
+        at += count;
     }
 }
 
@@ -81,32 +98,49 @@ LoadedConfigFile::State LoadedConfigFile::Refresh(const std::string& path, const
     if (stamp_ && path == path_ && !unsettled_ && SameStamp(*stamp_, StampOf(named))) return state_;
 
     const timespec readAt = now();
-    if (static_cast<unsigned long long>(named.st_size) > kConfigFileMaxBytes)
+    if (static_cast<unsigned long long>(named.st_size) > kConfigFileMaxBytes) {
+        bytes_.reset();
         return Refuse(path, named, ConfigFileRefusal::TooLarge, readAt);
+    }
 
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat opened{};
     std::string bytes;
-    const bool read = fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-                      readUpTo(fd, kConfigFileMaxBytes, bytes);
+    const bool regular = fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+    // A stamp that had not settled, or a file written again as it was: the same bytes need no new
+    // parse (on a file of megabytes that takes a good part of a second, under the lock that every
+    // settings call of every thread waits for).
+    const bool same = regular && bytes_ && path == path_ &&
+                      static_cast<unsigned long long>(opened.st_size) == bytes_->size() && holdsJust(fd, *bytes_);
+    bool read = false;
+    if (regular && !same && ::lseek(fd, 0, SEEK_SET) == 0) {
+        bytes.reserve(std::min<std::size_t>(opened.st_size, kConfigFileMaxBytes) + 1);
+        read = readUpTo(fd, kConfigFileMaxBytes, bytes);
+    }
     if (fd >= 0) ::close(fd);
+    if (same) return Remember(path, opened, state_, readAt);
     if (!read) {
         Forget();
         return State::Unreadable;
     }
-    if (bytes.size() > kConfigFileMaxBytes) return Refuse(path, opened, ConfigFileRefusal::TooLarge, readAt);
-    std::optional<std::wstring> text = DecodeConfigFileText(bytes);
-    if (!text) return Refuse(path, opened, ConfigFileRefusal::NotText, readAt);
+    if (bytes.size() > kConfigFileMaxBytes) {
+        bytes_.reset();
+        return Refuse(path, opened, ConfigFileRefusal::TooLarge, readAt);
+    }
+    bytes_ = std::move(bytes);
+    std::optional<std::wstring> text = DecodeConfigFileText(*bytes_);
+    if (!text || !HasSettingsShape(*text)) return Refuse(path, opened, ConfigFileRefusal::NotText, readAt);
     document_.parse(*text, notice);
     return Remember(path, opened, State::Loaded, readAt);
 }
 
-void LoadedConfigFile::Saved(const std::string& path) {
+void LoadedConfigFile::Saved(const std::string& path, std::string bytes) {
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) {
         Forget();
         return;
     }
+    bytes_ = std::move(bytes);
     Remember(path, st, State::Loaded, now());
 }
 
@@ -114,6 +148,7 @@ void LoadedConfigFile::Forget() {
     document_.parse(std::wstring());
     state_ = State::NoFile;
     stamp_.reset();
+    bytes_.reset();
     path_.clear();
     unsettled_ = false;
 }

@@ -4,9 +4,10 @@
 // replace the file (a new inode), an editor that rewrites it in place changes its times. A change
 // within the same tick of the file system's clock as the read would keep the stamp, so a file that
 // changed less than a second before it was read is read again at the next call, until its stamp
-// has settled.
+// has settled; when it then holds the bytes it held before, they are not parsed again.
 //
-// A file larger than kConfigFileMaxBytes, or one that is no text (ConfigTextEncoding.h), is
+// A file larger than kConfigFileMaxBytes, one that is no text (ConfigTextEncoding.h), or one whose
+// text has not the shape of settings (HasSettingsShape: bytes taken in the wrong encoding) is
 // refused: it is not parsed and never written. The document then starts empty (every setting at
 // its default) and holds what this process sets, until the file is replaced by one that is read.
 //
@@ -47,8 +48,8 @@ public:
 
     ConfigDocument& Document() { return document_; }
 
-    // After this process saved the document as the file at `path`.
-    void Saved(const std::string& path);
+    // After this process saved the document as the file at `path`, these bytes.
+    void Saved(const std::string& path, std::string bytes);
     // The document is out of step with the file (a save failed): the next Refresh reads it.
     void Forget();
 
@@ -70,6 +71,7 @@ private:
     State state_ = State::NoFile;
     std::string path_;
     std::optional<Stamp> stamp_;
+    std::optional<std::string> bytes_;  // the file's bytes as last read or saved, when read whole
     bool unsettled_ = false;
     ConfigFileRefusal refusal_ = ConfigFileRefusal::TooLarge;
     bool newlyRefused_ = false;

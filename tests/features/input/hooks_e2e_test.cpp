@@ -49,18 +49,6 @@ bool Xdotool(const std::string& args) {
     return std::system(("timeout 20 xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// A value of the settings file ("[Text]" then "mode=1"); empty when absent.
-std::string IniValue(const std::string& file, const std::string& group, const std::string& key) {
-    std::istringstream in(testsupport::readFile(file));
-    bool inGroup = false;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] == '[') inGroup = line == "[" + group + "]";
-        else if (inGroup && line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
-    }
-    return {};
-}
-
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
 };
@@ -132,7 +120,7 @@ TEST(HooksEndToEnd, HotKeysAndWindowGesturesOnTheDesktop) {
     // Insert (a program key by default) with T: larger text on, stored, and its indicator shown.
     const std::size_t before = testsupport::readFile(structure).size();
     ASSERT_TRUE(Xdotool("keydown Insert key t keyup Insert"));
-    EXPECT_TRUE(testsupport::waitFor([&] { return IniValue(sandbox.UserSettings(), "Text", "mode") == "1"; }, 30s))
+    EXPECT_TRUE(testsupport::waitFor([&] { return apptest::IniValue(sandbox.UserSettings(), "Text", "mode") == "1"; }, 30s))
         << testsupport::readFile(sandbox.UserSettings());
     EXPECT_TRUE(sandbox.WaitForTrace("event 42 2"));  // the indicator's state for "larger text on"
     EXPECT_TRUE(testsupport::waitFor(

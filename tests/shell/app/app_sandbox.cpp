@@ -139,6 +139,17 @@ void AppProcess::Kill() {
 
 std::string AppProcess::Output() const { return testsupport::readFile(outputFile_); }
 
+std::string IniValue(const std::string& file, const std::string& group, const std::string& key) {
+    std::istringstream in(testsupport::readFile(file));
+    bool inGroup = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '[') inGroup = line == "[" + group + "]";
+        else if (inGroup && line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
+    }
+    return {};
+}
+
 int RunToEnd(const AppSandbox& sandbox, const std::vector<std::string>& args, std::chrono::milliseconds timeout) {
     AppProcess process(sandbox, args);
     auto code = process.WaitExit(timeout);

@@ -62,6 +62,9 @@ private:
     std::string outputFile_;
 };
 
+// A value of a settings file ("[Text]" then "mode=1"); empty when absent.
+std::string IniValue(const std::string& file, const std::string& group, const std::string& key);
+
 // Runs the binary to its end (one-shot modes, refused starts) and returns its exit code.
 int RunToEnd(const AppSandbox& sandbox, const std::vector<std::string>& args,
              std::chrono::milliseconds timeout = std::chrono::seconds(60));

@@ -1,6 +1,8 @@
 // The real Ondix binary under Xvfb with what a new user's machine may hold: a settings file grown
-// far beyond any settings or one that is no text, the temporary files of settings writes killed in
-// the middle, and a home disk so full that the single-instance lock file cannot be written.
+// far beyond any settings, one that is no text or holds a stray zero byte, one just under the size
+// the program reads, a settings file that cannot be saved, the temporary files of settings writes
+// killed in the middle, and a home disk so full that the single-instance lock file cannot be
+// written. Hot-keys are typed with XTest (xdotool) under a window manager.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,19 +23,55 @@
 #include <gtest/gtest.h>
 
 #include "app_sandbox.h"
+#include "app_screen.h"
 #include "shell/app/InstanceChannel.h"
 #include "test_support.h"
 
 using apptest::AppProcess;
 using apptest::AppSandbox;
+using apptest::IniValue;
 
 namespace {
 
 // Starts count from the start of the process; a file parsed whole at every read took minutes.
 constexpr std::chrono::seconds kStartBound(90);
 
+// A settings file a little under the largest the program reads (4 MiB).
+constexpr std::size_t kNearLimitBytes = 4'100'000;
+
 // The program speaks English here, so that its messages can be looked for.
 void InEnglish(AppSandbox& box) { box.extraEnv = {"LANGUAGE=", "LANG=en_US.UTF-8", "LC_ALL="}; }
+
+const char* const kNotSaved = "message The settings could not be saved";
+
+// Trace lines that start with `prefix`.
+int CountTraceStarting(const AppSandbox& box, const std::string& prefix) {
+    int count = 0;
+    for (const std::string& line : box.TraceLines())
+        if (line.rfind(prefix, 0) == 0) ++count;
+    return count;
+}
+
+// The program key (Insert) with `key`, as a user types it; the indicator then shows the switch.
+bool HotKey(const std::string& key) {
+    return std::system(("timeout 20 xdotool keydown Insert key " + key + " keyup Insert >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Switches larger text with its hot-key and waits until the program has acted on it (the
+// indicator's thread event, which comes after the setting was written).
+bool SwitchLargerText(const AppSandbox& box) {
+    const int shown = CountTraceStarting(box, "event 42 ");
+    return HotKey("t") && testsupport::waitFor([&] { return CountTraceStarting(box, "event 42 ") > shown; },
+                                               testsupport::scaledBound(std::chrono::seconds(30)));
+}
+
+// A settings file of the usual entries and then a group of `entries` more that no key uses.
+std::string GrownSettings(std::size_t bytes) {
+    std::string text = "hideOnStartup=0\r\n[Reader]\r\nrate=3\r\n[Grown]\r\n";
+    for (int i = 0; text.size() < bytes; ++i)
+        text += "entry" + std::to_string(i) + "=a value that a broken writer wrote again and again\r\n";
+    return text;
+}
 
 struct Stamp {
     ino_t inode;
@@ -87,6 +126,14 @@ void PrintTo(const UnusableFile& c, std::ostream* os) { *os << c.name; }
 
 class UnusableSettingsFile : public ::testing::TestWithParam<UnusableFile> {};
 
+void WriteWithStrayZero(const std::string& path, bool evenCount) {
+    std::string bytes = "hideOnStartup=0\r\n[Text]\r\nmode=0\r\nfontFace=a";
+    bytes += '\0';
+    bytes += "b\r\n[Reader]\r\nrate=3\r\n";
+    if ((bytes.size() % 2 == 0) != evenCount) bytes += "\n";  // a blank line
+    testsupport::writeFile(path, bytes);
+}
+
 TEST_P(UnusableSettingsFile, StartsOnDefaultsTellsTheUserAndLeavesTheFile) {
     const UnusableFile& c = GetParam();
     AppSandbox box;
@@ -95,7 +142,9 @@ TEST_P(UnusableSettingsFile, StartsOnDefaultsTellsTheUserAndLeavesTheFile) {
     const Stamp before = StampOf(box.UserSettings());
     const std::string bytes = testsupport::readFile(box.UserSettings());
 
-    AppProcess app(box, {});
+    apptest::DesktopWindowManager wm;
+    ASSERT_TRUE(wm.running()) << "evilwm is not installed (scripts/install-deps.sh installs it)";
+    AppProcess app(box, {"--noupdate"});
     ASSERT_TRUE(box.WaitForTrace("started normal", 1, kStartBound)) << app.Output();
     const std::string told = "message " + std::string(c.message);
     ASSERT_TRUE(testsupport::waitFor([&] { return testsupport::readFile(box.trace).find(told) != std::string::npos; },
@@ -104,6 +153,9 @@ TEST_P(UnusableSettingsFile, StartsOnDefaultsTellsTheUserAndLeavesTheFile) {
     const std::string trace = testsupport::readFile(box.trace);
     EXPECT_NE(trace.find(box.UserSettings(), trace.find(told)), std::string::npos) << "the message names the file";
     EXPECT_FALSE(app.WaitExit(std::chrono::milliseconds(100))) << "the program runs";
+    // A setting changed now holds for the session only.
+    ASSERT_TRUE(SwitchLargerText(box)) << testsupport::readFile(box.trace);
+    EXPECT_EQ(CountTraceStarting(box, kNotSaved), 0);
 
     const Stamp after = StampOf(box.UserSettings());
     EXPECT_EQ(after.inode, before.inode);
@@ -138,8 +190,70 @@ INSTANTIATE_TEST_SUITE_P(
                          }
                          testsupport::writeFile(path, bytes);
                      },
+                     "The settings file is not a text file"},
+        // One zero byte in a value of a file of the program's own: at an even count of bytes it
+        // would read as UTF-16, a line of CJK characters, and the first save would lose every
+        // setting.
+        UnusableFile{"StrayZeroByteEvenCount", [](const std::string& path) { WriteWithStrayZero(path, true); },
+                     "The settings file is not a text file"},
+        UnusableFile{"StrayZeroByteOddCount", [](const std::string& path) { WriteWithStrayZero(path, false); },
                      "The settings file is not a text file"}),
     [](const ::testing::TestParamInfo<UnusableFile>& info) { return std::string(info.param.name); });
+
+// ---- a settings file just under the size the program reads -----------------------------------------
+
+TEST(SettingsFile, OneJustUnderTheLimitStartsAndSavesTheFirstChange) {
+    AppSandbox box;
+    const std::string grown = GrownSettings(kNearLimitBytes);
+    box.WriteUserSettings(grown);
+    apptest::DesktopWindowManager wm;
+    ASSERT_TRUE(wm.running()) << "evilwm is not installed (scripts/install-deps.sh installs it)";
+
+    AppProcess app(box, {"--noupdate"});
+    ASSERT_TRUE(box.WaitForTrace("started normal", 1, kStartBound)) << app.Output();
+    ASSERT_TRUE(HotKey("t"));
+    EXPECT_TRUE(testsupport::waitFor([&] { return IniValue(box.UserSettings(), "Text", "mode") == "1"; },
+                                     testsupport::scaledBound(std::chrono::seconds(60))))
+        << "the first change is saved";
+    const std::string saved = testsupport::readFile(box.UserSettings());
+    const std::string lastLine = grown.substr(grown.rfind("\r\n", grown.size() - 3) + 2);
+    EXPECT_GT(saved.size(), grown.size());
+    EXPECT_NE(saved.find(lastLine), std::string::npos) << "the lines no key uses are kept";
+    EXPECT_FALSE(app.WaitExit(std::chrono::milliseconds(100))) << "the program runs";
+}
+
+// ---- a settings file that cannot be saved ----------------------------------------------------------
+
+// The box that says a save failed comes once, not again at every change after it, until a save
+// succeeds; the next failure after that is told again.
+TEST(SettingsFile, AFailedSaveIsToldOnceUntilASaveSucceeds) {
+    AppSandbox box;
+    InEnglish(box);
+    testsupport::makeDirs(box.UserSettings());  // a folder where the settings file belongs
+    apptest::DesktopWindowManager wm;
+    ASSERT_TRUE(wm.running()) << "evilwm is not installed (scripts/install-deps.sh installs it)";
+
+    AppProcess app(box, {"--noupdate"});
+    ASSERT_TRUE(box.WaitForTrace("started normal", 1, kStartBound)) << app.Output();
+    ASSERT_TRUE(SwitchLargerText(box));
+    ASSERT_TRUE(testsupport::waitFor([&] { return CountTraceStarting(box, kNotSaved) >= 1; }, std::chrono::seconds(30)))
+        << testsupport::readFile(box.trace);
+    for (int change = 0; change < 3; ++change) ASSERT_TRUE(SwitchLargerText(box)) << change;
+
+    // Saved again: the file takes the folder's place.
+    std::filesystem::remove(box.UserSettings());
+    ASSERT_TRUE(SwitchLargerText(box));
+    ASSERT_TRUE(testsupport::waitFor([&] { return std::filesystem::is_regular_file(box.UserSettings()); },
+                                     std::chrono::seconds(30)));
+    // And failing again: told once more. The boxes go to the window thread in the order of the
+    // saves, so any box of the changes before would stand before this one.
+    std::filesystem::remove(box.UserSettings());
+    testsupport::makeDirs(box.UserSettings());
+    ASSERT_TRUE(SwitchLargerText(box));
+    ASSERT_TRUE(testsupport::waitFor([&] { return CountTraceStarting(box, kNotSaved) >= 2; }, std::chrono::seconds(30)))
+        << testsupport::readFile(box.trace);
+    EXPECT_EQ(CountTraceStarting(box, kNotSaved), 2) << testsupport::readFile(box.trace);
+}
 
 // ---- temporary files of killed writes -----------------------------------------------------------
 

@@ -138,8 +138,9 @@ TEST(ConfigStore, FirstWriteMakesEveryMissingFolderForTheUserAlone) {
 }
 
 // A write that cannot be saved tells the user, in the program's words, which file it could not
-// save: the settings file, never the file written beside it.
-TEST(ConfigStore, AWriteThatCannotBeSavedIsReportedNamingTheSettingsFile) {
+// save: the settings file, never the file written beside it. It is told once: the writes that fail
+// after it say nothing more until a write is saved again.
+TEST(ConfigStore, AWriteThatCannotBeSavedIsReportedOnceNamingTheSettingsFile) {
     ConfigSandbox sandbox;
     std::vector<wxString> reports;
     SetConfigSaveFailureReporter([&](const wxString& message) { reports.push_back(message); });
@@ -154,11 +155,16 @@ TEST(ConfigStore, AWriteThatCannotBeSavedIsReportedNamingTheSettingsFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(sandbox.folder());
+        WriteConfigLong("/Text/size", 50);  // saved
+        std::filesystem::remove_all(sandbox.folder());
         c.spoil();
         reports.clear();
         WriteConfigLong("/Text/size", 60);
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0], _("설정파일저장실패") + "\n" + wxString::FromUTF8(sandbox.file()));
+        WriteConfigLong("/Text/size", 61);
+        WriteConfigString("/Text/fontFace", "Serif");
+        EXPECT_EQ(reports.size(), 1u) << "the later failures are not told again";
     }
     std::filesystem::remove_all(sandbox.folder());
     reports.clear();
@@ -385,6 +391,9 @@ TEST(ConfigStore, UnmarkedEncodingsAreReadAsWritten) {
         // Pairs of high bytes without Hangul, and a letter before a Latin one, stay Latin-1.
         {"Latin-1 in pairs", "[Text]\r\nfontFace=\xA1\xA1Hola!\r\n", L"\u00A1\u00A1Hola!"},
         {"Latin-1 name", "[Text]\r\nfontFace=\xC1lvaro\r\n", L"\u00C1lvaro"},
+        // Comments, blank lines and a line a user typed without '=' are still settings.
+        {"comments, blank lines and a stray line",
+         "; mine\r\n\r\n# mine too\r\n  \r\n[Text]\r\nfontFace=Serif\r\na note\r\n", L"Serif"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -417,6 +426,15 @@ TEST(ConfigStore, AFileTooLargeOrNoTextIsLeftAsItIs) {
     // An odd count of bytes: the last character is cut after its first byte.
     static const char kCutUtf16[] = "[\0T\0e\0x\0t\0]\0\r\0\n\0s\0i\0z\0e\0=\0005\0\r";
     const std::string cutUtf16(kCutUtf16, sizeof kCutUtf16 - 1);
+    // A settings file of its own but for one zero byte in a value, at an even and an odd count of
+    // bytes: read as UTF-16 it would be a line of CJK characters, and saved, every setting lost.
+    auto strayZero = [](bool even) {
+        std::string bytes = "hideOnStartup=0\r\n[Text]\r\nsize=5\r\nfontFace=a";
+        bytes += '\0';
+        bytes += "b\r\n[Reader]\r\nrate=3\r\n";
+        if ((bytes.size() % 2 == 0) != even) bytes += "\n";  // a blank line
+        return bytes;
+    };
     struct Case {
         const char* name;
         std::string bytes;
@@ -426,6 +444,10 @@ TEST(ConfigStore, AFileTooLargeOrNoTextIsLeftAsItIs) {
         {"larger than settings can be", tooLarge, _("설정파일너무큼")},
         {"binary", binary, _("설정파일텍스트아님")},
         {"UTF-16 without mark, cut in a character", cutUtf16, _("설정파일텍스트아님")},
+        {"a stray zero byte, even count", strayZero(true), _("설정파일텍스트아님")},
+        {"a stray zero byte, odd count", strayZero(false), _("설정파일텍스트아님")},
+        // Latin-1 that starts as a UTF-16 mark does: read that way it has no settings' lines.
+        {"no settings' lines in its encoding", "\xFF\xFE[Text]\r\nsize=5\r\nfontFace=Serif\r\n", _("설정파일텍스트아님")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
