@@ -8,6 +8,7 @@
 #include "platform/core/desktop.h"
 #include "reader/elements/ElementAutomation.h"
 #include "reader/elements/OndixElement.h"
+#include "reader/readers/EventQueueReading.h"
 #include "reader/readers/FocusCaret.h"
 #include "reader/readers/TextQueueReading.h"
 #include "reader/readers/ReaderState.h"
@@ -393,7 +394,11 @@ void FocusHandler::handleFocusChangedEvent(const platform::ElementPtr& sender) {
         if (focusEventElement) RemoveFocusBoundHandlers(focusEventElement);
         focusEventElement.reset();
         AddFocusBoundHandlers(working);
-        if (WantsReading(c, kReadFocus)) c.PushEventQueue(working, 2);
+        if (WantsReading(c, kReadFocus)) {
+            // Before the push: cut after it, the reading cut could be this entry's own.
+            CutShortReadingUnderWay();
+            c.PushEventQueue(working, 2);
+        }
         focusEventElement = working;
         guard.unlock();
         // The caret a text brings with the focus: toolkits tell it at once, often before the caret
