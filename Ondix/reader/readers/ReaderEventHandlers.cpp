@@ -63,7 +63,9 @@ bool HasOwnCaret(const platform::ElementPtr& element) {
 bool HoldsTypingCaret(const platform::ElementPtr& sender) { return HasFocus(sender) || HasOwnCaret(sender); }
 
 // Controls whose children are their own parts (a button's label, a check box's indicator): a caret
-// that stands in such a part (a label's text answers one) is not where the user types.
+// that stands in such a part (a label's text answers one) is not where the user types. Nor are the
+// items of a list, tree or table (a cell's text answers one): looking through them cost a round trip
+// or more per row before the container taking the focus was read.
 bool ChildrenArePartsOf(const platform::ElementPtr& element) {
     platform::ControlTypeId type = -1;
     if (!CachedType(element, type)) return false;
@@ -73,7 +75,11 @@ bool ChildrenArePartsOf(const platform::ElementPtr& element) {
     case ct::RadioButton:
     case ct::MenuItem:
     case ct::TabItem:
-    case ct::SplitButton: return true;
+    case ct::SplitButton:
+    case ct::List:
+    case ct::Tree:
+    case ct::DataGrid:
+    case ct::Table: return true;
     default: return false;
     }
 }

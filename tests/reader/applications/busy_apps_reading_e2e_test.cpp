@@ -239,4 +239,37 @@ TEST(BusyApplicationsReading, AnotherWindowIsReadWhileAProcessTreeRefreshes) {
                     delays[delays.size() / 2], delays.back(), delays.size());
 }
 
+// Thunar's detailed list (a tree table of sixty files) and the button before it take the focus in
+// turn: each is read, and the table as soon as the button (the times are printed).
+TEST(BusyApplicationsReading, AFileTableTakingTheFocusIsReadAsSoonAsAButton) {
+    if (!isCase("thunar")) GTEST_SKIP() << "another case of this program";
+    if (apptest::Shell("command -v thunar 2>/dev/null").empty())
+        GTEST_SKIP() << "thunar is not installed (scripts/install-deps.sh installs it)";
+    testsupport::ReaderDesktop desktop;
+    desktop.listenToFocus();
+    testsupport::TempDir folder;
+    for (int i = 1; i <= 60; ++i) testsupport::writeFile(folder.path() + "/file" + std::to_string(i) + ".txt", "");
+    const std::string title = folder.path().substr(folder.path().rfind('/') + 1) + " - Thunar";
+    std::string why;
+    const std::string window = desktop.openWithReader({"thunar", folder.path()}, false, title, "Tab", why);
+    ASSERT_FALSE(window.empty()) << why;
+    desktop.keys(window, "ctrl+2");  // the detailed list view
+    desktop.waitForQuiet();
+    std::vector<double> table, other;
+    std::string differences;
+    for (int i = 0; i < 12; ++i) {
+        const auto step = desktop.checkFocusReading(window, i % 2 ? "shift+Tab" : "Tab");
+        if (!step.difference.empty()) differences += step.difference + "\n";
+        const auto said = desktop.spoken();
+        if (!step.focusToReadingMs || said.empty()) continue;
+        (said.back().text.find("tree table") != std::string::npos ? table : other).push_back(*step.focusToReadingMs);
+    }
+    EXPECT_EQ(differences, "") << testsupport::joinedSpoken(desktop.spoken());
+    for (auto* times : {&table, &other}) std::sort(times->begin(), times->end());
+    if (!table.empty() && !other.empty())
+        std::printf("focus gain to reading in Thunar: the file table median %.0f ms (slowest %.0f), the button "
+                    "median %.0f ms (slowest %.0f)\n",
+                    table[table.size() / 2], table.back(), other[other.size() / 2], other.back());
+}
+
 }  // namespace
