@@ -197,6 +197,38 @@ bool FocusMovedOn(ScreenFeatureController& c) {
     return !c.eventQueue.empty() && c.eventQueue.back().kind == kFocusContext;
 }
 
+// The deadline of the reading under way, for CutShortReadingUnderWay on the handlers' threads.
+// `overtaken` stays set for the rest of that reading: a newer entry queued after the focus (a state
+// change of the new focus) must not let the cut reading's partial text be spoken.
+struct ReadingUnderWay {
+    std::mutex mutex;
+    platform::CallDeadline* deadline = nullptr;
+    bool overtaken = false;
+};
+ReadingUnderWay underWay;
+
+class UnderWay {
+public:
+    explicit UnderWay(platform::CallDeadline& deadline) {
+        std::lock_guard<std::mutex> lock(underWay.mutex);
+        underWay.deadline = &deadline;
+        underWay.overtaken = false;
+    }
+    ~UnderWay() {
+        std::lock_guard<std::mutex> lock(underWay.mutex);
+        underWay.deadline = nullptr;
+        underWay.overtaken = false;
+    }
+    UnderWay(const UnderWay&) = delete;
+    UnderWay& operator=(const UnderWay&) = delete;
+    static bool overtaken() {
+        std::lock_guard<std::mutex> lock(underWay.mutex);
+        return underWay.overtaken;
+    }
+};
+
+bool Overtaken(ScreenFeatureController& c) { return UnderWay::overtaken() || FocusMovedOn(c); }
+
 // The queued element, its snapshot taken again when the one taken as its event was routed lacks
 // the control type: the application was too busy to answer then (laying out thousands of rows),
 // and the reading, which waits longer, would otherwise read it as an element of no known kind.
@@ -212,7 +244,8 @@ platform::ElementPtr WithSnapshot(const platform::ElementPtr& element, const pla
 bool ReadEntry(ScreenFeatureController& c, const platform::ElementPtr& queued, std::int32_t kind) {
     // A failure inside the reading ends this run; the locks and references are scoped to it.
     try {
-        const platform::CallDeadline deadline(kReadingBudget, kReadingUnanswered, true);
+        platform::CallDeadline deadline(kReadingBudget, kReadingUnanswered, true);
+        const UnderWay underWayNow(deadline);
         // One picture of the application: the walks below climb the same objects more than once.
         const platform::ReadScope scope;
         const auto objects = c.GetAutomationObjects();
@@ -274,7 +307,7 @@ bool ReadEntry(ScreenFeatureController& c, const platform::ElementPtr& queued, s
         std::wstring nameCopy = nameText;
         const std::wstring trimmedName = Trim(nameCopy, kTrimWhitespace);
         // Overtaken already: the rest of the reading is not worth its calls.
-        if (FocusMovedOn(c)) {
+        if (Overtaken(c)) {
             storeTop.read = false;
             return false;
         }
@@ -345,7 +378,7 @@ bool ReadEntry(ScreenFeatureController& c, const platform::ElementPtr& queued, s
             }
         }
 
-        if (FocusMovedOn(c)) {
+        if (Overtaken(c)) {
             storeTop.read = false;
             return false;
         }
@@ -381,6 +414,13 @@ bool ReadEntry(ScreenFeatureController& c, const platform::ElementPtr& queued, s
 constexpr int kMaxOvertaken = 8;
 
 }  // namespace
+
+void CutShortReadingUnderWay() {
+    std::lock_guard<std::mutex> lock(underWay.mutex);
+    if (!underWay.deadline) return;
+    underWay.overtaken = true;
+    underWay.deadline->expire();
+}
 
 void ProcessEventQueue() {
     ScreenFeatureController* controller = ScreenFeatureController::Published();

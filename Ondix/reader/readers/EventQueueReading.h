@@ -10,6 +10,12 @@
 void OnEventQueueTimer();
 void ProcessEventQueue();
 
+// A newer focus is about to be queued: the reading under way, now pointless, gives up its calls at
+// once and is neither spoken nor remembered, so that an application slow to answer does not hold the
+// reading of the new focus (in another window) for the rest of its budget. Called before the push,
+// never after it (the reading cut could then be the new entry's own). Any thread.
+void CutShortReadingUnderWay();
+
 // The context of the ancestors from the element's parent up to the container, outermost first.
 std::wstring DescribeAncestors(const platform::TreeWalkerPtr& walker, const platform::CacheRequest* cacheRequest,
                                const platform::ElementPtr& container, const platform::ElementPtr& element);

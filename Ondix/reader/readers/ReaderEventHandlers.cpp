@@ -8,6 +8,7 @@
 #include "platform/core/desktop.h"
 #include "reader/elements/ElementAutomation.h"
 #include "reader/elements/OndixElement.h"
+#include "reader/readers/EventQueueReading.h"
 #include "reader/readers/FocusCaret.h"
 #include "reader/readers/TextQueueReading.h"
 #include "reader/readers/ReaderState.h"
@@ -62,7 +63,9 @@ bool HasOwnCaret(const platform::ElementPtr& element) {
 bool HoldsTypingCaret(const platform::ElementPtr& sender) { return HasFocus(sender) || HasOwnCaret(sender); }
 
 // Controls whose children are their own parts (a button's label, a check box's indicator): a caret
-// that stands in such a part (a label's text answers one) is not where the user types.
+// that stands in such a part (a label's text answers one) is not where the user types. Nor are the
+// items of a list, tree or table (a cell's text answers one): looking through them cost a round trip
+// or more per row before the container taking the focus was read.
 bool ChildrenArePartsOf(const platform::ElementPtr& element) {
     platform::ControlTypeId type = -1;
     if (!CachedType(element, type)) return false;
@@ -72,7 +75,11 @@ bool ChildrenArePartsOf(const platform::ElementPtr& element) {
     case ct::RadioButton:
     case ct::MenuItem:
     case ct::TabItem:
-    case ct::SplitButton: return true;
+    case ct::SplitButton:
+    case ct::List:
+    case ct::Tree:
+    case ct::DataGrid:
+    case ct::Table: return true;
     default: return false;
     }
 }
@@ -393,7 +400,11 @@ void FocusHandler::handleFocusChangedEvent(const platform::ElementPtr& sender) {
         if (focusEventElement) RemoveFocusBoundHandlers(focusEventElement);
         focusEventElement.reset();
         AddFocusBoundHandlers(working);
-        if (WantsReading(c, kReadFocus)) c.PushEventQueue(working, 2);
+        if (WantsReading(c, kReadFocus)) {
+            // Before the push: cut after it, the reading cut could be this entry's own.
+            CutShortReadingUnderWay();
+            c.PushEventQueue(working, 2);
+        }
         focusEventElement = working;
         guard.unlock();
         // The caret a text brings with the focus: toolkits tell it at once, often before the caret

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +156,120 @@ TEST(BusyApplicationsReading, ATerminalPrintingWithoutAPauseLeavesTabRead) {
     ASSERT_TRUE(activate(window));
     desktop.waitForQuiet();
     EXPECT_EQ(tabSteps(desktop, window, 8), "") << testsupport::joinedSpoken(desktop.spoken());
+}
+
+// A few thousand processes of ours beside the test, a few replaced every 200 ms (they end with their
+// parent, and the parent with the test): a process tree of thousands of rows that changes at every
+// refresh. Prints "ready" once all are running.
+constexpr const char* kManyProcesses = R"(
+import ctypes, os, random, signal, sys, time
+# The processes are this one's group, ended with it: on its end by a signal, and on the test's.
+os.setpgrp()
+def end(*_):
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    os.killpg(0, signal.SIGKILL)
+signal.signal(signal.SIGTERM, end)
+ctypes.CDLL(None).prctl(1, signal.SIGTERM)
+null = os.open(os.devnull, os.O_RDWR)
+actions = [(os.POSIX_SPAWN_DUP2, null, 1), (os.POSIX_SPAWN_DUP2, null, 2)]
+def spawn():
+    return os.posix_spawn("/bin/sleep", ["sleep", "900"], os.environ, file_actions=actions)
+kids = [spawn() for _ in range(int(sys.argv[1]))]
+print("ready", flush=True)
+while True:
+    time.sleep(0.2)
+    for _ in range(5):
+        kid = kids.pop(random.randrange(len(kids)))
+        os.kill(kid, signal.SIGKILL)
+        os.waitpid(kid, 0)
+        kids.append(spawn())
+)";
+
+// While gnome-system-monitor's process tree of thousands of rows refreshes itself, a row of it read
+// does not hold up the reading of another window's focus: each time, the row is left at once for the
+// other window, whose focused control is read.
+TEST(BusyApplicationsReading, AnotherWindowIsReadWhileAProcessTreeRefreshes) {
+    if (!isCase("sysmon")) GTEST_SKIP() << "another case of this program";
+    if (apptest::Shell("command -v gnome-system-monitor 2>/dev/null").empty())
+        GTEST_SKIP() << "gnome-system-monitor is not installed (scripts/install-deps.sh installs it)";
+    testsupport::ReaderDesktop desktop;
+    desktop.listenToFocus();
+    testsupport::Child& processes = desktop.start({"/usr/bin/python3", "-c", kManyProcesses, "2000"}, true);
+    ASSERT_FALSE(processes.waitForLine("ready", std::chrono::seconds(120)).empty());
+    std::string why;
+    const std::string window = desktop.openWithReader({std::getenv("ONDIX_GTK_TEST_APP")}, true, "^Ondix GTK Test$",
+                                                      "shift+Tab Tab", why);
+    ASSERT_FALSE(window.empty()) << why;
+    desktop.start({"gnome-system-monitor"});
+    const std::string monitor = desktop.waitForWindow("^System Monitor$", std::chrono::seconds(90));
+    ASSERT_FALSE(monitor.empty());
+    ASSERT_TRUE(activate(window));
+    desktop.waitForQuiet();
+    const auto gains = desktop.focusGainsSince(0);
+    ASSERT_FALSE(gains.empty());
+    const std::string focused = gains.back().text;
+
+    std::vector<double> delays;
+    std::string missed;
+    for (int round = 0; round < 6; ++round) {
+        ASSERT_TRUE(activate(monitor));
+        desktop.waitForQuiet();
+        // A row of the tree takes the focus; the other window is activated while it is read.
+        desktop.typeKeys(round % 2 ? "Up" : "Down");
+        const std::size_t before = desktop.spoken().size();
+        const auto asked = Clock::now();
+        ASSERT_TRUE(activate(window));
+        const int at = desktop.waitSpoken(before, [&](const std::string& t) { return t.find(focused) != std::string::npos; },
+                                          std::chrono::seconds(20));
+        if (at < 0) {
+            missed += "round " + std::to_string(round) + ": \"" + focused + "\" not read\n";
+            continue;
+        }
+        delays.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
+        // Nothing of the tree left behind is read after the window that has the focus.
+        desktop.waitForQuiet();
+        const auto said = desktop.spoken();
+        for (std::size_t i = std::size_t(at) + 1; i < said.size(); ++i)
+            missed += "round " + std::to_string(round) + ": read after the focus moved on: " + said[i].text + "\n";
+    }
+    EXPECT_EQ(missed, "") << testsupport::joinedSpoken(desktop.spoken());
+    std::sort(delays.begin(), delays.end());
+    if (!delays.empty())
+        std::printf("another window read beside a refreshing process tree: median %.0f ms, slowest %.0f ms (%zu rounds)\n",
+                    delays[delays.size() / 2], delays.back(), delays.size());
+}
+
+// Thunar's detailed list (a tree table of sixty files) and the button before it take the focus in
+// turn: each is read, and the table as soon as the button (the times are printed).
+TEST(BusyApplicationsReading, AFileTableTakingTheFocusIsReadAsSoonAsAButton) {
+    if (!isCase("thunar")) GTEST_SKIP() << "another case of this program";
+    if (apptest::Shell("command -v thunar 2>/dev/null").empty())
+        GTEST_SKIP() << "thunar is not installed (scripts/install-deps.sh installs it)";
+    testsupport::ReaderDesktop desktop;
+    desktop.listenToFocus();
+    testsupport::TempDir folder;
+    for (int i = 1; i <= 60; ++i) testsupport::writeFile(folder.path() + "/file" + std::to_string(i) + ".txt", "");
+    const std::string title = folder.path().substr(folder.path().rfind('/') + 1) + " - Thunar";
+    std::string why;
+    const std::string window = desktop.openWithReader({"thunar", folder.path()}, false, title, "Tab", why);
+    ASSERT_FALSE(window.empty()) << why;
+    desktop.keys(window, "ctrl+2");  // the detailed list view
+    desktop.waitForQuiet();
+    std::vector<double> table, other;
+    std::string differences;
+    for (int i = 0; i < 12; ++i) {
+        const auto step = desktop.checkFocusReading(window, i % 2 ? "shift+Tab" : "Tab");
+        if (!step.difference.empty()) differences += step.difference + "\n";
+        const auto said = desktop.spoken();
+        if (!step.focusToReadingMs || said.empty()) continue;
+        (said.back().text.find("tree table") != std::string::npos ? table : other).push_back(*step.focusToReadingMs);
+    }
+    EXPECT_EQ(differences, "") << testsupport::joinedSpoken(desktop.spoken());
+    for (auto* times : {&table, &other}) std::sort(times->begin(), times->end());
+    if (!table.empty() && !other.empty())
+        std::printf("focus gain to reading in Thunar: the file table median %.0f ms (slowest %.0f), the button "
+                    "median %.0f ms (slowest %.0f)\n",
+                    table[table.size() / 2], table.back(), other[other.size() / 2], other.back());
 }
 
 }  // namespace
