@@ -7,7 +7,8 @@
 // after some hundreds and some thousands of readings (GTK's accessibility bridge asserted on a
 // GetExtents of an object that is no component, then the program crashed), which ends the soak.
 // An argument sets the duration in minutes (for a try: `reading_soak_bench 5`). Ondix's process id
-// is printed first, so that a heap profiler can be attached to it (heaptrack -p).
+// is printed first, so that a heap profiler can be attached to it (`heaptrack -p <id>`, stopped with
+// Ctrl+C, then `heaptrack_print -l 1` for the blocks still held).
 #include <sys/wait.h>
 #include <unistd.h>
 
