@@ -35,6 +35,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev python3 openssl valgrind time
   # access control lists on folders and files, set by the tests of what the root helper trusts
   acl
+  # a heap profile of the running program, attached to it during the reading soak (heaptrack -p)
+  heaptrack
   # fuzz targets: clang with libFuzzer, expat to check the speech documents
   clang libclang-rt-14-dev libexpat1-dev
 )
