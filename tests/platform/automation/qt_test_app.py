@@ -3,13 +3,14 @@
 a check box, two radio buttons, a list, a tree with nested rows, a button and a menu bar with one
 menu (a check item, two radio items and a submenu among its items); then a combo box labelled
 "Size:", a button with a rich-text tool tip, a button whose name holds object replacement
-characters and a nameless box that takes the focus.
+characters, a nameless box that takes the focus and a tab widget with two pages.
 
 Runs on Qt 5 or Qt 6: the first argument is 5 or 6. Commands on stdin, one per line:
   focus <widget>   give the widget the keyboard focus (entry, check, radio1, radio2, list, tree, button,
-                   combo, tip, objects, pad)
+                   combo, tip, objects, pad, tabs)
   settext <text>   set the entry's text
   dialog           open a modal question box with two buttons
+  askname          open a dialog that asks for a folder's name
   quit
 Prints "ready" once the window is shown and "focus <widget> <monotonic microseconds>" when a widget
 gains the focus."""
@@ -102,6 +103,11 @@ def main():
     pad.setFocusPolicy(QtCore.Qt.FocusPolicy.StrongFocus)
     pad.setMinimumHeight(30)
     widgets["pad"] = pad
+    # Two pages on tabs; the tab bar takes the focus, the pages hold nothing focusable.
+    pages = QtWidgets.QTabWidget()
+    for name in ["Colours", "Fonts"]:
+        pages.addTab(QtWidgets.QLabel(name + " page"), name)
+    widgets["tabs"] = pages.tabBar()
     for name in ["entry", "check"]:
         layout.addWidget(widgets[name])
     layout.addWidget(radios)
@@ -114,8 +120,9 @@ def main():
     layout.addWidget(sizeRow)
     for name in ["tip", "objects", "pad"]:
         layout.addWidget(widgets[name])
+    layout.addWidget(pages)
     window.setCentralWidget(central)
-    window.resize(560, 640)
+    window.resize(560, 720)
 
     reporter = FocusReporter({w: n for n, w in widgets.items()})
     for w in widgets.values():
@@ -130,6 +137,13 @@ def main():
         box.setModal(True)
         box.show()
 
+    def askName():
+        box = QtWidgets.QInputDialog(window)
+        box.setWindowTitle("Create Folder")
+        box.setLabelText("Name of the new folder:")
+        box.setModal(True)
+        box.show()
+
     def command():
         line = sys.stdin.readline()
         if not line:
@@ -140,6 +154,8 @@ def main():
             app.quit()
         elif words[:1] == ["dialog"]:
             ask()
+        elif words[:1] == ["askname"]:
+            askName()
         elif words[:1] == ["settext"]:
             entry.setText(line.rstrip("\n").split(" ", 1)[1] if " " in line.rstrip("\n") else "")
         elif words[:1] == ["focus"] and len(words) > 1 and words[1] in widgets:
