@@ -935,7 +935,6 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
     // A list or tree handed the focus back reads its focused item (Qt 5 tells the list after a menu
     // closed); a list moved to does too (Qt 6 tells only the list each time the focus comes back to it).
     // A tree moved to reads as the tree (GTK focuses the tree, its row only as it moves).
-    // A tab list moved to reads its shown tab (Qt's tab bar takes the focus, its tab is not told).
     ObjectRef item = !move || isListRole(source) ? focusedItemOf(source) : ObjectRef{};
     // A table that keeps the focus while the user moves through its cells reads its current cell.
     // One whose cell moved on while it was away (Calc's Tab or Return out of a cell's editing) tells
@@ -1056,22 +1055,17 @@ bool EventRouter::focusKeptBesides(const ObjectRef& container) {
 
 bool EventRouter::isListRole(const ObjectRef& source) {
     auto role = readRole(backend_, source);
-    return role.ok() && (role.value() == ATSPI_ROLE_LIST || role.value() == ATSPI_ROLE_LIST_BOX ||
-                         role.value() == ATSPI_ROLE_PAGE_TAB_LIST);
+    return role.ok() && (role.value() == ATSPI_ROLE_LIST || role.value() == ATSPI_ROLE_LIST_BOX);
 }
 
 ObjectRef EventRouter::focusedItemOf(const ObjectRef& container) {
     auto role = readRole(backend_, container);
     if (role.failed() || (role.value() != ATSPI_ROLE_LIST && role.value() != ATSPI_ROLE_LIST_BOX &&
                           role.value() != ATSPI_ROLE_TREE && role.value() != ATSPI_ROLE_TREE_TABLE &&
-                          role.value() != ATSPI_ROLE_TABLE && role.value() != ATSPI_ROLE_PAGE_TAB_LIST))
+                          role.value() != ATSPI_ROLE_TABLE))
         return {};
     if (lastFocusInside(container)) return {};
-    // A tab list's item is its shown tab, which is selected but not marked focused (Qt).
-    auto child = role.value() == ATSPI_ROLE_PAGE_TAB_LIST
-                     ? readRef(backend_.bus->call(container, kSelection, "GetSelectedChild", g_variant_new("(i)", 0),
-                                                  "((so))"))
-                     : readFocusedItem(backend_, container);
+    auto child = readFocusedItem(backend_, container);
     if (child.failed() || child.value().isNull()) return {};
     {
         std::lock_guard<std::mutex> lock(focusMutex_);

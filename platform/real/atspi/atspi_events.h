@@ -187,8 +187,7 @@ private:
     // True when the focus is moving to `item` of `list`: the list's focused item lost the focus a
     // moment ago, no gain followed, and `item` is another item that takes the focus.
     bool focusMovingToItem(const ObjectRef& list, const ObjectRef& item, ObjectFacts& itemFacts);
-    // The focused item of a list, tree or table (the shown tab of a tab list) that took the focus
-    // itself; null when there is none.
+    // The focused item of a list, tree or table that took the focus itself; null when there is none.
     ObjectRef focusedItemOf(const ObjectRef& container);
     bool isListRole(const ObjectRef& source);
     // True when an object of `application` (a bus name) gained the focus a moment ago.
