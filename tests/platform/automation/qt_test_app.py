@@ -3,11 +3,11 @@
 a check box, two radio buttons, a list, a tree with nested rows, a button and a menu bar with one
 menu (a check item, two radio items and a submenu among its items); then a combo box labelled
 "Size:", a button with a rich-text tool tip, a button whose name holds object replacement
-characters, a nameless box that takes the focus and a tab widget with two pages.
+characters and a nameless box that takes the focus.
 
 Runs on Qt 5 or Qt 6: the first argument is 5 or 6. Commands on stdin, one per line:
   focus <widget>   give the widget the keyboard focus (entry, check, radio1, radio2, list, tree, button,
-                   combo, tip, objects, pad, tabs)
+                   combo, tip, objects, pad)
   settext <text>   set the entry's text
   dialog           open a modal question box with two buttons
   askname          open a dialog that asks for a folder's name
@@ -103,11 +103,6 @@ def main():
     pad.setFocusPolicy(QtCore.Qt.FocusPolicy.StrongFocus)
     pad.setMinimumHeight(30)
     widgets["pad"] = pad
-    # Two pages on tabs; the tab bar takes the focus, the pages hold nothing focusable.
-    pages = QtWidgets.QTabWidget()
-    for name in ["Colours", "Fonts"]:
-        pages.addTab(QtWidgets.QLabel(name + " page"), name)
-    widgets["tabs"] = pages.tabBar()
     for name in ["entry", "check"]:
         layout.addWidget(widgets[name])
     layout.addWidget(radios)
@@ -120,9 +115,8 @@ def main():
     layout.addWidget(sizeRow)
     for name in ["tip", "objects", "pad"]:
         layout.addWidget(widgets[name])
-    layout.addWidget(pages)
     window.setCentralWidget(central)
-    window.resize(560, 720)
+    window.resize(560, 640)
 
     reporter = FocusReporter({w: n for n, w in widgets.items()})
     for w in widgets.values():

@@ -76,6 +76,28 @@ TEST(QtControlsReading, EveryCommonControlIsReadOnceWithItsState) {
     })) << testsupport::joinedSpoken(desktop.spoken(), dialogFrom);
 }
 
+// A combo box is named by its label (Qt names it by its choice and its label by a relation) and
+// reads its choice; a new choice by the arrow keys is read. A rich-text tool tip reads without its
+// tags; object replacement characters are not spoken; a nameless box that takes the focus and
+// exposes nothing else (as qterminal's terminal) reads its window and role.
+TEST(QtControlsReading, ComboBoxesTipsAndBoxesWithoutText) {
+    testsupport::ReaderDesktop desktop;
+    std::string why;
+    const std::string window = openOnTheButton(desktop, why);
+    ASSERT_FALSE(window.empty()) << why;
+    const std::vector<ReadingStep> steps = {
+        {"Tab", {"Size: : Medium, combo box"}},
+        {"Down", {"Large"}},
+        {"Up", {"Medium"}},
+        {"Tab", {"Position, push button, Enforcing a window position & size"}},
+        {"Tab", {"Gallery, push button"}},
+        {"Tab", {"Ondix Qt Test, frame, filler"}},
+        {"shift+Tab", {"Gallery, push button"}},
+        {"Tab", {"Ondix Qt Test, frame, filler"}},
+    };
+    EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "");
+}
+
 // A dialog that asks for a name (a file manager's Create Folder): its title and role, then its field
 // named by the label beside it; that label is not read a second time as the dialog's text.
 TEST(QtControlsReading, DialogLabelIsReadOnceAsTheFieldsName) {
