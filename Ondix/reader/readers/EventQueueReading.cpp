@@ -74,9 +74,10 @@ std::wstring WindowText(const platform::ElementPtr& top, const platform::TreeWal
 }
 
 // Appends the names of the text and list items among the children of `container`, each followed by
-// ", "; `throughPanes`: also those inside the panes among them (layout boxes), breadth first.
+// ", "; `throughPanes`: also those inside the panes among them (layout boxes), breadth first. A text
+// equal to `focusLabel` is left out: it is the focused control's label, read with it.
 void AppendTextItems(std::wstring& spoken, const platform::ElementPtr& container, const platform::TreeWalkerPtr& walker,
-                     const platform::CacheRequest* cache, bool throughPanes) {
+                     const platform::CacheRequest* cache, bool throughPanes, const std::wstring& focusLabel) {
     std::deque<platform::ElementPtr> boxes{container};
     int visited = 0;
     while (!boxes.empty() && visited < kMaxWalkSteps) {
@@ -88,7 +89,8 @@ void AppendTextItems(std::wstring& spoken, const platform::ElementPtr& container
             auto type = current->cachedControlType();
             if (type.ok() && (type.value() == ct::ListItem || type.value() == ct::Text)) {
                 auto name = current->cachedName();
-                if (name.ok() && !name.value().empty()) {
+                std::wstring text = name.ok() ? name.value() : std::wstring();
+                if (!text.empty() && (focusLabel.empty() || Trim(text, kTrimWhitespace) != focusLabel)) {
                     AppendPiece(spoken, name.value());  // led by ", " unless the text ends with one
                     spoken += L", ";
                 }
@@ -100,9 +102,11 @@ void AppendTextItems(std::wstring& spoken, const platform::ElementPtr& container
     }
 }
 
-// The text items of a dialog around the focused element (of type `elementType`).
+// The text items of a dialog around the focused element (of type `elementType`, labelled `focusLabel`
+// trimmed): the label that names the element is read once, as its name.
 void AppendDialogTexts(std::wstring& spoken, const platform::ElementPtr& top, const platform::ElementPtr& element,
-                       platform::ControlTypeId elementType, const ScreenFeatureController::AutomationObjects& objects) {
+                       platform::ControlTypeId elementType, const std::wstring& focusLabel,
+                       const ScreenFeatureController::AutomationObjects& objects) {
     auto modal = top->getCurrent<bool>(platform::property::WindowIsModal);
     auto role = top->getCurrent<std::int32_t>(platform::property::LegacyIAccessibleRole);
     const bool dialog = (modal.ok() && modal.value()) || (role.ok() && role.value() == platform::kLegacyRoleDialog);
@@ -115,13 +119,13 @@ void AppendDialogTexts(std::wstring& spoken, const platform::ElementPtr& top, co
     const platform::ControlTypeId parentType = CachedTypeOr(parent.value(), -1);
     if (parentType != ct::Window && parentType != ct::Pane) return;
     const std::size_t before = spoken.size();
-    AppendTextItems(spoken, parent.value(), objects.rawViewWalker, cache, false);
+    AppendTextItems(spoken, parent.value(), objects.rawViewWalker, cache, false, focusLabel);
     // Toolkits that lay a message dialog out in boxes keep the buttons in one box and the texts in
     // another: when the focused button's box holds no text, the texts are those of the whole dialog.
     // Any other control's box is no message box (a file chooser's list: its places and labels are not
     // the dialog's message).
     if (spoken.size() == before && parentType == ct::Pane && elementType == ct::Button)
-        AppendTextItems(spoken, top, objects.rawViewWalker, cache, true);
+        AppendTextItems(spoken, top, objects.rawViewWalker, cache, true, focusLabel);
 }
 
 }  // namespace
@@ -345,7 +349,8 @@ bool ReadEntry(ScreenFeatureController& c, const platform::ElementPtr& queued, s
                     const std::wstring window = WindowText(top, raw, cache);
                     if (!window.empty()) spoken += window + L", ";
                 }
-                AppendDialogTexts(spoken, top, element, controlType, objects);
+                std::wstring labelCopy = label;
+                AppendDialogTexts(spoken, top, element, controlType, Trim(labelCopy, kTrimWhitespace), objects);
             }
             if (context) {
                 container = wrapper->FindContainer(objects.controlViewWalker, cache, top);

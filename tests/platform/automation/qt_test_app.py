@@ -10,6 +10,7 @@ Runs on Qt 5 or Qt 6: the first argument is 5 or 6. Commands on stdin, one per l
                    combo, tip, objects, pad)
   settext <text>   set the entry's text
   dialog           open a modal question box with two buttons
+  askname          open a dialog that asks for a folder's name
   quit
 Prints "ready" once the window is shown and "focus <widget> <monotonic microseconds>" when a widget
 gains the focus."""
@@ -130,6 +131,13 @@ def main():
         box.setModal(True)
         box.show()
 
+    def askName():
+        box = QtWidgets.QInputDialog(window)
+        box.setWindowTitle("Create Folder")
+        box.setLabelText("Name of the new folder:")
+        box.setModal(True)
+        box.show()
+
     def command():
         line = sys.stdin.readline()
         if not line:
@@ -140,6 +148,8 @@ def main():
             app.quit()
         elif words[:1] == ["dialog"]:
             ask()
+        elif words[:1] == ["askname"]:
+            askName()
         elif words[:1] == ["settext"]:
             entry.setText(line.rstrip("\n").split(" ", 1)[1] if " " in line.rstrip("\n") else "")
         elif words[:1] == ["focus"] and len(words) > 1 and words[1] in widgets:

@@ -98,4 +98,26 @@ TEST(QtControlsReading, ComboBoxesTipsAndBoxesWithoutText) {
     EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "");
 }
 
+// A dialog that asks for a name (a file manager's Create Folder): its title and role, then its field
+// named by the label beside it; that label is not read a second time as the dialog's text.
+TEST(QtControlsReading, DialogLabelIsReadOnceAsTheFieldsName) {
+    testsupport::ReaderDesktop desktop;
+    std::string why;
+    const std::string window = openOnTheButton(desktop, why);
+    ASSERT_FALSE(window.empty()) << why;
+    auto& app = desktop.lastStarted();
+    const std::size_t from = desktop.spoken().size();
+    std::string reading;
+    EXPECT_TRUE(desktop.commandAndHear(app, "askname", [&reading](const std::string& t) {
+        if (t.find("Create Folder, dialog, ") != 0) return false;
+        reading = t;
+        return true;
+    })) << testsupport::joinedSpoken(desktop.spoken(), from);
+    const std::string label = "Name of the new folder:";
+    const std::size_t first = reading.find(label);
+    EXPECT_NE(first, std::string::npos) << reading;
+    EXPECT_EQ(reading.find(label, first + 1), std::string::npos) << reading;
+    EXPECT_NE(reading.find(", text"), std::string::npos) << reading;
+}
+
 }  // namespace
