@@ -12,8 +12,8 @@ namespace platform::atspi {
 namespace {
 
 constexpr int kMaxPassed = 2000;  // nested rows passed looking for the next top-level one
-constexpr int kMaxIndentedRows = 2000;
-constexpr int kMaxNesting = 64;  // levels of nested rows followed up to the top or down to the last row  // rows of a tree without relations read for their nesting
+constexpr int kMaxIndentedRows = 2000;  // rows of a tree without relations read for their nesting
+constexpr int kMaxNesting = 64;  // levels of nested rows followed up to the top or down to the last row
 // How long the rows read of one tree serve (while its row count stays): the reads of one reading
 // share them; an expanded or collapsed row changes the count.
 constexpr auto kRowsKept = std::chrono::milliseconds(1500);
