@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kMaxPassed = 2000;  // nested rows passed looking for the next top-level one
 constexpr int kMaxIndentedRows = 2000;  // rows of a tree without relations read for their nesting
+constexpr int kMaxNesting = 64;  // levels of nested rows followed up to the top or down to the last row
 // How long the rows read of one tree serve (while its row count stays): the reads of one reading
 // share them; an expanded or collapsed row changes the count.
 constexpr auto kRowsKept = std::chrono::milliseconds(1500);
@@ -113,6 +114,32 @@ CallResult<RowLinks> indentedRowLinks(Backend& backend, const ObjectRef& cell) {
     return links;
 }
 
+// The top-level row whose branch holds the nested row `row` (of links `links`); null when its chain of
+// parent rows does not reach `table` within the depth a tree is read to.
+CallResult<ObjectRef> topLevelRowOf(Backend& backend, const ObjectRef& table, ObjectRef row, RowLinks links) {
+    for (int level = 0; level < kMaxNesting; ++level) {
+        if (links.childOf.isNull()) return ObjectRef{};
+        if (links.childOf == table) return row;
+        row = links.childOf;
+        auto up = readRowLinks(backend, row);
+        if (up.failed()) return up.error();
+        links = std::move(up.value());
+    }
+    return ObjectRef{};
+}
+
+// The place among its table's children of the last row of the branch under `row` (its last child
+// row's last child row, down to a row with none); the row's own place when it has no child rows.
+CallResult<std::int32_t> lastDescendantPlace(Backend& backend, ObjectRef row) {
+    for (int level = 0; level < kMaxNesting; ++level) {
+        auto links = readRowLinks(backend, row);
+        if (links.failed()) return links.error();
+        if (links.value().parentOf.empty()) break;
+        row = links.value().parentOf.back();
+    }
+    return readIndexInParent(backend, row);
+}
+
 }  // namespace
 
 bool mayBeTreeRow(std::uint32_t role) {
@@ -180,6 +207,19 @@ CallResult<ObjectRef> topLevelSibling(Backend& backend, const ObjectRef& table, 
         auto links = readRowLinks(backend, child.value());
         if (links.failed()) return links.error();
         if (links.value().childOf.isNull() || links.value().childOf == table) return child.value();
+        // A nested row: its whole branch is passed at once, a few calls per level of nesting.
+        auto top = topLevelRowOf(backend, table, child.value(), links.value());
+        if (top.failed()) return top.error();
+        if (top.value().isNull()) continue;
+        if (step < 0) {
+            auto place = readIndexInParent(backend, top.value());
+            if (place.failed()) return place.error();
+            if (place.value() >= 0 && place.value() < at) at = place.value() - step;  // read next round
+            continue;
+        }
+        auto last = lastDescendantPlace(backend, top.value());
+        if (last.failed()) return last.error();
+        if (last.value() > at) at = last.value();
     }
     return ObjectRef{};
 }

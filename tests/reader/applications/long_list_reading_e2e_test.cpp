@@ -2,7 +2,11 @@
 // siblings counts: End and Home, again and again, each read once with the row's position in the list.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -59,3 +63,49 @@ TEST(LongListReading, EndAndHomeAreReadWithTheirPosition) {
 }
 
 }  // namespace
+
+// A tree whose first row holds thousands of expanded child rows, ahead of the other top-level rows:
+// the position of a top-level row is read without going through those rows one by one. The time
+// from the key to the reading is printed as a bench line.
+TEST(LongListReading, TopLevelRowsOfABigTreeAreReadWithTheirPosition) {
+    constexpr int kChildRows = 3000;
+    testsupport::ReaderDesktop desktop;
+    std::string why;
+    const std::string main =
+        desktop.openWithReader({std::getenv("ONDIX_GTK_TEST_APP")}, true, "^Ondix GTK Test$", "shift+Tab Tab", why);
+    ASSERT_FALSE(main.empty()) << why;
+    auto& app = desktop.lastStarted();
+    const std::size_t before = desktop.spoken().size();
+    app.send("bigtree " + std::to_string(kChildRows));
+    ASSERT_FALSE(app.waitForLine("done bigtree", std::chrono::seconds(120)).empty());
+    const std::string window = desktop.waitForWindow("^Ondix GTK Big Tree$", std::chrono::seconds(60));
+    ASSERT_FALSE(window.empty());
+    desktop.waitSpoken(before, [](const std::string& t) { return t.find("Group 1") != std::string::npos; },
+                       std::chrono::seconds(30));
+    desktop.waitForQuiet();
+
+    // Each key's reading, exactly, timed from the key to the words.
+    const std::vector<std::pair<std::string, std::string>> steps = {
+        {"End", "Group 3, tree item, 3 / 3, level 0"},
+        {"Home", "Group 1, tree item, expanded, 1 / 3, level 0"},
+        {"End", "Group 3, tree item, 3 / 3, level 0"},
+        {"Home", "Group 1, tree item, expanded, 1 / 3, level 0"},
+    };
+    double totalMs = 0;
+    for (const auto& [key, reading] : steps) {
+        const std::size_t from = desktop.spoken().size();
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const std::int64_t keyUs = std::int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+        desktop.keys(window, key);
+        const int at = desktop.waitSpoken(from, [](const std::string&) { return true; }, std::chrono::seconds(20));
+        ASSERT_GE(at, 0) << key << ": nothing spoken";
+        const auto spoken = desktop.spoken();
+        EXPECT_EQ(spoken[std::size_t(at)].text, reading) << key;
+        totalMs += double(spoken[std::size_t(at)].timeUs - keyUs) / 1000.0;
+        desktop.waitForQuiet();
+        EXPECT_EQ(desktop.spoken().size(), std::size_t(at) + 1) << testsupport::joinedSpoken(desktop.spoken(), from);
+    }
+    std::printf("bench big_tree_top_level_row rows=%d key_to_reading_mean_ms=%.0f\n", kChildRows,
+                totalMs / double(steps.size()));
+}
