@@ -41,8 +41,10 @@ struct Known {
     Verdict verdict = Verdict::Checking;
 };
 
-std::mutex verdictsMutex;
-std::condition_variable verdictsChanged;
+// Kept to the process's end, never destroyed: a check's detached thread may still use them while
+// the process ends.
+std::mutex& verdictsMutex = *new std::mutex;
+std::condition_variable& verdictsChanged = *new std::condition_variable;
 std::map<std::string, Known>& Verdicts() {
     static auto* verdicts = new std::map<std::string, Known>;  // used to the process's end
     return *verdicts;

@@ -41,6 +41,19 @@ bool HasFocus(const platform::ElementPtr& element) {
     return focus.ok() && focus.value();
 }
 
+// Whether the sender of a property change has the focus: asked of it; when a busy application does
+// not answer in time, it has the focus when it is the element the focus handlers sit on, whose
+// property changes are the ones delivered.
+bool StillFocused(ScreenFeatureController& c, const platform::ElementPtr& element) {
+    auto focus = element->currentHasKeyboardFocus();
+    if (focus.ok()) return focus.value();
+    auto objects = c.GetAutomationObjects();
+    std::lock_guard<std::mutex> guard(focusMoveLock);
+    if (!focusEventElement || !objects.automation) return false;
+    auto same = objects.automation->compareElements(focusEventElement, element);
+    return same.ok() && same.value();
+}
+
 bool CachedType(const platform::ElementPtr& element, platform::ControlTypeId& type) {
     auto read = element->cachedControlType();
     if (read.failed()) return false;
@@ -421,7 +434,7 @@ void PropertyHandler::handlePropertyChangedEvent(const platform::ElementPtr& sen
         ScreenFeatureController* controller = LiveController();
         if (!sender || !controller) return;
         ScreenFeatureController& c = *controller;
-        if (!HasFocus(sender)) return;
+        if (!StillFocused(c, sender)) return;
         // The type as the event's cache holds it, else as it is now: a busy application may answer
         // the cache's reads too late, and a toggle or an expansion is read whatever the type.
         platform::ControlTypeId type = -1;
