@@ -2,10 +2,13 @@
 #include "gtk_desktop.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "test_support.h"
@@ -108,8 +111,20 @@ std::unique_ptr<Child> startAccessibilityBus(const std::string& socket) {
     auto bus = std::make_unique<Child>(std::vector<std::string>{
         "dbus-daemon", "--nofork", "--config-file=/usr/share/defaults/at-spi2/accessibility.conf",
         "--address=unix:path=" + socket});
-    // Programs connect once, as they start: the bus listens first.
-    if (!waitFor([&] { return ::access(socket.c_str(), F_OK) == 0; }, std::chrono::seconds(30))) return nullptr;
+    // Programs connect once, as they start: the bus takes connections first. Its socket's file is
+    // there before the bus listens on it, so a connection is what is waited for.
+    const auto listening = [&] {
+        sockaddr_un where{};
+        where.sun_family = AF_UNIX;
+        if (socket.size() >= sizeof where.sun_path) return false;
+        std::memcpy(where.sun_path, socket.c_str(), socket.size() + 1);
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (probe < 0) return false;
+        const bool connected = ::connect(probe, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0;
+        ::close(probe);
+        return connected;
+    };
+    if (!waitFor(listening, std::chrono::seconds(30))) return nullptr;
     return bus;
 }
 
