@@ -27,6 +27,7 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
+using apptest::IniValue;
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& output) {
     posix_spawn_file_actions_t actions;
@@ -82,18 +83,6 @@ std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += "\n  " + line;
     return text;
-}
-
-// A value of the settings file ("[Magnifier]" then "factor=..."); empty when absent.
-std::string IniValue(const std::string& file, const std::string& group, const std::string& key) {
-    std::istringstream in(testsupport::readFile(file));
-    bool inGroup = false;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] == '[') inGroup = line == "[" + group + "]";
-        else if (inGroup && line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
-    }
-    return {};
 }
 
 // The lens zoom factor: a 32-bit float stored as its bit pattern.
