@@ -1,4 +1,4 @@
-// When our hot-key hold had the keyboard, and how many keys went down.
+// When our hot-key hold had the keyboard, and how many keys and pointer buttons went down.
 #include "platform/real/keyboard_hold.h"
 
 #include <atomic>
@@ -35,13 +35,13 @@ KeyboardHold keyboardHold(std::chrono::milliseconds settle) {
     return out;
 }
 
-void noteKeyPressed() {
+void notePress() {
     pressedAt.store(Clock::now().time_since_epoch().count());
     pressed.fetch_add(1);
 }
 
-KeysPressed keysPressed() {
-    KeysPressed out;
+Presses presses() {
+    Presses out;
     out.count = pressed.load();
     out.lastAt = Clock::time_point(Clock::duration(pressedAt.load()));
     return out;

@@ -66,8 +66,8 @@ bool isPassThroughRole(std::uint32_t role) {
 // A state change of the object that gained the focus this long ago or less is part of that gain
 // (toolkits check a radio button right after moving the focus onto it).
 constexpr auto kFocusSettle = std::chrono::milliseconds(300);
-// How long after a focus gain came the key that moved the focus may be noted, its hook thread busy.
-constexpr auto kKeyNotedLate = std::chrono::milliseconds(50);
+// How long after a focus gain came the press that moved the focus may be noted, its hook thread busy.
+constexpr auto kPressNotedLate = std::chrono::milliseconds(50);
 // How long a table whose current cell moved while it was away waits for the new cell's event.
 constexpr auto kMovedCellWait = std::chrono::milliseconds(300);
 
@@ -644,7 +644,7 @@ void EventRouter::onEvent(const Bus::Event& event) {
                 std::optional<bool>& told = checked ? toldFocus_.checked : toldFocus_.pressed;
                 decoded.ofToldFocus = true;
                 decoded.toldBefore = told;
-                decoded.keySinceGain = keySinceToldGain();
+                decoded.pressSinceGain = pressSinceToldGain();
                 told = detail1 != 0;
             }
         }
@@ -924,11 +924,11 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
     bool shown = true;
     std::optional<bool> checked;
     const bool move = isFocusMove(source, &shown, &checked);
-    // A state read after a key went down may hold what the key did (a busy machine routes the gain
-    // after the user's Space): it is no state from before the key.
+    // A state read after a key or a button went down may hold what it did (a busy machine routes the
+    // gain after the user's Space or click): it is no state from before the press.
     {
         std::lock_guard<std::mutex> lock(focusMutex_);
-        if (source != toldFocus_.object || keySinceToldGain()) checked.reset();
+        if (source != toldFocus_.object || pressSinceToldGain()) checked.reset();
     }
     // A newer focus came meanwhile and cut this one short: it is not told.
     if (!stillCurrent()) return;
@@ -1143,24 +1143,24 @@ bool EventRouter::checkedChanges(const Decoded& event, bool on) {
     if (event.toldBefore) return *event.toldBefore != on;
     std::lock_guard<std::mutex> lock(focusMutex_);
     if (event.source == lastFocus_ && focusChecked_) return *focusChecked_ != on;
-    // Nothing known from before: after a key it is the key's doing; before any, it came with the
-    // gain, whose reading tells the state.
-    return event.keySinceGain;
+    // Nothing known from before: after a key or a click it is the press's doing; before any, it came
+    // with the gain, whose reading tells the state.
+    return event.pressSinceGain;
 }
 
 void EventRouter::noteToldGain(const ObjectRef& source) {
     std::lock_guard<std::mutex> lock(focusMutex_);
     // A gain told again (with or without a loss between) goes on with what was told since the first.
     if (source == toldFocus_.object) return;
-    toldFocus_ = {source, keysPressed().count, std::chrono::steady_clock::now(), std::nullopt};
+    toldFocus_ = {source, presses().count, std::chrono::steady_clock::now(), std::nullopt};
 }
 
-bool EventRouter::keySinceToldGain() const {
-    const KeysPressed keys = keysPressed();
-    if (keys.count == toldFocus_.keys) return false;
-    // One key noted right after the gain came is the one that moved the focus, noted late by a
-    // busy hook thread: a key of the user's after the focus moved comes later than that.
-    return keys.count > toldFocus_.keys + 1 || keys.lastAt > toldFocus_.at + kKeyNotedLate;
+bool EventRouter::pressSinceToldGain() const {
+    const Presses now = presses();
+    if (now.count == toldFocus_.presses) return false;
+    // One press noted right after the gain came is the one that moved the focus, noted late by a
+    // busy hook thread: a press of the user's after the focus moved comes later than that.
+    return now.count > toldFocus_.presses + 1 || now.lastAt > toldFocus_.at + kPressNotedLate;
 }
 
 bool EventRouter::focusedForAWhile(const ObjectRef& source) const {

@@ -134,10 +134,10 @@ private:
         ObjectRef child;    // children-changed: the child
         // Checked events: whether the source is the object of the newest gain told, what its own
         // events told of its checked state before this one since that gain came, and whether a key
-        // went down since that gain came.
+        // or a button went down since that gain came.
         bool ofToldFocus = false;
         std::optional<bool> toldBefore;
-        bool keySinceGain = false;
+        bool pressSinceGain = false;
     };
     void route(const Decoded& event);  // on a lane's thread
     // Queues a focus gain on the focus lane, where it supersedes what is queued; a loss is noted at
@@ -176,8 +176,8 @@ private:
     bool isFocusMove(const ObjectRef& source, bool* shown = nullptr, std::optional<bool>* checked = nullptr);
     // Whether a "checked" or "pressed" event changes what its object was known to be before it: GTK 4 tells a
     // control's checked state again, unchanged, as it takes the focus. Known before is what the
-    // focus's own events told, or its state as its gain's routing read it while no key had gone down
-    // since the gain came; a read made after a key may already hold that key's toggle.
+    // focus's own events told, or its state as its gain's routing read it while no key or button had
+    // gone down since the gain came; a read made after a press may already hold its toggle.
     bool checkedChanges(const Decoded& event, bool on);
     bool childJustFocused(const ObjectRef& container);
     bool parentJustFocused(const ObjectRef& source);
@@ -243,23 +243,23 @@ private:
     // states when the gain was told (GTK's list box tells a gain as it moves its cursor and again
     // once the row has the focus: the first finds the row not focused yet, the second is read).
     bool lastFocusShown_ = true;
-    // Whether lastFocus_ is checked, as its gain's routing read it before any key went down since
-    // the gain came; nothing when not read so.
+    // Whether lastFocus_ is checked, as its gain's routing read it before any key or button went down
+    // since the gain came; nothing when not read so.
     std::optional<bool> focusChecked_;
     // The newest gain as the bus told it, in the order events came (event thread, under
-    // focusMutex_): its object, the keys pressed when it came and when that was, and the checked
+    // focusMutex_): its object, the presses counted when it came and when that was, and the checked
     // state that object's events told since.
     struct ToldFocus {
         ObjectRef object;
-        std::uint64_t keys = 0;
+        std::uint64_t presses = 0;
         std::chrono::steady_clock::time_point at;
         std::optional<bool> checked, pressed;  // told by its "checked" and "pressed" events
     };
     ToldFocus toldFocus_;
     // Notes a gain as the bus told it (event thread).
     void noteToldGain(const ObjectRef& source);
-    // Whether a key went down since toldFocus_ came (under focusMutex_).
-    bool keySinceToldGain() const;
+    // Whether a key or a button went down since toldFocus_ came (under focusMutex_).
+    bool pressSinceToldGain() const;
     // The object of the newest gain queued, until a loss of it: a repeated gain is not queued again
     // (it would cut short the one under way, which then counts as told).
     ObjectRef queuedGain_;

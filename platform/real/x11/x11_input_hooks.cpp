@@ -272,7 +272,7 @@ private:
         // A release of a key that is not down (programs that fake input send such) is no event:
         // the hot-key engine counts presses and releases.
         if (!down && !keysDown_.test(keycode)) return;
-        if (down) noteKeyPressed();
+        if (down) notePress();
         if (session_.keyboard) {
             // The held keyboard's events come to us whole; one that comes raw went by while our
             // grab was let go for a replay (keys typed within a few milliseconds): it is only
@@ -338,9 +338,11 @@ private:
     }
 
     void onButton(const XIRawEvent& raw, bool down) {
-        if (session_.pointer) return;  // the held pointer's buttons come to us whole
         int button = raw.detail;
         if (button > 0 && button < int(buttonMap_.size())) button = buttonMap_[button];
+        const bool wheel = button >= 4 && button <= 7;
+        if (down && !wheel) notePress();
+        if (session_.pointer) return;  // the held pointer's buttons come to us whole
         MouseEvent e;
         e.injected = deviceInfo(raw).injected;
         e.time = std::uint32_t(raw.time);

@@ -458,11 +458,11 @@ TEST_F(AtspiProgramTest, ACheckedStateToldAgainUnchangedIsNoToggle) {
     EXPECT_TRUE(waitFor([&] { return renamedTo(L"Remember me"); }));
 }
 
-// A key's toggle is told though the focus gain's state is read only after the key (a busy machine
-// routes the gain late): that state is the key's doing, no state from before it that the toggle
-// would only tell again. The gain is held back as its routing begins, the toggle's event until the
-// gain is told, and the user's Space comes meanwhile.
-TEST_F(AtspiProgramTest, AToggleByAKeyIsToldWhenTheGainIsRoutedAfterTheKey) {
+// A toggle by a key or a click is told though the focus gain's state is read only after the press
+// (a busy machine routes the gain late): that state is the press's doing, no state from before it
+// that the toggle would only tell again. The gain is held back as its routing begins, the toggle's
+// event until the gain is told, and the user's Space or click comes meanwhile.
+TEST_F(AtspiProgramTest, AToggleByAKeyOrAClickIsToldWhenTheGainIsRoutedAfterThePress) {
     ElementPtr check = focus("check", L"Remember me");
     ASSERT_TRUE(check);
     auto recorder = std::make_shared<Recorder>();
@@ -473,56 +473,65 @@ TEST_F(AtspiProgramTest, AToggleByAKeyIsToldWhenTheGainIsRoutedAfterTheKey) {
         app().send("toggle");
         return waitFor([&] { return !recorder->toggleStates().empty(); }, std::chrono::milliseconds(400));
     }, std::chrono::seconds(15)));
-    ASSERT_TRUE(focus("entry", L"Entry"));
-    // Every toggle told so far has been routed once a rename told after them is heard.
-    app().send("rename check Later");
-    ASSERT_TRUE(waitFor([&] { return recorder->renamedTo(L"Later"); }));
-    app().send("rename check Remember me");
-    ASSERT_TRUE(waitFor([&] { return recorder->renamedTo(L"Remember me"); }));
-    recorder->clear();
+    const RectD box = check->currentBoundingRectangle().valueOr(RectD{});
+    ASSERT_GT(box.width, 0);
+    const std::string click = "mousemove " + std::to_string(int(box.left + box.width / 2)) + " " +
+                              std::to_string(int(box.top + box.height / 2)) + " click 1";
 
-    const std::size_t focusesBefore = focusRecorder_->taken().size();
-    auto checkToldFocused = [&] {
-        const auto seen = focusRecorder_->taken();
-        for (std::size_t i = focusesBefore; i < seen.size(); ++i)
-            if (seen[i].senderName == L"Remember me") return true;
-        return false;
-    };
-    std::mutex mutex;
-    bool gainHeld = false, gainGoes = false, checkedCame = false;
-    auto flag = [&](bool& which) {
-        std::lock_guard<std::mutex> lock(mutex);
-        which = true;
-    };
-    auto isSet = [&](const bool& which) {
-        std::lock_guard<std::mutex> lock(mutex);
-        return which;
-    };
-    struct ProbeOff {
-        ~ProbeOff() { atspi::setRoutingProbe({}); }
-    } probeOff;
-    atspi::setRoutingProbe([&](const std::string& what, const std::string&) {
-        if (what == "gain" && !isSet(gainHeld)) {
-            flag(gainHeld);
-            waitFor([&] { return isSet(gainGoes); });
-        } else if (what == "checked") {
-            flag(checkedCame);
-            waitFor(checkToldFocused);
-        }
-    });
-    app().send("focus check");
-    ASSERT_TRUE(waitFor([&] { return isSet(gainHeld); }));
-    // The user's Space a moment after the focus moved, noted as the input hooks note every key
-    // (they are not installed here).
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    noteKeyPressed();
-    keys("key space");
-    const bool toggledMeanwhile = waitFor([&] { return isSet(checkedCame); });
-    flag(gainGoes);
-    ASSERT_TRUE(toggledMeanwhile) << "the Space made no checked event";
-    ASSERT_TRUE(waitFor(checkToldFocused));
-    ASSERT_TRUE(waitFor([&] { return !recorder->toggleStates().empty(); })) << "the toggle was not told";
-    EXPECT_EQ(recorder->toggleStates().front(), check->getCurrent<std::int32_t>(property::ToggleState).valueOr(-1));
+    for (const std::string& press : {std::string("key space"), click}) {
+        SCOPED_TRACE(press);
+        ASSERT_TRUE(focus("entry", L"Entry"));
+        // Every toggle told so far has been routed once a rename told after them is heard.
+        app().send("rename check Later");
+        ASSERT_TRUE(waitFor([&] { return recorder->renamedTo(L"Later"); }));
+        app().send("rename check Remember me");
+        ASSERT_TRUE(waitFor([&] { return recorder->renamedTo(L"Remember me"); }));
+        recorder->clear();
+
+        const std::size_t focusesBefore = focusRecorder_->taken().size();
+        auto checkToldFocused = [&] {
+            const auto seen = focusRecorder_->taken();
+            for (std::size_t i = focusesBefore; i < seen.size(); ++i)
+                if (seen[i].senderName == L"Remember me") return true;
+            return false;
+        };
+        std::mutex mutex;
+        bool gainHeld = false, gainGoes = false, checkedCame = false;
+        auto flag = [&](bool& which) {
+            std::lock_guard<std::mutex> lock(mutex);
+            which = true;
+        };
+        auto isSet = [&](const bool& which) {
+            std::lock_guard<std::mutex> lock(mutex);
+            return which;
+        };
+        struct ProbeOff {
+            ~ProbeOff() { atspi::setRoutingProbe({}); }
+        } probeOff;
+        atspi::setRoutingProbe([&](const std::string& what, const std::string&) {
+            if (what == "gain" && !isSet(gainHeld)) {
+                flag(gainHeld);
+                waitFor([&] { return isSet(gainGoes); });
+            } else if (what == "checked") {
+                flag(checkedCame);
+                waitFor(checkToldFocused);
+            }
+        });
+        app().send("focus check");
+        ASSERT_TRUE(waitFor([&] { return isSet(gainHeld); }));
+        // The user's press a moment after the focus moved, noted as the input hooks note every key
+        // and button (they are not installed here).
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        notePress();
+        keys(press);
+        const bool toggledMeanwhile = waitFor([&] { return isSet(checkedCame); });
+        flag(gainGoes);
+        ASSERT_TRUE(toggledMeanwhile) << "the press made no checked event";
+        ASSERT_TRUE(waitFor(checkToldFocused));
+        ASSERT_TRUE(waitFor([&] { return !recorder->toggleStates().empty(); })) << "the toggle was not told";
+        EXPECT_EQ(recorder->toggleStates().front(),
+                  check->getCurrent<std::int32_t>(property::ToggleState).valueOr(-1));
+    }
 }
 
 // A rename raises a Name change with the new name.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hook_thread.h"
+#include "platform/real/keyboard_hold.h"
 #include "platform/real/x11/x11_services.h"
 #include "x11_test_support.h"
 
@@ -195,22 +196,25 @@ TEST_F(X11InputHooksTest, MouseButtonsWheelAndRelativeMotionArrive) {
         std::vector<std::uint32_t> messages;
         int wheel;
         std::uint32_t xButton;
+        std::uint64_t presses;  // a click is a press of the user's (what it toggles is its doing)
     } clicks[] = {
-        {"1", {WM_LBUTTONDOWN, WM_LBUTTONUP}, 0, 0},
-        {"3", {WM_RBUTTONDOWN, WM_RBUTTONUP}, 0, 0},
-        {"2", {WM_MBUTTONDOWN, WM_MBUTTONUP}, 0, 0},
-        {"4", {WM_MOUSEWHEEL}, WHEEL_DELTA, 0},
-        {"5", {WM_MOUSEWHEEL}, -WHEEL_DELTA, 0},
-        {"6", {WM_MOUSEHWHEEL}, -WHEEL_DELTA, 0},
-        {"7", {WM_MOUSEHWHEEL}, WHEEL_DELTA, 0},
-        {"8", {WM_XBUTTONDOWN, WM_XBUTTONUP}, 0, 1},
+        {"1", {WM_LBUTTONDOWN, WM_LBUTTONUP}, 0, 0, 1},
+        {"3", {WM_RBUTTONDOWN, WM_RBUTTONUP}, 0, 0, 1},
+        {"2", {WM_MBUTTONDOWN, WM_MBUTTONUP}, 0, 0, 1},
+        {"4", {WM_MOUSEWHEEL}, WHEEL_DELTA, 0, 0},
+        {"5", {WM_MOUSEWHEEL}, -WHEEL_DELTA, 0, 0},
+        {"6", {WM_MOUSEHWHEEL}, -WHEEL_DELTA, 0, 0},
+        {"7", {WM_MOUSEHWHEEL}, WHEEL_DELTA, 0, 0},
+        {"8", {WM_XBUTTONDOWN, WM_XBUTTONUP}, 0, 1, 1},
     };
     for (const ClickCase& c : clicks) {
         SCOPED_TRACE(c.button);
         log.clear();
+        const std::uint64_t pressesBefore = presses().count;
         ASSERT_EQ(xdotool({"click", c.button}), 0);
         ASSERT_TRUE(waitUntil([&] { return log.size() >= c.messages.size(); }));
         x11test::settle(std::chrono::milliseconds(50));  // a second event would show here
+        EXPECT_EQ(presses().count - pressesBefore, c.presses);
         auto events = log.events();
         ASSERT_EQ(events.size(), c.messages.size());
         for (size_t i = 0; i < events.size(); ++i) {

@@ -126,7 +126,7 @@ TEST(RowsAndFormsReading, RowsAndFieldsAreReadByTheirOwnText) {
     desktop.waitSpoken(before, [&](const std::string& t) { return t == toggle; }, std::chrono::seconds(15));
     desktop.waitForQuiet();
     const auto said = desktop.spoken();
-    ASSERT_GT(said.size(), before) << "the click read nothing";
+    ASSERT_GT(said.size(), before) << "the click read nothing; Ondix wrote:\n" << desktop.readerOutput();
     EXPECT_EQ(said.back().text, toggle) << testsupport::joinedSpoken(said, before);
 }
 
