@@ -1,7 +1,8 @@
 // The configuration store: one getter, one setter, and the write-back of all settings (about fifty
 // rewrites in a row, as the settings window does before it copies the settings), on a full file
 // (about seventy entries) in a temporary folder; and one getter on a settings file grown to a
-// few megabytes (a broken writer or a sync tool), where what a read costs shows most. The getters
+// few megabytes (a broken writer or a sync tool), where what a read costs shows most, and the first
+// read of a file just under the largest read. The getters
 // read a file that has not changed for a while (the store trusts the stamp of a file only once it
 // has settled for a second after a change); OneGetterAfterAWrite reads right after a write.
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include "platform/core/paths.h"
 #include "shell/config/ConfigKeys.h"
 #include "shell/config/ConfigStore.h"
+#include "shell/config/LoadedConfigFile.h"
 #include "shell/config/RegistryIntegration.h"
 #include "test_support.h"
 
@@ -95,6 +97,23 @@ void OneGetterOnAGrownFile(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(GetReaderRate());
 }
 BENCHMARK(OneGetterOnAGrownFile)->Arg(2500)->Arg(25000)->Unit(benchmark::kMicrosecond);
+
+// The first read of a settings file just under the largest the store reads (4 MiB): the start of
+// a program that finds such a file waits for it.
+void FirstReadOfANearCapFile(benchmark::State& state) {
+    testsupport::TempDir dir("ondix-bench");
+    std::string text = "hideOnStartup=0\r\n[Reader]\r\nrate=3\r\n[Grown]\r\n";
+    for (int i = 0; text.size() < 4'100'000; ++i)
+        text += "entry" + std::to_string(i) + "=a value that a broken writer wrote again and again\r\n";
+    const std::string path = dir / "Ondix.ini";
+    testsupport::writeFile(path, text);
+    state.counters["bytes"] = static_cast<double>(text.size());
+    for (auto _ : state) {
+        LoadedConfigFile loaded;
+        benchmark::DoNotOptimize(loaded.Refresh(path, {}));
+    }
+}
+BENCHMARK(FirstReadOfANearCapFile)->Unit(benchmark::kMillisecond);
 
 void OneSetter(benchmark::State& state) {
     FullSettingsFile file;
