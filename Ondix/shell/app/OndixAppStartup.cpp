@@ -32,6 +32,7 @@
 #include "shell/app/AppLifetime.h"
 #include "shell/app/FirstPaintWatch.h"
 #include "shell/app/FontConfigAhead.h"
+#include "shell/app/SettingsFileAhead.h"
 #include "shell/config/ConfigKeys.h"
 #include "shell/config/ConfigStore.h"
 #include "shell/config/ConfigTempFiles.h"
@@ -119,6 +120,10 @@ bool OndixApp::OnInit() {
     const std::string programFolder = platform::paths()->programFolder();
     if (!programFolder.empty()) wxSetWorkingDirectory(wxString::FromUTF8(programFolder));
 
+    logonDesktopMode = easeOfAccess && ::strcasecmp(desktopName.c_str(), "winlogon") == 0;
+    CreateConfigLock();
+    ReadSettingsFileAhead();
+
     // The theme's SVG pictures are first needed by the settings window's controls; every path
     // from here waits for the thread before OnInit returns.
     LoadVectorImagesAhead();
@@ -127,8 +132,6 @@ bool OndixApp::OnInit() {
     // The font configuration is read while the toolkit parses its theme at the first window.
     LoadFontConfigAhead();
 
-    logonDesktopMode = easeOfAccess && ::strcasecmp(desktopName.c_str(), "winlogon") == 0;
-    CreateConfigLock();
     // What writes killed in the middle left beside the settings file.
     RemoveStaleConfigTempFiles(GetConfigFolder().utf8_string());
 
@@ -142,11 +145,13 @@ bool OndixApp::OnInit() {
         FinishDecodingAhead();
         FinishLoadingVectorImagesAhead();
         FinishLoadingFontConfigAhead();
+        FinishReadingSettingsFileAhead();
         return false;
     }
     const std::size_t picturesNotTaken = FinishDecodingAhead();
     FinishLoadingVectorImagesAhead();
     FinishLoadingFontConfigAhead();
+    FinishReadingSettingsFileAhead();
     // Without a dashboard on the screen to wait for, what follows its first paint comes now.
     if (!firstPaintWatch) AfterDashboardOnScreen();
     TraceStep("pictures decoded ahead and not taken: " + std::to_string(picturesNotTaken));

@@ -98,7 +98,7 @@ struct ConfigProblem {
 };
 
 std::optional<ConfigProblem> refusalOf(const std::string& file, LoadedConfigFile& loaded) {
-    if (!loaded.NewlyRefused()) return std::nullopt;
+    if (!loaded.TakeNewlyRefused()) return std::nullopt;
     if (loaded.Refusal() == ConfigFileRefusal::TooLarge)
         return ConfigProblem{file, _("설정파일너무큼"), "settings file larger than " + std::to_string(kConfigFileMaxBytes) + " bytes"};
     return ConfigProblem{file, _("설정파일텍스트아님"), "settings file is no text"};
@@ -210,6 +210,15 @@ void writeEntry(const wxString& key, const std::wstring& text) {
 }
 
 }  // namespace
+
+void LoadConfigFile() {
+    HeldConfigLock held;
+    if (!held) return;
+    const std::string folder = configFolder();
+    if (folder.empty()) return;
+    const std::string file = configFile(folder);
+    held.file().Refresh(file, [&](const std::wstring& n) { logNotice(file, n); });
+}
 
 void CreateConfigLock() {
     std::lock_guard<std::mutex> guard(lockSlotMutex);

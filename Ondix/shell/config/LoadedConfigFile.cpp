@@ -68,6 +68,7 @@ bool LoadedConfigFile::SameStamp(const Stamp& a, const Stamp& b) {
 
 LoadedConfigFile::State LoadedConfigFile::Remember(const std::string& path, const struct stat& st, State state,
                                                    const timespec& readAt) {
+    if (state != State::Refused) newlyRefused_ = false;
     const Stamp stamp = StampOf(st);
     const std::int64_t settledBefore = nanoseconds(readAt) - kSettleNanoseconds;
     unsettled_ = nanoseconds(stamp.modified) >= settledBefore || nanoseconds(stamp.changed) >= settledBefore;
@@ -89,7 +90,6 @@ LoadedConfigFile::State LoadedConfigFile::Refuse(const std::string& path, const 
 }
 
 LoadedConfigFile::State LoadedConfigFile::Refresh(const std::string& path, const ConfigDocument::NoticeSink& notice) {
-    newlyRefused_ = false;
     struct stat named{};
     if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) {
         Forget();
@@ -146,6 +146,7 @@ void LoadedConfigFile::Saved(const std::string& path, std::string bytes) {
 
 void LoadedConfigFile::Forget() {
     document_.parse(std::wstring());
+    newlyRefused_ = false;
     state_ = State::NoFile;
     stamp_.reset();
     bytes_.reset();

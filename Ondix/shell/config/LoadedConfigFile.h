@@ -20,6 +20,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ConfigDocument.h"
 
@@ -43,8 +44,9 @@ public:
 
     // Why the file is refused, after a Refresh that answered Refused.
     ConfigFileRefusal Refusal() const { return refusal_; }
-    // Whether the last Refresh refused a file when the one before had not: the moment to tell the user.
-    bool NewlyRefused() const { return newlyRefused_; }
+    // Whether a Refresh refused a file when the one before had not, and nobody took that yet: the
+    // moment to tell the user. Taking it clears it; a file read again clears it too.
+    bool TakeNewlyRefused() { return std::exchange(newlyRefused_, false); }
 
     ConfigDocument& Document() { return document_; }
 

@@ -449,14 +449,20 @@ TEST(ConfigStore, AFileTooLargeOrNoTextIsLeftAsItIs) {
         // Latin-1 that starts as a UTF-16 mark does: read that way it has no settings' lines.
         {"no settings' lines in its encoding", "\xFF\xFE[Text]\r\nsize=5\r\nfontFace=Serif\r\n", _("설정파일텍스트아님")},
     };
+    // Also with the file read ahead, as the start reads it: the first reader still tells the user.
+    for (const bool readAhead : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (readAhead ? ", read ahead" : ""));
         ConfigSandbox sandbox;
         std::vector<wxString> reports;
         SetConfigSaveFailureReporter([&](const wxString& message) { reports.push_back(message); });
         sandbox.store(c.bytes);
         struct stat before{};
         ASSERT_EQ(::stat(sandbox.file().c_str(), &before), 0);
+        if (readAhead) {
+            LoadConfigFile();
+            EXPECT_TRUE(reports.empty()) << "the read ahead tells nothing";
+        }
 
         std::int32_t size = 40;
         EXPECT_FALSE(ReadConfigLong("/Text/size", size, 0));
