@@ -12,6 +12,7 @@
 #include "platform/automation/read_scope.h"
 #include "platform/real/atspi/atspi_markup.h"
 #include "platform/real/atspi/atspi_patterns.h"
+#include "platform/real/atspi/atspi_row_text.h"
 #include "platform/real/atspi/atspi_x11_frames.h"
 #include "platform/real/keyboard_hold.h"
 
@@ -428,6 +429,8 @@ void EventRouter::onConnection(bool) {
         routing_ = ObjectRef{};
         routingLost_ = false;
         activeTable_ = activeCell_ = ObjectRef{};
+        foundRowTable_ = ObjectRef{};
+        foundRowText_.clear();
     }
     heldFocus_.clear();
     {
@@ -575,11 +578,49 @@ void EventRouter::onActiveCell(const ObjectRef& table, const ObjectRef& cell) {
         activeTable_ = table;
         activeCell_ = cell;
     }
-    if (!states.value().has(ATSPI_STATE_FOCUSED) || !stillCurrent()) return;
+    if (!stillCurrent()) return;
+    if (!states.value().has(ATSPI_STATE_FOCUSED)) {
+        if (states.value().has(ATSPI_STATE_SHOWING)) onRowFoundFromText(table, cell);
+        return;
+    }
     // A cell the table has moved on from already (it tells the cell left, then the new one).
     auto cellStates = readStates(backend_, cell);
     if (cellStates.ok() && !cellStates.value().has(ATSPI_STATE_FOCUSED)) return;
     onFocus(cell, true);
+}
+
+void EventRouter::onRowFoundFromText(const ObjectRef& table, const ObjectRef& cell) {
+    if (!wanted(Selection)) return;
+    ObjectRef field;
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (focusLost_ || lastFocus_.isNull() || lastFocus_.bus != table.bus || lastFocus_ == table) return;
+        field = lastFocus_;
+    }
+    ObjectFacts fieldFacts(backend_, field), cellFacts(backend_, cell);
+    fieldFacts.prefetch(ObjectFacts::Role | ObjectFacts::States);
+    auto fieldRole = fieldFacts.role();
+    auto fieldStates = fieldFacts.states();
+    if (fieldRole.failed() || fieldStates.failed() || !fieldStates.value().has(ATSPI_STATE_FOCUSED) ||
+        !fieldStates.value().has(ATSPI_STATE_EDITABLE) ||
+        (fieldRole.value() != ATSPI_ROLE_TEXT && fieldRole.value() != ATSPI_ROLE_ENTRY))
+        return;
+    // The row the table's cursor is on (a cell of a row being taken away is gone, or not selected).
+    auto cellStates = cellFacts.states();
+    if (cellStates.failed() || !cellStates.value().has(ATSPI_STATE_SELECTED) ||
+        cellStates.value().has(ATSPI_STATE_DEFUNCT))
+        return;
+    // Each letter typed filters the rows again, and the same row comes back as a new cell.
+    auto text = rowTextOf(backend_, cell);
+    if (text.failed() || !stillCurrent()) return;
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (lastFocus_ != field || focusLost_) return;
+        if (!text.value().empty() && table == foundRowTable_ && text.value() == foundRowText_) return;
+        foundRowTable_ = table;
+        foundRowText_ = text.value();
+    }
+    hub_.raiseAutomationEvent(backend_.element(cell), eventid::ElementSelected);
 }
 
 ObjectRef EventRouter::activeCellOf(const ObjectRef& table, bool* movedOn) {
@@ -955,6 +996,8 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
         lastFocus_ = source;
         focusLost_ = false;
         lastFocusShown_ = shown;
+        foundRowTable_ = ObjectRef{};
+        foundRowText_.clear();
         focusChecked_ = checked;
         focusGainedAt_ = std::chrono::steady_clock::now();
         backend_.noteFocus(source, true, !part.isNull() || routedThroughInnerText);

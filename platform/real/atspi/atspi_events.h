@@ -147,6 +147,10 @@ private:
     // the cell, on the focus lane.
     void queueActiveCell(const ObjectRef& table, const ObjectRef& cell);
     void onActiveCell(const ObjectRef& table, const ObjectRef& cell);
+    // The current row of a table without the focus moved while a text field of its application has
+    // it (a search or filter field typed into): the row it landed on is told as selected, once for
+    // each text it shows; the focus stays in the field.
+    void onRowFoundFromText(const ObjectRef& table, const ObjectRef& cell);
     // The cell a table (not a tree) told last, when `table` is that table and the cell still has the
     // focus: the table's gain is read as that cell. `movedOn` tells a cell told that has lost the
     // focus since (the table's current cell moved while the table was away).
@@ -274,6 +278,9 @@ private:
     ObjectRef focusPartOwner_;
     // The table that told its current cell last, and that cell.
     ObjectRef activeTable_, activeCell_;
+    // The row told last as found from a text field (its table and text), until the focus moves.
+    ObjectRef foundRowTable_;
+    std::wstring foundRowText_;
     // Focus events held back during our hot-key hold (event thread only).
     struct HeldFocus {
         ObjectRef source;
