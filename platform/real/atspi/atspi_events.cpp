@@ -429,6 +429,7 @@ void EventRouter::onConnection(bool) {
         routing_ = ObjectRef{};
         routingLost_ = false;
         activeTable_ = activeCell_ = ObjectRef{};
+        toldItemContainer_ = toldItem_ = ObjectRef{};
         foundRowTable_ = ObjectRef{};
         foundRowText_.clear();
     }
@@ -568,6 +569,18 @@ void EventRouter::queueActiveCell(const ObjectRef& table, const ObjectRef& cell)
     }, cell.bus, true, true);
 }
 
+namespace {
+
+// Whether the current item a focused container told holds the focus: it shows the focus, or it cannot
+// show it (LibreOffice's icon views give their items neither the focusable nor the focused state:
+// the container's word, and the item still selected, is all there is).
+bool holdsToldFocus(const StateSet& item) {
+    if (item.has(ATSPI_STATE_FOCUSED)) return true;
+    return !item.has(ATSPI_STATE_FOCUSABLE) && item.has(ATSPI_STATE_SELECTED) && !item.has(ATSPI_STATE_DEFUNCT);
+}
+
+}  // namespace
+
 // The current cell of a table is read as the focus while the table has it (the user moves through
 // the cells, the table keeps the focus).
 void EventRouter::onActiveCell(const ObjectRef& table, const ObjectRef& cell) {
@@ -579,14 +592,27 @@ void EventRouter::onActiveCell(const ObjectRef& table, const ObjectRef& cell) {
         activeCell_ = cell;
     }
     if (!stillCurrent()) return;
-    if (!states.value().has(ATSPI_STATE_FOCUSED)) {
+    if (!states.value().has(ATSPI_STATE_FOCUSED) && !focusIsToldItemOf(table)) {
         if (states.value().has(ATSPI_STATE_SHOWING)) onRowFoundFromText(table, cell);
         return;
     }
     // A cell the table has moved on from already (it tells the cell left, then the new one).
     auto cellStates = readStates(backend_, cell);
-    if (cellStates.ok() && !cellStates.value().has(ATSPI_STATE_FOCUSED)) return;
+    if (cellStates.ok() && !holdsToldFocus(cellStates.value())) return;
+    if (cellStates.ok()) noteToldItem(table, cell, cellStates.value());
     onFocus(cell, true);
+}
+
+void EventRouter::noteToldItem(const ObjectRef& container, const ObjectRef& item, const StateSet& states) {
+    if (states.has(ATSPI_STATE_FOCUSABLE)) return;
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    toldItemContainer_ = container;
+    toldItem_ = item;
+}
+
+bool EventRouter::focusIsToldItemOf(const ObjectRef& container) const {
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    return !focusLost_ && !lastFocus_.isNull() && lastFocus_ == toldItem_ && container == toldItemContainer_;
 }
 
 void EventRouter::onRowFoundFromText(const ObjectRef& table, const ObjectRef& cell) {
@@ -630,11 +656,17 @@ ObjectRef EventRouter::activeCellOf(const ObjectRef& table, bool* movedOn) {
         if (table != activeTable_) return {};
         cell = activeCell_;
     }
-    // A tree (GTK's tree views tell their cursor so too) reads as itself when it takes the focus.
     auto role = roleOf(table);
-    if (role.failed() || role.value() != ATSPI_ROLE_TABLE) return {};
-    // A cell no longer focused: the table is read (a new cell it tells right after is read too).
+    if (role.failed()) return {};
     auto states = readStates(backend_, cell);
+    // A tree (GTK's tree views tell their cursor so too) reads as itself when it takes the focus; the
+    // current item of another container, when the item cannot show the focus itself.
+    if (role.value() != ATSPI_ROLE_TABLE) {
+        if (states.failed() || states.value().has(ATSPI_STATE_FOCUSABLE) || !holdsToldFocus(states.value())) return {};
+        noteToldItem(table, cell, states.value());
+        return cell;
+    }
+    // A cell no longer focused: the table is read (a new cell it tells right after is read too).
     if (states.ok() && states.value().has(ATSPI_STATE_FOCUSED)) return cell;
     if (movedOn && states.ok()) *movedOn = true;
     return {};
@@ -937,7 +969,8 @@ void EventRouter::queueInnerTextGain(const ObjectRef& source) {
 }
 
 void EventRouter::noteLoss(const ObjectRef& source) {
-    if (source == lastFocus_) {
+    // The container of an item that holds the focus by the container's word loses it with the item.
+    if (source == lastFocus_ || (source == toldItemContainer_ && lastFocus_ == toldItem_)) {
         focusLost_ = true;
         focusLostAt_ = std::chrono::steady_clock::now();
     }

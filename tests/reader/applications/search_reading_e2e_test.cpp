@@ -1,5 +1,6 @@
-// The real Ondix reads where a search moves the user's place while the focus stays in the field typed
-// into: gnome-system-monitor's process tree filtered by its search field reads the row it lands on.
+// The real Ondix reads where the user's place moves though no control tells the focus there:
+// gnome-system-monitor's process tree filtered by its search field reads the row it lands on while the
+// focus stays in the field, and LibreOffice Impress's template list reads the template it moves to.
 // One program per test program (ONDIX_SEARCH_APP).
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "reader_desktop.h"
 #include "test_support.h"
@@ -67,6 +69,47 @@ TEST(SearchReading, TheRowASearchLandsOnIsRead) {
     for (std::size_t i = before; i < said.size(); ++i) times += startsWith(said[i].text, "ondixquokka");
     EXPECT_EQ(times, 1) << testsupport::joinedSpoken(said, before);
     std::printf("%s", testsupport::joinedSpoken(said, before).c_str());
+}
+
+// LibreOffice Impress's template chooser (shown as it starts with a new profile): its list of
+// templates tells its current item by its own word only (the items show neither the focus nor that
+// they may take it, and the list's own state leaves the focus out as the arrows move): the list
+// taking the focus reads that item, and each arrow the item it moves to.
+TEST(SearchReading, TheTemplateListReadsItsCurrentItem) {
+    const std::string app = std::getenv("ONDIX_SEARCH_APP") ? std::getenv("ONDIX_SEARCH_APP") : "";
+    if (app != "impress") GTEST_SKIP() << "another case of this program";
+    if (!installed("simpress") && apptest::Shell("ls /usr/lib/libreoffice/program/simpress 2>/dev/null").empty())
+        GTEST_SKIP() << "libreoffice-impress is not installed (scripts/install-deps.sh installs it)";
+    testsupport::TempDir profile("ondix-impress");
+    testsupport::ReaderDesktop desktop;
+    std::string why;
+    const std::string window = desktop.openWithReader(
+        {"soffice", "--impress", "--norestore", "--nologo", "--nolockcheck",
+         "-env:UserInstallation=file://" + profile.path()},
+        false, "^Select a Template$", "shift+Tab Tab", why);
+    ASSERT_FALSE(window.empty()) << why;
+    desktop.waitForQuiet();
+    // Tab from the search field over the dialog's buttons to the list, which reads its first template.
+    const std::size_t before = desktop.spoken().size();
+    int list = -1;
+    for (int i = 0; i < 6 && list < 0; ++i) {
+        desktop.keys(window, "Tab");
+        list = desktop.waitSpoken(before, [](const std::string& t) { return t.find("list item") != std::string::npos; },
+                                  std::chrono::seconds(8));
+    }
+    ASSERT_GE(list, 0) << "the template list was not read\n" << testsupport::joinedSpoken(desktop.spoken(), before);
+    EXPECT_EQ(desktop.spoken()[list].text, "Beehive, list item, selected, 1 / 16");
+    desktop.waitForQuiet();
+    const std::size_t from = desktop.spoken().size();
+    // The list shows four templates a line.
+    const std::vector<testsupport::ReadingStep> steps = {
+        {"Down", {"DebianTalk, list item, selected, 5 / 16"}},
+        {"Right", {"DNA, list item, selected, 6 / 16"}},
+        {"Up", {"Blue Curve, list item, selected, 2 / 16"}},
+        {"Left", {"Beehive, list item, selected, 1 / 16"}},
+    };
+    EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "")
+        << testsupport::joinedSpoken(desktop.spoken(), from);
 }
 
 }  // namespace
