@@ -21,6 +21,19 @@ bool installed(const std::string& program) {
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
+// Presses Tab (at most `tries` times) until a reading after the first `from` holds `heard`; its index,
+// or -1.
+int tabUntilHeard(testsupport::ReaderDesktop& desktop, const std::string& window, std::size_t from,
+                  const std::string& heard, int tries) {
+    int at = -1;
+    for (int i = 0; i < tries && at < 0; ++i) {
+        desktop.keys(window, "Tab");
+        at = desktop.waitSpoken(from, [&](const std::string& t) { return t.find(heard) != std::string::npos; },
+                                std::chrono::seconds(8));
+    }
+    return at;
+}
+
 TEST(SearchReading, TheRowASearchLandsOnIsRead) {
     const std::string app = std::getenv("ONDIX_SEARCH_APP") ? std::getenv("ONDIX_SEARCH_APP") : "";
     if (app != "sysmon") GTEST_SKIP() << "another case of this program";
@@ -42,13 +55,8 @@ TEST(SearchReading, TheRowASearchLandsOnIsRead) {
     // to the search field, and the tree, filtered by what is typed, moves its cursor to the one row
     // left while the focus stays in the field.
     std::size_t before = desktop.spoken().size();
-    int tree = -1;
-    for (int i = 0; i < 8 && tree < 0; ++i) {
-        desktop.keys(window, "Tab");
-        tree = desktop.waitSpoken(before, [](const std::string& t) { return t.find("tree table") != std::string::npos; },
-                                  std::chrono::seconds(5));
-    }
-    ASSERT_GE(tree, 0) << "the process tree did not take the focus\n" << testsupport::joinedSpoken(desktop.spoken(), before);
+    ASSERT_GE(tabUntilHeard(desktop, window, before, "tree table", 8), 0)
+        << "the process tree did not take the focus\n" << testsupport::joinedSpoken(desktop.spoken(), before);
     desktop.waitForQuiet();
     before = desktop.spoken().size();
     desktop.keys(window, "Down");
@@ -91,12 +99,7 @@ TEST(SearchReading, TheTemplateListReadsItsCurrentItem) {
     desktop.waitForQuiet();
     // Tab from the search field over the dialog's buttons to the list, which reads its first template.
     const std::size_t before = desktop.spoken().size();
-    int list = -1;
-    for (int i = 0; i < 6 && list < 0; ++i) {
-        desktop.keys(window, "Tab");
-        list = desktop.waitSpoken(before, [](const std::string& t) { return t.find("list item") != std::string::npos; },
-                                  std::chrono::seconds(8));
-    }
+    const int list = tabUntilHeard(desktop, window, before, "list item", 6);
     ASSERT_GE(list, 0) << "the template list was not read\n" << testsupport::joinedSpoken(desktop.spoken(), before);
     EXPECT_EQ(desktop.spoken()[list].text, "Beehive, list item, selected, 1 / 16");
     desktop.waitForQuiet();
