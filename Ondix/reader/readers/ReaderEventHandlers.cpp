@@ -306,7 +306,9 @@ void EventHandler::handle(const platform::ElementPtr& sender, platform::EventId 
             return;
         }
         case ev::ElementSelected: {
-            if (CachedType(sender, type) && type == ct::TreeItem) return;
+            // A tree item selected with the focus is read by its focus; one selected while the focus
+            // stays elsewhere (a search field filtering the tree) by its selection.
+            if (CachedType(sender, type) && type == ct::TreeItem && HasFocus(sender)) return;
             auto objects = c.GetAutomationObjects();
             if (objects.contentViewWalker) {
                 auto parent = objects.contentViewWalker->getParent(sender, objects.cacheRequest.get());

@@ -12,6 +12,7 @@
 #include "platform/automation/read_scope.h"
 #include "platform/real/atspi/atspi_markup.h"
 #include "platform/real/atspi/atspi_patterns.h"
+#include "platform/real/atspi/atspi_row_text.h"
 #include "platform/real/atspi/atspi_x11_frames.h"
 #include "platform/real/keyboard_hold.h"
 
@@ -428,6 +429,9 @@ void EventRouter::onConnection(bool) {
         routing_ = ObjectRef{};
         routingLost_ = false;
         activeTable_ = activeCell_ = ObjectRef{};
+        toldItemContainer_ = toldItem_ = ObjectRef{};
+        foundRowTable_ = ObjectRef{};
+        foundRowText_.clear();
     }
     heldFocus_.clear();
     {
@@ -565,6 +569,18 @@ void EventRouter::queueActiveCell(const ObjectRef& table, const ObjectRef& cell)
     }, cell.bus, true, true);
 }
 
+namespace {
+
+// Whether the current item a focused container told holds the focus: it shows the focus, or it cannot
+// show it (LibreOffice's icon views give their items neither the focusable nor the focused state:
+// the container's word, and the item still selected, is all there is).
+bool holdsToldFocus(const StateSet& item) {
+    if (item.has(ATSPI_STATE_FOCUSED)) return true;
+    return !item.has(ATSPI_STATE_FOCUSABLE) && item.has(ATSPI_STATE_SELECTED) && !item.has(ATSPI_STATE_DEFUNCT);
+}
+
+}  // namespace
+
 // The current cell of a table is read as the focus while the table has it (the user moves through
 // the cells, the table keeps the focus).
 void EventRouter::onActiveCell(const ObjectRef& table, const ObjectRef& cell) {
@@ -575,11 +591,62 @@ void EventRouter::onActiveCell(const ObjectRef& table, const ObjectRef& cell) {
         activeTable_ = table;
         activeCell_ = cell;
     }
-    if (!states.value().has(ATSPI_STATE_FOCUSED) || !stillCurrent()) return;
+    if (!stillCurrent()) return;
+    if (!states.value().has(ATSPI_STATE_FOCUSED) && !focusIsToldItemOf(table)) {
+        if (states.value().has(ATSPI_STATE_SHOWING)) onRowFoundFromText(table, cell);
+        return;
+    }
     // A cell the table has moved on from already (it tells the cell left, then the new one).
     auto cellStates = readStates(backend_, cell);
-    if (cellStates.ok() && !cellStates.value().has(ATSPI_STATE_FOCUSED)) return;
+    if (cellStates.ok() && !holdsToldFocus(cellStates.value())) return;
+    if (cellStates.ok()) noteToldItem(table, cell, cellStates.value());
     onFocus(cell, true);
+}
+
+void EventRouter::noteToldItem(const ObjectRef& container, const ObjectRef& item, const StateSet& states) {
+    if (states.has(ATSPI_STATE_FOCUSABLE)) return;
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    toldItemContainer_ = container;
+    toldItem_ = item;
+}
+
+bool EventRouter::focusIsToldItemOf(const ObjectRef& container) const {
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    return !focusLost_ && !lastFocus_.isNull() && lastFocus_ == toldItem_ && container == toldItemContainer_;
+}
+
+void EventRouter::onRowFoundFromText(const ObjectRef& table, const ObjectRef& cell) {
+    if (!wanted(Selection)) return;
+    ObjectRef field;
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (focusLost_ || lastFocus_.isNull() || lastFocus_.bus != table.bus || lastFocus_ == table) return;
+        field = lastFocus_;
+    }
+    ObjectFacts fieldFacts(backend_, field), cellFacts(backend_, cell);
+    fieldFacts.prefetch(ObjectFacts::Role | ObjectFacts::States);
+    auto fieldRole = fieldFacts.role();
+    auto fieldStates = fieldFacts.states();
+    if (fieldRole.failed() || fieldStates.failed() || !fieldStates.value().has(ATSPI_STATE_FOCUSED) ||
+        !fieldStates.value().has(ATSPI_STATE_EDITABLE) ||
+        (fieldRole.value() != ATSPI_ROLE_TEXT && fieldRole.value() != ATSPI_ROLE_ENTRY))
+        return;
+    // The row the table's cursor is on (a cell of a row being taken away is gone, or not selected).
+    auto cellStates = cellFacts.states();
+    if (cellStates.failed() || !cellStates.value().has(ATSPI_STATE_SELECTED) ||
+        cellStates.value().has(ATSPI_STATE_DEFUNCT))
+        return;
+    // Each letter typed filters the rows again, and the same row comes back as a new cell.
+    auto text = rowTextOf(backend_, cell);
+    if (text.failed() || !stillCurrent()) return;
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (lastFocus_ != field || focusLost_) return;
+        if (!text.value().empty() && table == foundRowTable_ && text.value() == foundRowText_) return;
+        foundRowTable_ = table;
+        foundRowText_ = text.value();
+    }
+    hub_.raiseAutomationEvent(backend_.element(cell), eventid::ElementSelected);
 }
 
 ObjectRef EventRouter::activeCellOf(const ObjectRef& table, bool* movedOn) {
@@ -589,11 +656,17 @@ ObjectRef EventRouter::activeCellOf(const ObjectRef& table, bool* movedOn) {
         if (table != activeTable_) return {};
         cell = activeCell_;
     }
-    // A tree (GTK's tree views tell their cursor so too) reads as itself when it takes the focus.
     auto role = roleOf(table);
-    if (role.failed() || role.value() != ATSPI_ROLE_TABLE) return {};
-    // A cell no longer focused: the table is read (a new cell it tells right after is read too).
+    if (role.failed()) return {};
     auto states = readStates(backend_, cell);
+    // A tree (GTK's tree views tell their cursor so too) reads as itself when it takes the focus; the
+    // current item of another container, when the item cannot show the focus itself.
+    if (role.value() != ATSPI_ROLE_TABLE) {
+        if (states.failed() || states.value().has(ATSPI_STATE_FOCUSABLE) || !holdsToldFocus(states.value())) return {};
+        noteToldItem(table, cell, states.value());
+        return cell;
+    }
+    // A cell no longer focused: the table is read (a new cell it tells right after is read too).
     if (states.ok() && states.value().has(ATSPI_STATE_FOCUSED)) return cell;
     if (movedOn && states.ok()) *movedOn = true;
     return {};
@@ -896,7 +969,8 @@ void EventRouter::queueInnerTextGain(const ObjectRef& source) {
 }
 
 void EventRouter::noteLoss(const ObjectRef& source) {
-    if (source == lastFocus_) {
+    // The container of an item that holds the focus by the container's word loses it with the item.
+    if (source == lastFocus_ || (source == toldItemContainer_ && lastFocus_ == toldItem_)) {
         focusLost_ = true;
         focusLostAt_ = std::chrono::steady_clock::now();
     }
@@ -955,6 +1029,8 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
         lastFocus_ = source;
         focusLost_ = false;
         lastFocusShown_ = shown;
+        foundRowTable_ = ObjectRef{};
+        foundRowText_.clear();
         focusChecked_ = checked;
         focusGainedAt_ = std::chrono::steady_clock::now();
         backend_.noteFocus(source, true, !part.isNull() || routedThroughInnerText);

@@ -147,10 +147,18 @@ private:
     // the cell, on the focus lane.
     void queueActiveCell(const ObjectRef& table, const ObjectRef& cell);
     void onActiveCell(const ObjectRef& table, const ObjectRef& cell);
+    // The current row of a table without the focus moved while a text field of its application has
+    // it (a search or filter field typed into): the row it landed on is told as selected, once for
+    // each text it shows; the focus stays in the field.
+    void onRowFoundFromText(const ObjectRef& table, const ObjectRef& cell);
     // The cell a table (not a tree) told last, when `table` is that table and the cell still has the
     // focus: the table's gain is read as that cell. `movedOn` tells a cell told that has lost the
     // focus since (the table's current cell moved while the table was away).
     ObjectRef activeCellOf(const ObjectRef& table, bool* movedOn = nullptr);
+    // An item that cannot show the focus itself, told current by its focused container: it holds the
+    // focus while the container does (noteLoss), whatever the container's own state says then.
+    void noteToldItem(const ObjectRef& container, const ObjectRef& item, const StateSet& states);
+    bool focusIsToldItemOf(const ObjectRef& container) const;
     // Waits, at most `within`, for a focus newer than `source` to be queued (or this routing to be cut
     // short): true when one came.
     bool newerFocusComes(const ObjectRef& source, std::chrono::milliseconds within);
@@ -274,6 +282,11 @@ private:
     ObjectRef focusPartOwner_;
     // The table that told its current cell last, and that cell.
     ObjectRef activeTable_, activeCell_;
+    // The item that holds the focus by its container's word, and that container.
+    ObjectRef toldItemContainer_, toldItem_;
+    // The row told last as found from a text field (its table and text), until the focus moves.
+    ObjectRef foundRowTable_;
+    std::wstring foundRowText_;
     // Focus events held back during our hot-key hold (event thread only).
     struct HeldFocus {
         ObjectRef source;

@@ -1,0 +1,118 @@
+// The real Ondix reads where the user's place moves though no control tells the focus there:
+// gnome-system-monitor's process tree filtered by its search field reads the row it lands on while the
+// focus stays in the field, and LibreOffice Impress's template list reads the template it moves to.
+// One program per test program (ONDIX_SEARCH_APP).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "reader_desktop.h"
+#include "test_support.h"
+
+namespace {
+
+bool installed(const std::string& program) {
+    return !apptest::Shell("command -v " + program + " 2>/dev/null").empty();
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Presses Tab (at most `tries` times) until a reading after the first `from` holds `heard`; its index,
+// or -1.
+int tabUntilHeard(testsupport::ReaderDesktop& desktop, const std::string& window, std::size_t from,
+                  const std::string& heard, int tries) {
+    int at = -1;
+    for (int i = 0; i < tries && at < 0; ++i) {
+        desktop.keys(window, "Tab");
+        at = desktop.waitSpoken(from, [&](const std::string& t) { return t.find(heard) != std::string::npos; },
+                                std::chrono::seconds(8));
+    }
+    return at;
+}
+
+TEST(SearchReading, TheRowASearchLandsOnIsRead) {
+    const std::string app = std::getenv("ONDIX_SEARCH_APP") ? std::getenv("ONDIX_SEARCH_APP") : "";
+    if (app != "sysmon") GTEST_SKIP() << "another case of this program";
+    if (!installed("gnome-system-monitor"))
+        GTEST_SKIP() << "gnome-system-monitor is not installed (scripts/install-deps.sh installs it)";
+    testsupport::ReaderDesktop desktop;
+    // A process of a name no other has, that the search finds (it ends with the desktop).
+    testsupport::TempDir folder("ondix-search");
+    const std::string sleeper = folder.path() + "/ondixquokka";
+    std::filesystem::copy_file("/bin/sleep", sleeper);
+    std::filesystem::permissions(sleeper, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    desktop.start({sleeper, "900"});
+    std::string why;
+    const std::string window = desktop.openWithReader({"gnome-system-monitor"}, false, "^System Monitor$", "Tab", why);
+    ASSERT_FALSE(window.empty()) << why;
+    desktop.waitForQuiet();
+
+    // Tab until the process tree takes the focus, and Down to a row of it: typing there moves the focus
+    // to the search field, and the tree, filtered by what is typed, moves its cursor to the one row
+    // left while the focus stays in the field.
+    std::size_t before = desktop.spoken().size();
+    ASSERT_GE(tabUntilHeard(desktop, window, before, "tree table", 8), 0)
+        << "the process tree did not take the focus\n" << testsupport::joinedSpoken(desktop.spoken(), before);
+    desktop.waitForQuiet();
+    before = desktop.spoken().size();
+    desktop.keys(window, "Down");
+    ASSERT_GE(desktop.waitSpoken(before, [](const std::string& t) { return t.find(", level ") != std::string::npos; },
+                                 std::chrono::seconds(15)),
+              0)
+        << "no row was read\n" << testsupport::joinedSpoken(desktop.spoken(), before);
+    desktop.waitForQuiet();
+    before = desktop.spoken().size();
+    desktop.keys(window, "o n d i x q u o k k a");
+    const int row = desktop.waitSpoken(before, [](const std::string& t) { return startsWith(t, "ondixquokka"); },
+                                       std::chrono::seconds(20));
+    desktop.waitForQuiet();
+    const auto said = desktop.spoken();
+    ASSERT_GE(row, 0) << "the row found was not read\n" << testsupport::joinedSpoken(said, before);
+    // It is told once, as the row it is, while the letters typed after it keep it.
+    int times = 0;
+    for (std::size_t i = before; i < said.size(); ++i) times += startsWith(said[i].text, "ondixquokka");
+    EXPECT_EQ(times, 1) << testsupport::joinedSpoken(said, before);
+    std::printf("%s", testsupport::joinedSpoken(said, before).c_str());
+}
+
+// LibreOffice Impress's template chooser (shown as it starts with a new profile): its list of
+// templates tells its current item by its own word only (the items show neither the focus nor that
+// they may take it, and the list's own state leaves the focus out as the arrows move): the list
+// taking the focus reads that item, and each arrow the item it moves to.
+TEST(SearchReading, TheTemplateListReadsItsCurrentItem) {
+    const std::string app = std::getenv("ONDIX_SEARCH_APP") ? std::getenv("ONDIX_SEARCH_APP") : "";
+    if (app != "impress") GTEST_SKIP() << "another case of this program";
+    if (!installed("simpress") && apptest::Shell("ls /usr/lib/libreoffice/program/simpress 2>/dev/null").empty())
+        GTEST_SKIP() << "libreoffice-impress is not installed (scripts/install-deps.sh installs it)";
+    testsupport::TempDir profile("ondix-impress");
+    testsupport::ReaderDesktop desktop;
+    std::string why;
+    const std::string window = desktop.openWithReader(
+        {"soffice", "--impress", "--norestore", "--nologo", "--nolockcheck",
+         "-env:UserInstallation=file://" + profile.path()},
+        false, "^Select a Template$", "shift+Tab Tab", why);
+    ASSERT_FALSE(window.empty()) << why;
+    desktop.waitForQuiet();
+    // Tab from the search field over the dialog's buttons to the list, which reads its first template.
+    const std::size_t before = desktop.spoken().size();
+    const int list = tabUntilHeard(desktop, window, before, "list item", 6);
+    ASSERT_GE(list, 0) << "the template list was not read\n" << testsupport::joinedSpoken(desktop.spoken(), before);
+    EXPECT_EQ(desktop.spoken()[list].text, "Beehive, list item, selected, 1 / 16");
+    desktop.waitForQuiet();
+    const std::size_t from = desktop.spoken().size();
+    // The list shows four templates a line.
+    const std::vector<testsupport::ReadingStep> steps = {
+        {"Down", {"DebianTalk, list item, selected, 5 / 16"}},
+        {"Right", {"DNA, list item, selected, 6 / 16"}},
+        {"Up", {"Blue Curve, list item, selected, 2 / 16"}},
+        {"Left", {"Beehive, list item, selected, 1 / 16"}},
+    };
+    EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "")
+        << testsupport::joinedSpoken(desktop.spoken(), from);
+}
+
+}  // namespace
