@@ -397,11 +397,21 @@ struct DeadlineCancel {
 
 }  // namespace
 
+namespace {
+thread_local std::string waitedForOnThisThread;  // see Bus::WaitingFor
+}  // namespace
+
+Bus::WaitingFor::WaitingFor(std::string application) : outer_(std::move(waitedForOnThisThread)) {
+    waitedForOnThisThread = std::move(application);
+}
+
+Bus::WaitingFor::~WaitingFor() { waitedForOnThisThread = std::move(outer_); }
+
 std::optional<int> Bus::callTimeout(const std::string& application) {
     auto left = CallDeadline::remainingOnThisThread();
     if (!left) return timeoutMs_;
     if (left->count() <= 0) return std::nullopt;
-    if (CallDeadline::patientOnThisThread()) {
+    if (CallDeadline::patientOnThisThread() || (!application.empty() && application == waitedForOnThisThread)) {
         std::lock_guard<std::mutex> lock(unansweringMutex_);
         if (!unanswering_.count(application)) return int(std::min<std::int64_t>(INT_MAX, left->count()));
     }
