@@ -390,6 +390,23 @@ CallResult<ObjectRef> readFocusedItem(Backend& ctx, const ObjectRef& container, 
     return ObjectRef{};
 }
 
+CallResult<ObjectRef> readShownTab(Backend& ctx, const ObjectRef& tabList, std::int32_t limit) {
+    auto selected = readRef(ctx.bus->call(tabList, kSelection, "GetSelectedChild", g_variant_new("(i)", 0), "((so))"));
+    if (selected.ok() && !selected.value().isNull() && selected.value() != tabList) return selected.value();
+    if (selected.failed() && selected.error() == CallError::Timeout) return selected.error();
+    auto listed = readFirstChildren(ctx, tabList, limit);
+    if (listed.failed()) return listed.error();
+    const std::vector<ObjectRef>& children = listed.value();
+    std::vector<Bus::Call> stateCalls;
+    for (const ObjectRef& child : children) stateCalls.push_back(statesCall(child));
+    auto states = ctx.bus->callAll(std::move(stateCalls));
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        auto set = parseStates(std::move(states[i]));
+        if (set.ok() && (set.value().has(ATSPI_STATE_SELECTED) || set.value().has(ATSPI_STATE_FOCUSED))) return children[i];
+    }
+    return ObjectRef{};
+}
+
 CallResult<RectD> readExtents(Backend& ctx, const ObjectRef& ref) { return parseExtents(callOne(ctx, extentsCall(ref))); }
 
 CallResult<std::vector<std::string>> readInterfaces(Backend& ctx, const ObjectRef& ref) {
