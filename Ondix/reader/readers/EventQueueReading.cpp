@@ -355,7 +355,8 @@ bool ReadEntry(ScreenFeatureController& c, const platform::ElementPtr& queued, s
             if (context) {
                 container = wrapper->FindContainer(objects.controlViewWalker, cache, top);
                 if (container) {
-                    const bool newContainer = !(lastContainer && SameElement(compare, lastContainer, container));
+                    const bool newContainer = !(lastContainer && SameElement(compare, lastContainer, container)) &&
+                                              !(lastFocusRead && SameElement(compare, lastFocusRead, container));
                     const platform::ControlTypeId containerType = CachedTypeOr(container, -1);
                     if (newContainer && !(top && SameElement(compare, container, top)) && containerType != ct::Menu &&
                         containerType != ct::MenuItem && raw) {
@@ -403,6 +404,7 @@ bool ReadEntry(ScreenFeatureController& c, const platform::ElementPtr& queued, s
 
         // Speech.
         if (container) lastContainer = container;
+        if (kind & kFocusContext) lastFocusRead = element;
         if (speaks && !spoken.empty() && !RepeatsLastValue(kind, spoken)) {
             SpeakReading(c, spoken);
             lastReading = {spoken, std::chrono::steady_clock::now()};

@@ -23,6 +23,7 @@ std::atomic<platform::NativeWindowHandle> lastTreeWindow{0};
 std::atomic<std::int32_t> lastTreeLevel{-1};
 platform::ElementPtr lastTopLevelWindow;
 platform::ElementPtr lastContainer;
+platform::ElementPtr lastFocusRead;
 
 ReaderHandlers CurrentReaderHandlers() {
     std::lock_guard<std::mutex> guard(handlersLock);
@@ -56,6 +57,7 @@ void ReleaseReaderMemory() {
     }
     lastTopLevelWindow.reset();
     lastContainer.reset();
+    lastFocusRead.reset();
 }
 
 namespace {

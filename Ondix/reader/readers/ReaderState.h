@@ -49,6 +49,9 @@ extern std::atomic<std::int32_t> lastTreeLevel;
 // The focus reader's memory (touched only under eventQueueGate, and by the teardown).
 extern platform::ElementPtr lastTopLevelWindow;
 extern platform::ElementPtr lastContainer;
+// The element the last focus reading was about: a container it was is not read again as the
+// context of the next focus, inside it (a tab, then the first control of its page).
+extern platform::ElementPtr lastFocusRead;
 
 // How long one reading's calls into applications may wait for answers that do not come, and may
 // take in all (platform::CallDeadline): past either, the calls fail at once and what was composed

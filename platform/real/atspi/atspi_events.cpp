@@ -1015,6 +1015,9 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
     // closed); a list moved to does too (Qt 6 tells only the list each time the focus comes back to it).
     // A tree moved to reads as the tree (GTK focuses the tree, its row only as it moves).
     ObjectRef item = !move || isListRole(source) ? focusedItemOf(source) : ObjectRef{};
+    // A tab list moved to reads its shown tab: the list is named by that tab or not at all, and the
+    // tab's own gain, told right after it (GTK, LibreOffice) or never (Qt), is that same reading.
+    if (move && item.isNull()) item = shownTabOf(source);
     // A table that keeps the focus while the user moves through its cells reads its current cell.
     // One whose cell moved on while it was away (Calc's Tab or Return out of a cell's editing) tells
     // the new cell right after its own gain: the table is read with that cell, not alone before it.
@@ -1132,6 +1135,16 @@ bool EventRouter::focusKeptBesides(const ObjectRef& container) {
     if (role.failed() || focusFollowsEvents(role.value())) return false;
     auto states = readStates(backend_, last);
     return states.ok() && states.value().has(ATSPI_STATE_FOCUSED);
+}
+
+ObjectRef EventRouter::shownTabOf(const ObjectRef& source) {
+    auto role = readRole(backend_, source);
+    if (role.failed() || role.value() != ATSPI_ROLE_PAGE_TAB_LIST) return {};
+    auto tab = readShownTab(backend_, source);
+    if (tab.failed() || tab.value().isNull()) return {};
+    // A nameless tab (LibreOffice's that holds a page of tabs of its own) tells less than its list.
+    auto name = readString(backend_, tab.value(), "Name");
+    return name.ok() && !name.value().empty() ? tab.value() : ObjectRef{};
 }
 
 bool EventRouter::isListRole(const ObjectRef& source) {
@@ -1328,6 +1341,13 @@ void EventRouter::onSelectionChanged(const ObjectRef& container) {
     // the list took the focus, and again as it closes).
     auto containerRole = containerFacts.role();
     if (containerRole.ok() && isTableRole(containerRole.value())) return;
+    // A tab chosen in the focused tab list takes the focus (GTK tells the choice and the tab's gain,
+    // in either order): one focus gain, read once.
+    auto childRole = childFacts.role();
+    if (childRole.ok() && childRole.value() == ATSPI_ROLE_PAGE_TAB) {
+        queueFocus(child.value(), true);
+        return;
+    }
     hub_.raiseAutomationEvent(backend_.element(child.value()), eventid::ElementSelected);
 }
 

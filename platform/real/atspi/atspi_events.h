@@ -197,6 +197,8 @@ private:
     bool focusMovingToItem(const ObjectRef& list, const ObjectRef& item, ObjectFacts& itemFacts);
     // The focused item of a list, tree or table that took the focus itself; null when there is none.
     ObjectRef focusedItemOf(const ObjectRef& container);
+    // The shown tab of a tab list; null for any other object.
+    ObjectRef shownTabOf(const ObjectRef& source);
     bool isListRole(const ObjectRef& source);
     // True when an object of `application` (a bus name) gained the focus a moment ago.
     bool focusJustMovedIn(const std::string& application) const;

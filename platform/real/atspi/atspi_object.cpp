@@ -371,12 +371,12 @@ std::vector<CallResult<RectD>> readExtentsOf(Backend& ctx, const std::vector<Obj
     return out;
 }
 
-CallResult<ObjectRef> readFocusedItem(Backend& ctx, const ObjectRef& container, std::int32_t limit) {
-    auto selected = readRef(ctx.bus->call(container, kSelection, "GetSelectedChild", g_variant_new("(i)", 0), "((so))"));
-    if (selected.ok() && !selected.value().isNull() && selected.value() != container) {
-        auto states = readStates(ctx, selected.value());
-        if (states.ok() && states.value().has(ATSPI_STATE_FOCUSED)) return selected.value();
-    }
+namespace {
+
+// The first of a container's first `limit` children whose states hold `one` or `other`, their states
+// asked in one batch; null when there is none.
+CallResult<ObjectRef> firstChildShowing(Backend& ctx, const ObjectRef& container, std::int32_t limit,
+                                        AtspiStateType one, AtspiStateType other) {
     auto listed = readFirstChildren(ctx, container, limit);
     if (listed.failed()) return listed.error();
     const std::vector<ObjectRef>& children = listed.value();
@@ -385,9 +385,27 @@ CallResult<ObjectRef> readFocusedItem(Backend& ctx, const ObjectRef& container, 
     auto states = ctx.bus->callAll(std::move(stateCalls));
     for (std::size_t i = 0; i < states.size(); ++i) {
         auto set = parseStates(std::move(states[i]));
-        if (set.ok() && set.value().has(ATSPI_STATE_FOCUSED)) return children[i];
+        if (set.ok() && (set.value().has(one) || set.value().has(other))) return children[i];
     }
     return ObjectRef{};
+}
+
+}  // namespace
+
+CallResult<ObjectRef> readFocusedItem(Backend& ctx, const ObjectRef& container, std::int32_t limit) {
+    auto selected = readRef(ctx.bus->call(container, kSelection, "GetSelectedChild", g_variant_new("(i)", 0), "((so))"));
+    if (selected.ok() && !selected.value().isNull() && selected.value() != container) {
+        auto states = readStates(ctx, selected.value());
+        if (states.ok() && states.value().has(ATSPI_STATE_FOCUSED)) return selected.value();
+    }
+    return firstChildShowing(ctx, container, limit, ATSPI_STATE_FOCUSED, ATSPI_STATE_FOCUSED);
+}
+
+CallResult<ObjectRef> readShownTab(Backend& ctx, const ObjectRef& tabList, std::int32_t limit) {
+    auto selected = readRef(ctx.bus->call(tabList, kSelection, "GetSelectedChild", g_variant_new("(i)", 0), "((so))"));
+    if (selected.ok() && !selected.value().isNull() && selected.value() != tabList) return selected.value();
+    if (selected.failed() && selected.error() == CallError::Timeout) return selected.error();
+    return firstChildShowing(ctx, tabList, limit, ATSPI_STATE_SELECTED, ATSPI_STATE_FOCUSED);
 }
 
 CallResult<RectD> readExtents(Backend& ctx, const ObjectRef& ref) { return parseExtents(callOne(ctx, extentsCall(ref))); }

@@ -125,6 +125,10 @@ std::vector<CallResult<RectD>> readExtentsOf(Backend& ctx, const std::vector<Obj
 // focused, else the first focused one of its first `limit` children (Qt marks its current item
 // focused but tells no focus gain when the focus comes back to the list); null when there is none.
 CallResult<ObjectRef> readFocusedItem(Backend& ctx, const ObjectRef& container, std::int32_t limit = 256);
+// The tab a tab list shows: its selected child (GTK, LibreOffice), else the first of its first `limit`
+// children marked selected or focused (Qt gives its tab bar no selection and marks its current tab
+// focused); null when there is none.
+CallResult<ObjectRef> readShownTab(Backend& ctx, const ObjectRef& tabList, std::int32_t limit = 64);
 // The Component interface's extents in screen coordinates.
 CallResult<RectD> readExtents(Backend& ctx, const ObjectRef& ref);
 // The interfaces the object implements ("org.a11y.atspi.Text", ...).

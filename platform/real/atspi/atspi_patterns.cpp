@@ -415,6 +415,16 @@ CallResult<PatternPtr> findPattern(const BackendPtr& ctx, const ObjectRef& ref, 
         return offerIf<AtspiInvoke>(hasInvokeAction(*ctx, ref), ctx, ref);
     }
     case pattern::Value: {
+        // A button, check box, radio button, menu item, link or tab shows no value: its text is its
+        // label (Firefox gives its buttons, links and tabs the label's text, editable), and its Value
+        // interface holds no number it shows (LibreOffice's toolbar buttons give their checked state,
+        // 0 or 1).
+        auto pressable = roleIs(facts, [](std::uint32_t role) {
+            return role == ATSPI_ROLE_PUSH_BUTTON || isToggleRole(role) || isRadioRole(role) || isMenuItemRole(role) ||
+                   role == ATSPI_ROLE_LINK || role == ATSPI_ROLE_PAGE_TAB;
+        });
+        if (pressable.failed()) return pressable.error();
+        if (pressable.value()) return PatternPtr();
         auto text = facts.has(kText);
         if (text.failed()) return text.error();
         if (text.value()) {
@@ -438,13 +448,6 @@ CallResult<PatternPtr> findPattern(const BackendPtr& ctx, const ObjectRef& ref, 
         });
         if (combo.failed()) return combo.error();
         if (combo.value()) return PatternPtr(std::make_shared<ChoiceValue>(ctx, ref));
-        // A button, check box, radio button or menu item shows no number: what its Value interface
-        // holds is no value of it (LibreOffice's toolbar buttons give their checked state, 0 or 1).
-        auto pressable = roleIs(facts, [](std::uint32_t role) {
-            return role == ATSPI_ROLE_PUSH_BUTTON || isToggleRole(role) || isRadioRole(role) || isMenuItemRole(role);
-        });
-        if (pressable.failed()) return pressable.error();
-        if (pressable.value()) return PatternPtr();
         return offerIf<NumberValue>(facts.has(kValue), ctx, ref);
     }
     case pattern::RangeValue: return offerIf<AtspiRangeValue>(facts.has(kValue), ctx, ref);

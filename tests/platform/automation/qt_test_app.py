@@ -3,11 +3,11 @@
 a check box, two radio buttons, a list, a tree with nested rows, a button and a menu bar with one
 menu (a check item, two radio items and a submenu among its items); then a combo box labelled
 "Size:", a button with a rich-text tool tip, a button whose name holds object replacement
-characters and a nameless box that takes the focus.
+characters, a nameless box that takes the focus and two pages on tabs, each with a check box.
 
 Runs on Qt 5 or Qt 6: the first argument is 5 or 6. Commands on stdin, one per line:
   focus <widget>   give the widget the keyboard focus (entry, check, radio1, radio2, list, tree, button,
-                   combo, tip, objects, pad)
+                   combo, tip, objects, pad, tabs)
   settext <text>   set the entry's text
   dialog           open a modal question box with two buttons
   askname          open a dialog that asks for a folder's name
@@ -103,6 +103,13 @@ def main():
     pad.setFocusPolicy(QtCore.Qt.FocusPolicy.StrongFocus)
     pad.setMinimumHeight(30)
     widgets["pad"] = pad
+    # Two pages on tabs: the tab bar takes the focus itself (Qt names it by its shown tab).
+    pages = QtWidgets.QTabWidget()
+    for name in ["Colours", "Fonts"]:
+        page = QtWidgets.QWidget()
+        QtWidgets.QVBoxLayout(page).addWidget(QtWidgets.QCheckBox(name + " option"))
+        pages.addTab(page, name)
+    widgets["tabs"] = pages.tabBar()
     for name in ["entry", "check"]:
         layout.addWidget(widgets[name])
     layout.addWidget(radios)
@@ -115,8 +122,9 @@ def main():
     layout.addWidget(sizeRow)
     for name in ["tip", "objects", "pad"]:
         layout.addWidget(widgets[name])
+    layout.addWidget(pages)
     window.setCentralWidget(central)
-    window.resize(560, 640)
+    window.resize(560, 760)
 
     reporter = FocusReporter({w: n for n, w in widgets.items()})
     for w in widgets.values():

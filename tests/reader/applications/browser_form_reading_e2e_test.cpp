@@ -35,7 +35,8 @@ TEST(BrowserFormReading, TheFormIsReadFieldByFieldWithValuesAndLabels) {
     desktop.waitForQuiet();
 
     const std::vector<ReadingStep> steps = {
-        {"Tab", {"Ondix Form, document web, Read the rules, link"}},
+        // The page was read as the focus just before: its first link is read without it.
+        {"Tab", {"Read the rules, link"}},
         // An empty field reads its label alone, or with its caret's blank, as the browser tells it.
         {"Tab", {"Family name, entry||Family name :  , entry"}},
         {"Tab", {"Send news, check box, not selected"}},

@@ -98,6 +98,29 @@ TEST(QtControlsReading, ComboBoxesTipsAndBoxesWithoutText) {
     EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "");
 }
 
+// A tab bar (Qt names it by its shown tab and tells no gain of that tab) reads as its shown tab, with
+// its place, once: not the tab list, then the same tab again. Moving between tabs reads each once;
+// leaving for the page and coming back reads the shown tab again.
+TEST(QtControlsReading, TabBarReadsItsShownTabOnce) {
+    testsupport::ReaderDesktop desktop;
+    std::string why;
+    const std::string window = openOnTheButton(desktop, why);
+    ASSERT_FALSE(window.empty()) << why;
+    ASSERT_TRUE(desktop.commandAndHear(desktop.lastStarted(), "focus pad", [](const std::string& t) {
+        return t.find("filler") != std::string::npos;
+    })) << testsupport::joinedSpoken(desktop.spoken());
+    const std::vector<ReadingStep> steps = {
+        {"Tab", {"Colours, page tab, 1 / 2"}},
+        {"Right", {"Fonts, page tab, 2 / 2"}},
+        {"Tab", {"Fonts option, check box, not selected"}},
+        {"shift+Tab", {"Fonts, page tab, 2 / 2"}},
+        {"Left", {"Colours, page tab, 1 / 2"}},
+        {"shift+Tab", {"Ondix Qt Test, frame, filler"}},
+        {"Tab", {"Colours, page tab, 1 / 2"}},
+    };
+    EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "");
+}
+
 // A dialog that asks for a name (a file manager's Create Folder): its title and role, then its field
 // named by the label beside it; that label is not read a second time as the dialog's text.
 TEST(QtControlsReading, DialogLabelIsReadOnceAsTheFieldsName) {
