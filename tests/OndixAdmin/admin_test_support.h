@@ -9,6 +9,7 @@
 #include "base/InstallProtocol.h"
 #include "platform/core/processes.h"
 #include "service_standin.h"
+#include "test_support.h"
 
 namespace admintest {
 
@@ -44,7 +45,7 @@ inline InstallRequest Request(const std::string& path, const std::string& name,
 inline std::vector<std::string> AnswersUpTo(platform::ChildProcess& admin, InstallAnswer::Kind last) {
     std::vector<std::string> lines;
     std::string line;
-    while (admin.readLine(line, std::chrono::seconds(60), kInstallLineMax) ==
+    while (admin.readLine(line, testsupport::scaledBound(std::chrono::seconds(60)), kInstallLineMax) ==
            platform::ChildProcess::ReadStatus::Line) {
         lines.push_back(line);
         const auto answer = DecodeInstallAnswer(line);

@@ -419,7 +419,10 @@ TEST_F(AccountRequests, RegistrationCompletesWhenAcceptedAndNamesTheRefusal) {
 
 TEST_F(AccountRequests, UserInfoArrivingAfterSignOutStoresNothing) {
     OndixAccount& account = SignedIn();
-    service.script(R"({"rules": [{"request": "getUserInfo", "times": 1, "delay": 1.5}]})");
+    // The answer is held back long enough for the sign-out to be answered first, also in the
+    // slower sanitized builds.
+    const double delay = 1.5 * double(testsupport::scaledBound(std::chrono::seconds(1)).count()) / 1000.0;
+    service.script(R"({"rules": [{"request": "getUserInfo", "times": 1, "delay": )" + std::to_string(delay) + "}]}");
     Completions info, out;
     account.GetUserInfo(info.make(), true);
     account.Logout(out.make());

@@ -88,7 +88,7 @@ OndixAccount& AccountEnvironment::NewAccount() {
 }
 
 bool AccountEnvironment::WaitForRequestsToEnd(std::chrono::milliseconds timeout) {
-    return testsupport::waitFor([] { return ServiceRequestsInFlight() == 0; }, timeout);
+    return testsupport::waitFor([] { return ServiceRequestsInFlight() == 0; }, testsupport::scaledBound(timeout));
 }
 
 std::vector<std::string> AccountEnvironment::alerts() const {

@@ -198,7 +198,7 @@ std::vector<std::string> ServiceStandIn::requestNames() const {
 }
 
 bool ServiceStandIn::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
-    return waitFor([&] { return log().size() >= count; }, timeout);
+    return waitFor([&] { return log().size() >= count; }, scaledBound(timeout));
 }
 
 std::string ServiceStandIn::state() const { return readFile(dir_ / "state.json"); }
