@@ -46,7 +46,7 @@ std::vector<wxString> Completions::names() const {
 }
 
 bool Completions::waitFor(int count, std::chrono::milliseconds timeout) const {
-    return testsupport::waitFor([&] { return count_.load() >= count; }, timeout);
+    return testsupport::waitFor([&] { return count_.load() >= count; }, testsupport::scaledBound(timeout));
 }
 
 AccountEnvironment::AccountEnvironment()
