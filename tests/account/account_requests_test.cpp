@@ -419,10 +419,9 @@ TEST_F(AccountRequests, RegistrationCompletesWhenAcceptedAndNamesTheRefusal) {
 
 TEST_F(AccountRequests, UserInfoArrivingAfterSignOutStoresNothing) {
     OndixAccount& account = SignedIn();
-    // The answer is held back long enough for the sign-out to be answered first, also in the
-    // slower sanitized builds.
-    const double delay = 1.5 * double(testsupport::scaledBound(std::chrono::seconds(1)).count()) / 1000.0;
-    service.script(R"({"rules": [{"request": "getUserInfo", "times": 1, "delay": )" + std::to_string(delay) + "}]}");
+    // The answer is held back for the sign-out to be answered first, within the request's 3 s
+    // timeout (a request that times out ends without its completion).
+    service.script(R"({"rules": [{"request": "getUserInfo", "times": 1, "delay": 1.5}]})");
     Completions info, out;
     account.GetUserInfo(info.make(), true);
     account.Logout(out.make());
