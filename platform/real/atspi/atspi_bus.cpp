@@ -8,7 +8,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <system_error>
 
@@ -108,24 +107,6 @@ bool isEventBody(GVariant* params) {
                       g_variant_is_of_type(params, G_VARIANT_TYPE("(siiv(so))")) ||
                       g_variant_is_of_type(params, G_VARIANT_TYPE("(siiv)")));
 }
-
-namespace {
-
-// A window activation or a focus gain: the application handled the window system's input, so it runs
-// (a stopped or hung one tells neither).
-bool tellsInputHandled(const gchar* interfaceName, const gchar* member, GVariant* params) {
-    if (!interfaceName || !member) return false;
-    if (std::strcmp(interfaceName, "org.a11y.atspi.Event.Window") == 0) return std::strcmp(member, "Activate") == 0;
-    if (std::strcmp(interfaceName, "org.a11y.atspi.Event.Object") != 0 || std::strcmp(member, "StateChanged") != 0)
-        return false;
-    const gchar* detail = nullptr;
-    gint32 gained = 0;
-    g_variant_get_child(params, 0, "&s", &detail);
-    g_variant_get_child(params, 1, "i", &gained);
-    return gained && detail && std::strcmp(detail, "focused") == 0;
-}
-
-}  // namespace
 
 ObjectRef desktopRef() { return {"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"}; }
 
@@ -364,7 +345,6 @@ void Bus::onSignal(GDBusConnection*, const gchar* sender, const gchar* path, con
     auto* bus = static_cast<Bus*>(self);
     if (!bus->sink_ || !sender || !path) return;
     if (!isEventBody(params)) return;
-    if (tellsInputHandled(interfaceName, member, params)) bus->noteRunning(sender);
     bus->sink_(Event{interfaceName, member, ObjectRef{sender, path}, params});
 }
 
@@ -397,30 +377,15 @@ struct DeadlineCancel {
 
 }  // namespace
 
-namespace {
-thread_local std::string waitedForOnThisThread;  // see Bus::WaitingFor
-}  // namespace
-
-Bus::WaitingFor::WaitingFor(std::string application) : outer_(std::move(waitedForOnThisThread)) {
-    waitedForOnThisThread = std::move(application);
-}
-
-Bus::WaitingFor::~WaitingFor() { waitedForOnThisThread = std::move(outer_); }
-
 std::optional<int> Bus::callTimeout(const std::string& application) {
     auto left = CallDeadline::remainingOnThisThread();
     if (!left) return timeoutMs_;
     if (left->count() <= 0) return std::nullopt;
-    if (CallDeadline::patientOnThisThread() || (!application.empty() && application == waitedForOnThisThread)) {
+    if (CallDeadline::patientOnThisThread()) {
         std::lock_guard<std::mutex> lock(unansweringMutex_);
         if (!unanswering_.count(application)) return int(std::min<std::int64_t>(INT_MAX, left->count()));
     }
     return int(std::min<std::int64_t>(timeoutMs_, left->count()));
-}
-
-void Bus::noteRunning(const std::string& application) {
-    std::lock_guard<std::mutex> lock(unansweringMutex_);
-    unanswering_.erase(application);
 }
 
 void Bus::noteAnswer(const std::string& application, bool answered, bool patientWait) {

@@ -142,31 +142,14 @@ public:
 
     int timeoutMs() const { return timeoutMs_; }
 
-    // While it stands, calls of this thread to `application` (one that just told an event, so runs)
-    // wait as a patient deadline lets them (callTimeout), those to every other application as before.
-    class WaitingFor {
-    public:
-        explicit WaitingFor(std::string application);
-        ~WaitingFor();
-        WaitingFor(const WaitingFor&) = delete;
-        WaitingFor& operator=(const WaitingFor&) = delete;
-
-    private:
-        std::string outer_;
-    };
-
 private:
     // The timeout of a call to `application` made now: the bus's own, shortened to what the
-    // thread's deadline leaves; under a patient deadline (or WaitingFor it) all that it leaves,
-    // unless the application let a patient call go unanswered and has since neither answered nor
-    // told a window activation or a focus gain (it is stopped or hung: one long wait for it is
-    // enough). Nothing when the deadline has passed.
+    // thread's deadline leaves; under a patient deadline all that it leaves, unless the application
+    // let a patient call go unanswered and has answered nothing since (it is stopped or hung: one
+    // long wait for it is enough). Nothing when the deadline has passed.
     std::optional<int> callTimeout(const std::string& application);
     // What a call to `application` came to: an answer (or a refusal), or a patient wait that ran out.
     void noteAnswer(const std::string& application, bool answered, bool patientWait);
-    // `application` told that it handled input again (a window activation, a focus gain): it runs,
-    // and a reading of what it told may wait for its answers again.
-    void noteRunning(const std::string& application);
 
     Bus(int timeoutMs, EventSink sink, ConnectionSink connectionSink, Where where, bool windowEvents,
         std::set<std::string> objectRules);
@@ -183,8 +166,7 @@ private:
                          const gchar* member, GVariant* params, gpointer self);
 
     int timeoutMs_;
-    // Applications whose patient call went unanswered; dropped at their next answer, window activation
-    // or focus gain.
+    // Applications whose patient call went unanswered; dropped at their next answer.
     std::mutex unansweringMutex_;
     std::set<std::string> unanswering_;
     Where where_;

@@ -483,11 +483,6 @@ void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
     // application may hang); a gain in the same one lets it finish (Qt focuses an item, then its list: the list's gain is
     // read knowing the item's).
     lanes_.push(kFocusLane, [this, source, order = ++eventOrder_] {
-        // The application that told the gain runs: calls to it wait for it within the routing's
-        // budgets (one busy catching up, just resumed, answers late), unless it let such a wait run
-        // out since it last answered or told a gain (the bus keeps that); calls to any other one keep
-        // the short timeout. A gain elsewhere cuts the wait short.
-        const Bus::WaitingFor waiting(source.bus);
         const ReadScope scope;  // the routing and the handlers read the object once
         routedGainOrder = order;
         onFocus(source, true);
