@@ -45,9 +45,11 @@ build-asan: deps $(BUILD_ASAN)/CMakeCache.txt
 
 # The whole suite on the sanitized programs and libraries: a memory error or undefined behaviour
 # ends the test that meets it. The tests' waits are paced for the plain programs, several times
-# faster: a test that fails is run once more (a memory error recurs on the same path; a slow pace need not).
+# faster, and the reading tests drive other programs that the sanitized Ondix, loaded by the whole
+# suite beside it, may answer late: a test that fails is run up to twice more (a memory error
+# recurs on the same path, and its report is printed each time; a slow pace need not recur).
 test-asan: build-asan
-	cd $(BUILD_ASAN) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
+	cd $(BUILD_ASAN) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:3
 
 $(BUILD_FUZZ)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

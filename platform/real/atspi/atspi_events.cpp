@@ -560,6 +560,10 @@ void EventRouter::queueActiveCell(const ObjectRef& table, const ObjectRef& cell)
     {
         std::lock_guard<std::mutex> lock(focusMutex_);
         if (cell == queuedGain_) return;
+        // The cursor of a table in an application other than the one that told the last gain (a
+        // process list that refreshes itself behind another window) is not the focus: it does not
+        // push that gain off the focus lane.
+        if (!queuedGain_.isNull() && queuedGain_.bus != cell.bus) return;
         queuedGain_ = cell;
     }
     noteToldGain(cell);

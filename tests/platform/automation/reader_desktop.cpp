@@ -212,8 +212,18 @@ std::string ReaderDesktop::openWithReader(const std::vector<std::string>& argv, 
         why = "Ondix did not start: " + readerOutput();
         return {};
     }
+    const std::int64_t warmUpFrom = nowUs();
     if (!warmUp(window, warmUpKeys, testsupport::scaledBound(std::chrono::seconds(90)))) {
-        why = "nothing was read: " + readerOutput();
+        // Whether the program told any focus move meanwhile (where the test listens): a program whose
+        // accessibility never came up tells none.
+        std::string heard;
+        if (focusLog_) {
+            const auto gains = focusGainsSince(warmUpFrom);
+            heard = std::to_string(gains.size()) + " focus gains heard" +
+                    (gains.empty() ? std::string() : ", the last \"" + gains.back().text + "\"") + "; ";
+        }
+        why = "nothing was read (" + heard + "active window " + apptest::Shell("xdotool getactivewindow 2>/dev/null") +
+              ", the program's " + window + "): " + readerOutput();
         return {};
     }
     waitForQuiet();

@@ -212,17 +212,26 @@ TEST(BusyApplicationsReading, AnotherWindowIsReadWhileAProcessTreeRefreshes) {
     std::vector<double> delays;
     std::string missed;
     for (int round = 0; round < 6; ++round) {
+        const std::int64_t roundUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
         ASSERT_TRUE(activate(monitor));
         desktop.waitForQuiet();
         // A row of the tree takes the focus; the other window is activated while it is read.
         desktop.typeKeys(round % 2 ? "Up" : "Down");
         const std::size_t before = desktop.spoken().size();
         const auto asked = Clock::now();
+        const std::int64_t askedUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(asked.time_since_epoch()).count();
         ASSERT_TRUE(activate(window));
         const int at = desktop.waitSpoken(before, [&](const std::string& t) { return t.find(focused) != std::string::npos; },
                                           std::chrono::seconds(20));
         if (at < 0) {
-            missed += "round " + std::to_string(round) + ": \"" + focused + "\" not read\n";
+            missed += "round " + std::to_string(round) + ": \"" + focused + "\" not read (active window " +
+                      apptest::Shell("xdotool getactivewindow 2>/dev/null") + ", the other " + window +
+                      ", the monitor " + monitor + "); focus gains heard since the round began, in ms from the activation:";
+            for (const auto& gain : desktop.focusGainsSince(roundUs))
+                missed += " \"" + gain.text + "\" at " + std::to_string((gain.timeUs - askedUs) / 1000);
+            missed += "\n";
             continue;
         }
         delays.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
