@@ -15,6 +15,7 @@
 
 #include "gtk_desktop.h"
 #include "platform/core/messages.h"
+#include "platform/core/utf8.h"
 #include "platform/real/atspi/atspi_automation.h"
 #include "platform/real/atspi/atspi_events.h"
 #include "platform/real/atspi/atspi_win_events.h"
@@ -532,6 +533,64 @@ TEST_F(AtspiProgramTest, AToggleByAKeyOrAClickIsToldWhenTheGainIsRoutedAfterTheP
         EXPECT_EQ(recorder->toggleStates().front(),
                   check->getCurrent<std::int32_t>(property::ToggleState).valueOr(-1));
     }
+}
+
+// The cursor of a table in another program, one without the focus (a list that refreshes itself
+// behind the window the user went to), told while a focus gain of the focused program waits for its
+// routing: the gain is still told, not pushed off the focus lane by the cursor.
+TEST_F(AtspiProgramTest, AnotherProgramsTableCursorDoesNotDropAWaitingFocusGain) {
+    ASSERT_TRUE(focus("entry", L"Entry"));
+    testsupport::Child other({std::getenv("ONDIX_GTK_TEST_APP"), "--title", "Ondix GTK Other"}, true);
+    ASSERT_FALSE(other.waitForLine("ready", std::chrono::seconds(60)).empty());
+    // Back in the program, whose window the other one took the focus from as it opened; the gains
+    // told again meanwhile are routed before the one held below.
+    ASSERT_TRUE(focus("entry", L"Entry"));
+    ASSERT_TRUE(waitFor([&] { return atspiEventCounts(*automation_).queued == 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    std::mutex mutex;
+    bool gainHeld = false, gainGoes = false;
+    auto isSet = [&](const bool& which) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return which;
+    };
+    auto flag = [&](bool& which) {
+        std::lock_guard<std::mutex> lock(mutex);
+        which = true;
+    };
+    struct ProbeOff {
+        ~ProbeOff() { atspi::setRoutingProbe({}); }
+    } probeOff;
+    atspi::setRoutingProbe([&](const std::string& what, const std::string&) {
+        if (what == "gain" && !isSet(gainHeld)) {
+            flag(gainHeld);
+            waitFor([&] { return isSet(gainGoes); });
+        }
+    });
+    // The check box's gain is held in its routing; the entry's, told next, waits on the lane.
+    app().send("focus check");
+    ASSERT_TRUE(waitFor([&] { return isSet(gainHeld); }));
+    focusRecorder_->clear();
+    // Each is given a second to reach the router (the bus brings it in milliseconds): nothing shows
+    // that it came while the routing is held, least of all a cursor that is let be.
+    app().send("focus entry");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto before = atspiEventCounts(*automation_);
+    other.send("tellcursor");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    flag(gainGoes);
+    EXPECT_TRUE(waitFor([&] {
+        const auto told = focusRecorder_->taken();
+        return !told.empty() && told.back().senderName == L"Entry";
+    }))
+        << "the entry's gain was dropped: " << routedBetween(before, atspiEventCounts(*automation_)) << "; told:"
+        << [&] {
+               std::string told;
+               for (const Seen& s : focusRecorder_->taken()) told += " \"" + platform::toUtf8(s.senderName) + "\"";
+               return told;
+           }();
+    other.send("quit");
+    EXPECT_TRUE(other.waitExit(std::chrono::seconds(30)));
 }
 
 // A rename raises a Name change with the new name.

@@ -209,6 +209,14 @@ static void run_command(char* line) {
         g_signal_emit_by_name(gtk_widget_get_accessible(g_hash_table_lookup(widgets, "window")), "activate");
         atk_object_notify_state_change(gtk_widget_get_accessible(g_hash_table_lookup(widgets, "check")),
                                        ATK_STATE_FOCUSED, TRUE);
+    } else if (strcmp(line, "tellcursor") == 0) {
+        /* The tree tells its cursor on its first cell, as a list that refreshes itself does. */
+        AtkObject* tree = gtk_widget_get_accessible(g_hash_table_lookup(widgets, "tree"));
+        AtkObject* cell = atk_table_ref_at(ATK_TABLE(tree), 0, 0);
+        if (cell) {
+            g_signal_emit_by_name(tree, "active-descendant-changed", cell);
+            g_object_unref(cell);
+        }
     } else if (strcmp(line, "expandtree") == 0) {
         gtk_tree_view_expand_all(GTK_TREE_VIEW(g_hash_table_lookup(widgets, "tree")));
     } else if (strcmp(line, "dialog") == 0) {
