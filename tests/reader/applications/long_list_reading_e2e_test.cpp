@@ -109,8 +109,12 @@ TEST(LongListReading, TopLevelRowsOfABigTreeAreReadWithTheirPosition) {
         const int at = desktop.waitSpoken(from, [](const std::string&) { return true; }, std::chrono::seconds(20));
         ASSERT_GE(at, 0) << key << ": nothing spoken";
         const auto spoken = desktop.spoken();
-        const std::string& text = spoken[std::size_t(at)].text;
-        EXPECT_TRUE(text == reading || text == withoutPosition) << key << ": " << text;
+        // The window is read with the first row read once it is found: on a loaded machine that may
+        // be a later row than the one the window opened with.
+        std::string text = spoken[std::size_t(at)].text;
+        const std::string window = "Ondix GTK Big Tree, frame, ";
+        if (text.rfind(window, 0) == 0) text.erase(0, window.size());
+        EXPECT_TRUE(text == reading || text == withoutPosition) << key << ": " << spoken[std::size_t(at)].text;
         if (text == reading) ++withPosition[key];
         totalMs += double(spoken[std::size_t(at)].timeUs - keyUs) / 1000.0;
         desktop.waitForQuiet();
