@@ -93,6 +93,28 @@ private:
     std::vector<Seen> seen_;
 };
 
+// Flags that a routing probe raises on a routing thread while the test reads them on its own.
+class ProbeFlags {
+public:
+    void raise(bool& which) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        which = true;
+    }
+    bool isSet(const bool& which) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return which;
+    }
+
+private:
+    std::mutex mutex_;
+};
+
+// Takes the routing probe away at the end of its scope.
+struct ProbeOff {
+    ProbeOff() = default;
+    ~ProbeOff() { platform::atspi::setRoutingProbe({}); }
+};
+
 // The registry's list of event kinds that listeners asked for.
 std::vector<std::string> registeredEventNames() {
     std::vector<std::string> names;
@@ -496,19 +518,11 @@ TEST_F(AtspiProgramTest, AToggleByAKeyOrAClickIsToldWhenTheGainIsRoutedAfterTheP
                 if (seen[i].senderName == L"Remember me") return true;
             return false;
         };
-        std::mutex mutex;
+        ProbeFlags flags;
         bool gainHeld = false, gainGoes = false, checkedCame = false;
-        auto flag = [&](bool& which) {
-            std::lock_guard<std::mutex> lock(mutex);
-            which = true;
-        };
-        auto isSet = [&](const bool& which) {
-            std::lock_guard<std::mutex> lock(mutex);
-            return which;
-        };
-        struct ProbeOff {
-            ~ProbeOff() { atspi::setRoutingProbe({}); }
-        } probeOff;
+        auto flag = [&](bool& which) { flags.raise(which); };
+        auto isSet = [&](const bool& which) { return flags.isSet(which); };
+        const ProbeOff probeOff;
         atspi::setRoutingProbe([&](const std::string& what, const std::string&) {
             if (what == "gain" && !isSet(gainHeld)) {
                 flag(gainHeld);
@@ -548,19 +562,11 @@ TEST_F(AtspiProgramTest, AnotherProgramsTableCursorDoesNotDropAWaitingFocusGain)
     ASSERT_TRUE(waitFor([&] { return atspiEventCounts(*automation_).queued == 0; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    std::mutex mutex;
+    ProbeFlags flags;
     bool gainHeld = false, gainGoes = false;
-    auto isSet = [&](const bool& which) {
-        std::lock_guard<std::mutex> lock(mutex);
-        return which;
-    };
-    auto flag = [&](bool& which) {
-        std::lock_guard<std::mutex> lock(mutex);
-        which = true;
-    };
-    struct ProbeOff {
-        ~ProbeOff() { atspi::setRoutingProbe({}); }
-    } probeOff;
+    auto flag = [&](bool& which) { flags.raise(which); };
+    auto isSet = [&](const bool& which) { return flags.isSet(which); };
+    const ProbeOff probeOff;
     atspi::setRoutingProbe([&](const std::string& what, const std::string&) {
         if (what == "gain" && !isSet(gainHeld)) {
             flag(gainHeld);
