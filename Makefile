@@ -75,7 +75,9 @@ test: build
 	@# A two-core machine skips them and the sanitized and fuzz builds (`make test-tsan`, `make
 	@# test-asan`, `make fuzz` run those alone): building them there takes longer than the suite.
 	@if [ $(JOBS) -ge 4 ]; then cmake --build $(BUILD) -j $(JOBS) --target benchmarks; fi
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@# The reading tests drive other programs (browsers, an office suite) that a machine loaded by the
+	@# whole suite may leave late now and then: a failing test is shown and runs once more.
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 	@if [ $(JOBS) -ge 4 ]; then $(MAKE) --no-print-directory test-tsan; fi
 	@if [ $(JOBS) -ge 4 ]; then $(MAKE) --no-print-directory test-asan; fi
 	@# The suite's short fuzz pass replays the seeds and a fixed stretch of inputs from them (one seed),

@@ -26,6 +26,22 @@ platform::TextRangePtr ToldCaretRange(const platform::ElementPtr& element, const
     return RangeAtOffset(document, toldOffset);
 }
 
+bool CaretStandsAsTold(const platform::ElementPtr& element, int offset) {
+    if (!element || offset < 0) return true;
+    auto pattern = element->getCurrentPatternAs<platform::TextPattern>();
+    if (pattern.failed() || !pattern.value()) return true;
+    const std::shared_ptr<platform::TextPattern>& text = pattern.value();
+    auto document = text->documentRange();
+    if (document.failed() || !document.value()) return true;
+    auto selection = text->getSelection();
+    if (selection.failed() || selection.value().empty() || !selection.value().front()) return true;
+    const platform::TextRangePtr told = RangeAtOffset(document.value(), offset);
+    if (!told) return true;
+    auto compared = selection.value().front()->compareEndpoints(platform::TextEndpoint::Start, told,
+                                                                platform::TextEndpoint::Start);
+    return compared.failed() || compared.value() == 0;
+}
+
 platform::TextRangePtr RangeAtOffset(const platform::TextRangePtr& document, int offset) {
     if (!document || offset < 0) return nullptr;
     auto start = document->clone();

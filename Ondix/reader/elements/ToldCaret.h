@@ -28,3 +28,8 @@ platform::TextRangePtr ToldCaretRange(const platform::ElementPtr& element, const
 // A degenerate range `offset` characters into `document` (a text's document range); null when the
 // text is shorter or the range cannot be made.
 platform::TextRangePtr RangeAtOffset(const platform::TextRangePtr& document, int offset);
+
+// False when `element` answers a caret that stands elsewhere than `offset`, the place its last caret
+// event told (the application answering from a state its events have passed); true when they agree
+// or either is unknown.
+bool CaretStandsAsTold(const platform::ElementPtr& element, int offset);

@@ -26,8 +26,11 @@ bool InsertionPlaces(const std::wstring& before, const std::wstring& after, int&
 
 }  // namespace
 
-bool InsertionCaret::Lags(const std::wstring& line, int caret, TextEventsTold told) {
+bool InsertionCaret::Lags(const std::wstring& line, int caret, TextEventsTold told,
+                          const std::function<bool()>& caretAsTold) {
     bool lags = false;
+    // Asked last, and only for a caret that would be taken as come back.
+    const auto asTold = [&] { return !caretAsTold || caretAsTold(); };
     cameBack_ = false;
     int first = 0, last = 0;
     // A caret told after the change that inserted text, standing where the insertion began, has
@@ -41,7 +44,7 @@ bool InsertionCaret::Lags(const std::wstring& line, int caret, TextEventsTold to
         const int grown = static_cast<int>(line.size() - line_.size());
         const bool atInsertion =
             first <= expected_ && expected_ <= last && expected_ <= caret && caret < expected_ + grown;
-        const bool cameBack = atInsertion && told.caretLast && told.change && caret == expected_;
+        const bool cameBack = atInsertion && told.caretLast && told.change && caret == expected_ && asTold();
         if (atInsertion && !cameBack) {
             // Inserted where the caret was going, and the caret has not passed it yet.
             lags = true;
@@ -53,7 +56,7 @@ bool InsertionCaret::Lags(const std::wstring& line, int caret, TextEventsTold to
             expected_ = caret;
         }
     } else if (line == line_ && caret_ <= caret && caret < expected_) {
-        if (caretAfterChange && caret == from_) {
+        if (caretAfterChange && caret == from_ && asTold()) {
             cameBack_ = true;
             expected_ = caret;
         } else {

@@ -5,6 +5,7 @@
 // follows the caret's line from reading to reading and tells such readings apart.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // The events that a reading follows (those queued since the reading before).
@@ -18,8 +19,11 @@ public:
     // One reading of the caret's line (as the element gives it, one blank at its end; an empty text
     // reads as the empty line) and the caret's place in it. True when the caret has not yet passed
     // text inserted where it stood: the move that follows will be read. The first reading of an
-    // element (after Forget) never lags.
-    bool Lags(const std::wstring& line, int caret, TextEventsTold told = TextEventsTold());
+    // element (after Forget) never lags. `caretAsTold` is asked only where a caret told after the typed
+    // text stands where that text began: false when the application's last caret event told another
+    // place (it answers a caret its events have already passed), and the reading then lags.
+    bool Lags(const std::wstring& line, int caret, TextEventsTold told = TextEventsTold(),
+              const std::function<bool()>& caretAsTold = {});
     // The last reading did not lag because its caret, told after the typed text, stood where that
     // text began: the caret came back there, or the application has not yet laid out what was
     // typed (a browser then reports the caret before it for a moment). Read again to be sure.

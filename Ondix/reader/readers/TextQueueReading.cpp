@@ -175,7 +175,8 @@ void ReadCaret(ScreenFeatureController& c, const platform::ElementPtr& element, 
         // The caret where it was, on the same unchanged line: the move was read already.
         const bool alreadyRead = lastCaretSeen.same(line, caretStart);
         // What is after a caret that has not yet passed the typed text is that text: its move reads.
-        const bool caretLags = typing.Lags(line.empty() ? std::wstring(L" ") : line, caretStart, told);
+        const bool caretLags = typing.Lags(line.empty() ? std::wstring(L" ") : line, caretStart, told,
+                                           [&] { return CaretStandsAsTold(element, toldCaret); });
         // A caret back where typing began is spoken only once a second look finds it there still.
         const bool unsure = !caretLags && typing.CameBack();
         if (unsure) RecheckLater(element, toldCaret);

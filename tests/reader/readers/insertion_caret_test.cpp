@@ -15,6 +15,7 @@ struct Reading {
     bool lags;
     TextEventsTold told = {};  // the events since the reading before
     bool cameBack = false;     // the caret told back where the typed text began
+    bool asTold = true;        // the caret answered stands where the last caret event told it
 };
 
 constexpr TextEventsTold kChange{true, false};
@@ -71,6 +72,12 @@ TEST(InsertionCaret, ReadingsBeforeTheCaretPassedTheTypedTextLag) {
         {"caret told on its way past insertions told together",
          {{L"Hel ", 3, false}, {L"Hello ", 3, true, kChange}, {L"Hello ", 4, true, kCaret},
           {L"Hello ", 4, true, kCaret}, {L"Hello ", 5, false, kCaret}}},
+        // The caret event told the caret past "H", but the browser still answers the caret before it
+        // (its caret catches up with its events later): no move back, nothing to read yet.
+        {"caret answered behind the move its event told",
+         {{L" ", 0, false, kCaret}, {L"H ", 0, true, kChange}, {L"H ", 0, true, kCaret, false, false}}},
+        {"text change and a caret answered behind its told move, read together",
+         {{L" ", 0, false, kCaret}, {L"H ", 0, true, kChangeThenCaret, false, false}, {L"H ", 1, false, kCaret}}},
         {"typing before a line's text, its caret told",
          {{L"Dear reader ", 0, false}, {L"HDear reader ", 0, true, kChange}, {L"HDear reader ", 1, false, kCaret},
           {L"HiDear reader ", 1, true, kChange}, {L"HiDear reader ", 2, false, kCaret}}},
@@ -79,7 +86,14 @@ TEST(InsertionCaret, ReadingsBeforeTheCaretPassedTheTypedTextLag) {
         InsertionCaret typing;
         for (std::size_t i = 0; i < sequence.readings.size(); ++i) {
             const Reading& r = sequence.readings[i];
-            EXPECT_EQ(typing.Lags(r.line, r.caret, r.told), r.lags) << sequence.name << ", reading " << i + 1;
+            int asked = 0;
+            const auto asTold = [&] {
+                ++asked;
+                return r.asTold;
+            };
+            EXPECT_EQ(typing.Lags(r.line, r.caret, r.told, asTold), r.lags) << sequence.name << ", reading " << i + 1;
+            // Asked only of a caret that stands where the typed text began, told after it.
+            EXPECT_EQ(asked != 0, r.cameBack || !r.asTold) << sequence.name << ", reading " << i + 1;
             EXPECT_EQ(typing.CameBack(), r.cameBack) << sequence.name << ", reading " << i + 1;
         }
     }
