@@ -37,6 +37,8 @@ PACKAGES=(
   acl
   # a heap profile of the running program, attached to it during the reading soak (heaptrack -p)
   heaptrack
+  # the threads of a reader that read nothing in a test, printed with the failure
+  gdb
   # fuzz targets: clang with libFuzzer, expat to check the speech documents
   clang libclang-rt-14-dev libexpat1-dev
 )
