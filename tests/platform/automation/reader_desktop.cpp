@@ -224,8 +224,10 @@ std::string ReaderDesktop::openWithReader(const std::vector<std::string>& argv, 
         }
         why = "nothing was read (" + heard + "active window " + apptest::Shell("xdotool getactivewindow 2>/dev/null") +
               ", the program's " + window + "): " + readerOutput();
-        // Where Ondix's threads stand, to tell a reader that waits on something from one that heard
-        // nothing (bounded; empty where gdb may not attach).
+        // The steps Ondix recorded (a speech output it could not open among them), and where its
+        // threads stand, to tell a reader that waits on something from one that heard nothing
+        // (bounded; empty where gdb may not attach).
+        if (box_) why += "\nOndix's steps:\n" + readFile(box_->trace);
         if (reader_ && reader_->pid() > 0)
             why += "\nOndix's threads:\n" +
                    apptest::Shell("timeout 60 gdb -batch -nx -p " + std::to_string(reader_->pid()) +
