@@ -317,10 +317,24 @@ int ReaderDesktop::waitSpoken(std::size_t from, const std::function<bool(const s
 }
 
 bool ReaderDesktop::warmUp(const std::string& window, const std::string& keysToPress, std::chrono::milliseconds timeout) {
+    // Each key on its own, its reading waited for: typed together, keys that move the focus away and
+    // back (Tab then shift+Tab) may be through before a loaded Ondix looks, which then finds the focus
+    // where it was and has nothing new to read. Held keys (xdotool's own commands) go as one.
+    std::vector<std::string> each;
+    if (keysToPress.rfind("keydown ", 0) == 0) {
+        each.push_back(keysToPress);
+    } else {
+        std::istringstream words(keysToPress);
+        for (std::string key; words >> key;) each.push_back(key);
+    }
     return waitFor([&] {
         const std::size_t before = spoken().size();
-        keys(window, keysToPress);
-        return waitSpoken(before, [](const std::string&) { return true; }, std::chrono::seconds(3)) >= 0;
+        for (const std::string& key : each) {
+            const std::size_t at = spoken().size();
+            keys(window, key);
+            waitSpoken(at, [](const std::string&) { return true; }, std::chrono::seconds(3));
+        }
+        return spoken().size() > before;
     }, timeout);
 }
 
