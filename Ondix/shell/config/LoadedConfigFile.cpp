@@ -127,10 +127,20 @@ LoadedConfigFile::State LoadedConfigFile::Refresh(const std::string& path, const
         bytes_.reset();
         return Refuse(path, opened, ConfigFileRefusal::TooLarge, readAt);
     }
-    bytes_ = std::move(bytes);
-    std::optional<std::wstring> text = DecodeConfigFileText(*bytes_);
-    if (!text || !HasSettingsShape(*text)) return Refuse(path, opened, ConfigFileRefusal::NotText, readAt);
-    document_.parse(*text, notice);
+    bytes_ = std::make_shared<const std::string>(std::move(bytes));
+    // Usually the bytes are the text, and the document keeps them as its own.
+    std::shared_ptr<const std::string> text = bytes_;
+    std::size_t start = 0;
+    if (const std::optional<std::size_t> utf8 = ConfigFileUtf8TextStart(*bytes_)) {
+        start = *utf8;
+    } else {
+        std::optional<std::string> decoded = DecodeConfigFileUtf8(*bytes_);
+        if (!decoded) return Refuse(path, opened, ConfigFileRefusal::NotText, readAt);
+        text = std::make_shared<const std::string>(std::move(*decoded));
+    }
+    if (!HasSettingsShapeUtf8(std::string_view(*text).substr(start)))
+        return Refuse(path, opened, ConfigFileRefusal::NotText, readAt);
+    document_.parseUtf8(std::move(text), start, notice);
     return Remember(path, opened, State::Loaded, readAt);
 }
 
@@ -140,7 +150,9 @@ void LoadedConfigFile::Saved(const std::string& path, std::string bytes) {
         Forget();
         return;
     }
-    bytes_ = std::move(bytes);
+    bytes_ = std::make_shared<const std::string>(std::move(bytes));
+    // The document takes its lines from what was saved: one copy of the text, not two.
+    document_.adoptText(bytes_, kConfigLineEnd);
     Remember(path, st, State::Loaded, now());
 }
 

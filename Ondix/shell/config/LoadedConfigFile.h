@@ -18,14 +18,19 @@
 
 #include <cstddef>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "ConfigDocument.h"
 
 // Far more than settings can be (about seventy entries, a few kilobytes).
 constexpr std::size_t kConfigFileMaxBytes = 4 << 20;
+
+// How the lines of a saved settings file end.
+constexpr std::string_view kConfigLineEnd = "\r\n";
 
 enum class ConfigFileRefusal { TooLarge, NotText };
 
@@ -50,7 +55,8 @@ public:
 
     ConfigDocument& Document() { return document_; }
 
-    // After this process saved the document as the file at `path`, these bytes.
+    // After this process saved the document as the file at `path`, these bytes (its text with
+    // kConfigLineEnd).
     void Saved(const std::string& path, std::string bytes);
     // The document is out of step with the file (a save failed): the next Refresh reads it.
     void Forget();
@@ -73,7 +79,7 @@ private:
     State state_ = State::NoFile;
     std::string path_;
     std::optional<Stamp> stamp_;
-    std::optional<std::string> bytes_;  // the file's bytes as last read or saved, when read whole
+    std::shared_ptr<const std::string> bytes_;  // the file's bytes as last read or saved, when read whole
     bool unsettled_ = false;
     ConfigFileRefusal refusal_ = ConfigFileRefusal::TooLarge;
     bool newlyRefused_ = false;
