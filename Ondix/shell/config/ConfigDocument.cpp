@@ -263,7 +263,7 @@ void ConfigDocument::clear(std::size_t expectedLines) {
     entries_.clear();
     indexed_ = 0;
     std::size_t slots = 16;
-    while (slots < expectedLines * 2) slots *= 2;
+    while (slots * 3 < expectedLines * 4) slots *= 2;
     index_.assign(slots, Slot{0, kNone});
     lines_.reserve(expectedLines);
     entries_.reserve(expectedLines);
@@ -305,7 +305,7 @@ std::uint32_t ConfigDocument::find(bool group, std::uint32_t parent, std::string
 }
 
 void ConfigDocument::index(std::uint32_t item, std::uint32_t parent, std::string_view name) {
-    if ((indexed_ + 1) * 2 > index_.size()) growIndex();
+    if ((indexed_ + 1) * 4 > index_.size() * 3) growIndex();  // at most three slots in four taken
     const bool group = (item & kGroupItem) != 0;
     const std::uint32_t hash = foldedHash(name, parent * 2 + group);
     const std::size_t mask = index_.size() - 1;
