@@ -248,8 +248,6 @@ bool HasSettingsShapeUtf8(std::string_view text) {
     return shaped * 2 >= content;
 }
 
-bool HasSettingsShape(const std::wstring& text) { return HasSettingsShapeUtf8(platform::toUtf8(text)); }
-
 ConfigDocument::ConfigDocument() { clear(0); }
 ConfigDocument::~ConfigDocument() = default;
 
@@ -537,15 +535,21 @@ void ConfigDocument::setValue(const std::wstring& key, const std::wstring& value
 }
 
 std::string ConfigDocument::utf8(std::string_view eol) const {
+    std::string out;
+    utf8(eol, out);
+    return out;
+}
+
+void ConfigDocument::utf8(std::string_view eol, std::string& into) const {
     std::size_t length = 0;
     for (std::uint32_t line = firstLine_; line != kNone; line = lines_[line].next) length += lines_[line].size + eol.size();
-    std::string out;
-    out.reserve(length);
+    into.clear();
+    // Room to grow, so that the next text, a little longer, still fits in the same memory.
+    if (into.capacity() < length) into.reserve(length + length / 32);
     for (std::uint32_t line = firstLine_; line != kNone; line = lines_[line].next) {
-        out.append(lineText(line));
-        out.append(eol);
+        into.append(lineText(line));
+        into.append(eol);
     }
-    return out;
 }
 
 std::wstring ConfigDocument::text(const std::wstring& eol) const {

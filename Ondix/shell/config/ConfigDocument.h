@@ -51,8 +51,9 @@ public:
 
     // The whole text, each line ended by `eol`.
     std::wstring text(const std::wstring& eol) const;
-    // The same as UTF-8.
+    // The same as UTF-8; `into` gets it in place of what it held (keeping its memory).
     std::string utf8(std::string_view eol) const;
+    void utf8(std::string_view eol, std::string& into) const;
     // `text` is what utf8(eol) gave (saved as the file): the lines are taken from it from now on,
     // and the buffers they were in are let go. Anything else is left as it is.
     void adoptText(std::shared_ptr<const std::string> text, std::string_view eol);
@@ -124,5 +125,4 @@ private:
 // Whether a text has the shape of settings: at least half of its lines that are neither blank nor
 // comments are group lines or entry lines (a text without such lines has it too). Bytes taken in
 // the wrong encoding come out as lines of neither kind.
-bool HasSettingsShape(const std::wstring& text);
 bool HasSettingsShapeUtf8(std::string_view text);

@@ -195,7 +195,7 @@ std::optional<ConfigProblem> saveEntry(const wxString& key, const std::wstring& 
     }
     loaded.Document().setValue(key.ToStdWstring(), text, notice);
     std::string error;
-    std::string bytes = loaded.Document().utf8(kConfigLineEnd);
+    std::string bytes = loaded.Encoded();
     if (!platform::replaceFileContents(file, bytes, &error)) {
         loaded.Forget();
         return failure(error);
