@@ -1,7 +1,6 @@
 #include "ConfigDocument.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cwctype>
 
 #include "platform/core/utf8.h"
