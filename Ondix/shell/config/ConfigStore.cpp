@@ -11,7 +11,6 @@
 #include <wx/log.h>
 
 #include "ConfigDocument.h"
-#include "ConfigTextEncoding.h"
 #include "ConfigValueConversion.h"
 #include "LoadedConfigFile.h"
 #include "UserFolders.h"
