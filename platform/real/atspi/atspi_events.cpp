@@ -513,12 +513,13 @@ void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
         // The application that told the gain runs: calls to it wait for it within the routing's
         // budgets (one busy catching up, just resumed, answers late), unless it let such a wait run
         // out since it last answered or told a gain (the bus keeps that); calls to any other one keep
-        // the short timeout. The wait lasts while no other application's gain or window activation
-        // comes after this gain: one that does ends it at once.
+        // the short timeout. Only the application whose window was activated last is waited for (a
+        // busy one behind it tells gains of its own), and only while no other application's gain or
+        // window activation comes: one that does ends the wait at once.
         auto patience = std::make_shared<Bus::Patience>(source.bus);
         {
             std::lock_guard<std::mutex> lock(focusMutex_);
-            if (activationOrder_ > order && activatedApplication_ != source.bus) patience->giveWay();
+            if (!activatedApplication_.empty() && activatedApplication_ != source.bus) patience->giveWay();
             patience_ = patience;
         }
         {
@@ -533,10 +534,9 @@ void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
     }, source.bus, true, true);
 }
 
-void EventRouter::noteActivation(const std::string& application, std::uint64_t order) {
+void EventRouter::noteActivation(const std::string& application) {
     std::lock_guard<std::mutex> lock(focusMutex_);
     activatedApplication_ = application;
-    activationOrder_ = order;
     if (patience_ && patience_->application() != application) patience_->giveWay();
 }
 
@@ -744,7 +744,7 @@ void EventRouter::onEvent(const Bus::Event& event) {
     if (std::strcmp(event.interfaceName, "org.a11y.atspi.Event.Window") == 0) {
         if (std::strcmp(event.member, "Activate") == 0) {
             const std::uint64_t order = ++eventOrder_;
-            if (followFocus(event.source.bus, order, true)) noteActivation(event.source.bus, order);
+            if (followFocus(event.source.bus, order, true)) noteActivation(event.source.bus);
         }
         return;
     }

@@ -3,7 +3,8 @@
 //
 // The bus's event thread only decodes an event and queues it (event_lanes.h): on the lane of the
 // application that sent it, or, for focus gains and losses, on the one focus lane, where a newer
-// gain supersedes what is queued and cuts short the one being routed. Whatever needs a call to an
+// gain supersedes what is queued and cuts short the one being routed (unless it comes from behind
+// the window that has the keyboard: then it waits its turn). Whatever needs a call to an
 // application (is this gain a move of the user's focus, which menu opened, the scope tests and the
 // handlers themselves) runs on the lanes' threads, so that a hung or flooding application holds up
 // only its own lane. Bursts of one kind of event from one object are read once, as their newest.
@@ -119,7 +120,7 @@ private:
     bool followFocus(const std::string& application, std::uint64_t order, bool activation);
     // A window of `application` was activated and the focus followed it: a gain of another
     // application being routed stops waiting for that one.
-    void noteActivation(const std::string& application, std::uint64_t order);
+    void noteActivation(const std::string& application);
     // True when X's keyboard window is one of `current`'s process and not of `application`'s; false
     // when X cannot tell.
     bool keyboardStaysWith(const std::string& current, const std::string& application);
@@ -283,9 +284,8 @@ private:
     std::uint64_t waitingGainOrder_ = 0;
     // The patience of the gain being routed with its application (see queueFocus), while it is.
     std::shared_ptr<Bus::Patience> patience_;
-    // The application whose window activation was followed last, and when it came (eventOrder_).
+    // The application whose window activation was followed last; empty before any.
     std::string activatedApplication_;
-    std::uint64_t activationOrder_ = 0;
     std::chrono::steady_clock::time_point focusGainedAt_;
     std::chrono::steady_clock::time_point focusLostAt_;  // of lastFocus_, when focusLost_
     // The object whose gain is being routed, and whether its loss came meanwhile (held back until
