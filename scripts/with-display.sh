@@ -7,13 +7,15 @@
 # -noreset: a server resets each time its last client leaves and drops a client that connects
 # meanwhile; a test that polls with short-lived clients (xprop) while a window manager starts
 # would lose the window manager that way.
+# -r: no key repeats. A key a test presses once is one press, also when a loaded machine delays its
+# release (or the server) past the repeat delay: a held Space would toggle a check box again and again.
 set -u
 display=""
 for _ in $(seq 1 20); do
   number=$(( (RANDOM % 30000) + 100 ))
   fifo=$(mktemp -u "${TMPDIR:-/tmp}/ondix-display.XXXXXX")
   mkfifo "$fifo"
-  Xvfb ":$number" -displayfd 5 -screen 0 "${ONDIX_SCREEN:-1280x800x24}" -nolisten tcp -noreset 5>"$fifo" >/dev/null 2>&1 &
+  Xvfb ":$number" -displayfd 5 -screen 0 "${ONDIX_SCREEN:-1280x800x24}" -nolisten tcp -noreset -r 5>"$fifo" >/dev/null 2>&1 &
   server=$!
   display=""
   read -r -t 30 display < "$fifo"

@@ -1,78 +1,89 @@
 #include "ConfigDocument.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cwctype>
-#include <unordered_map>
+
+#include "platform/core/utf8.h"
 
 namespace {
 
-std::wstring folded(const std::wstring& name) {
-    std::wstring out(name);
-    for (wchar_t& c : out) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    return out;
+constexpr std::size_t npos = std::string_view::npos;
+
+std::wstring wide(std::string_view utf8) { return platform::fromUtf8(std::string(utf8)); }
+
+// The code point at `at` of valid UTF-8 text and its length in bytes.
+char32_t codePointAt(std::string_view s, std::size_t at, std::size_t& length) {
+    const auto b = static_cast<unsigned char>(s[at]);
+    if (b < 0x80 || at + 1 >= s.size()) {
+        length = 1;
+        return b;
+    }
+    length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    length = std::min(length, s.size() - at);
+    char32_t c = b & (length == 4 ? 0x07 : length == 3 ? 0x0F : 0x1F);
+    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(s[at + k]) & 0x3F);
+    return c;
 }
 
-// Groups or entries in the order they came, found by name without regard to case in constant
-// time: a file grown to many entries still parses in time proportional to its length.
-template <class Item>
-class NamedItems {
-public:
-    Item* find(const std::wstring& name) const {
-        const auto found = index_.find(folded(name));
-        return found == index_.end() ? nullptr : found->second;
-    }
-    Item* add(std::unique_ptr<Item> item) {
-        Item* added = item.get();
-        index_.emplace(folded(added->name), added);
-        items_.push_back(std::move(item));
-        return added;
-    }
-
-private:
-    std::vector<std::unique_ptr<Item>> items_;
-    std::unordered_map<std::wstring, Item*> index_;
-};
-
-}  // namespace
-
-// An entry's value is read from its line when asked for: a file of many entries then holds each
-// value once.
-struct ConfigDocument::Entry {
-    std::wstring name;
-    size_t valueStart = 0;  // where the value starts in its line
-    std::optional<Line> line;
-    bool immutable = false;
-};
-
-struct ConfigDocument::Group {
-    std::wstring name;
-    Group* parent = nullptr;
-    NamedItems<Group> groups;
-    NamedItems<Entry> entries;
-    std::optional<Line> line;
-    Entry* lastEntry = nullptr;
-    Group* lastGroup = nullptr;
-
-    std::wstring fullName() const {
-        return parent ? parent->fullName() + L"/" + name : std::wstring();
-    }
-};
-
-namespace {
-
+bool isBlank(char32_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; }
 bool isBlank(wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; }
 
-std::wstring trimmedRight(std::wstring s) {
-    while (!s.empty() && isBlank(s.back())) s.pop_back();
+// The length in bytes of the blank at `at`; 0 when there is none.
+std::size_t blankAt(std::string_view s, std::size_t at) {
+    std::size_t length = 1;
+    const auto b = static_cast<unsigned char>(s[at]);
+    if (b < 0x80) return isBlank(static_cast<char32_t>(b)) ? 1 : 0;
+    return isBlank(codePointAt(s, at, length)) ? length : 0;
+}
+
+std::size_t skipBlanks(std::string_view s, std::size_t at) {
+    while (at < s.size()) {
+        const std::size_t blank = blankAt(s, at);
+        if (!blank) break;
+        at += blank;
+    }
+    return at;
+}
+
+std::string_view trimmedRight(std::string_view s) {
+    while (!s.empty()) {
+        std::size_t start = s.size() - 1;
+        while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        if (!blankAt(s, start)) break;
+        s.remove_suffix(s.size() - start);
+    }
     return s;
 }
 
-// Group and entry names: a backslash takes the next character literally.
-std::wstring unescapeName(const std::wstring& s) {
-    std::wstring out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == L'\\') {
+// Names are matched with each character lowered.
+std::uint32_t foldedHash(std::string_view name, std::uint32_t seed) {
+    std::uint32_t h = 2166136261u ^ seed;
+    for (std::size_t i = 0, length = 1; i < name.size(); i += length) {
+        h ^= static_cast<std::uint32_t>(std::towlower(static_cast<wint_t>(codePointAt(name, i, length))));
+        h *= 16777619u;
+    }
+    h ^= h >> 15;
+    h *= 0x2c1b3c6du;
+    h ^= h >> 12;
+    return h;
+}
+
+bool sameFolded(std::string_view a, std::string_view b) {
+    std::size_t i = 0, j = 0, la = 1, lb = 1;
+    for (; i < a.size() && j < b.size(); i += la, j += lb) {
+        const char32_t ca = codePointAt(a, i, la), cb = codePointAt(b, j, lb);
+        if (ca != cb && std::towlower(static_cast<wint_t>(ca)) != std::towlower(static_cast<wint_t>(cb))) return false;
+    }
+    return i == a.size() && j == b.size();
+}
+
+// Group and entry names: a backslash takes the next character literally (the bytes after its
+// first are no backslash in UTF-8, so they are taken as they are).
+std::string unescapeName(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\') {
             if (++i == s.size()) break;
         }
         out += s[i];
@@ -80,13 +91,12 @@ std::wstring unescapeName(const std::wstring& s) {
     return out;
 }
 
-std::wstring escapeName(const std::wstring& s) {
-    static const std::wstring safe = L"@_/-!.*%()";
-    std::wstring out;
-    for (wchar_t c : s) {
-        const bool ascii = static_cast<std::uint32_t>(c) < 0x80;
-        if (ascii && !std::iswalnum(static_cast<wint_t>(c)) && safe.find(c) == std::wstring::npos)
-            out += L'\\';
+std::string escapeName(std::string_view s) {
+    static const std::string_view safe = "@_/-!.*%()";
+    std::string out;
+    for (char c : s) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80 && !std::iswalnum(static_cast<wint_t>(b)) && safe.find(c) == npos) out += '\\';
         out += c;
     }
     return out;
@@ -146,223 +156,326 @@ std::wstring escapeValue(const std::wstring& s) {
 }
 
 // Splits a group path at '/': empty parts and "." are skipped, ".." goes up a level.
-std::vector<std::wstring> splitPath(const std::wstring& path, const ConfigDocument::NoticeSink& notice) {
-    std::vector<std::wstring> parts;
-    std::wstring current;
-    for (size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == L'/') {
-            if (current == L"..") {
-                if (parts.empty()) {
-                    if (notice) notice(L"'" + path + L"' has extra '..', ignored");
-                } else {
-                    parts.pop_back();
-                }
-            } else if (!current.empty() && current != L".") {
-                parts.push_back(current);
+std::vector<std::string> splitPath(std::string_view path, const ConfigDocument::NoticeSink& notice) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/') continue;
+        const std::string_view current = path.substr(start, i - start);
+        if (current == "..") {
+            if (parts.empty()) {
+                if (notice) notice(L"'" + wide(path) + L"' has extra '..', ignored");
+            } else {
+                parts.pop_back();
             }
-            current.clear();
-        } else {
-            current += path[i];
+        } else if (!current.empty() && current != ".") {
+            parts.emplace_back(current);
         }
+        start = i + 1;
     }
     return parts;
 }
 
 // A key's group components and entry name: the name is what follows the last slash.
-void splitKey(const std::wstring& key, std::vector<std::wstring>& components, std::wstring& name) {
-    const size_t slash = key.rfind(L'/');
-    if (slash == std::wstring::npos) {
+void splitKey(const std::string& key, std::vector<std::string>& components, std::string& name) {
+    const size_t slash = key.rfind('/');
+    if (slash == npos) {
         components.clear();
         name = key;
         return;
     }
-    components = splitPath(key.substr(0, slash), {});
+    components = splitPath(std::string_view(key).substr(0, slash), {});
     name = key.substr(slash + 1);
 }
 
 // Where a group line's closing ']' stands, `open` being its '['; npos when it has none.
-size_t groupLineEnd(const std::wstring& s, size_t open) {
+size_t groupLineEnd(std::string_view s, size_t open) {
     for (size_t q = open + 1; q < s.size(); ++q) {
-        if (s[q] == L'\\') {
+        if (s[q] == '\\') {
             if (++q == s.size()) break;
-        } else if (s[q] == L']') {
+        } else if (s[q] == ']') {
             return q;
         }
     }
-    return std::wstring::npos;
+    return npos;
 }
 
 // Where an entry line's '=' stands, looking from the name's start (a backslash escapes it in the
 // name); the line's length when it has none.
-size_t entryEquals(const std::wstring& s, size_t start) {
+size_t entryEquals(std::string_view s, size_t start) {
     size_t q = start;
-    while (q < s.size() && s[q] != L'=') {
-        if (s[q] == L'\\' && q + 1 < s.size()) ++q;
+    while (q < s.size() && s[q] != '=') {
+        if (s[q] == '\\' && q + 1 < s.size()) ++q;
         ++q;
     }
     return std::min(q, s.size());
 }
 
-// The lines of a text, split at CR LF, LF or CR: `line` gets each one's start and end in turn.
+// The lines of a text, split at CR LF, LF or CR: `line` gets each one in turn.
 template <class Visit>
-void forEachLine(const std::wstring& text, Visit line) {
+void forEachLine(std::string_view text, Visit line) {
     size_t start = 0;
     while (start < text.size()) {
-        size_t end = text.find_first_of(L"\r\n", start);
+        size_t end = start;
+        while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
         size_t next;
-        if (end == std::wstring::npos) end = next = text.size();
-        else if (text[end] == L'\r' && end + 1 < text.size() && text[end + 1] == L'\n') next = end + 2;
+        if (end == text.size()) next = end;
+        else if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') next = end + 2;
         else next = end + 1;
-        line(start, end);
+        line(start, text.substr(start, end - start));
         start = next;
     }
 }
 
-// Where the content of the line [start, end) of `text` starts, counted from `start`; npos for a
-// blank line or a comment.
-size_t contentStart(const std::wstring& text, size_t start, size_t end) {
-    size_t p = start;
-    while (p < end && isBlank(text[p])) ++p;
-    if (p == end || text[p] == L';' || text[p] == L'#') return std::wstring::npos;
-    return p - start;
+// Where the content of a line starts; npos for a blank line or a comment.
+size_t contentStart(std::string_view s) {
+    const size_t p = skipBlanks(s, 0);
+    if (p == s.size() || s[p] == ';' || s[p] == '#') return npos;
+    return p;
 }
 
 }  // namespace
 
-bool HasSettingsShape(const std::wstring& text) {
+bool HasSettingsShapeUtf8(std::string_view text) {
     size_t content = 0, shaped = 0;
-    forEachLine(text, [&](size_t start, size_t end) {
-        const size_t p = contentStart(text, start, end);
-        if (p == std::wstring::npos) return;
+    forEachLine(text, [&](size_t, std::string_view s) {
+        const size_t p = contentStart(s);
+        if (p == npos) return;
         ++content;
-        const std::wstring s = text.substr(start, end - start);
-        if (s[p] == L'[' ? groupLineEnd(s, p) != std::wstring::npos : entryEquals(s, p) < s.size()) ++shaped;
+        if (s[p] == '[' ? groupLineEnd(s, p) != npos : entryEquals(s, p) < s.size()) ++shaped;
     });
     return shaped * 2 >= content;
 }
 
-ConfigDocument::ConfigDocument() : root_(std::make_unique<Group>()) {}
+ConfigDocument::ConfigDocument() { clear(0); }
 ConfigDocument::~ConfigDocument() = default;
 
-ConfigDocument::Group* ConfigDocument::findGroup(const std::vector<std::wstring>& components) const {
-    Group* group = root_.get();
+void ConfigDocument::clear(std::size_t expectedLines) {
+    text_.reset();
+    edited_.clear();
+    lines_.clear();
+    firstLine_ = kNone;
+    names_.clear();
+    groups_.clear();
+    entries_.clear();
+    indexed_ = 0;
+    std::size_t slots = 16;
+    while (slots * 3 < expectedLines * 4) slots *= 2;
+    index_.assign(slots, Slot{0, kNone});
+    lines_.reserve(expectedLines);
+    entries_.reserve(expectedLines);
+    groups_.push_back(Group{kNone, 0, 0});
+}
+
+std::string_view ConfigDocument::lineText(std::uint32_t line) const {
+    const Line& l = lines_[line];
+    if (l.start & kEdited) return std::string_view(edited_).substr(l.start & ~kEdited, l.size);
+    return std::string_view(*text_).substr(l.start, l.size);
+}
+
+std::string_view ConfigDocument::nameOf(std::uint32_t start, std::uint32_t size) const {
+    return std::string_view(names_).substr(start, size);
+}
+
+std::uint32_t ConfigDocument::addName(std::string_view name) {
+    const auto start = static_cast<std::uint32_t>(names_.size());
+    names_.append(name);
+    return start;
+}
+
+std::uint32_t ConfigDocument::find(bool group, std::uint32_t parent, std::string_view name) const {
+    const std::uint32_t hash = foldedHash(name, parent * 2 + group);
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = index_[at];
+        if (slot.item == kNone) return kNone;
+        if (slot.hash != hash || ((slot.item & kGroupItem) != 0) != group) continue;
+        const std::uint32_t item = slot.item & ~kGroupItem;
+        if (group) {
+            const Group& g = groups_[item];
+            if (g.parent == parent && sameFolded(nameOf(g.name, g.nameSize), name)) return item;
+        } else {
+            const Entry& e = entries_[item];
+            if (e.group == parent && sameFolded(nameOf(e.name, e.nameSize), name)) return item;
+        }
+    }
+}
+
+void ConfigDocument::index(std::uint32_t item, std::uint32_t parent, std::string_view name) {
+    if ((indexed_ + 1) * 4 > index_.size() * 3) growIndex();  // at most three slots in four taken
+    const bool group = (item & kGroupItem) != 0;
+    const std::uint32_t hash = foldedHash(name, parent * 2 + group);
+    const std::size_t mask = index_.size() - 1;
+    std::size_t at = hash & mask;
+    while (index_[at].item != kNone) at = (at + 1) & mask;
+    index_[at] = Slot{hash, item};
+    ++indexed_;
+}
+
+void ConfigDocument::growIndex() {
+    std::vector<Slot> old(index_.size() * 2, Slot{0, kNone});
+    old.swap(index_);
+    const std::size_t mask = index_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.item == kNone) continue;
+        std::size_t at = slot.hash & mask;
+        while (index_[at].item != kNone) at = (at + 1) & mask;
+        index_[at] = slot;
+    }
+}
+
+std::uint32_t ConfigDocument::findGroup(const std::vector<std::string>& components) const {
+    std::uint32_t group = 0;
     for (const auto& part : components)
-        if (!(group = group->groups.find(part))) return nullptr;
+        if ((group = find(true, group, part)) == kNone) return kNone;
     return group;
 }
 
-ConfigDocument::Group* ConfigDocument::makeGroups(const std::vector<std::wstring>& components) {
-    Group* group = root_.get();
+std::uint32_t ConfigDocument::makeGroups(const std::vector<std::string>& components) {
+    std::uint32_t group = 0;
     for (const auto& part : components) {
-        Group* next = group->groups.find(part);
-        if (!next) {
-            auto created = std::make_unique<Group>();
-            created->name = part;
-            created->parent = group;
-            next = group->groups.add(std::move(created));
+        std::uint32_t next = find(true, group, part);
+        if (next == kNone) {
+            next = static_cast<std::uint32_t>(groups_.size());
+            groups_.push_back(Group{group, addName(part), static_cast<std::uint32_t>(part.size())});
+            index(next | kGroupItem, group, part);
         }
         group = next;
     }
     return group;
 }
 
-std::optional<ConfigDocument::Line> ConfigDocument::insertAfter(const std::optional<Line>& position,
-                                                               const std::wstring& text) {
-    if (!position) return lines_.insert(lines_.begin(), text);
-    return lines_.insert(std::next(*position), text);
+std::uint32_t ConfigDocument::addEntry(std::uint32_t group, std::string_view name, bool immutable) {
+    const auto entry = static_cast<std::uint32_t>(entries_.size());
+    Entry created{group, addName(name), static_cast<std::uint32_t>(name.size())};
+    created.immutable = immutable;
+    entries_.push_back(created);
+    index(entry, group, name);
+    return entry;
+}
+
+std::string ConfigDocument::fullName(std::uint32_t group) const {
+    const Group& g = groups_[group];
+    if (g.parent == kNone) return std::string();
+    return fullName(g.parent) + "/" + std::string(nameOf(g.name, g.nameSize));
+}
+
+std::uint32_t ConfigDocument::appendLine(std::string_view text) {
+    const auto line = static_cast<std::uint32_t>(lines_.size());
+    lines_.push_back(Line{static_cast<std::uint32_t>(edited_.size()) | kEdited, static_cast<std::uint32_t>(text.size()), kNone});
+    edited_.append(text);
+    return line;
+}
+
+std::uint32_t ConfigDocument::insertAfter(std::uint32_t position, std::string_view text) {
+    const std::uint32_t line = appendLine(text);
+    std::uint32_t& before = position == kNone ? firstLine_ : lines_[position].next;
+    lines_[line].next = before;
+    before = line;
+    return line;
 }
 
 // The group's own line, made now for a group that has none (the root never gets one this way).
-std::optional<ConfigDocument::Line> ConfigDocument::groupLine(Group& group) {
-    if (!group.line && group.parent) {
-        group.line = insertAfter(lastGroupLine(*group.parent),
-                                 L"[" + escapeName(group.fullName().substr(1)) + L"]");
-        group.parent->lastGroup = &group;
+std::uint32_t ConfigDocument::groupLine(std::uint32_t group) {
+    Group& g = groups_[group];
+    if (g.line == kNone && g.parent != kNone) {
+        const std::uint32_t parent = g.parent;
+        const std::uint32_t after = lastGroupLine(parent);
+        const std::uint32_t line = insertAfter(after, "[" + escapeName(fullName(group).substr(1)) + "]");
+        groups_[group].line = line;
+        groups_[parent].lastGroup = group;
     }
-    return group.line;
+    return groups_[group].line;
 }
 
-std::optional<ConfigDocument::Line> ConfigDocument::lastEntryLine(Group& group) {
-    if (group.lastEntry) return group.lastEntry->line;
+std::uint32_t ConfigDocument::lastEntryLine(std::uint32_t group) {
+    const Group& g = groups_[group];
+    if (g.lastEntry != kNone) return entries_[g.lastEntry].line;
     return groupLine(group);
 }
 
-std::optional<ConfigDocument::Line> ConfigDocument::lastGroupLine(Group& group) {
-    if (group.lastGroup) return lastGroupLine(*group.lastGroup);
+std::uint32_t ConfigDocument::lastGroupLine(std::uint32_t group) {
+    const Group& g = groups_[group];
+    if (g.lastGroup != kNone) return lastGroupLine(g.lastGroup);
     return lastEntryLine(group);
 }
 
-void ConfigDocument::setLastEntry(Group& group, Entry* entry) {
-    group.lastEntry = entry;
+void ConfigDocument::setLastEntry(std::uint32_t group, std::uint32_t entry) {
+    Group& g = groups_[group];
+    g.lastEntry = entry;
     // Only the root can hold entries without a line of its own: its first entry's line stands in.
-    if (!group.line) group.line = entry->line;
+    if (g.line == kNone) g.line = entries_[entry].line;
 }
 
 void ConfigDocument::parse(const std::wstring& text, const NoticeSink& notice) {
-    lines_.clear();
-    root_ = std::make_unique<Group>();
-    Group* current = root_.get();
+    parseUtf8(std::make_shared<const std::string>(platform::toUtf8(text)), 0, notice);
+}
+
+void ConfigDocument::parseUtf8(std::shared_ptr<const std::string> text, std::size_t start, const NoticeSink& notice) {
+    const std::string_view all = std::string_view(*text).substr(std::min(start, text->size()));
+    clear(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+    text_ = std::move(text);
+    names_.reserve(all.size() / 4);
+    std::uint32_t current = 0;
     size_t lineNumber = 0;
 
     auto report = [&](const std::wstring& what) {
         if (notice) notice(L"line " + std::to_wstring(lineNumber) + L": " + what);
     };
 
-    forEachLine(text, [&](size_t start, size_t end) {
-        lines_.push_back(text.substr(start, end - start));
+    forEachLine(all, [&](size_t at, std::string_view s) {
+        const auto line = static_cast<std::uint32_t>(lines_.size());
+        if (line) lines_.back().next = line;
+        else firstLine_ = line;
+        lines_.push_back(Line{static_cast<std::uint32_t>(start + at), static_cast<std::uint32_t>(s.size()), kNone});
         ++lineNumber;
 
-        const Line line = std::prev(lines_.end());
-        const std::wstring& s = *line;
-        const size_t p = contentStart(s, 0, s.size());
-        if (p == std::wstring::npos) return;
+        const size_t p = contentStart(s);
+        if (p == npos) return;
 
-        if (s[p] == L'[') {
+        if (s[p] == '[') {
             const size_t q = groupLineEnd(s, p);
-            if (q == std::wstring::npos) {
+            if (q == npos) {
                 report(L"group line without ']' skipped");
                 return;
             }
             current = makeGroups(splitPath(unescapeName(s.substr(p + 1, q - p - 1)), report));
-            if (current->parent) current->parent->lastGroup = current;
-            current->line = line;
+            if (groups_[current].parent != kNone) groups_[groups_[current].parent].lastGroup = current;
+            groups_[current].line = line;
             for (size_t r = q + 1; r < s.size(); ++r) {
-                if (s[r] == L';' || s[r] == L'#') break;
-                if (s[r] == L' ' || s[r] == L'\t') continue;
-                report(L"'" + s.substr(r) + L"' ignored after group line");
+                if (s[r] == ';' || s[r] == '#') break;
+                if (s[r] == ' ' || s[r] == '\t') continue;
+                report(L"'" + wide(s.substr(r)) + L"' ignored after group line");
                 break;
             }
             return;
         }
 
         size_t q = entryEquals(s, p);
-        std::wstring name = unescapeName(trimmedRight(s.substr(p, q - p)));
+        const std::string_view raw = trimmedRight(s.substr(p, q - p));
+        std::string unescaped;
+        std::string_view name = raw;
+        if (raw.find('\\') != npos) name = unescaped = unescapeName(raw);
         if (q == s.size()) {
             report(L"'=' expected");
             return;
         }
         ++q;
-        while (q < s.size() && isBlank(s[q])) ++q;
+        q = skipBlanks(s, q);
 
         bool immutable = false;
-        if (!name.empty() && name[0] == L'!') {
+        if (!name.empty() && name[0] == '!') {
             immutable = true;
-            name.erase(0, 1);
+            name.remove_prefix(1);
         }
-        Entry* entry = current->entries.find(name);
-        if (entry) {
-            report(L"entry '" + name + L"' given again; the later value counts");
-        } else {
-            auto created = std::make_unique<Entry>();
-            created->name = name;
-            created->immutable = immutable;
-            entry = current->entries.add(std::move(created));
-        }
-        entry->line = line;
-        entry->valueStart = q;
-        setLastEntry(*current, entry);
+        std::uint32_t entry = find(false, current, name);
+        if (entry != kNone) report(L"entry '" + wide(name) + L"' given again; the later value counts");
+        else entry = addEntry(current, name, immutable);
+        entries_[entry].line = line;
+        entries_[entry].valueStart = static_cast<std::uint32_t>(q);
+        setLastEntry(current, entry);
         // Only a backslash or a quote can make a notice.
-        if (notice && s.find_first_of(L"\\\"", q) != std::wstring::npos) unescapeValue(s.substr(q), report);
+        if (notice && s.find_first_of("\\\"", q) != npos) unescapeValue(wide(s.substr(q)), report);
     });
 }
 
@@ -370,77 +483,100 @@ bool ConfigDocument::hasEntry(const std::wstring& key) const { return value(key)
 
 bool ConfigDocument::hasGroup(const std::wstring& key) const {
     if (key.empty()) return false;
-    return findGroup(splitPath(key, {})) != nullptr;
+    return findGroup(splitPath(platform::toUtf8(key), {})) != kNone;
 }
 
 std::optional<std::wstring> ConfigDocument::value(const std::wstring& key) const {
-    std::vector<std::wstring> components;
-    std::wstring name;
-    splitKey(key, components, name);
-    const Group* group = findGroup(components);
-    if (!group) return std::nullopt;
-    const Entry* entry = group->entries.find(name);
-    if (!entry || !entry->line) return std::nullopt;
-    return unescapeValue((*entry->line)->substr(entry->valueStart), {});
+    std::vector<std::string> components;
+    std::string name;
+    splitKey(platform::toUtf8(key), components, name);
+    const std::uint32_t group = findGroup(components);
+    if (group == kNone) return std::nullopt;
+    const std::uint32_t entry = find(false, group, name);
+    if (entry == kNone || entries_[entry].line == kNone) return std::nullopt;
+    return unescapeValue(wide(lineText(entries_[entry].line).substr(entries_[entry].valueStart)), {});
 }
 
-void ConfigDocument::setValue(const std::wstring& key, const std::wstring& value,
-                              const NoticeSink& notice) {
-    std::vector<std::wstring> components;
-    std::wstring name;
-    splitKey(key, components, name);
-    Group* group = makeGroups(components);
+void ConfigDocument::setValue(const std::wstring& key, const std::wstring& value, const NoticeSink& notice) {
+    std::vector<std::string> components;
+    std::string name;
+    splitKey(platform::toUtf8(key), components, name);
+    const std::uint32_t group = makeGroups(components);
     if (name.empty()) {
-        groupLine(*group);
+        groupLine(group);
         return;
     }
-    if (name[0] == L'!') {
-        if (notice) notice(L"entry name '" + name + L"' may not start with '!'");
+    if (name[0] == '!') {
+        if (notice) notice(L"entry name '" + wide(name) + L"' may not start with '!'");
         return;
     }
-    Entry* entry = group->entries.find(name);
-    if (!entry) {
-        auto created = std::make_unique<Entry>();
-        created->name = name;
-        entry = group->entries.add(std::move(created));
-    }
-    if (entry->immutable) {
-        if (notice) notice(L"entry '" + name + L"' may not be changed");
+    std::uint32_t entry = find(false, group, name);
+    if (entry == kNone) entry = addEntry(group, name, false);
+    if (entries_[entry].immutable) {
+        if (notice) notice(L"entry '" + wide(name) + L"' may not be changed");
         return;
     }
-    const std::wstring escapedName = escapeName(entry->name);
-    const std::wstring lineText = escapedName + L"=" + escapeValue(value);
-    entry->valueStart = escapedName.size() + 1;
-    if (entry->line) {
-        **entry->line = lineText;
+    const std::string escapedName = escapeName(nameOf(entries_[entry].name, entries_[entry].nameSize));
+    const std::string lineText = escapedName + "=" + platform::toUtf8(escapeValue(value));
+    entries_[entry].valueStart = static_cast<std::uint32_t>(escapedName.size() + 1);
+    if (entries_[entry].line != kNone) {
+        Line& line = lines_[entries_[entry].line];
+        const bool lastWritten = (line.start & kEdited) && (line.start & ~kEdited) + line.size == edited_.size();
+        if (lastWritten) edited_.resize(line.start & ~kEdited);  // its old text is nowhere else
+        line.start = static_cast<std::uint32_t>(edited_.size()) | kEdited;
+        line.size = static_cast<std::uint32_t>(lineText.size());
+        edited_.append(lineText);
     } else {
-        entry->line = insertAfter(lastEntryLine(*group), lineText);
-        setLastEntry(*group, entry);
+        const std::uint32_t line = insertAfter(lastEntryLine(group), lineText);
+        entries_[entry].line = line;
+        setLastEntry(group, entry);
     }
 }
 
-std::string ConfigDocument::bytes(const std::wstring& eol,
-                                  const std::function<std::string(const std::wstring&)>& encode) const {
-    std::size_t length = 0;
-    for (const auto& line : lines_) length += line.size() + eol.size();
+std::string ConfigDocument::utf8(std::string_view eol) const {
     std::string out;
-    out.reserve(length);
-    const std::string end = encode(eol);
-    for (const auto& line : lines_) {
-        out += encode(line);
-        out += end;
-    }
+    utf8(eol, out);
     return out;
+}
+
+void ConfigDocument::utf8(std::string_view eol, std::string& into) const {
+    std::size_t length = 0;
+    for (std::uint32_t line = firstLine_; line != kNone; line = lines_[line].next) length += lines_[line].size + eol.size();
+    into.clear();
+    // Room to grow, so that the next text, a little longer, still fits in the same memory.
+    if (into.capacity() < length) into.reserve(length + length / 32);
+    for (std::uint32_t line = firstLine_; line != kNone; line = lines_[line].next) {
+        into.append(lineText(line));
+        into.append(eol);
+    }
 }
 
 std::wstring ConfigDocument::text(const std::wstring& eol) const {
-    std::size_t length = 0;
-    for (const auto& line : lines_) length += line.size() + eol.size();
     std::wstring out;
-    out.reserve(length);
-    for (const auto& line : lines_) {
-        out += line;
+    for (std::uint32_t line = firstLine_; line != kNone; line = lines_[line].next) {
+        out += wide(lineText(line));
         out += eol;
     }
     return out;
+}
+
+void ConfigDocument::adoptText(std::shared_ptr<const std::string> text, std::string_view eol) {
+    if (!text) return;
+    std::size_t at = 0;
+    for (std::uint32_t line = firstLine_; line != kNone; line = lines_[line].next) {
+        const std::string_view own = lineText(line);
+        if (at + own.size() + eol.size() > text->size() || text->compare(at, own.size(), own) != 0 ||
+            text->compare(at + own.size(), eol.size(), eol) != 0)
+            return;
+        at += own.size() + eol.size();
+    }
+    if (at != text->size()) return;
+    at = 0;
+    for (std::uint32_t line = firstLine_; line != kNone; line = lines_[line].next) {
+        lines_[line].start = static_cast<std::uint32_t>(at);
+        at += lines_[line].size + eol.size();
+    }
+    text_ = std::move(text);
+    edited_.clear();
+    edited_.shrink_to_fit();
 }

@@ -11,7 +11,6 @@
 #include <wx/log.h>
 
 #include "ConfigDocument.h"
-#include "ConfigTextEncoding.h"
 #include "ConfigValueConversion.h"
 #include "LoadedConfigFile.h"
 #include "UserFolders.h"
@@ -195,7 +194,7 @@ std::optional<ConfigProblem> saveEntry(const wxString& key, const std::wstring& 
     }
     loaded.Document().setValue(key.ToStdWstring(), text, notice);
     std::string error;
-    std::string bytes = loaded.Document().bytes(L"\r\n", EncodeConfigText);
+    std::string bytes = loaded.Encoded();
     if (!platform::replaceFileContents(file, bytes, &error)) {
         loaded.Forget();
         return failure(error);

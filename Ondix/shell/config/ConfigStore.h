@@ -39,7 +39,7 @@ void DeleteConfigLock();
 
 // Reads the settings file into memory as the first reader would, and tells nothing: that reader
 // tells the user of a file refused. The start reads it so on a thread of its own while it goes on
-// (a file of megabytes takes a good part of a second).
+// (a file of megabytes takes some tens of milliseconds to read and parse).
 void LoadConfigFile();
 
 // The settings folder and file of the current mode, and the user's own settings folder.

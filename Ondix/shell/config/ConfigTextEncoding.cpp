@@ -154,7 +154,48 @@ std::optional<std::wstring> decodeByMark(const std::string& bytes) {
     return decodeLatin1(bytes);
 }
 
+// Whether the bytes from `at` on are valid UTF-8 (as platform::fromUtf8 takes it) without a zero byte.
+bool isUtf8WithoutNul(const std::string& bytes, size_t at) {
+    const size_t n = bytes.size();
+    while (at < n) {
+        const auto b = static_cast<unsigned char>(bytes[at]);
+        if (b < 0x80) {
+            if (b == 0) return false;
+            ++at;
+            continue;
+        }
+        const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+        if (length == 0 || b > 0xF4 || at + length > n) return false;
+        std::uint32_t c = length == 4 ? (b & 0x07u) : length == 3 ? (b & 0x0Fu) : (b & 0x1Fu);
+        for (size_t k = 1; k < length; ++k) {
+            const auto cont = static_cast<unsigned char>(bytes[at + k]);
+            if ((cont & 0xC0) != 0x80) return false;
+            c = (c << 6) | (cont & 0x3Fu);
+        }
+        const std::uint32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        at += length;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::optional<size_t> ConfigFileUtf8TextStart(const std::string& bytes) {
+    // Valid UTF-8 without a zero byte takes none of the other ways (their marks are no UTF-8, and
+    // UTF-16 without a mark has zero bytes); the marks at its start are left out of its text.
+    size_t start = 0;
+    while (bytes.compare(start, 3, "\xEF\xBB\xBF") == 0) start += 3;
+    if (!isUtf8WithoutNul(bytes, start)) return std::nullopt;
+    return start;
+}
+
+std::optional<std::string> DecodeConfigFileUtf8(const std::string& bytes) {
+    if (const std::optional<size_t> start = ConfigFileUtf8TextStart(bytes)) return bytes.substr(*start);
+    std::optional<std::wstring> text = DecodeConfigFileText(bytes);
+    if (!text) return std::nullopt;
+    return EncodeConfigText(*text);
+}
 
 std::wstring DecodeUtf8OrLatin1(const std::string& bytes) {
     bool valid = false;

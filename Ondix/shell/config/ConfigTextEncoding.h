@@ -12,11 +12,17 @@
 // Every write produces UTF-8 without a byte-order mark.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 // The text of a settings file; nothing when its bytes are no text.
 std::optional<std::wstring> DecodeConfigFileText(const std::string& bytes);
+// The same as UTF-8.
+std::optional<std::string> DecodeConfigFileUtf8(const std::string& bytes);
+// Where the text of a settings file starts in its bytes when they are that text's UTF-8 from there
+// on (the usual case: no copy of them is needed); nothing otherwise.
+std::optional<size_t> ConfigFileUtf8TextStart(const std::string& bytes);
 // The same, with bytes that are no text read as Latin-1.
 std::wstring DecodeConfigText(const std::string& bytes);
 std::string EncodeConfigText(const std::wstring& text);

@@ -108,13 +108,15 @@ LoadedConfigFile::State LoadedConfigFile::Refresh(const std::string& path, const
     std::string bytes;
     const bool regular = fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
     // A stamp that had not settled, or a file written again as it was: the same bytes need no new
-    // parse (on a file of megabytes that takes a good part of a second, under the lock that every
-    // settings call of every thread waits for).
+    // parse (on a file of megabytes that takes tens of milliseconds and as many megabytes of fresh
+    // memory, under the lock that every settings call of every thread waits for).
     const bool same = regular && bytes_ && path == path_ &&
                       static_cast<unsigned long long>(opened.st_size) == bytes_->size() && holdsJust(fd, *bytes_);
     bool read = false;
     if (regular && !same && ::lseek(fd, 0, SEEK_SET) == 0) {
-        bytes.reserve(std::min<std::size_t>(opened.st_size, kConfigFileMaxBytes) + 1);
+        // With room to grow: a save builds its bytes in this memory once it is replaced (Encoded).
+        const std::size_t size = std::min<std::size_t>(opened.st_size, kConfigFileMaxBytes);
+        bytes.reserve(size + size / 32 + 1);
         read = readUpTo(fd, kConfigFileMaxBytes, bytes);
     }
     if (fd >= 0) ::close(fd);
@@ -127,10 +129,20 @@ LoadedConfigFile::State LoadedConfigFile::Refresh(const std::string& path, const
         bytes_.reset();
         return Refuse(path, opened, ConfigFileRefusal::TooLarge, readAt);
     }
-    bytes_ = std::move(bytes);
-    std::optional<std::wstring> text = DecodeConfigFileText(*bytes_);
-    if (!text || !HasSettingsShape(*text)) return Refuse(path, opened, ConfigFileRefusal::NotText, readAt);
-    document_.parse(*text, notice);
+    bytes_ = std::make_shared<std::string>(std::move(bytes));
+    // Usually the bytes are the text, and the document keeps them as its own.
+    std::shared_ptr<const std::string> text = bytes_;
+    std::size_t start = 0;
+    if (const std::optional<std::size_t> utf8 = ConfigFileUtf8TextStart(*bytes_)) {
+        start = *utf8;
+    } else {
+        std::optional<std::string> decoded = DecodeConfigFileUtf8(*bytes_);
+        if (!decoded) return Refuse(path, opened, ConfigFileRefusal::NotText, readAt);
+        text = std::make_shared<const std::string>(std::move(*decoded));
+    }
+    if (!HasSettingsShapeUtf8(std::string_view(*text).substr(start)))
+        return Refuse(path, opened, ConfigFileRefusal::NotText, readAt);
+    document_.parseUtf8(std::move(text), start, notice);
     return Remember(path, opened, State::Loaded, readAt);
 }
 
@@ -140,8 +152,18 @@ void LoadedConfigFile::Saved(const std::string& path, std::string bytes) {
         Forget();
         return;
     }
-    bytes_ = std::move(bytes);
+    std::shared_ptr<std::string> replaced = std::exchange(bytes_, std::make_shared<std::string>(std::move(bytes)));
+    // The document takes its lines from what was saved: one copy of the text, not two.
+    document_.adoptText(bytes_, kConfigLineEnd);
+    if (replaced && replaced.use_count() == 1) spare_ = std::move(*replaced);
     Remember(path, st, State::Loaded, now());
+}
+
+std::string LoadedConfigFile::Encoded() {
+    std::string bytes = std::move(spare_);
+    spare_ = std::string();
+    document_.utf8(kConfigLineEnd, bytes);
+    return bytes;
 }
 
 void LoadedConfigFile::Forget() {
@@ -150,6 +172,7 @@ void LoadedConfigFile::Forget() {
     state_ = State::NoFile;
     stamp_.reset();
     bytes_.reset();
+    spare_ = std::string();
     path_.clear();
     unsettled_ = false;
 }

@@ -7,7 +7,7 @@
 // has settled; when it then holds the bytes it held before, they are not parsed again.
 //
 // A file larger than kConfigFileMaxBytes, one that is no text (ConfigTextEncoding.h), or one whose
-// text has not the shape of settings (HasSettingsShape: bytes taken in the wrong encoding) is
+// text has not the shape of settings (HasSettingsShapeUtf8: bytes taken in the wrong encoding) is
 // refused: it is not parsed and never written. The document then starts empty (every setting at
 // its default) and holds what this process sets, until the file is replaced by one that is read.
 //
@@ -18,14 +18,19 @@
 
 #include <cstddef>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "ConfigDocument.h"
 
 // Far more than settings can be (about seventy entries, a few kilobytes).
 constexpr std::size_t kConfigFileMaxBytes = 4 << 20;
+
+// How the lines of a saved settings file end.
+constexpr std::string_view kConfigLineEnd = "\r\n";
 
 enum class ConfigFileRefusal { TooLarge, NotText };
 
@@ -50,7 +55,13 @@ public:
 
     ConfigDocument& Document() { return document_; }
 
-    // After this process saved the document as the file at `path`, these bytes.
+    // The document as the bytes to save (lines ended by kConfigLineEnd). They are built in the
+    // memory of the text that the last save replaced: on a file of megabytes, memory the process
+    // touches for the first time costs far more than the copy.
+    std::string Encoded();
+
+    // After this process saved the document as the file at `path`, these bytes (its text with
+    // kConfigLineEnd).
     void Saved(const std::string& path, std::string bytes);
     // The document is out of step with the file (a save failed): the next Refresh reads it.
     void Forget();
@@ -73,7 +84,8 @@ private:
     State state_ = State::NoFile;
     std::string path_;
     std::optional<Stamp> stamp_;
-    std::optional<std::string> bytes_;  // the file's bytes as last read or saved, when read whole
+    std::shared_ptr<std::string> bytes_;  // the file's bytes as last read or saved, when read whole
+    std::string spare_;  // the bytes a save replaced, kept for the memory the next save fills
     bool unsettled_ = false;
     ConfigFileRefusal refusal_ = ConfigFileRefusal::TooLarge;
     bool newlyRefused_ = false;

@@ -22,6 +22,7 @@
 #include "platform/real/atspi/atspi_patterns.h"
 #include "platform/real/atspi/atspi_item_places.h"
 #include "platform/real/atspi/atspi_check_cells.h"
+#include "platform/real/atspi/atspi_content_name.h"
 #include "platform/real/atspi/atspi_nearby_label.h"
 #include "platform/real/atspi/atspi_row_text.h"
 #include "platform/real/atspi/atspi_tree_rows.h"
@@ -508,7 +509,8 @@ private:
         }
     }
 
-    // The accessible name; for a control without one, the names of the labels it is labelled by
+    // The accessible name; for a button without one, the labels it holds (atspi_content_name.h); for
+    // a control without one, the names of the labels it is labelled by
     // (a form field whose label stands beside it), or without such a relation the label beside it
     // (atspi_nearby_label.h). A combo box that a toolkit names by its choice
     // is named by its labels only (its choice is its value). Rich text reads as its plain text.
@@ -519,6 +521,12 @@ private:
         const bool namedByChoice = role.ok() && role.value() == ATSPI_ROLE_COMBO_BOX &&
                                    ctx_->comboBoxNameIsItsChoice(ref_.bus).valueOr(false);
         if (!name.value().empty() && !namedByChoice) return value(name);
+        // A button is named by the text it shows before any label beside it.
+        if (role.ok() && atspi::isNamedByContentRole(role.value())) {
+            auto shown = atspi::contentNameOf(*ctx_, ref_);
+            if (shown.failed() && shown.error() == CallError::Timeout) return shown.error();
+            if (shown.ok() && !shown.value().empty()) return PropertyValue(std::move(shown).value());
+        }
         if (role.failed() || !atspi::isLabelledControlRole(role.value())) return value(name);
         auto labels = readRelationTargets(*ctx_, ref_, ATSPI_RELATION_LABELLED_BY);
         if (labels.failed()) return namedByChoice ? PropertyValue(std::wstring()) : value(name);

@@ -71,6 +71,9 @@ constexpr auto kFocusSettle = std::chrono::milliseconds(300);
 constexpr auto kPressNotedLate = std::chrono::milliseconds(50);
 // How long a table whose current cell moved while it was away waits for the new cell's event.
 constexpr auto kMovedCellWait = std::chrono::milliseconds(300);
+// How long a tab list that took the focus waits for its program to tell its shown tab (a program
+// busy as the focus moves answers after the calls' own timeout on a loaded machine).
+constexpr auto kShownTabWait = std::chrono::milliseconds(1000);
 
 constexpr gint32 kMaxValueChars = 1024;  // of a text whose value changed
 
@@ -1191,8 +1194,11 @@ bool EventRouter::focusKeptBesides(const ObjectRef& container) {
 }
 
 ObjectRef EventRouter::shownTabOf(const ObjectRef& source) {
-    auto role = readRole(backend_, source);
+    // The role as kept from the list's earlier events: a busy program may not answer it now.
+    auto role = roleOf(source);
     if (role.failed() || role.value() != ATSPI_ROLE_PAGE_TAB_LIST) return {};
+    // Its tab is waited for, not the list read in its place; a gain elsewhere still cuts the wait short.
+    const CallDeadline patient(kShownTabWait, kShownTabWait, true);
     auto tab = readShownTab(backend_, source);
     if (tab.failed() || tab.value().isNull()) return {};
     // A nameless tab (LibreOffice's that holds a page of tabs of its own) tells less than its list.

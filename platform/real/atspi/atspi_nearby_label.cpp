@@ -14,6 +14,7 @@ constexpr std::int32_t kMaxSiblings = 64;  // a box with more children is no for
 constexpr double kSlack = 4;               // pixels a label may reach into the control's side
 constexpr double kMaxLeftGap = 300;        // how far left of the control a label on its line may end
 constexpr double kMaxAboveGap = 40;        // how far above the control a label over it may end
+constexpr std::int32_t kMaxParts = 3;      // the parts of one control in a box of their own
 
 struct Candidate {
     ObjectRef label;
@@ -33,21 +34,32 @@ std::optional<Candidate> placeOf(const ObjectRef& label, const RectD& l, const R
     return std::nullopt;
 }
 
-}  // namespace
+// A box that holds no more than a control's few parts and has no name of its own.
+CallResult<bool> namelessBoxOfParts(Backend& backend, const ObjectRef& box) {
+    auto role = readRole(backend, box);
+    if (role.failed()) return role.error();
+    if (role.value() != ATSPI_ROLE_FILLER && role.value() != ATSPI_ROLE_PANEL) return false;
+    auto count = readChildCount(backend, box);
+    if (count.failed()) return count.error();
+    if (count.value() > kMaxParts) return false;
+    auto name = readString(backend, box, "Name");
+    if (name.failed()) return name.error();
+    return name.value().empty();
+}
 
-CallResult<std::wstring> nearbyLabelOf(Backend& backend, const ObjectRef& control) {
-    auto parent = readParent(backend, control);
-    if (parent.failed()) return parent.error();
-    if (parent.value().isNull()) return std::wstring();
-    auto count = readChildCount(backend, parent.value());
+// The label beside `placed` among its siblings (in `parent`); a label that names by a label-for
+// relation anything but `placed` or `control` is passed over. Empty when none stands there.
+CallResult<std::wstring> labelBeside(Backend& backend, const ObjectRef& parent, const ObjectRef& placed,
+                                     const ObjectRef& control) {
+    auto count = readChildCount(backend, parent);
     if (count.failed()) return count.error();
     if (count.value() > kMaxSiblings) return std::wstring();
-    auto siblings = readFirstChildren(backend, parent.value(), count.value());
+    auto siblings = readFirstChildren(backend, parent, count.value());
     if (siblings.failed()) return siblings.error();
     std::vector<Bus::Call> roleCalls;
     for (const ObjectRef& sibling : siblings.value()) roleCalls.push_back({sibling, kAccessible, "GetRole", nullptr, "(u)"});
     auto roles = backend.bus->callAll(std::move(roleCalls));
-    std::vector<ObjectRef> labels{control};  // the control's own extents first
+    std::vector<ObjectRef> labels{placed};  // the placed object's own extents first
     for (std::size_t i = 0; i < roles.size(); ++i) {
         if (roles[i].failed()) {
             if (roles[i].error() == CallError::Timeout) return CallError::Timeout;
@@ -55,7 +67,7 @@ CallResult<std::wstring> nearbyLabelOf(Backend& backend, const ObjectRef& contro
         }
         guint32 role = 0;
         g_variant_get(roles[i].value().get(), "(u)", &role);
-        if (role == ATSPI_ROLE_LABEL && siblings.value()[i] != control) labels.push_back(siblings.value()[i]);
+        if (role == ATSPI_ROLE_LABEL && siblings.value()[i] != placed) labels.push_back(siblings.value()[i]);
     }
     if (labels.size() < 2) return std::wstring();
     auto extents = readExtentsOf(backend, labels);
@@ -71,10 +83,31 @@ CallResult<std::wstring> nearbyLabelOf(Backend& backend, const ObjectRef& contro
         auto claims = readRelationTargets(backend, candidate.label, ATSPI_RELATION_LABEL_FOR);
         if (claims.failed()) return claims.error();
         const auto& targets = claims.value();
-        if (!targets.empty() && std::find(targets.begin(), targets.end(), control) == targets.end()) continue;
+        if (!targets.empty() && std::find(targets.begin(), targets.end(), control) == targets.end() &&
+            std::find(targets.begin(), targets.end(), placed) == targets.end())
+            continue;
         return readString(backend, candidate.label, "Name");
     }
     return std::wstring();
+}
+
+}  // namespace
+
+CallResult<std::wstring> nearbyLabelOf(Backend& backend, const ObjectRef& control) {
+    auto parent = readParent(backend, control);
+    if (parent.failed()) return parent.error();
+    if (parent.value().isNull()) return std::wstring();
+    auto own = labelBeside(backend, parent.value(), control, control);
+    if (own.failed() || !own.value().empty()) return own;
+    // A part of a control built of a few (a combo box's entry and its button in a box of their
+    // own, as LibreOffice builds them): the label stands beside that box, and may name it.
+    auto box = namelessBoxOfParts(backend, parent.value());
+    if (box.failed()) return box.error();
+    if (!box.value()) return std::wstring();
+    auto outer = readParent(backend, parent.value());
+    if (outer.failed()) return outer.error();
+    if (outer.value().isNull()) return std::wstring();
+    return labelBeside(backend, outer.value(), parent.value(), control);
 }
 
 }  // namespace platform::atspi

@@ -612,6 +612,34 @@ TEST_F(AtspiProgramTest, AnotherProgramsTableCursorDoesNotDropAWaitingFocusGain)
     EXPECT_TRUE(other.waitExit(std::chrono::seconds(30)));
 }
 
+// A tab list that takes the focus is told as its shown tab, also when its program answers nothing
+// for a second right after it told the gain (a loaded machine): not as the list.
+TEST_F(AtspiProgramTest, ATabListTakingTheFocusIsToldAsItsShownTabInABusyProgram) {
+    app().send("tabs");
+    ASSERT_FALSE(app().waitForLine("done tabs", std::chrono::seconds(60)).empty());
+    ASSERT_EQ(std::system(("xdotool search --sync --all --pid " + std::to_string(app().pid()) +
+                           " --name 'Ondix GTK Tabs' windowfocus --sync >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    auto lastTold = [&] {
+        const auto told = focusRecorder_->taken();
+        return told.empty() ? std::wstring() : told.back().senderName;
+    };
+    for (int busyMs : {0, 1000}) {
+        SCOPED_TRACE("busy for " + std::to_string(busyMs) + " ms");
+        ASSERT_TRUE(waitFor([&] {
+            app().send("focus apply");
+            return waitFor([&] { return lastTold() == L"Apply"; }, std::chrono::milliseconds(400));
+        }, std::chrono::seconds(15)));
+        focusRecorder_->clear();
+        app().send("slowfocus tabs " + std::to_string(busyMs));
+        ASSERT_TRUE(waitFor([&] { return !focusRecorder_->taken().empty(); }, std::chrono::seconds(15)));
+        EXPECT_EQ(platform::toUtf8(focusRecorder_->taken().front().senderName), "General");
+    }
+    app().send("hidetabs");
+    ASSERT_FALSE(app().waitForLine("done hidetabs").empty());
+}
+
 // A rename raises a Name change with the new name.
 TEST_F(AtspiProgramTest, RenamesAreReportedWithTheNewName) {
     auto recorder = std::make_shared<Recorder>();

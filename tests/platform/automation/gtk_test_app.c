@@ -32,8 +32,15 @@
  *                            the button it told focused
  *   busyonactivate <ms>      when the window is next activated, once it has told so and told its
  *                            focus, answer nothing for that long: a program still catching up
+ *   tabs                     open a window "Ondix GTK Tabs" with two tabs ("General" holding the
+ *                            button "Apply", "Advanced" holding "Reset"), the button focused
+ *   hidetabs                 hide that window (GTK 3 asks a destroyed tab for its label as it tells
+ *                            the tabs' removal, a critical warning)
+ *   slowfocus <widget> <ms>  give the widget the focus, then answer nothing for that long once the
+ *                            gain was told (a program busy as the focus moves on a loaded machine)
  *   quit
- * Widgets: entry, text, check, list, button, menu, radio1, radio2, tree, combo. When a widget gains the
+ * Widgets: entry, text, check, list, button, menu, radio1, radio2, tree, combo; tabs and apply while the
+ * tabs' window is open. When a widget gains the
  * focus it prints
  * "focus <widget> <monotonic microseconds>"; "ready" once the window is shown. */
 #include <gtk/gtk.h>
@@ -177,6 +184,13 @@ static void add_file_chooser_key(GtkWidget* window) {
     gtk_window_add_accel_group(GTK_WINDOW(window), keys);
 }
 
+/* Runs after GTK's own idle work that tells a focus gain (a lower priority): the gain is out, and
+ * every question about it waits. */
+static gboolean stay_busy(gpointer ms) {
+    g_usleep((gulong)GPOINTER_TO_INT(ms) * 1000);
+    return G_SOURCE_REMOVE;
+}
+
 static gboolean hang_armed;
 static const gchar* (*keybinding_of)(AtkAction*, gint);
 
@@ -198,19 +212,37 @@ static void arm_hang(void) {
     hang_armed = TRUE;
 }
 
-static gboolean busy_now(gpointer data) {
-    g_usleep((gulong)GPOINTER_TO_UINT(data) * 1000);
-    return G_SOURCE_REMOVE;
-}
-
 static guint busy_ms;
 
 static void on_active(GObject* window, GParamSpec* spec, gpointer data) {
     (void)spec;
     (void)data;
     if (!busy_ms || !gtk_window_is_active(GTK_WINDOW(window))) return;
-    g_idle_add_full(G_PRIORITY_LOW, busy_now, GUINT_TO_POINTER(busy_ms), NULL);
+    g_idle_add_full(G_PRIORITY_LOW, stay_busy, GINT_TO_POINTER((gint)busy_ms), NULL);
     busy_ms = 0;
+}
+
+/* Two tabs in a window of their own, made once and shown again. */
+static void open_tabs(void) {
+    GtkWidget* window = g_hash_table_lookup(widgets, "tabswindow");
+    if (window) {
+        gtk_widget_show_all(window);
+        gtk_widget_grab_focus(g_hash_table_lookup(widgets, "apply"));
+        return;
+    }
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "Ondix GTK Tabs");
+    gtk_window_set_default_size(GTK_WINDOW(window), 300, 200);
+    GtkWidget* tabs = gtk_notebook_new();
+    GtkWidget* apply = gtk_button_new_with_label("Apply");
+    gtk_notebook_append_page(GTK_NOTEBOOK(tabs), apply, gtk_label_new("General"));
+    gtk_notebook_append_page(GTK_NOTEBOOK(tabs), gtk_button_new_with_label("Reset"), gtk_label_new("Advanced"));
+    gtk_container_add(GTK_CONTAINER(window), tabs);
+    add("tabs", tabs);
+    add("apply", apply);
+    g_hash_table_insert(widgets, "tabswindow", window);
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(apply);
 }
 
 static void run_command(char* line) {
@@ -249,6 +281,19 @@ static void run_command(char* line) {
     } else if (rest && strcmp(line, "focus") == 0) {
         GtkWidget* widget = g_hash_table_lookup(widgets, rest);
         if (widget) gtk_widget_grab_focus(widget);
+    } else if (rest && strcmp(line, "slowfocus") == 0) {
+        char* ms = strchr(rest, ' ');
+        if (ms) *ms++ = '\0';
+        GtkWidget* widget = g_hash_table_lookup(widgets, rest);
+        if (widget) {
+            gtk_widget_grab_focus(widget);
+            g_idle_add_full(G_PRIORITY_LOW, stay_busy, GINT_TO_POINTER(ms ? atoi(ms) : 0), NULL);
+        }
+    } else if (strcmp(line, "tabs") == 0) {
+        open_tabs();
+    } else if (strcmp(line, "hidetabs") == 0) {
+        GtkWidget* window = g_hash_table_lookup(widgets, "tabswindow");
+        if (window) gtk_widget_hide(window);
     } else if (rest && strcmp(line, "rename") == 0) {
         char* name = strchr(rest, ' ');
         if (name) *name++ = '\0';

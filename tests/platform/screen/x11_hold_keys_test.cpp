@@ -47,6 +47,12 @@ public:
         else XAutoRepeatOff(display_);
         XSync(display_, False);
     }
+    // Whether held keys repeat on the display.
+    bool Repeats() {
+        XKeyboardState state;
+        XGetKeyboardControl(display_, &state);
+        return state.global_auto_repeat == AutoRepeatModeOn;
+    }
 
     // Waits for the window to be mapped and gives it the focus.
     bool Focus() {
@@ -189,6 +195,21 @@ TEST_F(X11HoldKeysTest, KeptKeysStayAwayEvenWhereAnotherClientHoldsSomeModifiers
     }
 }
 
+// The tests' display repeats no key: a key whose release comes late (xdotool or the server held up on
+// a loaded machine) reaches the window once, as the one press the test made.
+TEST_F(X11HoldKeysTest, TheTestDisplayRepeatsNoHeldKey) {
+    OtherClient other;
+    ASSERT_TRUE(other.open());
+    ASSERT_TRUE(other.Focus());
+    EXPECT_FALSE(other.Repeats());
+    ASSERT_EQ(xdotool({"keydown", "q", "sleep", "1.5", "keyup", "q", "key", "w"}), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto presses = other.Presses();
+        return !presses.empty() && presses.back() == "w";
+    }));
+    EXPECT_EQ(other.Presses(), (std::vector<std::string>{"q", "w"}));
+}
+
 // A hold key down with no event coming (its release lost, or no repeat) gives the keyboard back
 // after the idle time (shortened here to 2 s); the keys typed afterwards reach the window again.
 TEST_F(X11HoldKeysTest, AHoldWithoutEventsEnds) {
@@ -196,11 +217,13 @@ TEST_F(X11HoldKeysTest, AHoldWithoutEventsEnds) {
     OtherClient other;
     ASSERT_TRUE(other.open());
     ASSERT_TRUE(other.Focus());
+    const bool repeated = other.Repeats();
     other.AutoRepeat(false);
     struct RepeatBack {
         OtherClient& client;
-        ~RepeatBack() { client.AutoRepeat(true); }
-    } repeatBack{other};
+        bool on;
+        ~RepeatBack() { client.AutoRepeat(on); }
+    } repeatBack{other, repeated};
     InstallHook();
     ASSERT_TRUE(HoldInsert());
 

@@ -1,6 +1,6 @@
 // The real Ondix reads GTK 4 programs, which serve the accessibility bus themselves: our GTK 4 test
-// window (its controls, and its toggle buttons), a list of our own in gjs, gnome-text-editor and
-// gnome-console's terminal, one table of steps each (the key typed, then exactly what must be
+// window (its controls, and its toggle buttons), a list of our own in gjs, gnome-text-editor,
+// gnome-font-viewer and gnome-console's terminal, one table of steps each (the key typed, then exactly what must be
 // spoken). Nothing there may read "unavailable" or a toolkit class name. One program per test
 // program (ONDIX_GTK4_APP).
 #include <gtest/gtest.h>
@@ -118,6 +118,20 @@ TEST(Gtk4Reading, ControlsAreReadWithTheirLabelsAndNoClassNames) {
             {"Down", {"Save As…, menu item"}},
             {"Up", {"Save, menu item"}},
             {"Escape", {"Menu, button"}},
+        };
+    } else if (app == "fontviewer") {
+        if (apptest::Shell("command -v gnome-font-viewer 2>/dev/null").empty())
+            GTEST_SKIP() << "gnome-font-viewer is not installed (scripts/install-deps.sh installs it)";
+        // The warm-up leaves the focus on the first font of the grid.
+        window = desktop.openWithReader({"gnome-font-viewer"}, false, "class=font-viewer", "Tab shift+Tab", why);
+        ASSERT_FALSE(window.empty()) << why;
+        // Its About window gives the focus to a button that shows the program's version in a label
+        // of its own (GTK names it nothing): the button is read by that text, not by the label above.
+        std::string version = apptest::Shell("dpkg-query -W -f='${Version}' gnome-font-viewer 2>/dev/null");
+        version = version.substr(0, version.find_first_of("-+~"));
+        steps = {
+            {"shift+Tab", {"button, About Fonts"}},
+            {"Return", {"About, window, Fonts, The GNOME Project, " + version + ", button"}},
         };
     } else if (app == "terminal") {
         if (apptest::Shell("command -v kgx 2>/dev/null").empty())

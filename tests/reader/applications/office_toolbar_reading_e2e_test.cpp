@@ -1,6 +1,6 @@
 // The real Ondix reads the buttons of an office suite's toolbars (libreoffice-impress): each by its
 // name and role, without the number LibreOffice gives a toolbar button as its value (its checked
-// state), which the button does not show.
+// state), which the button does not show; and the fields of its dialogs by the labels beside them.
 #include <gtest/gtest.h>
 
 #include "reader_desktop.h"
@@ -10,9 +10,13 @@ namespace {
 
 using testsupport::ReadingStep;
 
+bool impressInstalled() {
+    return !apptest::Shell("command -v simpress 2>/dev/null").empty() ||
+           !apptest::Shell("ls /usr/lib/libreoffice/program/simpress 2>/dev/null").empty();
+}
+
 TEST(OfficeToolbarReading, ToolbarButtonsReadWithoutAValue) {
-    if (apptest::Shell("command -v simpress 2>/dev/null").empty() &&
-        apptest::Shell("ls /usr/lib/libreoffice/program/simpress 2>/dev/null").empty())
+    if (!impressInstalled())
         GTEST_SKIP() << "libreoffice-impress is not installed (scripts/install-deps.sh installs it)";
     testsupport::TempDir profile("ondix-impress");
     testsupport::ReaderDesktop desktop;
@@ -35,6 +39,38 @@ TEST(OfficeToolbarReading, ToolbarButtonsReadWithoutAValue) {
         {"F6", {"New, push button"}},
         {"Tab", {"Open, push button"}},
         {"shift+Tab", {"New, push button"}},
+    };
+    EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "")
+        << testsupport::joinedSpoken(desktop.spoken(), from);
+}
+
+// The Character dialog (Format, Character…): LibreOffice builds a combo box as an entry and a button
+// in a box of their own, and its label names the box, or nothing: the entry is read by the label
+// beside that box, as the screen shows it ("Style:"), as the field named by its relation is.
+TEST(OfficeToolbarReading, ComboBoxEntriesReadByTheLabelBesideThem) {
+    if (!impressInstalled())
+        GTEST_SKIP() << "libreoffice-impress is not installed (scripts/install-deps.sh installs it)";
+    testsupport::TempDir profile("ondix-impress");
+    testsupport::ReaderDesktop desktop;
+    std::string why;
+    // The template chooser shown as Impress starts warms up; Escape closes it, the document takes the
+    // focus, and Format's Character item opens the dialog.
+    const std::string window = desktop.openWithReader(
+        {"soffice", "--impress", "--norestore", "--nologo", "--nolockcheck",
+         "-env:UserInstallation=file://" + profile.path()},
+        false, "^Select a Template$", "shift+Tab Tab", why);
+    ASSERT_FALSE(window.empty()) << why;
+    desktop.waitForQuiet();
+    const std::size_t from = desktop.spoken().size();
+    const std::vector<ReadingStep> steps = {
+        {"Escape", {"Untitled 1 - LibreOffice Presentation, document presentation"}},
+        {"alt+o", {"Text, menu item, expanded, X"}},
+        {"h", {"Character, dialog, Fonts, page tab, 1 / 4"}},
+        {"Tab", {"Family: : Liberation Sans , text"}},
+        {"Tab", {"tree table, Select the font that you want to apply."}},
+        {"Tab", {"Style: : Regular , text"}},
+        {"shift+Tab", {"tree table, Select the font that you want to apply."}},
+        {"Tab", {"Style: : Regular , text"}},
     };
     EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "")
         << testsupport::joinedSpoken(desktop.spoken(), from);

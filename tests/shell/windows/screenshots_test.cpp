@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -130,7 +131,20 @@ void Capture(wxTopLevelWindow* window, const std::string& file, const std::strin
     PumpFor(std::chrono::milliseconds(100));
 }
 
-void CaptureAll(const std::string& language) {
+// What each capture shows: a window of the program, made in the language under test.
+enum class Shown { Dashboard, Login, Join, Message, Question, UpdateQuestion, ReleaseNotes };
+
+struct ScreenshotCase {
+    std::string language;
+    Shown window;
+    std::string file;
+};
+
+// Captures one window in one language. Each window is a test of its own, so each runs in a process
+// of its own with its own bound: reading enlarged Korean captures takes its time on a loaded machine.
+void CaptureOne(const ScreenshotCase& shot) {
+    const std::string& language = shot.language;
+    const std::string file = shot.file + "_" + language;
     Environment env;
     PageServer server;
     server.SetPage("/resource/release_note/note.htm?lang=en",
@@ -147,49 +161,83 @@ void CaptureAll(const std::string& language) {
         account->latestVersion.Set("1.0.0.2");
     }
 
-    auto* dashboard = new OndixDashboard("Ondix", wxDefaultPosition, wxSize(800, 600));
-    dashboard->Centre(wxBOTH);
-    App()->mainFrame = dashboard;
-    Capture(dashboard, "dashboard_" + language, language, {_("서비스이용약관"), _("개인정보처리방침")});
-
-    auto* login = new OndixLogin(nullptr);
-    login->userField->ChangeValue("me@example.com");
-    login->passwordField->ChangeValue("secret");
-    login->Centre(wxBOTH);
-    Capture(login, "login_" + language, language, {"me@example.com", _("비밀번호")});
-
-    auto* join = new OndixJoin(login);
-    join->Centre(wxBOTH);
-    Capture(join, "join_" + language, language, {_("비밀번호확인")});
-
-    auto* message = new OndixErrorDialog(nullptr, wxString(), _("Ondix"), wxOK | wxICON_ERROR | wxSTAY_ON_TOP);
-    message->SetMessage(_("입력한비밀번호가서로일치하지않습니다"), false);
-    message->Centre(wxBOTH);
-    Capture(message, "message_" + language, language, {_("입력한비밀번호가서로일치하지않습니다")});
-
-    auto* question = new OndixDialog(nullptr, _("종료_질문"), _("Ondix"), wxOK | wxCANCEL | wxICON_INFORMATION);
-    question->Centre(wxBOTH);
-    Capture(question, "question_" + language, language, {_("종료_질문")});
-
-    auto* update = new OndixUpdateInfo(nullptr);
-    update->SetVersionText("1.0.0.2");
-    update->releaseNotes->Open();
-    ASSERT_TRUE(PumpUntil([&] { return PageText(update->releaseNotes->webView).Contains("Ondix 1.0.0.2"); },
-                          std::chrono::seconds(30)));
-    update->Centre(wxBOTH);
-    Capture(update, "update_question_" + language, language, {_("업데이트질문"), "Larger buttons on the dashboard"});
-
-    auto* notes = new OndixVersionInfo(nullptr);
-    notes->SetTitle("1.0.0.2");
-    notes->releaseNotes->Open();
-    ASSERT_TRUE(PumpUntil([&] { return PageText(notes->releaseNotes->webView).Contains("Ondix 1.0.0.2"); },
-                          std::chrono::seconds(30)));
-    notes->Centre(wxBOTH);
-    Capture(notes, "release_notes_" + language, language, {"Larger buttons on the dashboard"});
+    switch (shot.window) {
+    case Shown::Dashboard: {
+        auto* dashboard = new OndixDashboard("Ondix", wxDefaultPosition, wxSize(800, 600));
+        dashboard->Centre(wxBOTH);
+        App()->mainFrame = dashboard;
+        Capture(dashboard, file, language, {_("서비스이용약관"), _("개인정보처리방침")});
+        break;
+    }
+    case Shown::Login:
+    case Shown::Join: {
+        auto* login = new OndixLogin(nullptr);
+        login->userField->ChangeValue("me@example.com");
+        login->passwordField->ChangeValue("secret");
+        login->Centre(wxBOTH);
+        if (shot.window == Shown::Login) {
+            Capture(login, file, language, {"me@example.com", _("비밀번호")});
+            break;
+        }
+        auto* join = new OndixJoin(login);
+        join->Centre(wxBOTH);
+        Capture(join, file, language, {_("비밀번호확인")});
+        break;
+    }
+    case Shown::Message: {
+        auto* message = new OndixErrorDialog(nullptr, wxString(), _("Ondix"), wxOK | wxICON_ERROR | wxSTAY_ON_TOP);
+        message->SetMessage(_("입력한비밀번호가서로일치하지않습니다"), false);
+        message->Centre(wxBOTH);
+        Capture(message, file, language, {_("입력한비밀번호가서로일치하지않습니다")});
+        break;
+    }
+    case Shown::Question: {
+        auto* question = new OndixDialog(nullptr, _("종료_질문"), _("Ondix"), wxOK | wxCANCEL | wxICON_INFORMATION);
+        question->Centre(wxBOTH);
+        Capture(question, file, language, {_("종료_질문")});
+        break;
+    }
+    case Shown::UpdateQuestion: {
+        auto* update = new OndixUpdateInfo(nullptr);
+        update->SetVersionText("1.0.0.2");
+        update->releaseNotes->Open();
+        ASSERT_TRUE(PumpUntil([&] { return PageText(update->releaseNotes->webView).Contains("Ondix 1.0.0.2"); },
+                              std::chrono::seconds(30)));
+        update->Centre(wxBOTH);
+        Capture(update, file, language, {_("업데이트질문"), "Larger buttons on the dashboard"});
+        break;
+    }
+    case Shown::ReleaseNotes: {
+        auto* notes = new OndixVersionInfo(nullptr);
+        notes->SetTitle("1.0.0.2");
+        notes->releaseNotes->Open();
+        ASSERT_TRUE(PumpUntil([&] { return PageText(notes->releaseNotes->webView).Contains("Ondix 1.0.0.2"); },
+                              std::chrono::seconds(30)));
+        notes->Centre(wxBOTH);
+        Capture(notes, file, language, {"Larger buttons on the dashboard"});
+        break;
+    }
+    }
 }
+
+std::vector<ScreenshotCase> AllScreenshots() {
+    const std::vector<std::pair<Shown, std::string>> windows = {
+        {Shown::Dashboard, "dashboard"}, {Shown::Login, "login"},       {Shown::Join, "join"},
+        {Shown::Message, "message"},     {Shown::Question, "question"}, {Shown::UpdateQuestion, "update_question"},
+        {Shown::ReleaseNotes, "release_notes"}};
+    std::vector<ScreenshotCase> cases;
+    for (const char* language : {"ko", "en"})
+        for (const auto& [window, file] : windows) cases.push_back({language, window, file});
+    return cases;
+}
+
+class Screenshots : public testing::TestWithParam<ScreenshotCase> {};
 
 }  // namespace
 
-TEST(Screenshots, Korean) { CaptureAll("ko"); }
+TEST_P(Screenshots, WindowShowsItsTextsInItsLanguage) { CaptureOne(GetParam()); }
 
-TEST(Screenshots, English) { CaptureAll("en"); }
+INSTANTIATE_TEST_SUITE_P(EachWindow, Screenshots, testing::ValuesIn(AllScreenshots()),
+                         [](const testing::TestParamInfo<ScreenshotCase>& info) {
+                             return info.param.file + "_" + info.param.language;
+                         });
