@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <system_error>
 
@@ -107,6 +108,24 @@ bool isEventBody(GVariant* params) {
                       g_variant_is_of_type(params, G_VARIANT_TYPE("(siiv(so))")) ||
                       g_variant_is_of_type(params, G_VARIANT_TYPE("(siiv)")));
 }
+
+namespace {
+
+// A window activation or a focus gain: the application handled the window system's input, so it runs
+// (a stopped or hung one tells neither).
+bool tellsInputHandled(const gchar* interfaceName, const gchar* member, GVariant* params) {
+    if (!interfaceName || !member) return false;
+    if (std::strcmp(interfaceName, "org.a11y.atspi.Event.Window") == 0) return std::strcmp(member, "Activate") == 0;
+    if (std::strcmp(interfaceName, "org.a11y.atspi.Event.Object") != 0 || std::strcmp(member, "StateChanged") != 0)
+        return false;
+    const gchar* detail = nullptr;
+    gint32 gained = 0;
+    g_variant_get_child(params, 0, "&s", &detail);
+    g_variant_get_child(params, 1, "i", &gained);
+    return gained && detail && std::strcmp(detail, "focused") == 0;
+}
+
+}  // namespace
 
 ObjectRef desktopRef() { return {"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"}; }
 
@@ -345,6 +364,7 @@ void Bus::onSignal(GDBusConnection*, const gchar* sender, const gchar* path, con
     auto* bus = static_cast<Bus*>(self);
     if (!bus->sink_ || !sender || !path) return;
     if (!isEventBody(params)) return;
+    if (tellsInputHandled(interfaceName, member, params)) bus->noteRunning(sender);
     bus->sink_(Event{interfaceName, member, ObjectRef{sender, path}, params});
 }
 
@@ -362,30 +382,96 @@ bool ranOutPatiently(std::chrono::steady_clock::time_point sent, int timeoutMs, 
            std::chrono::steady_clock::now() - sent >= std::chrono::milliseconds(timeoutMs) - std::chrono::milliseconds(5);
 }
 
-// A cancellable that the thread's deadline cancels when it is expired; null without a deadline.
-struct DeadlineCancel {
+}  // namespace
+
+namespace {
+thread_local std::shared_ptr<Bus::Patience> patienceOnThisThread;  // see Bus::WaitingFor
+}  // namespace
+
+Bus::Patience::~Patience() {
+    if (waiting_) g_object_unref(waiting_);
+}
+
+bool Bus::Patience::lasts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !givenWay_;
+}
+
+void Bus::Patience::giveWay() {
+    GCancellable* waiting = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        givenWay_ = true;
+        std::swap(waiting, waiting_);
+    }
+    if (!waiting) return;
+    g_cancellable_cancel(waiting);
+    g_object_unref(waiting);
+}
+
+bool Bus::Patience::waitWith(GCancellable* cancellable) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (givenWay_) return false;
+    if (waiting_) g_object_unref(waiting_);
+    waiting_ = G_CANCELLABLE(g_object_ref(cancellable));
+    return true;
+}
+
+void Bus::Patience::waited() {
+    GCancellable* waiting = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::swap(waiting, waiting_);
+    }
+    if (waiting) g_object_unref(waiting);
+}
+
+Bus::WaitingFor::WaitingFor(std::shared_ptr<Patience> patience) : outer_(std::move(patienceOnThisThread)) {
+    patienceOnThisThread = std::move(patience);
+}
+
+Bus::WaitingFor::~WaitingFor() { patienceOnThisThread = std::move(outer_); }
+
+struct Bus::CallCancel {
     std::shared_ptr<GCancellable> cancellable;
     std::optional<CallDeadline::Waiting> waiting;
-    DeadlineCancel() {
-        if (!CallDeadline::current()) return;
+    std::shared_ptr<Patience> patience;
+    explicit CallCancel(std::shared_ptr<Patience> waitsWith) : patience(std::move(waitsWith)) {
+        if (!CallDeadline::current() && !patience) return;
         cancellable.reset(g_cancellable_new(), g_object_unref);
-        std::shared_ptr<GCancellable> held = cancellable;
-        waiting.emplace([held] { g_cancellable_cancel(held.get()); });
+        if (CallDeadline::current()) {
+            std::shared_ptr<GCancellable> held = cancellable;
+            waiting.emplace([held] { g_cancellable_cancel(held.get()); });
+        }
+        if (patience && !patience->waitWith(cancellable.get())) g_cancellable_cancel(cancellable.get());
     }
+    ~CallCancel() {
+        if (patience) patience->waited();
+    }
+    CallCancel(const CallCancel&) = delete;
+    CallCancel& operator=(const CallCancel&) = delete;
     GCancellable* get() const { return cancellable.get(); }
 };
 
-}  // namespace
-
-std::optional<int> Bus::callTimeout(const std::string& application) {
+std::optional<int> Bus::callTimeout(const std::string& application, std::shared_ptr<Patience>* patience) {
     auto left = CallDeadline::remainingOnThisThread();
     if (!left) return timeoutMs_;
     if (left->count() <= 0) return std::nullopt;
-    if (CallDeadline::patientOnThisThread()) {
+    const std::shared_ptr<Patience>& waited = patienceOnThisThread;
+    const bool waitedFor = !application.empty() && waited && waited->application() == application && waited->lasts();
+    if (CallDeadline::patientOnThisThread() || waitedFor) {
         std::lock_guard<std::mutex> lock(unansweringMutex_);
-        if (!unanswering_.count(application)) return int(std::min<std::int64_t>(INT_MAX, left->count()));
+        if (!unanswering_.count(application)) {
+            if (waitedFor && patience) *patience = waited;
+            return int(std::min<std::int64_t>(INT_MAX, left->count()));
+        }
     }
     return int(std::min<std::int64_t>(timeoutMs_, left->count()));
+}
+
+void Bus::noteRunning(const std::string& application) {
+    std::lock_guard<std::mutex> lock(unansweringMutex_);
+    unanswering_.erase(application);
 }
 
 void Bus::noteAnswer(const std::string& application, bool answered, bool patientWait) {
@@ -414,7 +500,8 @@ CallResult<VariantPtr> Bus::call(const ObjectRef& object, const char* interfaceN
         drop();
         return std::move(*kept);
     }
-    const std::optional<int> timeout = callTimeout(object.bus);
+    std::shared_ptr<Patience> patience;
+    const std::optional<int> timeout = callTimeout(object.bus, &patience);
     if (!timeout) {
         drop();
         return CallError::Timeout;
@@ -424,7 +511,7 @@ CallResult<VariantPtr> Bus::call(const ObjectRef& object, const char* interfaceN
         drop();
         return CallError::ElementNotAvailable;
     }
-    DeadlineCancel cancel;
+    CallCancel cancel(std::move(patience));
     const auto sent = std::chrono::steady_clock::now();
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
@@ -537,11 +624,12 @@ std::vector<CallResult<VariantPtr>> Bus::callAll(std::vector<Call> calls) {
     std::string application;
     for (std::size_t i = 0; i < calls.size() && application.empty(); ++i)
         if (!settled[i]) application = calls[i].object.bus;
-    const std::optional<int> timeout = callTimeout(application);
+    std::shared_ptr<Patience> patience;
+    const std::optional<int> timeout = callTimeout(application, &patience);
     if (!timeout) return failRest(CallError::Timeout);
     GDBusConnection* connection = acquire();
     if (!connection) return failRest(CallError::ElementNotAvailable);
-    DeadlineCancel cancel;
+    CallCancel cancel(std::move(patience));
     GMainContext* context = batchContext();
     // Replies are dispatched in the context that is the thread default when the calls are made.
     g_main_context_push_thread_default(context);

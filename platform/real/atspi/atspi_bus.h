@@ -142,14 +142,64 @@ public:
 
     int timeoutMs() const { return timeoutMs_; }
 
+    // The patience of one reading with the application that told what it reads (one that just told
+    // an event, so runs): while it lasts, the reading's calls to that application wait for it as a
+    // patient deadline lets them (callTimeout). giveWay ends it, from any thread: the calls made
+    // after it keep the short timeout, and one waiting for its answer then stops waiting (it fails
+    // as timed out).
+    class Patience {
+    public:
+        explicit Patience(std::string application) : application_(std::move(application)) {}
+        ~Patience();
+        Patience(const Patience&) = delete;
+        Patience& operator=(const Patience&) = delete;
+
+        const std::string& application() const { return application_; }
+        bool lasts() const;
+        void giveWay();
+
+    private:
+        friend class Bus;
+        // A call to the application waits with `cancellable` (its own reference is taken); false when
+        // patience gave way already (the caller cancels it).
+        bool waitWith(GCancellable* cancellable);
+        void waited();
+
+        const std::string application_;
+        mutable std::mutex mutex_;
+        bool givenWay_ = false;
+        GCancellable* waiting_ = nullptr;
+    };
+
+    // While it stands, calls of this thread to `patience`'s application wait for it as long as the
+    // patience lasts, those to every other application as before.
+    class WaitingFor {
+    public:
+        explicit WaitingFor(std::shared_ptr<Patience> patience);
+        ~WaitingFor();
+        WaitingFor(const WaitingFor&) = delete;
+        WaitingFor& operator=(const WaitingFor&) = delete;
+
+    private:
+        std::shared_ptr<Patience> outer_;
+    };
+
 private:
     // The timeout of a call to `application` made now: the bus's own, shortened to what the
-    // thread's deadline leaves; under a patient deadline all that it leaves, unless the application
-    // let a patient call go unanswered and has answered nothing since (it is stopped or hung: one
-    // long wait for it is enough). Nothing when the deadline has passed.
-    std::optional<int> callTimeout(const std::string& application);
+    // thread's deadline leaves; under a patient deadline (or a lasting Patience with the
+    // application, then given in `patience`) all that it leaves, unless the application let a
+    // patient call go unanswered and has since neither answered nor told a window activation or a
+    // focus gain (it is stopped or hung: one long wait for it is enough). Nothing when the deadline
+    // has passed.
+    std::optional<int> callTimeout(const std::string& application, std::shared_ptr<Patience>* patience = nullptr);
+    // A call's cancellable, cancelled when the thread's deadline expires or the patience it waits
+    // with gives way.
+    struct CallCancel;
     // What a call to `application` came to: an answer (or a refusal), or a patient wait that ran out.
     void noteAnswer(const std::string& application, bool answered, bool patientWait);
+    // `application` told that it handled input again (a window activation, a focus gain): it runs,
+    // and a reading of what it told may wait for its answers again.
+    void noteRunning(const std::string& application);
 
     Bus(int timeoutMs, EventSink sink, ConnectionSink connectionSink, Where where, bool windowEvents,
         std::set<std::string> objectRules);
@@ -166,7 +216,8 @@ private:
                          const gchar* member, GVariant* params, gpointer self);
 
     int timeoutMs_;
-    // Applications whose patient call went unanswered; dropped at their next answer.
+    // Applications whose patient call went unanswered; dropped at their next answer, window activation
+    // or focus gain.
     std::mutex unansweringMutex_;
     std::set<std::string> unanswering_;
     Where where_;

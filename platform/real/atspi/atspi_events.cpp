@@ -238,16 +238,16 @@ thread_local bool routedThroughInnerText = false;
 
 constexpr std::size_t kMaxLateApplications = 64;
 
-void EventRouter::followFocus(const std::string& application, std::uint64_t order, bool activation) {
+bool EventRouter::followFocus(const std::string& application, std::uint64_t order, bool activation) {
     std::string current;
     bool late = false;
     {
         std::lock_guard<std::mutex> lock(registerMutex_);
         // A gain routed after a newer window activation came: the activation tells where the focus is.
-        if (order < focusOrder_) return;
+        if (order < focusOrder_) return false;
         if (application.empty() || application == focusApplication_) {
             focusOrder_ = order;
-            return;
+            return true;
         }
         current = focusApplication_;
         late = lateApplications_.count(application) > 0;
@@ -261,15 +261,16 @@ void EventRouter::followFocus(const std::string& application, std::uint64_t orde
             if (lateApplications_.size() >= kMaxLateApplications) lateApplications_.clear();
             lateApplications_.insert(application);
         }
-        return;
+        return false;
     }
     std::lock_guard<std::mutex> lock(registerMutex_);
-    if (order < focusOrder_) return;
+    if (order < focusOrder_) return false;
     focusOrder_ = order;
     lateApplications_.erase(application);
-    if (application == focusApplication_) return;
+    if (application == focusApplication_) return true;
     focusApplication_ = application;
     narrowToNeeds();
+    return true;
 }
 
 bool EventRouter::keyboardStaysWith(const std::string& current, const std::string& application) {
@@ -427,6 +428,8 @@ void EventRouter::onConnection(bool) {
         focusChecked_.reset();
         toldFocus_ = ToldFocus{};
         queuedGain_ = ObjectRef{};
+        waitingGain_ = ObjectRef{};
+        activatedApplication_.clear();
         focusLost_ = false;
         lastFocusShown_ = true;
         routing_ = ObjectRef{};
@@ -468,28 +471,76 @@ CallResult<std::uint32_t> EventRouter::roleOf(const ObjectRef& ref) {
 }
 
 void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
+    ObjectRef waiting;
     {
         std::lock_guard<std::mutex> lock(focusMutex_);
         if (!gained) {
             if (source == queuedGain_) queuedGain_ = ObjectRef{};
         } else {
             if (source == queuedGain_ && !(source == lastFocus_ && !lastFocusShown_)) return;
-            queuedGain_ = source;
+            waiting = waitingGain_;
         }
     }
     if (!gained) {
         onFocus(source, false);
         return;
     }
+    // A gain told by an application whose window has not the keyboard while a gain of the one whose
+    // window has it waits (a process list refreshing behind the window the user went to) is no move
+    // of the user's: it waits behind that gain instead of pushing it off the lane, and is routed
+    // only should the keyboard have gone to its window by then.
+    const bool background = !waiting.isNull() && waiting.bus != source.bus && keyboardStaysWith(waiting.bus, source.bus);
+    const std::uint64_t order = ++eventOrder_;
+    if (background) {
+        lanes_.push(kFocusLane, [this, source, order, active = waiting.bus] {
+            if (keyboardStaysWith(active, source.bus)) return;
+            const ReadScope scope;
+            routedGainOrder = order;
+            onFocus(source, true);
+        }, source.bus, true, false);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        queuedGain_ = source;
+        waitingGain_ = source;
+        waitingGainOrder_ = order;
+        // A gain waiting for another application gives way to this one at once.
+        if (patience_ && patience_->application() != source.bus) patience_->giveWay();
+    }
     noteToldGain(source);
     // A gain in another application cuts short the one under way after a short grace (that
     // application may hang); a gain in the same one lets it finish (Qt focuses an item, then its list: the list's gain is
     // read knowing the item's).
-    lanes_.push(kFocusLane, [this, source, order = ++eventOrder_] {
-        const ReadScope scope;  // the routing and the handlers read the object once
-        routedGainOrder = order;
-        onFocus(source, true);
+    lanes_.push(kFocusLane, [this, source, order] {
+        // The application that told the gain runs: calls to it wait for it within the routing's
+        // budgets (one busy catching up, just resumed, answers late), unless it let such a wait run
+        // out since it last answered or told a gain (the bus keeps that); calls to any other one keep
+        // the short timeout. Only the application whose window was activated last is waited for (a
+        // busy one behind it tells gains of its own), and only while no other application's gain or
+        // window activation comes: one that does ends the wait at once.
+        auto patience = std::make_shared<Bus::Patience>(source.bus);
+        {
+            std::lock_guard<std::mutex> lock(focusMutex_);
+            if (!activatedApplication_.empty() && activatedApplication_ != source.bus) patience->giveWay();
+            patience_ = patience;
+        }
+        {
+            const Bus::WaitingFor waitingFor(patience);
+            const ReadScope scope;  // the routing and the handlers read the object once
+            routedGainOrder = order;
+            onFocus(source, true);
+        }
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (patience_ == patience) patience_.reset();
+        if (waitingGainOrder_ == order) waitingGain_ = ObjectRef{};
     }, source.bus, true, true);
+}
+
+void EventRouter::noteActivation(const std::string& application) {
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    activatedApplication_ = application;
+    if (patience_ && patience_->application() != application) patience_->giveWay();
 }
 
 namespace {
@@ -694,7 +745,10 @@ bool EventRouter::newerFocusComes(const ObjectRef& source, std::chrono::millisec
 
 void EventRouter::onEvent(const Bus::Event& event) {
     if (std::strcmp(event.interfaceName, "org.a11y.atspi.Event.Window") == 0) {
-        if (std::strcmp(event.member, "Activate") == 0) followFocus(event.source.bus, ++eventOrder_, true);
+        if (std::strcmp(event.member, "Activate") == 0) {
+            const std::uint64_t order = ++eventOrder_;
+            if (followFocus(event.source.bus, order, true)) noteActivation(event.source.bus);
+        }
         return;
     }
     if (std::strcmp(event.interfaceName, "org.a11y.atspi.Event.Object") != 0) return;

@@ -3,7 +3,8 @@
 //
 // The bus's event thread only decodes an event and queues it (event_lanes.h): on the lane of the
 // application that sent it, or, for focus gains and losses, on the one focus lane, where a newer
-// gain supersedes what is queued and cuts short the one being routed. Whatever needs a call to an
+// gain supersedes what is queued and cuts short the one being routed (unless it comes from behind
+// the window that has the keyboard: then it waits its turn). Whatever needs a call to an
 // application (is this gain a move of the user's focus, which menu opened, the scope tests and the
 // handlers themselves) runs on the lanes' threads, so that a hung or flooding application holds up
 // only its own lane. Bursts of one kind of event from one object are read once, as their newest.
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -114,8 +116,11 @@ private:
     // activation or gain came (eventOrder_). An application's news of the focus may come late (one
     // that floods the bus sends it behind its flood, after the user moved on): an activation X
     // shows as stale is not followed, nor are that application's gains while X still shows so.
-    // Not under registerMutex_.
-    void followFocus(const std::string& application, std::uint64_t order, bool activation);
+    // Not under registerMutex_. True when the focus is followed to `application`.
+    bool followFocus(const std::string& application, std::uint64_t order, bool activation);
+    // A window of `application` was activated and the focus followed it: a gain of another
+    // application being routed stops waiting for that one.
+    void noteActivation(const std::string& application);
     // True when X's keyboard window is one of `current`'s process and not of `application`'s; false
     // when X cannot tell.
     bool keyboardStaysWith(const std::string& current, const std::string& application);
@@ -273,6 +278,14 @@ private:
     // The object of the newest gain queued, until a loss of it: a repeated gain is not queued again
     // (it would cut short the one under way, which then counts as told).
     ObjectRef queuedGain_;
+    // The newest gain queued that may push others off the focus lane, until its routing ended (or
+    // a newer one took its place), and the order it came in.
+    ObjectRef waitingGain_;
+    std::uint64_t waitingGainOrder_ = 0;
+    // The patience of the gain being routed with its application (see queueFocus), while it is.
+    std::shared_ptr<Bus::Patience> patience_;
+    // The application whose window activation was followed last; empty before any.
+    std::string activatedApplication_;
     std::chrono::steady_clock::time_point focusGainedAt_;
     std::chrono::steady_clock::time_point focusLostAt_;  // of lastFocus_, when focusLost_
     // The object whose gain is being routed, and whether its loss came meanwhile (held back until

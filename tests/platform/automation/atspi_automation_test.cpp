@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "atspi_fixture.h"
 #include "platform/automation/call_deadline.h"
 #include "platform/automation/read_scope.h"
+#include "platform/real/atspi/atspi_bus.h"
 
 namespace {
 
@@ -413,6 +415,56 @@ TEST_F(AtspiAutomationTest, APatientDeadlineWaitsForAProgramBusyForAMoment) {
     readWhileStoppedForAMoment();
     bounded.reset();
     EXPECT_TRUE(waitFor([&] { return window->currentName().ok(); }));
+}
+
+// The program stopped while a read waits for it with patience (the reading of a focus gain it told):
+// the read waits past the bus's short timeout; once the patience gives way (another program's focus
+// came), the waiting read ends at once and the reads after it keep the short timeout, though the
+// program is still stopped and the reading's deadline leaves a minute.
+TEST_F(AtspiAutomationTest, AReadWaitingWithPatienceEndsAsThePatienceGivesWay) {
+    using platform::atspi::Bus;
+    using platform::atspi::ObjectRef;
+    auto bus = Bus::connect(200, [](const Bus::Event&) {});
+    ASSERT_TRUE(bus && bus->connected());
+    // The program's own name on the bus.
+    std::string name;
+    auto names = bus->call(ObjectRef{"org.freedesktop.DBus", "/org/freedesktop/DBus"}, "org.freedesktop.DBus",
+                           "ListNames", nullptr, "(as)");
+    ASSERT_TRUE(names.ok());
+    GVariantIter* iter = nullptr;
+    const gchar* each = nullptr;
+    g_variant_get(names.value().get(), "(as)", &iter);
+    while (g_variant_iter_loop(iter, "&s", &each))
+        if (each[0] == ':' && bus->processIdOf(each).valueOr(0) == app().pid()) name = each;
+    g_variant_iter_free(iter);
+    ASSERT_FALSE(name.empty());
+    const ObjectRef root{name, "/org/a11y/atspi/accessible/root"};
+    ASSERT_TRUE(bus->property(root, "org.a11y.atspi.Accessible", "Name").ok());
+
+    const pid_t pid = app().pid();
+    auto patience = std::make_shared<Bus::Patience>(name);
+    std::atomic<int> ended{0};
+    std::atomic<bool> firstTimedOut{false}, secondTimedOut{false};
+    ::kill(pid, SIGSTOP);
+    std::thread reader([&] {
+        const CallDeadline deadline(std::chrono::seconds(60), std::chrono::seconds(60));
+        const Bus::WaitingFor waiting(patience);
+        auto first = bus->property(root, "org.a11y.atspi.Accessible", "Name");
+        firstTimedOut = first.failed() && first.error() == CallError::Timeout;
+        ++ended;
+        auto second = bus->property(root, "org.a11y.atspi.Accessible", "Description");
+        secondTimedOut = second.failed() && second.error() == CallError::Timeout;
+        ++ended;
+    });
+    EXPECT_FALSE(waitFor([&] { return ended > 0; }, std::chrono::seconds(1))) << "the read did not wait";
+    patience->giveWay();
+    const bool gaveWay = waitFor([&] { return ended == 2; }, std::chrono::seconds(10));
+    ::kill(pid, SIGCONT);
+    reader.join();
+    EXPECT_TRUE(gaveWay) << "the reads went on waiting for the stopped program";
+    EXPECT_TRUE(firstTimedOut);
+    EXPECT_TRUE(secondTimedOut);
+    EXPECT_TRUE(waitFor([&] { return bus->property(root, "org.a11y.atspi.Accessible", "Name").ok(); }));
 }
 
 // A control moves into another container (a desktop of its own: the move is not undone).

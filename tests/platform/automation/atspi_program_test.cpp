@@ -550,51 +550,64 @@ TEST_F(AtspiProgramTest, AToggleByAKeyOrAClickIsToldWhenTheGainIsRoutedAfterTheP
 }
 
 // The cursor of a table in another program, one without the focus (a list that refreshes itself
-// behind the window the user went to), told while a focus gain of the focused program waits for its
-// routing: the gain is still told, not pushed off the focus lane by the cursor.
+// behind the window the user went to), or a focus gain that program tells of its own, told while a
+// focus gain of the focused program waits for its routing: the gain is still told, not pushed off
+// the focus lane, and the other program's is not told after it.
 TEST_F(AtspiProgramTest, AnotherProgramsTableCursorDoesNotDropAWaitingFocusGain) {
     ASSERT_TRUE(focus("entry", L"Entry"));
     testsupport::Child other({std::getenv("ONDIX_GTK_TEST_APP"), "--title", "Ondix GTK Other"}, true);
     ASSERT_FALSE(other.waitForLine("ready", std::chrono::seconds(60)).empty());
-    // Back in the program, whose window the other one took the focus from as it opened; the gains
-    // told again meanwhile are routed before the one held below.
-    ASSERT_TRUE(focus("entry", L"Entry"));
-    ASSERT_TRUE(waitFor([&] { return atspiEventCounts(*automation_).queued == 0; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (const std::string tells : {"tellcursor", "tellgain button"}) {
+        SCOPED_TRACE(tells);
+        // Back in the program, whose window the other one took the focus from as it opened; the
+        // gains told again meanwhile are routed before the one held below.
+        ASSERT_TRUE(focus("entry", L"Entry"));
+        ASSERT_TRUE(waitFor([&] { return atspiEventCounts(*automation_).queued == 0; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    ProbeFlags flags;
-    bool gainHeld = false, gainGoes = false;
-    auto flag = [&](bool& which) { flags.raise(which); };
-    auto isSet = [&](const bool& which) { return flags.isSet(which); };
-    const ProbeOff probeOff;
-    atspi::setRoutingProbe([&](const std::string& what, const std::string&) {
-        if (what == "gain" && !isSet(gainHeld)) {
-            flag(gainHeld);
-            waitFor([&] { return isSet(gainGoes); });
-        }
-    });
-    // The check box's gain is held in its routing; the entry's, told next, waits on the lane.
-    app().send("focus check");
-    ASSERT_TRUE(waitFor([&] { return isSet(gainHeld); }));
-    focusRecorder_->clear();
-    // Each is given a second to reach the router (the bus brings it in milliseconds): nothing shows
-    // that it came while the routing is held, least of all a cursor that is let be.
-    app().send("focus entry");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const auto before = atspiEventCounts(*automation_);
-    other.send("tellcursor");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    flag(gainGoes);
-    EXPECT_TRUE(waitFor([&] {
-        const auto told = focusRecorder_->taken();
-        return !told.empty() && told.back().senderName == L"Entry";
-    }))
-        << "the entry's gain was dropped: " << routedBetween(before, atspiEventCounts(*automation_)) << "; told:"
-        << [&] {
-               std::string told;
-               for (const Seen& s : focusRecorder_->taken()) told += " \"" + platform::toUtf8(s.senderName) + "\"";
-               return told;
-           }();
+        ProbeFlags flags;
+        bool gainHeld = false, gainGoes = false;
+        auto flag = [&](bool& which) { flags.raise(which); };
+        auto isSet = [&](const bool& which) { return flags.isSet(which); };
+        const ProbeOff probeOff;
+        atspi::setRoutingProbe([&](const std::string& what, const std::string&) {
+            if (what == "gain" && !isSet(gainHeld)) {
+                flag(gainHeld);
+                waitFor([&] { return isSet(gainGoes); });
+            }
+        });
+        // The check box's gain is held in its routing; the entry's, told next, waits on the lane.
+        app().send("focus check");
+        ASSERT_TRUE(waitFor([&] { return isSet(gainHeld); }));
+        focusRecorder_->clear();
+        // Each is given a second to reach the router (the bus brings it in milliseconds): nothing
+        // shows that it came while the routing is held, least of all a cursor or gain that is let be.
+        app().send("focus entry");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto before = atspiEventCounts(*automation_);
+        other.send(tells);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        flag(gainGoes);
+        auto told = [&] {
+            std::string names;
+            for (const Seen& s : focusRecorder_->taken()) names += " \"" + platform::toUtf8(s.senderName) + "\"";
+            return names;
+        };
+        EXPECT_TRUE(waitFor([&] {
+            const auto seen = focusRecorder_->taken();
+            return !seen.empty() && seen.back().senderName == L"Entry";
+        })) << "the entry's gain was dropped: " << routedBetween(before, atspiEventCounts(*automation_))
+            << "; told:" << told();
+        // Once the other program's gain is routed too (the held gain, the entry's and it), the focus
+        // told is still the entry.
+        const std::uint64_t pieces = tells == "tellcursor" ? 2 : 3;
+        EXPECT_TRUE(waitFor([&] {
+            const auto counts = atspiEventCounts(*automation_);
+            return counts.queued == 0 && counts.run >= before.run + pieces;
+        })) << routedBetween(before, atspiEventCounts(*automation_));
+        EXPECT_EQ(focusRecorder_->taken().empty() ? L"" : focusRecorder_->taken().back().senderName, L"Entry")
+            << "told:" << told();
+    }
     other.send("quit");
     EXPECT_TRUE(other.waitExit(std::chrono::seconds(30)));
 }

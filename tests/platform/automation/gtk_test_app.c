@@ -19,11 +19,19 @@
  *   tellfocus                tell on the accessibility bus that the window was activated and the
  *                            check box took the focus, without taking the keyboard (what a busy
  *                            program tells late, after the user moved on)
+ *   tellgain <widget>        tell on the accessibility bus that the widget took the focus, without
+ *                            a window activation and without taking the keyboard (a program
+ *                            behind another window that moves its own focus)
  *   longlist <rows>          open a window "Ondix GTK Long List" with a list of that many rows
  *                            ("Row 1", "Row 2", ...), its first row focused
  *   bigtree <rows>           open a window "Ondix GTK Big Tree" with a tree of three rows ("Group 1",
  *                            "Group 2", "Group 3"), the first expanded over that many child rows
  *                            ("Item 1", "Item 2", ...), the first row focused
+ *   hangonkeybinding         stop (SIGSTOP to itself) the next time the button's key binding is
+ *                            asked for, before answering: a program that hangs while a reader reads
+ *                            the button it told focused
+ *   busyonactivate <ms>      when the window is next activated, once it has told so and told its
+ *                            focus, answer nothing for that long: a program still catching up
  *   tabs                     open a window "Ondix GTK Tabs" with two tabs ("General" holding the
  *                            button "Apply", "Advanced" holding "Reset"), the button focused
  *   hidetabs                 hide that window (GTK 3 asks a destroyed tab for its label as it tells
@@ -36,6 +44,7 @@
  * focus it prints
  * "focus <widget> <monotonic microseconds>"; "ready" once the window is shown. */
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -175,6 +184,44 @@ static void add_file_chooser_key(GtkWidget* window) {
     gtk_window_add_accel_group(GTK_WINDOW(window), keys);
 }
 
+/* Runs after GTK's own idle work that tells a focus gain (a lower priority): the gain is out, and
+ * every question about it waits. */
+static gboolean stay_busy(gpointer ms) {
+    g_usleep((gulong)GPOINTER_TO_INT(ms) * 1000);
+    return G_SOURCE_REMOVE;
+}
+
+static gboolean hang_armed;
+static const gchar* (*keybinding_of)(AtkAction*, gint);
+
+static const gchar* hanging_keybinding(AtkAction* action, gint i) {
+    if (hang_armed) {
+        hang_armed = FALSE;
+        raise(SIGSTOP);
+    }
+    return keybinding_of(action, i);
+}
+
+/* The push button's: a reader asks for its key binding as it reads the button. */
+static void arm_hang(void) {
+    AtkActionIface* iface = ATK_ACTION_GET_IFACE(gtk_widget_get_accessible(g_hash_table_lookup(widgets, "button")));
+    if (iface->get_keybinding != hanging_keybinding) {
+        keybinding_of = iface->get_keybinding;
+        iface->get_keybinding = hanging_keybinding;
+    }
+    hang_armed = TRUE;
+}
+
+static guint busy_ms;
+
+static void on_active(GObject* window, GParamSpec* spec, gpointer data) {
+    (void)spec;
+    (void)data;
+    if (!busy_ms || !gtk_window_is_active(GTK_WINDOW(window))) return;
+    g_idle_add_full(G_PRIORITY_LOW, stay_busy, GINT_TO_POINTER((gint)busy_ms), NULL);
+    busy_ms = 0;
+}
+
 /* Two tabs in a window of their own, made once and shown again. */
 static void open_tabs(void) {
     GtkWidget* window = g_hash_table_lookup(widgets, "tabswindow");
@@ -198,19 +245,16 @@ static void open_tabs(void) {
     gtk_widget_grab_focus(apply);
 }
 
-/* Runs after GTK's own idle work that tells a focus gain (a lower priority): the gain is out, and
- * every question about it waits. */
-static gboolean stay_busy(gpointer ms) {
-    g_usleep((gulong)GPOINTER_TO_INT(ms) * 1000);
-    return G_SOURCE_REMOVE;
-}
-
 static void run_command(char* line) {
     g_strchomp(line);
     char* rest = strchr(line, ' ');
     if (rest) *rest++ = '\0';
     if (strcmp(line, "quit") == 0) {
         gtk_main_quit();
+    } else if (strcmp(line, "hangonkeybinding") == 0) {
+        arm_hang();
+    } else if (rest && strcmp(line, "busyonactivate") == 0) {
+        busy_ms = (guint)atoi(rest);
     } else if (strcmp(line, "settext") == 0) {
         gtk_entry_set_text(GTK_ENTRY(g_hash_table_lookup(widgets, "entry")), rest ? rest : "");
     } else if (rest && strcmp(line, "editable") == 0) {
@@ -259,6 +303,9 @@ static void run_command(char* line) {
         g_signal_emit_by_name(gtk_widget_get_accessible(g_hash_table_lookup(widgets, "window")), "activate");
         atk_object_notify_state_change(gtk_widget_get_accessible(g_hash_table_lookup(widgets, "check")),
                                        ATK_STATE_FOCUSED, TRUE);
+    } else if (rest && strcmp(line, "tellgain") == 0) {
+        GtkWidget* widget = g_hash_table_lookup(widgets, rest);
+        if (widget) atk_object_notify_state_change(gtk_widget_get_accessible(widget), ATK_STATE_FOCUSED, TRUE);
     } else if (strcmp(line, "tellcursor") == 0) {
         /* The tree tells its cursor on its first cell, as a list that refreshes itself does. */
         AtkObject* tree = gtk_widget_get_accessible(g_hash_table_lookup(widgets, "tree"));
@@ -422,6 +469,7 @@ int main(int argc, char** argv) {
     g_hash_table_insert(widgets, "combo", colours);
 
     add_file_chooser_key(window);
+    g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active), NULL);
 
     GIOChannel* in = g_io_channel_unix_new(0);
     g_io_add_watch(in, G_IO_IN | G_IO_HUP | G_IO_ERR, on_stdin, NULL);

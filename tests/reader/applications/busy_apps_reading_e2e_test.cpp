@@ -1,6 +1,7 @@
 // The real Ondix goes on reading one program while others do not answer or flood the accessibility
-// bus: a stopped program (SIGSTOP) with a flooding one beside it, and a terminal printing without a
-// pause. One case per test program (ONDIX_BUSY_CASE), each on its own desktop.
+// bus: a stopped program (SIGSTOP) with a flooding one beside it, a program that hung and came back
+// (SIGCONT), and a terminal printing without a pause. One case per test program (ONDIX_BUSY_CASE),
+// each on its own desktop.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +36,18 @@ std::string windowOfProcess(pid_t pid) {
         return !window.empty();
     }, std::chrono::seconds(60));
     return window;
+}
+
+// The process is stopped (by a signal).
+bool processStopped(pid_t pid) {
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!file) return false;
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    // "pid (name) state ...": the name may hold blanks, so the state is the letter after its last ')'.
+    const char* end = read ? std::strrchr(line, ')') : nullptr;
+    return end && end[1] == ' ' && end[2] == 'T';
 }
 
 // Activates a window without waiting on its program (which may be stopped); true once the window
@@ -134,6 +148,59 @@ TEST(BusyApplicationsReading, AStoppedAndAFloodingProgramLeaveTheThirdOneRead) {
     ASSERT_TRUE(took.has_value()) << "Ondix did not end\n" << desktop.readerOutput();
     std::printf("shut-down beside a stopped program: %.0f ms from the confirmation to the end\n", *took);
     ::kill(stopped.pid(), SIGCONT);
+}
+
+// A program that hung while its focus move was read, and came back while another window had the
+// focus: its window activated again is read at once, with the control that has its focus and without
+// another key, though the program answers nothing for a moment after telling the activation.
+TEST(BusyApplicationsReading, AResumedProgramsWindowIsReadAsItIsActivated) {
+    if (!isCase("resumed")) GTEST_SKIP() << "another case of this program";
+    testsupport::ReaderDesktop desktop;
+    desktop.listenToFocus();
+    const char* program = std::getenv("ONDIX_GTK_TEST_APP");
+    testsupport::Child& hung = desktop.start({program}, true);
+    ASSERT_FALSE(hung.waitForLine("ready", std::chrono::seconds(90)).empty());
+    const std::string hungWindow = windowOfProcess(hung.pid());
+    ASSERT_FALSE(hungWindow.empty());
+    std::string why;
+    const std::string window = desktop.openWithReader({program}, true, "^Ondix GTK Test$", "shift+Tab Tab", why);
+    ASSERT_FALSE(window.empty()) << why;
+    testsupport::Child& other = desktop.lastStarted();
+    auto holds = [](const std::string& name) {
+        return [name](const std::string& t) { return t.find(name) != std::string::npos; };
+    };
+    // Each program's focus on a control of its own.
+    ASSERT_TRUE(activate(window));
+    ASSERT_TRUE(desktop.commandAndHear(other, "focus check", holds("Remember me")))
+        << testsupport::joinedSpoken(desktop.spoken());
+    ASSERT_TRUE(activate(hungWindow));
+    ASSERT_TRUE(desktop.commandAndHear(hung, "focus radio2", holds("Large")))
+        << testsupport::joinedSpoken(desktop.spoken());
+    desktop.waitForQuiet();
+
+    // The program hangs while Ondix reads its focus move: the reading waits for it in vain, and gives
+    // up (past its two seconds for answers that do not come).
+    hung.send("hangonkeybinding");
+    ASSERT_FALSE(hung.waitForLine("done hangonkeybinding", std::chrono::seconds(20)).empty());
+    hung.send("focus button");
+    ASSERT_TRUE(testsupport::waitFor([&] { return processStopped(hung.pid()); }, std::chrono::seconds(20)));
+    desktop.waitForQuiet(std::chrono::milliseconds(3000));
+    std::size_t before = desktop.spoken().size();
+    ASSERT_TRUE(activate(window));
+    EXPECT_GE(desktop.waitSpoken(before, holds("Remember me"), std::chrono::seconds(20)), 0)
+        << "the other window was not read\n" << testsupport::joinedSpoken(desktop.spoken(), before);
+    desktop.waitForQuiet();
+
+    // Back, it is activated again, and is busy for a moment once it has told so.
+    ::kill(hung.pid(), SIGCONT);
+    hung.send("busyonactivate 1500");
+    ASSERT_FALSE(hung.waitForLine("done busyonactivate", std::chrono::seconds(20)).empty());
+    before = desktop.spoken().size();
+    ASSERT_TRUE(activate(hungWindow));
+    EXPECT_GE(desktop.waitSpoken(before, holds("Press"), std::chrono::seconds(20)), 0)
+        << "the activation of the window that came back was not read\n"
+        << testsupport::joinedSpoken(desktop.spoken(), before);
+    EXPECT_EQ(tabSteps(desktop, hungWindow, 2), "") << testsupport::joinedSpoken(desktop.spoken());
 }
 
 // A terminal printing lines without a pause floods the bus with text changes: Tab in another
