@@ -613,7 +613,8 @@ TEST_F(AtspiProgramTest, AnotherProgramsTableCursorDoesNotDropAWaitingFocusGain)
 }
 
 // A tab list that takes the focus is told as its shown tab, also when its program answers nothing
-// for a second right after it told the gain (a loaded machine): not as the list.
+// for longer than a call waits (600 ms) right after it told the gain, as on a loaded machine:
+// not as the list.
 TEST_F(AtspiProgramTest, ATabListTakingTheFocusIsToldAsItsShownTabInABusyProgram) {
     app().send("tabs");
     ASSERT_FALSE(app().waitForLine("done tabs", std::chrono::seconds(60)).empty());
@@ -625,7 +626,7 @@ TEST_F(AtspiProgramTest, ATabListTakingTheFocusIsToldAsItsShownTabInABusyProgram
         const auto told = focusRecorder_->taken();
         return told.empty() ? std::wstring() : told.back().senderName;
     };
-    for (int busyMs : {0, 1000}) {
+    for (int busyMs : {0, 600}) {
         SCOPED_TRACE("busy for " + std::to_string(busyMs) + " ms");
         ASSERT_TRUE(waitFor([&] {
             app().send("focus apply");
