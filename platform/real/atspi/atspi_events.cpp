@@ -13,6 +13,7 @@
 #include "platform/real/atspi/atspi_markup.h"
 #include "platform/real/atspi/atspi_patterns.h"
 #include "platform/real/atspi/atspi_row_text.h"
+#include "platform/real/atspi/atspi_tree_rows.h"
 #include "platform/real/atspi/atspi_x11_frames.h"
 #include "platform/real/keyboard_hold.h"
 
@@ -1084,6 +1085,15 @@ bool EventRouter::isFocusMove(const ObjectRef& source, bool* shown, std::optiona
     // read by the focus found inside them, and once is enough.
     if (shown) *shown = states.value().has(ATSPI_STATE_FOCUSED) || role.value() != ATSPI_ROLE_LIST_ITEM;
     if (isPassThroughRole(role.value()) && !states.value().has(ATSPI_STATE_FOCUSABLE)) return false;
+    // GTK's tree views tell their cursor's cell focused also while the focus is elsewhere (a process
+    // list refreshing itself, or filtered by its search field): a cell that does not show the focus,
+    // in a table that does not have it either, takes none.
+    if (mayBeTreeRow(role.value()) && !states.value().has(ATSPI_STATE_FOCUSED)) {
+        auto table = facts.parent();
+        auto tableStates = table.ok() && !table.value().isNull() ? readStates(backend_, table.value())
+                                                                  : CallResult<StateSet>(CallError::Failed);
+        if (tableStates.ok() && !tableStates.value().has(ATSPI_STATE_FOCUSED)) return false;
+    }
     // A nameless box that takes the focus itself and holds nothing is a control whose kind the
     // toolkit does not tell (qterminal's terminal): its role and window are all there is to read.
     // A count not answered in time (a GTK 4 terminal shown for the first time keeps its program
