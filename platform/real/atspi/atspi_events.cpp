@@ -632,8 +632,9 @@ void EventRouter::onRowFoundFromText(const ObjectRef& table, const ObjectRef& ce
     fieldFacts.prefetch(ObjectFacts::Role | ObjectFacts::States);
     auto fieldRole = fieldFacts.role();
     auto fieldStates = fieldFacts.states();
-    if (fieldRole.failed() || fieldStates.failed() || !fieldStates.value().has(ATSPI_STATE_FOCUSED) ||
-        !fieldStates.value().has(ATSPI_STATE_EDITABLE) ||
+    // The field keeps the focus its gain told, not lost since, also while its states leave the focus
+    // out (GTK does while its window is not told active, for seconds on a loaded machine).
+    if (fieldRole.failed() || fieldStates.failed() || !fieldStates.value().has(ATSPI_STATE_EDITABLE) ||
         (fieldRole.value() != ATSPI_ROLE_TEXT && fieldRole.value() != ATSPI_ROLE_ENTRY))
         return;
     // The row the table's cursor is on (a cell of a row being taken away is gone, or not selected).
