@@ -372,7 +372,14 @@ void FocusHandler::handleFocusChangedEvent(const platform::ElementPtr& sender) {
         platform::ControlTypeId senderType = -1;
         CachedType(sender, senderType);
         platform::ElementPtr working = sender;
-        bool focused = HasFocus(sender);
+        // The focus looked up in place of a sender that cannot tell would be what holds it (the tree
+        // of a row): the tree read again, or the row dropped as no change. A sender too busy to
+        // answer in time (an application laying out thousands of rows) is the focus its event told;
+        // one gone already (a row a refreshing tree made anew) is followed by the toolkit's gain of
+        // what took its place, read then.
+        auto told = sender->currentHasKeyboardFocus();
+        if (told.failed() && told.error() == platform::CallError::ElementNotAvailable) return;
+        bool focused = told.ok() ? told.value() : told.error() == platform::CallError::Timeout;
         if (!focused) {
             auto focus = objects.automation->getFocusedElement(objects.cacheRequest.get());
             if (focus.failed() || !focus.value()) return;

@@ -13,6 +13,7 @@
 #include "platform/real/atspi/atspi_markup.h"
 #include "platform/real/atspi/atspi_patterns.h"
 #include "platform/real/atspi/atspi_row_text.h"
+#include "platform/real/atspi/atspi_tree_rows.h"
 #include "platform/real/atspi/atspi_x11_frames.h"
 #include "platform/real/keyboard_hold.h"
 
@@ -685,8 +686,9 @@ void EventRouter::onRowFoundFromText(const ObjectRef& table, const ObjectRef& ce
     fieldFacts.prefetch(ObjectFacts::Role | ObjectFacts::States);
     auto fieldRole = fieldFacts.role();
     auto fieldStates = fieldFacts.states();
-    if (fieldRole.failed() || fieldStates.failed() || !fieldStates.value().has(ATSPI_STATE_FOCUSED) ||
-        !fieldStates.value().has(ATSPI_STATE_EDITABLE) ||
+    // The field keeps the focus its gain told, not lost since, also while its states leave the focus
+    // out (GTK does while its window is not told active, for seconds on a loaded machine).
+    if (fieldRole.failed() || fieldStates.failed() || !fieldStates.value().has(ATSPI_STATE_EDITABLE) ||
         (fieldRole.value() != ATSPI_ROLE_TEXT && fieldRole.value() != ATSPI_ROLE_ENTRY))
         return;
     // The row the table's cursor is on (a cell of a row being taken away is gone, or not selected).
@@ -1141,6 +1143,15 @@ bool EventRouter::isFocusMove(const ObjectRef& source, bool* shown, std::optiona
     // read by the focus found inside them, and once is enough.
     if (shown) *shown = states.value().has(ATSPI_STATE_FOCUSED) || role.value() != ATSPI_ROLE_LIST_ITEM;
     if (isPassThroughRole(role.value()) && !states.value().has(ATSPI_STATE_FOCUSABLE)) return false;
+    // GTK's tree views tell their cursor's cell focused also while the focus is elsewhere (a process
+    // list refreshing itself, or filtered by its search field): a cell that does not show the focus,
+    // in a table that does not have it either, takes none.
+    if (mayBeTreeRow(role.value()) && !states.value().has(ATSPI_STATE_FOCUSED)) {
+        auto table = facts.parent();
+        auto tableStates = table.ok() && !table.value().isNull() ? readStates(backend_, table.value())
+                                                                  : CallResult<StateSet>(CallError::Failed);
+        if (tableStates.ok() && !tableStates.value().has(ATSPI_STATE_FOCUSED)) return false;
+    }
     // A nameless box that takes the focus itself and holds nothing is a control whose kind the
     // toolkit does not tell (qterminal's terminal): its role and window are all there is to read.
     // A count not answered in time (a GTK 4 terminal shown for the first time keeps its program

@@ -641,6 +641,28 @@ TEST_F(AtspiProgramTest, ATabListTakingTheFocusIsToldAsItsShownTabInABusyProgram
     ASSERT_FALSE(app().waitForLine("done hidetabs").empty());
 }
 
+// GTK's tree views tell their cursor's cell focused also while the focus is elsewhere (a process list
+// refreshing itself while its search field is typed into): the field keeps the focus, and the row
+// the tree's cursor lands on is told as found from it.
+TEST_F(AtspiProgramTest, ATreeCellToldFocusedWhileATextFieldHasTheFocusTakesNone) {
+    auto found = std::make_shared<Recorder>();
+    ASSERT_TRUE(
+        automation_->addAutomationEventHandler(eventid::ElementSelected, root_, TreeScope::Subtree, nullptr, found).ok());
+    ASSERT_TRUE(focus("entry", L"Entry"));
+    ASSERT_TRUE(waitFor([&] { return atspiEventCounts(*automation_).queued == 0; }));
+    focusRecorder_->clear();
+    // The second row's cell told focused, then the cursor on the first row (selected); again while
+    // the program's window takes the focus back from the one of the test before.
+    EXPECT_TRUE(waitFor([&] {
+        app().send("tellcellfocus 1");
+        app().send("tellcursor");
+        return waitFor([&] { return found->count("event", eventid::ElementSelected, L"Fruit") > 0; },
+                       std::chrono::seconds(2));
+    }, std::chrono::seconds(15)))
+        << "the row found from the field was not told";
+    EXPECT_EQ(focusRecorder_->count("focus", 0, L"Vegetables"), 0);
+}
+
 // A rename raises a Name change with the new name.
 TEST_F(AtspiProgramTest, RenamesAreReportedWithTheNewName) {
     auto recorder = std::make_shared<Recorder>();

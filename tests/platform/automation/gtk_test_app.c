@@ -314,6 +314,15 @@ static void run_command(char* line) {
             g_signal_emit_by_name(tree, "active-descendant-changed", cell);
             g_object_unref(cell);
         }
+    } else if (rest && strcmp(line, "tellcellfocus") == 0) {
+        /* The tree tells a row's cell focused while the focus is elsewhere, as a process list that
+           refreshes itself does. */
+        AtkObject* tree = gtk_widget_get_accessible(g_hash_table_lookup(widgets, "tree"));
+        AtkObject* cell = atk_table_ref_at(ATK_TABLE(tree), atoi(rest), 0);
+        if (cell) {
+            atk_object_notify_state_change(cell, ATK_STATE_FOCUSED, TRUE);
+            g_object_unref(cell);
+        }
     } else if (strcmp(line, "expandtree") == 0) {
         gtk_tree_view_expand_all(GTK_TREE_VIEW(g_hash_table_lookup(widgets, "tree")));
     } else if (strcmp(line, "dialog") == 0) {

@@ -21,6 +21,14 @@ bool installed(const std::string& program) {
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
+// A row's reading without the level the reader puts first when it changed within the tree ("level 0,
+// ondixquokka, root, ...").
+std::string withoutLevelFirst(const std::string& text) {
+    if (!startsWith(text, "level ")) return text;
+    const std::size_t comma = text.find(", ");
+    return comma == std::string::npos ? text : text.substr(comma + 2);
+}
+
 // Presses Tab (at most `tries` times) until a reading after the first `from` holds `heard`; its index,
 // or -1.
 int tabUntilHeard(testsupport::ReaderDesktop& desktop, const std::string& window, std::size_t from,
@@ -60,21 +68,23 @@ TEST(SearchReading, TheRowASearchLandsOnIsRead) {
     desktop.waitForQuiet();
     before = desktop.spoken().size();
     desktop.keys(window, "Down");
-    ASSERT_GE(desktop.waitSpoken(before, [](const std::string& t) { return t.find(", level ") != std::string::npos; },
+    ASSERT_GE(desktop.waitSpoken(before, [](const std::string& t) { return t.find("tree item") != std::string::npos; },
                                  std::chrono::seconds(15)),
               0)
         << "no row was read\n" << testsupport::joinedSpoken(desktop.spoken(), before);
     desktop.waitForQuiet();
     before = desktop.spoken().size();
     desktop.keys(window, "o n d i x q u o k k a");
-    const int row = desktop.waitSpoken(before, [](const std::string& t) { return startsWith(t, "ondixquokka"); },
-                                       std::chrono::seconds(20));
+    const int row = desktop.waitSpoken(
+        before, [](const std::string& t) { return startsWith(withoutLevelFirst(t), "ondixquokka"); },
+        std::chrono::seconds(20));
     desktop.waitForQuiet();
     const auto said = desktop.spoken();
     ASSERT_GE(row, 0) << "the row found was not read\n" << testsupport::joinedSpoken(said, before);
     // It is told once, as the row it is, while the letters typed after it keep it.
     int times = 0;
-    for (std::size_t i = before; i < said.size(); ++i) times += startsWith(said[i].text, "ondixquokka");
+    for (std::size_t i = before; i < said.size(); ++i)
+        times += startsWith(withoutLevelFirst(said[i].text), "ondixquokka");
     EXPECT_EQ(times, 1) << testsupport::joinedSpoken(said, before);
     std::printf("%s", testsupport::joinedSpoken(said, before).c_str());
 }

@@ -172,6 +172,31 @@ TEST_F(ReaderTest, TreeLevelComesFirstWhenItChangesInTheSameTree) {
     EXPECT_THAT(Narrow(ShownSecondary()), HasSubstr("level 1"));
 }
 
+// A row that cannot tell whether it has the focus is read by its focus event, not as the tree that
+// holds it (the focus the desktop names for it): one too busy to answer in time (a tree of thousands
+// of rows refreshing itself on a loaded machine) is read itself; one gone already (a row the tree made
+// anew) is read as the row that took its place, whose focus event follows.
+TEST_F(ReaderTest, ARowThatCannotTellItsFocusIsNotReadAsItsTree) {
+    StartReader();
+    EXPECT_THAT(Narrow(FocusAndHear(L"tree.home")), HasSubstr("Home"));
+    // The desktop's focus, as the application answers it, is the tree.
+    desktop().setFocus(&desktop().node(L"tree"), false);
+    std::size_t before = SpokenCount();
+    desktop().failCalls(L"tree.music", "currentProperty", platform::property::HasKeyboardFocus, -1,
+                        platform::CallError::Timeout);
+    desktop().raiseFocusChanged(desktop().node(L"tree.music"));
+    EXPECT_THAT(Narrow(NextReading(before)), HasSubstr("Music, tree item"));
+
+    desktop().clearFailures();
+    before = SpokenCount();
+    desktop().failCalls(L"tree.system", "currentProperty", platform::property::HasKeyboardFocus, -1,
+                        platform::CallError::ElementNotAvailable);
+    desktop().raiseFocusChanged(desktop().node(L"tree.system"));
+    desktop().waitForEvents();
+    desktop().setFocus(&desktop().node(L"tree.letters"));
+    EXPECT_THAT(Narrow(NextReading(before)), HasSubstr("Letters, tree item"));
+}
+
 TEST_F(ReaderTest, SliderIsReadByLabelAndValueThenByValue) {
     platform::FakeNode& window = desktop().node(L"dialog");
     platform::FakeNode& slider =
