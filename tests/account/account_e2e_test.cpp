@@ -115,6 +115,13 @@ protected:
     bool WaitForRequests(std::size_t count) {
         return testsupport::waitFor([&] { return SessionLog().size() >= count; }, std::chrono::seconds(30));
     }
+    // The stand-in records a request once its answer is sent: the program may act on the answer first.
+    bool WaitForRequest(const std::string& name) {
+        return testsupport::waitFor([&] {
+            const std::vector<std::string> names = service.requestNames();
+            return std::find(names.begin(), names.end(), name) != names.end();
+        }, std::chrono::seconds(30));
+    }
 
     ServiceStandIn service{[] {
         ServiceStandIn::Options options;
@@ -195,6 +202,7 @@ TEST_F(AccountE2E, RegistrationThroughItsDialogAsksToConfirmTheAddress) {
         << app.Output();
     // One registration; the guest session's own requests (its device) may come before or after it
     // on a slow machine.
+    ASSERT_TRUE(WaitForRequest("registerUser")) << testing::PrintToString(SessionNames());
     const auto log = SessionLog();
     std::vector<testsupport::LoggedRequest> registrations;
     for (const auto& r : log)
@@ -241,9 +249,8 @@ TEST_F(AccountE2E, AnOutdatedItemOfTheDownloadedManifestLaunchesTheUpdaterAtStar
                     R"({"items": [{"path": "", "name": "missing-model.bin", "mdt": "2024-01-01T00:00:00+0000", "size": 1}]})");
     AppProcess app(box, {});
     ASSERT_TRUE(box.WaitForTrace("updater launch")) << app.Output();
-    const std::vector<std::string> names = service.requestNames();
-    EXPECT_NE(std::find(names.begin(), names.end(), "getClientVersionList"), names.end());
-    EXPECT_NE(std::find(names.begin(), names.end(), "getFile"), names.end());
+    EXPECT_TRUE(WaitForRequest("getClientVersionList"));
+    EXPECT_TRUE(WaitForRequest("getFile"));
     EXPECT_TRUE(testsupport::fileExists(box.data + "/Ondix/items.json"));
 }
 
@@ -291,10 +298,12 @@ TEST_F(AccountE2E, ANewerVersionIsOfferedAtStartAndOkOpensTheDownloadedInstaller
     EXPECT_EQ(testsupport::readFile(downloaded), installer);
     EXPECT_EQ(box.CountTrace("event 4 0"), 1);
     EXPECT_FALSE(testsupport::fileExists(opened)) << "nothing opened before the answer";
-    const auto& requests = service.log();
-    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const testsupport::LoggedRequest& r) {
-        return r.method == "GET" && r.request == "files/Ondix-Setup-99.0.exe" && r.status == 200;
-    }));
+    EXPECT_TRUE(testsupport::waitFor([&] {  // recorded once its answer is sent
+        const auto requests = service.log();
+        return std::any_of(requests.begin(), requests.end(), [](const testsupport::LoggedRequest& r) {
+            return r.method == "GET" && r.request == "files/Ondix-Setup-99.0.exe" && r.status == 200;
+        });
+    }, std::chrono::seconds(30)));
 
     // The question is the "Ondix" window that was not there with the dashboard alone.
     std::string question;
