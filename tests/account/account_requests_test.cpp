@@ -370,7 +370,12 @@ TEST_F(AccountRequests, DisplayNameAcceptedRewritesTheRecordRefusedKeepsTheOldNa
     const web::json::value record = Json(UnprotectText(env.stored("features")).utf8_string());
     EXPECT_EQ(record.at("display_name").as_string(), newName.utf8_string());
     EXPECT_EQ(record.at("plan").as_string(), "basic");  // the rest of the record stays
-    EXPECT_EQ(service.log().back().fields, (std::vector<std::string>{"api_key", "token_id", "display_name"}));
+    // The stand-in records the request once its answer is sent: the account may have taken it first.
+    const std::vector<std::string> nameFields{"api_key", "token_id", "display_name"};
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        const auto log = service.log();
+        return !log.empty() && log.back().fields == nameFields;
+    })) << service.log().back().line;
 
     service.script(R"({"rules": [{"request": "setUserDisplayName", "status": 400, "body": {"result": false, "result_code": 3}}]})");
     account.SetUserDisplayName("Refused", done.makeNameCallback());
