@@ -58,6 +58,15 @@ bool activate(const std::string& window) {
                                 std::chrono::seconds(10));
 }
 
+// Activates a window of another program and waits (bounded) for the reading of its activation, so
+// that a slow reader's activation reading is not taken for the next key's.
+bool activateAndHear(testsupport::ReaderDesktop& desktop, const std::string& window) {
+    const std::size_t before = desktop.spoken().size();
+    if (!activate(window)) return false;
+    desktop.waitSpoken(before, [](const std::string&) { return true; }, std::chrono::seconds(10));
+    return true;
+}
+
 // Tab steps in `window`, each read once with the name of the object that took the focus.
 std::string tabSteps(testsupport::ReaderDesktop& desktop, const std::string& window, int steps) {
     std::string differences;
@@ -110,9 +119,9 @@ TEST(BusyApplicationsReading, AStoppedAndAFloodingProgramLeaveTheThirdOneRead) {
     ASSERT_FALSE(third.empty());
 
     // Ondix has read the program it is going to lose.
-    ASSERT_TRUE(activate(stoppedWindow));
+    ASSERT_TRUE(activateAndHear(desktop, stoppedWindow));
     EXPECT_EQ(tabSteps(desktop, stoppedWindow, 2), "");
-    ASSERT_TRUE(activate(third));
+    ASSERT_TRUE(activateAndHear(desktop, third));
     EXPECT_EQ(tabSteps(desktop, third, 2), "");
 
     ::kill(stopped.pid(), SIGSTOP);
