@@ -214,8 +214,8 @@ static void arm_hang(void) {
 
 static guint busy_ms;
 
-static void on_active(GObject* window, GParamSpec* spec, gpointer data) {
-    (void)spec;
+static void on_active(GObject* window, GParamSpec* pspec, gpointer data) {
+    (void)pspec;
     (void)data;
     if (!busy_ms || !gtk_window_is_active(GTK_WINDOW(window))) return;
     g_idle_add_full(G_PRIORITY_LOW, stay_busy, GINT_TO_POINTER((gint)busy_ms), NULL);
