@@ -15,6 +15,15 @@ bool impressInstalled() {
            !apptest::Shell("ls /usr/lib/libreoffice/program/simpress 2>/dev/null").empty();
 }
 
+// Starts Impress with its own profile beside Ondix, waits for the window titled `title` and warms
+// the reader up with `warmUpKeys`; the window, or empty with `why`.
+std::string openImpress(testsupport::ReaderDesktop& desktop, const testsupport::TempDir& profile,
+                        const std::string& title, const std::string& warmUpKeys, std::string& why) {
+    return desktop.openWithReader({"soffice", "--impress", "--norestore", "--nologo", "--nolockcheck",
+                                   "-env:UserInstallation=file://" + profile.path()},
+                                  false, title, warmUpKeys, why);
+}
+
 TEST(OfficeToolbarReading, ToolbarButtonsReadWithoutAValue) {
     if (!impressInstalled())
         GTEST_SKIP() << "libreoffice-impress is not installed (scripts/install-deps.sh installs it)";
@@ -23,10 +32,7 @@ TEST(OfficeToolbarReading, ToolbarButtonsReadWithoutAValue) {
     std::string why;
     // Impress opens its template chooser first: Escape closes it, F6 moves on until a reading is
     // heard; Escape then brings the focus back to the document, where the steps start.
-    const std::string window = desktop.openWithReader(
-        {"soffice", "--impress", "--norestore", "--nologo", "--nolockcheck",
-         "-env:UserInstallation=file://" + profile.path()},
-        false, "LibreOffice Impress$", "Escape F6", why);
+    const std::string window = openImpress(desktop, profile, "LibreOffice Impress$", "Escape F6", why);
     ASSERT_FALSE(window.empty()) << why;
     desktop.waitForQuiet();
     desktop.keys(window, "Escape");
@@ -55,10 +61,7 @@ TEST(OfficeToolbarReading, ComboBoxEntriesReadByTheLabelBesideThem) {
     std::string why;
     // The template chooser shown as Impress starts warms up; Escape closes it, the document takes the
     // focus, and Format's Character item opens the dialog.
-    const std::string window = desktop.openWithReader(
-        {"soffice", "--impress", "--norestore", "--nologo", "--nolockcheck",
-         "-env:UserInstallation=file://" + profile.path()},
-        false, "^Select a Template$", "shift+Tab Tab", why);
+    const std::string window = openImpress(desktop, profile, "^Select a Template$", "shift+Tab Tab", why);
     ASSERT_FALSE(window.empty()) << why;
     desktop.waitForQuiet();
     const std::size_t from = desktop.spoken().size();
