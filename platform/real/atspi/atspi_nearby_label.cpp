@@ -51,24 +51,11 @@ CallResult<bool> namelessBoxOfParts(Backend& backend, const ObjectRef& box) {
 // relation anything but `placed` or `control` is passed over. Empty when none stands there.
 CallResult<std::wstring> labelBeside(Backend& backend, const ObjectRef& parent, const ObjectRef& placed,
                                      const ObjectRef& control) {
-    auto count = readChildCount(backend, parent);
-    if (count.failed()) return count.error();
-    if (count.value() > kMaxSiblings) return std::wstring();
-    auto siblings = readFirstChildren(backend, parent, count.value());
-    if (siblings.failed()) return siblings.error();
-    std::vector<Bus::Call> roleCalls;
-    for (const ObjectRef& sibling : siblings.value()) roleCalls.push_back({sibling, kAccessible, "GetRole", nullptr, "(u)"});
-    auto roles = backend.bus->callAll(std::move(roleCalls));
+    auto siblingLabels = readLabelChildren(backend, parent, kMaxSiblings);
+    if (siblingLabels.failed()) return siblingLabels.error();
     std::vector<ObjectRef> labels{placed};  // the placed object's own extents first
-    for (std::size_t i = 0; i < roles.size(); ++i) {
-        if (roles[i].failed()) {
-            if (roles[i].error() == CallError::Timeout) return CallError::Timeout;
-            continue;
-        }
-        guint32 role = 0;
-        g_variant_get(roles[i].value().get(), "(u)", &role);
-        if (role == ATSPI_ROLE_LABEL && siblings.value()[i] != placed) labels.push_back(siblings.value()[i]);
-    }
+    for (const ObjectRef& label : siblingLabels.value())
+        if (label != placed) labels.push_back(label);
     if (labels.size() < 2) return std::wstring();
     auto extents = readExtentsOf(backend, labels);
     if (extents[0].failed()) return extents[0].error();

@@ -363,6 +363,28 @@ CallResult<std::vector<ObjectRef>> readFirstChildren(Backend& ctx, const ObjectR
     return children;
 }
 
+CallResult<std::vector<ObjectRef>> readLabelChildren(Backend& ctx, const ObjectRef& container, std::int32_t limit) {
+    auto count = readChildCount(ctx, container);
+    if (count.failed()) return count.error();
+    if (count.value() <= 0 || count.value() > limit) return std::vector<ObjectRef>();
+    auto children = readFirstChildren(ctx, container, count.value());
+    if (children.failed()) return children.error();
+    std::vector<Bus::Call> calls;
+    for (const ObjectRef& child : children.value()) calls.push_back({child, kAccessible, "GetRole", nullptr, "(u)"});
+    auto roles = ctx.bus->callAll(std::move(calls));
+    std::vector<ObjectRef> labels;
+    for (std::size_t i = 0; i < roles.size(); ++i) {
+        if (roles[i].failed()) {
+            if (roles[i].error() == CallError::Timeout) return CallError::Timeout;
+            continue;
+        }
+        guint32 role = 0;
+        g_variant_get(roles[i].value().get(), "(u)", &role);
+        if (role == ATSPI_ROLE_LABEL) labels.push_back(children.value()[i]);
+    }
+    return labels;
+}
+
 std::vector<CallResult<RectD>> readExtentsOf(Backend& ctx, const std::vector<ObjectRef>& refs) {
     std::vector<Bus::Call> calls;
     for (const ObjectRef& ref : refs) calls.push_back(extentsCall(ref));

@@ -119,6 +119,9 @@ CallResult<std::int32_t> readIndexInParent(Backend& ctx, const ObjectRef& ref);
 CallResult<std::vector<ObjectRef>> readChildren(Backend& ctx, const ObjectRef& ref);
 // The first `limit` children, in one batch of calls; null references left out.
 CallResult<std::vector<ObjectRef>> readFirstChildren(Backend& ctx, const ObjectRef& container, std::int32_t limit);
+// The labels among a container's children, in their order, when it has at most `limit` children
+// (none when it has more); their roles asked in one batch. A role not answered in time fails the read.
+CallResult<std::vector<ObjectRef>> readLabelChildren(Backend& ctx, const ObjectRef& container, std::int32_t limit);
 // The extents of several objects (screen coordinates), in one batch of calls.
 std::vector<CallResult<RectD>> readExtentsOf(Backend& ctx, const std::vector<ObjectRef>& refs);
 // The item of a list, tree or table that has the focus inside it: its selected child when that is

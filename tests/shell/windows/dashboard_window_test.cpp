@@ -379,24 +379,33 @@ TEST_P(OpenedTrayMenu, ShowsWholeHotKeyNamesAndClosingGivesTheForegroundBack) {
         std::atomic<bool> closed{false};
         // While the menu holds the GUI thread in its own loop, a helper looks at the screen and
         // then closes the menu with Esc, as a user would.
+        // Each test's process is killed after 120 s: the steps below end well within that, and each
+        // says when it is over, so that a menu that holds the test names the step it held.
         std::thread user([&] {
+            const auto start = std::chrono::steady_clock::now();
+            const auto elapsedMs = [&] {
+                return long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                  start).count());
+            };
             opened = testsupport::waitFor([&] { return trace.Lines("tray menu opened").size() > opensBefore; },
                                           std::chrono::seconds(20));
+            std::fprintf(stderr, "menu opened: %d after %ld ms\n", opened ? 1 : 0, elapsedMs());
             windows->setForeground(menuOwner);  // the menu took the foreground
             for (int attempt = 0; opened && attempt < 3; ++attempt) {  // until it is painted
-                testsupport::runProcess({"import", "-window", "root", picture}, std::chrono::seconds(20));
+                testsupport::runProcess({"import", "-window", "root", picture}, std::chrono::seconds(10));
                 seen = Squeezed(ReadMenuArea(picture));
+                std::fprintf(stderr, "screenshot %d at %ld ms\n", attempt + 1, elapsedMs());
                 if (ShowsWholeNames(seen)) break;
             }
             // Esc until the menu has closed (a key sent while it was still coming up is lost; on a
             // loaded machine the menu may come up only after the wait above has given up).
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            const auto giveUp = start + std::chrono::seconds(85);
             while (!closed && std::chrono::steady_clock::now() < giveUp) {
                 testsupport::runProcess({"xdotool", "key", "Escape"}, std::chrono::seconds(10));
                 testsupport::waitFor([&] { return closed.load(); }, std::chrono::milliseconds(500));
             }
             // Said at once: a menu that never closes holds the test until its process is killed.
-            if (!closed) std::fprintf(stderr, "the menu did not close on Esc within 60 s (opened: %d)\n", opened ? 1 : 0);
+            if (!closed) std::fprintf(stderr, "the menu did not close on Esc within %ld ms (opened: %d)\n", elapsedMs(), opened ? 1 : 0);
         });
         App()->ShowTrayMenu();  // returns once the menu has closed
         closed = true;
