@@ -29,15 +29,19 @@ std::string withoutLevelFirst(const std::string& text) {
     return comma == std::string::npos ? text : text.substr(comma + 2);
 }
 
-// Presses Tab (at most `tries` times) until a reading after the first `from` holds `heard`; its index,
-// or -1.
+// Presses Tab (at most `tries` times) until a reading after the first `from` holds one of `heard`;
+// its index, or -1.
 int tabUntilHeard(testsupport::ReaderDesktop& desktop, const std::string& window, std::size_t from,
-                  const std::string& heard, int tries) {
+                  const std::vector<std::string>& heard, int tries) {
+    const auto holdsOne = [&](const std::string& t) {
+        for (const std::string& words : heard)
+            if (t.find(words) != std::string::npos) return true;
+        return false;
+    };
     int at = -1;
     for (int i = 0; i < tries && at < 0; ++i) {
         desktop.keys(window, "Tab");
-        at = desktop.waitSpoken(from, [&](const std::string& t) { return t.find(heard) != std::string::npos; },
-                                std::chrono::seconds(8));
+        at = desktop.waitSpoken(from, holdsOne, std::chrono::seconds(8));
     }
     return at;
 }
@@ -61,9 +65,10 @@ TEST(SearchReading, TheRowASearchLandsOnIsRead) {
 
     // Tab until the process tree takes the focus, and Down to a row of it: typing there moves the focus
     // to the search field, and the tree, filtered by what is typed, moves its cursor to the one row
-    // left while the focus stays in the field.
+    // left while the focus stays in the field. The tree taking the focus is read as the tree or, when
+    // GTK has told its cursor row focused by the time the gain is read (a loaded machine), as that row.
     std::size_t before = desktop.spoken().size();
-    ASSERT_GE(tabUntilHeard(desktop, window, before, "tree table", 8), 0)
+    ASSERT_GE(tabUntilHeard(desktop, window, before, {"tree table", "tree item"}, 8), 0)
         << "the process tree did not take the focus\n" << testsupport::joinedSpoken(desktop.spoken(), before);
     desktop.waitForQuiet();
     before = desktop.spoken().size();
@@ -109,7 +114,7 @@ TEST(SearchReading, TheTemplateListReadsItsCurrentItem) {
     desktop.waitForQuiet();
     // Tab from the search field over the dialog's buttons to the list, which reads its first template.
     const std::size_t before = desktop.spoken().size();
-    const int list = tabUntilHeard(desktop, window, before, "list item", 6);
+    const int list = tabUntilHeard(desktop, window, before, {"list item"}, 6);
     ASSERT_GE(list, 0) << "the template list was not read\n" << testsupport::joinedSpoken(desktop.spoken(), before);
     EXPECT_EQ(desktop.spoken()[list].text, "Beehive, list item, selected, 1 / 16");
     desktop.waitForQuiet();
