@@ -378,9 +378,9 @@ TEST_P(OpenedTrayMenu, ShowsWholeHotKeyNamesAndClosingGivesTheForegroundBack) {
         bool opened = false;
         std::atomic<bool> closed{false};
         // While the menu holds the GUI thread in its own loop, a helper looks at the screen and
-        // then closes the menu with Esc, as a user would.
-        // Each test's process is killed after 120 s: the steps below end well within that, and each
-        // says when it is over, so that a menu that holds the test names the step it held.
+        // then closes the menu with Esc, as a user would. The test's process is killed after 120 s:
+        // the helper's steps end well within that, and each says when it is over, so that a menu that
+        // holds the test names the step it held.
         std::thread user([&] {
             const auto start = std::chrono::steady_clock::now();
             const auto elapsedMs = [&] {
@@ -405,7 +405,9 @@ TEST_P(OpenedTrayMenu, ShowsWholeHotKeyNamesAndClosingGivesTheForegroundBack) {
                 testsupport::waitFor([&] { return closed.load(); }, std::chrono::milliseconds(500));
             }
             // Said at once: a menu that never closes holds the test until its process is killed.
-            if (!closed) std::fprintf(stderr, "the menu did not close on Esc within %ld ms (opened: %d)\n", elapsedMs(), opened ? 1 : 0);
+            if (!closed)
+                std::fprintf(stderr, "the menu did not close on Esc within %ld ms (opened: %d)\n", elapsedMs(),
+                             opened ? 1 : 0);
         });
         App()->ShowTrayMenu();  // returns once the menu has closed
         closed = true;
