@@ -214,28 +214,44 @@ std::string ReaderDesktop::openWithReader(const std::vector<std::string>& argv, 
     }
     const std::int64_t warmUpFrom = nowUs();
     if (!warmUp(window, warmUpKeys, testsupport::scaledBound(std::chrono::seconds(90)))) {
-        // Whether the program told any focus move meanwhile (where the test listens): a program whose
-        // accessibility never came up tells none.
-        std::string heard;
-        if (focusLog_) {
-            const auto gains = focusGainsSince(warmUpFrom);
-            heard = std::to_string(gains.size()) + " focus gains heard" +
-                    (gains.empty() ? std::string() : ", the last \"" + gains.back().text + "\"") + "; ";
-        }
-        why = "nothing was read (" + heard + "active window " + apptest::Shell("xdotool getactivewindow 2>/dev/null") +
-              ", the program's " + window + "): " + readerOutput();
-        // The steps Ondix recorded (a speech output it could not open among them), and where its
-        // threads stand, to tell a reader that waits on something from one that heard nothing
-        // (bounded; empty where gdb may not attach).
-        if (box_) why += "\nOndix's steps:\n" + readFile(box_->trace);
-        if (reader_ && reader_->pid() > 0)
-            why += "\nOndix's threads:\n" +
-                   apptest::Shell("timeout 60 gdb -batch -nx -p " + std::to_string(reader_->pid()) +
-                                  " -ex 'thread apply all bt 12' 2>/dev/null | grep -E '^(Thread|#)'");
+        why = "nothing was read: " + whyNothingWasRead(window, warmUpFrom);
         return {};
     }
     waitForQuiet();
     return window;
+}
+
+std::string ReaderDesktop::ondixState() {
+    if (!reader_) return "not started";
+    const auto code = reader_->WaitExit(std::chrono::milliseconds(0));
+    return code ? "ended with " + std::to_string(*code) : "running";
+}
+
+std::string ReaderDesktop::whyNothingWasRead(const std::string& window, std::int64_t sinceUs) {
+    // Whether the program told any focus move meanwhile (where the test listens): a program whose
+    // accessibility never came up, or that is too busy to take the keys, tells none.
+    std::string why;
+    if (focusLog_) {
+        const auto gains = focusGainsSince(sinceUs);
+        why = std::to_string(gains.size()) + " focus gains heard";
+        // The last few, by name and time since `sinceUs`.
+        const std::size_t first = gains.size() > 10 ? gains.size() - 10 : 0;
+        for (std::size_t i = first; i < gains.size(); ++i)
+            why += (i == first ? ": \"" : ", \"") +
+                   gains[i].text + "\" at " + std::to_string((gains[i].timeUs - sinceUs) / 1000) + " ms";
+        why += "; ";
+    }
+    why += "active window " + apptest::Shell("xdotool getactivewindow 2>/dev/null") + ", the program's " + window +
+           "; Ondix " + ondixState() + ": " + readerOutput();
+    // The steps Ondix recorded (a speech output it could not open among them), and where its threads
+    // stand, to tell a reader that waits on something from one that heard nothing (bounded; empty
+    // where gdb may not attach).
+    if (box_) why += "\nOndix's steps:\n" + readFile(box_->trace);
+    if (reader_ && reader_->pid() > 0)
+        why += "\nOndix's threads:\n" +
+               apptest::Shell("timeout 60 gdb -batch -nx -p " + std::to_string(reader_->pid()) +
+                              " -ex 'thread apply all bt 12' 2>/dev/null | grep -E '^(Thread|#)'");
+    return why;
 }
 
 std::string ReaderDesktop::openOursAt(const std::vector<std::string>& argv, const std::string& windowRegex,

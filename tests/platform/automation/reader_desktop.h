@@ -72,6 +72,10 @@ public:
     std::string openOursAt(const std::vector<std::string>& argv, const std::string& windowRegex,
                            const std::string& control, const std::string& heard, std::string& why);
     Child& lastStarted() { return *apps_.back(); }
+    // Why Ondix read nothing since `sinceUs` in `window`: the focus gains the test heard meanwhile
+    // (listenToFocus first), the active window, whether Ondix still runs, its output and recorded
+    // steps, and where its threads stand.
+    std::string whyNothingWasRead(const std::string& window, std::int64_t sinceUs);
     // Sends a command to a program of ours and waits (bounded) for a reading that `match` accepts.
     bool commandAndHear(Child& app, const std::string& command, const std::function<bool(const std::string&)>& match);
 
@@ -136,6 +140,7 @@ public:
                          const std::function<void()>& settle = {});
 
 private:
+    std::string ondixState();
     struct FocusLog;
     std::shared_ptr<FocusLog> focusLog_;
     int readingMode_ = 4;  // the reader's reading modes: 4 the focus, 2 caret moves and typing

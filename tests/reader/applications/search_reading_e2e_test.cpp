@@ -4,6 +4,8 @@
 // One program per test program (ONDIX_SEARCH_APP).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,11 @@ namespace {
 
 bool installed(const std::string& program) {
     return !apptest::Shell("command -v " + program + " 2>/dev/null").empty();
+}
+
+std::int64_t nowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
@@ -67,9 +74,12 @@ TEST(SearchReading, TheRowASearchLandsOnIsRead) {
     // to the search field, and the tree, filtered by what is typed, moves its cursor to the one row
     // left while the focus stays in the field. The tree taking the focus is read as the tree or, when
     // GTK has told its cursor row focused by the time the gain is read (a loaded machine), as that row.
+    desktop.listenToFocus();
     std::size_t before = desktop.spoken().size();
+    const std::int64_t tabsFrom = nowUs();
     ASSERT_GE(tabUntilHeard(desktop, window, before, {"tree table", "tree item"}, 8), 0)
-        << "the process tree did not take the focus\n" << testsupport::joinedSpoken(desktop.spoken(), before);
+        << "the process tree did not take the focus\n" << testsupport::joinedSpoken(desktop.spoken(), before)
+        << desktop.whyNothingWasRead(window, tabsFrom);
     desktop.waitForQuiet();
     before = desktop.spoken().size();
     desktop.keys(window, "Down");
