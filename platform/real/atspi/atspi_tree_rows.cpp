@@ -1,6 +1,9 @@
 // The rows of flat tree tables walked as a tree.
 #include "platform/real/atspi/atspi_tree_rows.h"
 
+#include "platform/automation/read_scope.h"
+#include "platform/real/atspi/atspi_read_memo.h"
+
 #include <atspi/atspi-constants.h>
 
 #include <algorithm>
@@ -13,7 +16,9 @@ namespace {
 
 constexpr int kMaxPassed = 2000;  // nested rows passed looking for the next top-level one
 constexpr int kMaxIndentedRows = 2000;  // rows of a tree without relations read for their nesting
-constexpr int kMaxNesting = 64;  // levels of nested rows followed up to the top or down to the last row
+constexpr int kMaxNesting = 64;
+constexpr std::int32_t kPrefetchedRows = 16;  // rows asked for at once as a walk goes on
+constexpr const char* kTable = "org.a11y.atspi.Table";  // levels of nested rows followed up to the top or down to the last row
 // How long the rows read of one tree serve (while its row count stays): the reads of one reading
 // share them; an expanded or collapsed row changes the count.
 constexpr auto kRowsKept = std::chrono::milliseconds(1500);
@@ -84,7 +89,7 @@ CallResult<RowLinks> indentedRowLinks(Backend& backend, const ObjectRef& cell) {
     if (tree.failed() || tree.value().isNull()) return links;
     auto role = readRole(backend, tree.value());
     if (role.failed() || (role.value() != ATSPI_ROLE_TREE && role.value() != ATSPI_ROLE_TREE_TABLE)) return links;
-    auto columns = readIntProperty(backend, tree.value(), "org.a11y.atspi.Table", "NColumns");
+    auto columns = readIntProperty(backend, tree.value(), kTable, "NColumns");
     if (columns.failed() || columns.value() != 1) return links;
     auto read = readIndentedRows(backend, tree.value());
     if (read.failed()) return read.error();
@@ -138,6 +143,77 @@ CallResult<std::int32_t> lastDescendantPlace(Backend& backend, ObjectRef row) {
         row = links.value().parentOf.back();
     }
     return readIndexInParent(backend, row);
+}
+
+// How a table lays out its children: `headers` first (its column headers), then its rows' cells row
+// by row, `columns` to a row, as GTK 3's tree view does. One column where the table tells no such
+// layout: its children are walked one by one.
+struct CellGrid {
+    std::int32_t count = 0;
+    std::int32_t columns = 1;
+    std::int32_t headers = 0;
+    // The place of the first cell of the row that the cell at `place` stands in.
+    std::int32_t rowStart(std::int32_t place) const { return place - (place - headers) % columns; }
+};
+
+// The table's child count, columns and rows, in one round trip.
+CallResult<CellGrid> readCellGrid(Backend& backend, const ObjectRef& table) {
+    std::vector<Bus::Call> calls;
+    calls.push_back(Bus::propertyCall(table, kAccessible, "ChildCount"));
+    calls.push_back(Bus::propertyCall(table, kTable, "NColumns"));
+    calls.push_back(Bus::propertyCall(table, kTable, "NRows"));
+    auto replies = backend.bus->callAll(std::move(calls));
+    std::int32_t values[3] = {-1, -1, -1};
+    for (std::size_t i = 0; i < replies.size() && i < 3; ++i) {
+        auto value = Bus::unboxProperty(std::move(replies[i]));
+        if (value.failed()) {
+            if (i == 0) return value.error();
+            continue;
+        }
+        if (g_variant_is_of_type(value.value().get(), G_VARIANT_TYPE_INT32))
+            values[i] = g_variant_get_int32(value.value().get());
+    }
+    if (values[0] < 0) return CallError::Failed;
+    CellGrid grid;
+    grid.count = values[0];
+    const std::int64_t columns = values[1], rows = values[2];
+    // The layout holds where the children are the rows' cells after at most one row of headers.
+    if (columns > 1 && rows >= 0 && columns * rows <= grid.count && grid.count - columns * rows <= columns) {
+        grid.columns = std::int32_t(columns);
+        grid.headers = std::int32_t(grid.count - columns * rows);
+    }
+    return grid;
+}
+
+// Within a reading, the rows a walk meets at and around `at` are asked for in two round trips, a
+// chunk of kPrefetchedRows rows at a time: their cells, then the cells' roles, parents and
+// relations; the walk then finds them among the reading's answers. Outside a reading nothing would
+// keep them, and nothing is asked.
+void prefetchRows(Backend& backend, const ObjectRef& table, const CellGrid& grid, std::int32_t at) {
+    if (ReadScope::current() == 0 || at < grid.headers) return;
+    const std::int32_t column = (at - grid.headers) % grid.columns;
+    const std::int32_t row = (at - grid.headers) / grid.columns;
+    // Chunks start at fixed rows, so that each walk step inside a chunk finds it asked already.
+    const std::int32_t rows = (grid.count - grid.headers) / grid.columns;
+    const std::int32_t first = row - row % kPrefetchedRows;
+    const std::int32_t end = std::min(rows, first + kPrefetchedRows);
+    const auto placeOf = [&](std::int32_t r) { return grid.headers + r * grid.columns + column; };
+    GVariant* asked = g_variant_ref_sink(g_variant_new("(i)", at));
+    const bool known = readmemo::find(readmemo::keyOf(table, kAccessible, "GetChildAtIndex", asked)).has_value();
+    g_variant_unref(asked);
+    if (known) return;
+    std::vector<Bus::Call> childCalls;
+    for (std::int32_t r = first; r < end; ++r)
+        childCalls.push_back({table, kAccessible, "GetChildAtIndex", g_variant_new("(i)", placeOf(r)), "((so))"});
+    std::vector<Bus::Call> factCalls;
+    for (auto& reply : backend.bus->callAll(std::move(childCalls))) {
+        auto cell = readRef(std::move(reply));
+        if (cell.failed() || cell.value().isNull()) continue;
+        factCalls.push_back({cell.value(), kAccessible, "GetRole", nullptr, "(u)"});
+        factCalls.push_back(Bus::propertyCall(cell.value(), kAccessible, "Parent"));
+        factCalls.push_back({cell.value(), kAccessible, "GetRelationSet", nullptr, "(a(ua(so)))"});
+    }
+    backend.bus->callAll(std::move(factCalls));
 }
 
 }  // namespace
@@ -194,10 +270,22 @@ CallResult<RowLinks> readRowLinks(Backend& backend, const ObjectRef& cell) {
 }
 
 CallResult<ObjectRef> topLevelSibling(Backend& backend, const ObjectRef& table, std::int32_t index, int step) {
-    auto count = readChildCount(backend, table);
-    if (count.failed()) return count.error();
-    for (std::int32_t at = index + step, passed = 0; at >= 0 && at < count.value() && passed < kMaxPassed;
-         at += step, ++passed) {
+    auto read = readCellGrid(backend, table);
+    if (read.failed()) return read.error();
+    const CellGrid& grid = read.value();
+    // A row is walked to in the column it was left from; the headers, one by one.
+    const std::int32_t column = index >= grid.headers ? (index - grid.headers) % grid.columns : 0;
+    const auto inColumn = [&](std::int32_t place) {
+        return place >= grid.headers ? grid.rowStart(place) + column : place;
+    };
+    const auto next = [&](std::int32_t at) {
+        if (at < grid.headers) return at + step;
+        at += step * grid.columns;
+        return at >= grid.headers ? at : grid.headers - 1;  // before the first row: the last header
+    };
+    std::int32_t at = next(index);
+    for (int passed = 0; at >= 0 && at < grid.count && passed < kMaxPassed; ++passed) {
+        prefetchRows(backend, table, grid, at);
         auto child = readChildAt(backend, table, at);
         if (child.failed()) return child.error();
         if (child.value().isNull()) return ObjectRef{};
@@ -210,16 +298,21 @@ CallResult<ObjectRef> topLevelSibling(Backend& backend, const ObjectRef& table, 
         // A nested row: its whole branch is passed at once, a few calls per level of nesting.
         auto top = topLevelRowOf(backend, table, child.value(), links.value());
         if (top.failed()) return top.error();
-        if (top.value().isNull()) continue;
-        if (step < 0) {
-            auto place = readIndexInParent(backend, top.value());
-            if (place.failed()) return place.error();
-            if (place.value() >= 0 && place.value() < at) at = place.value() - step;  // read next round
-            continue;
+        if (!top.value().isNull()) {
+            if (step < 0) {
+                auto place = readIndexInParent(backend, top.value());
+                if (place.failed()) return place.error();
+                if (place.value() >= 0 && place.value() < at) {
+                    at = inColumn(place.value());  // the branch's top-level row, read next round
+                    continue;
+                }
+            } else {
+                auto last = lastDescendantPlace(backend, top.value());
+                if (last.failed()) return last.error();
+                if (last.value() > at) at = inColumn(last.value());
+            }
         }
-        auto last = lastDescendantPlace(backend, top.value());
-        if (last.failed()) return last.error();
-        if (last.value() > at) at = last.value();
+        at = next(at);
     }
     return ObjectRef{};
 }

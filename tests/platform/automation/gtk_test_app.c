@@ -24,9 +24,11 @@
  *                            behind another window that moves its own focus)
  *   longlist <rows>          open a window "Ondix GTK Long List" with a list of that many rows
  *                            ("Row 1", "Row 2", ...), its first row focused
- *   bigtree <rows>           open a window "Ondix GTK Big Tree" with a tree of three rows ("Group 1",
+ *   bigtree <rows> [<cols>]  open a window "Ondix GTK Big Tree" with a tree of three rows ("Group 1",
  *                            "Group 2", "Group 3"), the first expanded over that many child rows
- *                            ("Item 1", "Item 2", ...), the first row focused
+ *                            ("Item 1", "Item 2", ...), the first row focused; with up to three
+ *                            columns: Name, Size ("large" for a group, "small" for an item) and
+ *                            Colour ("blue", "red")
  *   hangonkeybinding         stop (SIGSTOP to itself) the next time the button's key binding is
  *                            asked for, before answering: a program that hangs while a reader reads
  *                            the button it told focused
@@ -133,26 +135,28 @@ static void open_long_list(int rows) {
     if (first) gtk_widget_grab_focus(GTK_WIDGET(first));
 }
 
-static void open_big_tree(int rows) {
+static void open_big_tree(int rows, int columns) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Ondix GTK Big Tree");
     gtk_window_set_default_size(GTK_WINDOW(window), 300, 400);
     GtkWidget* scroll = gtk_scrolled_window_new(NULL, NULL);
-    GtkTreeStore* store = gtk_tree_store_new(1, G_TYPE_STRING);
+    GtkTreeStore* store = gtk_tree_store_new(3, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING);
     GtkTreeIter group, item;
     char name[32];
     for (int g = 1; g <= 3; ++g) {
         snprintf(name, sizeof name, "Group %d", g);
-        gtk_tree_store_insert_with_values(store, &group, NULL, -1, 0, name, -1);
+        gtk_tree_store_insert_with_values(store, &group, NULL, -1, 0, name, 1, "large", 2, "blue", -1);
         for (int i = 1; g == 1 && i <= rows; ++i) {
             snprintf(name, sizeof name, "Item %d", i);
-            gtk_tree_store_insert_with_values(store, &item, &group, -1, 0, name, -1);
+            gtk_tree_store_insert_with_values(store, &item, &group, -1, 0, name, 1, "small", 2, "red", -1);
         }
     }
     GtkWidget* tree = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
     g_object_unref(store);
-    gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(tree), -1, "Name", gtk_cell_renderer_text_new(),
-                                                "text", 0, NULL);
+    static const char* const titles[] = {"Name", "Size", "Colour"};
+    for (int c = 0; c < columns && c < 3; ++c)
+        gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(tree), -1, titles[c], gtk_cell_renderer_text_new(),
+                                                    "text", c, NULL);
     atk_object_set_name(gtk_widget_get_accessible(tree), "Big tree");
     GtkTreePath* first = gtk_tree_path_new_first();
     gtk_tree_view_expand_row(GTK_TREE_VIEW(tree), first, FALSE);
@@ -337,7 +341,8 @@ static void run_command(char* line) {
     } else if (rest && strcmp(line, "longlist") == 0) {
         open_long_list(atoi(rest));
     } else if (rest && strcmp(line, "bigtree") == 0) {
-        open_big_tree(atoi(rest));
+        const char* columns = strchr(rest, ' ');
+        open_big_tree(atoi(rest), columns ? atoi(columns + 1) : 1);
     } else if (rest && strcmp(line, "wrap") == 0) {
         /* Moves a control of the box into a new frame named "Wrapper" (a parent change). */
         GtkWidget* widget = g_hash_table_lookup(widgets, rest);

@@ -125,3 +125,32 @@ TEST(LongListReading, TopLevelRowsOfABigTreeAreReadWithTheirPosition) {
     std::printf("bench big_tree_top_level_row rows=%d key_to_reading_mean_ms=%.0f\n", kChildRows,
                 totalMs / double(steps.size()));
 }
+
+// A tree of three columns: each row is one row of its level however many cells it has, read with
+// its place among the rows of its level.
+TEST(LongListReading, RowsOfATreeOfColumnsAreCountedOnce) {
+    testsupport::ReaderDesktop desktop;
+    std::string why;
+    const std::string main =
+        desktop.openWithReader({std::getenv("ONDIX_GTK_TEST_APP")}, true, "^Ondix GTK Test$", "shift+Tab Tab", why);
+    ASSERT_FALSE(main.empty()) << why;
+    auto& app = desktop.lastStarted();
+    const std::size_t before = desktop.spoken().size();
+    app.send("bigtree 2 3");
+    ASSERT_FALSE(app.waitForLine("done bigtree", std::chrono::seconds(120)).empty());
+    const std::string window = desktop.waitForWindow("^Ondix GTK Big Tree$", std::chrono::seconds(60));
+    ASSERT_FALSE(window.empty());
+    desktop.waitSpoken(before, [](const std::string& t) { return t.find("Group 1") != std::string::npos; },
+                       std::chrono::seconds(30));
+    desktop.waitForQuiet();
+    const std::vector<ReadingStep> steps = {
+        {"End", {"Group 3, tree item, 3 / 3, level 0"}},
+        {"Up", {"Group 2, tree item, 2 / 3, level 0"}},
+        {"Up", {"level 1, Item 2, tree item, 2 / 2"}},
+        {"Up", {"Item 1, tree item, 1 / 2, level 1"}},
+        {"Home", {"level 0, Group 1, tree item, expanded, 1 / 3"}},
+    };
+    const std::size_t from = desktop.spoken().size();
+    EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(20)), "")
+        << testsupport::joinedSpoken(desktop.spoken(), from);
+}

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -263,21 +264,31 @@ TEST_F(ReaderTest, FocusReadingKeepsTheVoiceOnNotice) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
-        auto stopped = std::make_shared<std::atomic<bool>>(false);
-        // Long enough to be playing still when the reading comes, however slow the machine (a notice
-        // that ended by itself has nothing left to stop).
-        c.SpeakWithCallbacks(L"Voice on. The reader speaks the control that takes the focus, the text at the caret "
-                             L"and what lies under the pointer, and this notice goes on for a while longer.",
-                             {}, {}, [stopped] { *stopped = true; });
-        c.keepNotice = row.keepNotice;
-        const std::size_t count = SpokenCount();
-        row.raise();
-        ASSERT_FALSE(NextReading(count).empty());
-        // The stop is told by the speech thread, after the reading began: waited for, bounded.
-        if (row.noticeStopped) {
+        std::shared_ptr<std::atomic<bool>> stopped;
+        // Long enough to be playing still when the reading comes on a loaded machine; a notice that
+        // ran out by itself all the same has nothing left to stop, and the case is tried again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            stopped = std::make_shared<std::atomic<bool>>(false);
+            auto ended = std::make_shared<std::atomic<bool>>(false);
+            c.SpeakWithCallbacks(L"Voice on. The reader speaks the control that takes the focus, the text at the "
+                                 L"caret and what lies under the pointer, and this notice goes on for a while longer.",
+                                 [ended] { *ended = true; }, {}, [stopped] { *stopped = true; });
+            c.keepNotice = row.keepNotice;
+            const std::size_t count = SpokenCount();
+            row.raise();
+            ASSERT_FALSE(NextReading(count).empty());
+            if (!row.noticeStopped) break;
+            // The stop is told by the speech thread, after the reading began: waited for, bounded. A
+            // stop also lets the sound run out, which may be told first: a run-out waits a second
+            // for the stop.
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!stopped->load() && std::chrono::steady_clock::now() < end)
+            std::optional<std::chrono::steady_clock::time_point> ranOut;
+            while (!stopped->load() && std::chrono::steady_clock::now() < end) {
+                if (ended->load() && !ranOut) ranOut = std::chrono::steady_clock::now();
+                if (ranOut && std::chrono::steady_clock::now() - *ranOut > std::chrono::seconds(1)) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (stopped->load() || !ended->load()) break;
         }
         EXPECT_EQ(stopped->load(), row.noticeStopped);
         // The reading's own Speak clears it, on the reading's thread: waited for, bounded.
