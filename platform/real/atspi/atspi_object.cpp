@@ -539,6 +539,15 @@ void ObjectFacts::prefetch(unsigned facts) {
     for (std::size_t i = 0; i < wanted.size(); ++i) wanted[i].keep(std::move(replies[i]));
 }
 
+void addKeptFactCalls(std::vector<Bus::Call>& calls, const ObjectRef& ref, unsigned facts) {
+    if (facts & ObjectFacts::Role) calls.push_back(roleCall(ref));
+    if (facts & ObjectFacts::Interfaces) calls.push_back(interfacesCall(ref));
+    if (facts & ObjectFacts::Name) calls.push_back(Bus::propertyCall(ref, kAccessible, "Name"));
+    if (facts & ObjectFacts::Parent) calls.push_back(Bus::propertyCall(ref, kAccessible, "Parent"));
+    if (facts & ObjectFacts::LocalizedRole) calls.push_back(localizedRoleCall(ref));
+    if (facts & ObjectFacts::Extents) calls.push_back(extentsCall(ref));
+}
+
 bool ObjectFacts::hasComponent() const {
     if (ref_.path == desktopRef().path && ref_ != desktopRef()) return false;
     if (!interfaces_ || interfaces_->failed()) return true;  // unknown: ask

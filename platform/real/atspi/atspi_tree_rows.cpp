@@ -186,8 +186,8 @@ CallResult<CellGrid> readCellGrid(Backend& backend, const ObjectRef& table) {
 }
 
 // Within a reading, the rows a walk meets at and around `at` are asked for in two round trips, a
-// chunk of kPrefetchedRows rows at a time: their cells, then the cells' roles, parents and
-// relations; the walk then finds them among the reading's answers. Outside a reading nothing would
+// chunk of kPrefetchedRows rows at a time: their cells, then what the walk and the reader read of
+// each (role, name, place, relations, ...); the walk then finds them among the reading's answers. Outside a reading nothing would
 // keep them, and nothing is asked.
 void prefetchRows(Backend& backend, const ObjectRef& table, const CellGrid& grid, std::int32_t at) {
     if (ReadScope::current() == 0 || at < grid.headers) return;
@@ -209,9 +209,11 @@ void prefetchRows(Backend& backend, const ObjectRef& table, const CellGrid& grid
     for (auto& reply : backend.bus->callAll(std::move(childCalls))) {
         auto cell = readRef(std::move(reply));
         if (cell.failed() || cell.value().isNull()) continue;
-        factCalls.push_back({cell.value(), kAccessible, "GetRole", nullptr, "(u)"});
-        factCalls.push_back(Bus::propertyCall(cell.value(), kAccessible, "Parent"));
+        addKeptFactCalls(factCalls, cell.value(),
+                         ObjectFacts::Role | ObjectFacts::Interfaces | ObjectFacts::Name | ObjectFacts::Parent |
+                             ObjectFacts::LocalizedRole | ObjectFacts::Extents);
         factCalls.push_back({cell.value(), kAccessible, "GetRelationSet", nullptr, "(a(ua(so)))"});
+        factCalls.push_back({cell.value(), kAccessible, "GetIndexInParent", nullptr, "(i)"});
     }
     backend.bus->callAll(std::move(factCalls));
 }

@@ -308,6 +308,9 @@ TEST(BusyApplicationsReading, AnotherWindowIsReadWhileAProcessTreeRefreshes) {
             for (const auto& gain : desktop.focusGainsSince(roundUs))
                 missed += " \"" + gain.text + "\" at " + std::to_string((gain.timeUs - askedUs) / 1000);
             missed += "\n";
+            // Where Ondix stands, once: what holds the reading back.
+            if (missed.find("Ondix's threads") == std::string::npos)
+                missed += desktop.whyNothingWasRead(window, askedUs) + "\n";
             continue;
         }
         delays.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
