@@ -184,10 +184,10 @@ private:
     std::optional<CallResult<std::wstring>> localizedRole_;
     std::optional<CallResult<RectD>> extents_;
 };
+
 // Adds to `calls` the calls that read those of `facts` (ObjectFacts bits) that a reading keeps
 // (states are asked anew each time): asked beforehand in one batch for many objects, they answer
 // those objects' reads later in the same reading.
 void addKeptFactCalls(std::vector<Bus::Call>& calls, const ObjectRef& ref, unsigned facts);
-
 
 }  // namespace platform::atspi

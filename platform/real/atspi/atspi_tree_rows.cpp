@@ -16,9 +16,9 @@ namespace {
 
 constexpr int kMaxPassed = 2000;  // nested rows passed looking for the next top-level one
 constexpr int kMaxIndentedRows = 2000;  // rows of a tree without relations read for their nesting
-constexpr int kMaxNesting = 64;
+constexpr int kMaxNesting = 64;  // levels of nested rows followed up to the top or down to the last row
 constexpr std::int32_t kPrefetchedRows = 16;  // rows asked for at once as a walk goes on
-constexpr const char* kTable = "org.a11y.atspi.Table";  // levels of nested rows followed up to the top or down to the last row
+constexpr const char* kTable = "org.a11y.atspi.Table";
 // How long the rows read of one tree serve (while its row count stays): the reads of one reading
 // share them; an expanded or collapsed row changes the count.
 constexpr auto kRowsKept = std::chrono::milliseconds(1500);
@@ -187,8 +187,8 @@ CallResult<CellGrid> readCellGrid(Backend& backend, const ObjectRef& table) {
 
 // Within a reading, the rows a walk meets at and around `at` are asked for in two round trips, a
 // chunk of kPrefetchedRows rows at a time: their cells, then what the walk and the reader read of
-// each (role, name, place, relations, ...); the walk then finds them among the reading's answers. Outside a reading nothing would
-// keep them, and nothing is asked.
+// each (role, name, place, relations, ...); the walk then finds them among the reading's answers.
+// Outside a reading nothing would keep them, and nothing is asked.
 void prefetchRows(Backend& backend, const ObjectRef& table, const CellGrid& grid, std::int32_t at) {
     if (ReadScope::current() == 0 || at < grid.headers) return;
     const std::int32_t column = (at - grid.headers) % grid.columns;

@@ -81,14 +81,10 @@ ReaderDesktop::ReaderDesktop() {
                    "org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled '<true>' 2>&1");
 }
 
-namespace {
-
 std::int64_t nowUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-}  // namespace
 
 struct ReaderDesktop::FocusLog : platform::FocusChangedEventHandler {
     void handleFocusChangedEvent(const platform::ElementPtr& sender) override {

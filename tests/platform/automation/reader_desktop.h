@@ -36,6 +36,9 @@ struct ReadingStep {
     std::vector<std::string> expected;
 };
 
+// Now, in CLOCK_MONOTONIC microseconds (the clock of Spoken::timeUs and of the focus gains heard).
+std::int64_t nowUs();
+
 // The readings from index `from` on, one per line (for failure messages).
 std::string joinedSpoken(const std::vector<Spoken>& spoken, std::size_t from = 0);
 

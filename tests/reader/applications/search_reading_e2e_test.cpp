@@ -4,7 +4,6 @@
 // One program per test program (ONDIX_SEARCH_APP).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,11 +18,6 @@ namespace {
 
 bool installed(const std::string& program) {
     return !apptest::Shell("command -v " + program + " 2>/dev/null").empty();
-}
-
-std::int64_t nowUs() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
@@ -76,7 +70,7 @@ TEST(SearchReading, TheRowASearchLandsOnIsRead) {
     // GTK has told its cursor row focused by the time the gain is read (a loaded machine), as that row.
     desktop.listenToFocus();
     std::size_t before = desktop.spoken().size();
-    const std::int64_t tabsFrom = nowUs();
+    const std::int64_t tabsFrom = testsupport::nowUs();
     ASSERT_GE(tabUntilHeard(desktop, window, before, {"tree table", "tree item"}, 8), 0)
         << "the process tree did not take the focus\n" << testsupport::joinedSpoken(desktop.spoken(), before)
         << desktop.whyNothingWasRead(window, tabsFrom);
