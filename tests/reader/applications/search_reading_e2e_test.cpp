@@ -76,11 +76,13 @@ TEST(SearchReading, TheRowASearchLandsOnIsRead) {
         << desktop.whyNothingWasRead(window, tabsFrom);
     desktop.waitForQuiet();
     before = desktop.spoken().size();
+    const std::int64_t downFrom = testsupport::nowUs();
     desktop.keys(window, "Down");
     ASSERT_GE(desktop.waitSpoken(before, [](const std::string& t) { return t.find("tree item") != std::string::npos; },
                                  std::chrono::seconds(15)),
               0)
-        << "no row was read\n" << testsupport::joinedSpoken(desktop.spoken(), before);
+        << "no row was read\n" << testsupport::joinedSpoken(desktop.spoken(), before)
+        << desktop.whyNothingWasRead(window, downFrom);
     desktop.waitForQuiet();
     before = desktop.spoken().size();
     desktop.keys(window, "o n d i x q u o k k a");
