@@ -1,6 +1,7 @@
 // The dashboard window and the tray menu under Xvfb.
 #include <spawn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -323,11 +324,14 @@ std::string Squeezed(const std::string& text) {
 // to the right of the pointer), in black and white for the grey print, enlarged.
 std::string ReadMenuArea(const std::string& picture) {
     const std::string large = picture + ".menu.png";
+    // One thread each: on a loaded machine their OpenMP threads, spinning for one another, made a
+    // reading of this small picture take most of a minute.
     auto converted = testsupport::runProcess({"convert", picture, "-crop", "600x320+150+150", "+repage", "-colorspace",
                                               "Gray", "-threshold", "80%", "-resize", "300%", large},
-                                             std::chrono::seconds(30));
+                                             std::chrono::seconds(30), {"OMP_THREAD_LIMIT=1", "MAGICK_THREAD_LIMIT=1"});
     if (converted.exitCode != 0) return {};
-    auto read = testsupport::runProcess({"tesseract", large, "-", "-l", "eng", "--psm", "11"}, std::chrono::seconds(60));
+    auto read = testsupport::runProcess({"tesseract", large, "-", "-l", "eng", "--psm", "11"}, std::chrono::seconds(60),
+                                        {"OMP_THREAD_LIMIT=1"});
     return read.exitCode == 0 ? read.output : std::string();
 }
 
@@ -391,7 +395,8 @@ TEST_P(OpenedTrayMenu, ShowsWholeHotKeyNamesAndClosingGivesTheForegroundBack) {
                                           std::chrono::seconds(20));
             std::fprintf(stderr, "menu opened: %d after %ld ms\n", opened ? 1 : 0, elapsedMs());
             windows->setForeground(menuOwner);  // the menu took the foreground
-            for (int attempt = 0; opened && attempt < 3; ++attempt) {  // until it is painted
+            // Until it is painted; no new picture past 45 s, so that Esc has its time below.
+            for (int attempt = 0; opened && attempt < 3 && elapsedMs() < 45000; ++attempt) {
                 testsupport::runProcess({"import", "-window", "root", picture}, std::chrono::seconds(10));
                 seen = Squeezed(ReadMenuArea(picture));
                 std::fprintf(stderr, "screenshot %d at %ld ms\n", attempt + 1, elapsedMs());
@@ -399,7 +404,8 @@ TEST_P(OpenedTrayMenu, ShowsWholeHotKeyNamesAndClosingGivesTheForegroundBack) {
             }
             // Esc until the menu has closed (a key sent while it was still coming up is lost; on a
             // loaded machine the menu may come up only after the wait above has given up).
-            const auto giveUp = start + std::chrono::seconds(85);
+            const auto giveUp = std::max(start + std::chrono::seconds(85),
+                                         std::chrono::steady_clock::now() + std::chrono::seconds(15));
             while (!closed && std::chrono::steady_clock::now() < giveUp) {
                 testsupport::runProcess({"xdotool", "key", "Escape"}, std::chrono::seconds(10));
                 testsupport::waitFor([&] { return closed.load(); }, std::chrono::milliseconds(500));
