@@ -63,6 +63,24 @@ TEST(LongListReading, EndAndHomeAreReadWithTheirPosition) {
         << testsupport::joinedSpoken(desktop.spoken());
 }
 
+// Opens our GTK test program with Ondix reading, then its big tree window by `command` ("bigtree
+// <rows> [<columns>]"), and waits until its first row was read and Ondix is quiet.
+void openBigTree(testsupport::ReaderDesktop& desktop, const std::string& command, std::string& window) {
+    std::string why;
+    const std::string main =
+        desktop.openWithReader({std::getenv("ONDIX_GTK_TEST_APP")}, true, "^Ondix GTK Test$", "shift+Tab Tab", why);
+    ASSERT_FALSE(main.empty()) << why;
+    auto& app = desktop.lastStarted();
+    const std::size_t before = desktop.spoken().size();
+    app.send(command);
+    ASSERT_FALSE(app.waitForLine("done bigtree", std::chrono::seconds(120)).empty());
+    window = desktop.waitForWindow("^Ondix GTK Big Tree$", std::chrono::seconds(60));
+    ASSERT_FALSE(window.empty());
+    desktop.waitSpoken(before, [](const std::string& t) { return t.find("Group 1") != std::string::npos; },
+                       std::chrono::seconds(30));
+    desktop.waitForQuiet();
+}
+
 }  // namespace
 
 // A tree whose first row holds thousands of expanded child rows, ahead of the other top-level rows:
@@ -71,19 +89,9 @@ TEST(LongListReading, EndAndHomeAreReadWithTheirPosition) {
 TEST(LongListReading, TopLevelRowsOfABigTreeAreReadWithTheirPosition) {
     constexpr int kChildRows = 3000;
     testsupport::ReaderDesktop desktop;
-    std::string why;
-    const std::string main =
-        desktop.openWithReader({std::getenv("ONDIX_GTK_TEST_APP")}, true, "^Ondix GTK Test$", "shift+Tab Tab", why);
-    ASSERT_FALSE(main.empty()) << why;
-    auto& app = desktop.lastStarted();
-    const std::size_t before = desktop.spoken().size();
-    app.send("bigtree " + std::to_string(kChildRows));
-    ASSERT_FALSE(app.waitForLine("done bigtree", std::chrono::seconds(120)).empty());
-    const std::string window = desktop.waitForWindow("^Ondix GTK Big Tree$", std::chrono::seconds(60));
-    ASSERT_FALSE(window.empty());
-    desktop.waitSpoken(before, [](const std::string& t) { return t.find("Group 1") != std::string::npos; },
-                       std::chrono::seconds(30));
-    desktop.waitForQuiet();
+    std::string window;
+    openBigTree(desktop, "bigtree " + std::to_string(kChildRows), window);
+    if (HasFatalFailure()) return;
 
     // Each key's reading, timed from the key to the words. GTK lays out the whole tree after each
     // key: on a loaded machine it may answer too late for the position, which the reading then leaves
@@ -130,19 +138,9 @@ TEST(LongListReading, TopLevelRowsOfABigTreeAreReadWithTheirPosition) {
 // its place among the rows of its level.
 TEST(LongListReading, RowsOfATreeOfColumnsAreCountedOnce) {
     testsupport::ReaderDesktop desktop;
-    std::string why;
-    const std::string main =
-        desktop.openWithReader({std::getenv("ONDIX_GTK_TEST_APP")}, true, "^Ondix GTK Test$", "shift+Tab Tab", why);
-    ASSERT_FALSE(main.empty()) << why;
-    auto& app = desktop.lastStarted();
-    const std::size_t before = desktop.spoken().size();
-    app.send("bigtree 2 3");
-    ASSERT_FALSE(app.waitForLine("done bigtree", std::chrono::seconds(120)).empty());
-    const std::string window = desktop.waitForWindow("^Ondix GTK Big Tree$", std::chrono::seconds(60));
-    ASSERT_FALSE(window.empty());
-    desktop.waitSpoken(before, [](const std::string& t) { return t.find("Group 1") != std::string::npos; },
-                       std::chrono::seconds(30));
-    desktop.waitForQuiet();
+    std::string window;
+    openBigTree(desktop, "bigtree 2 3", window);
+    if (HasFatalFailure()) return;
     const std::vector<ReadingStep> steps = {
         {"End", {"Group 3, tree item, 3 / 3, level 0"}},
         {"Up", {"Group 2, tree item, 2 / 3, level 0"}},
