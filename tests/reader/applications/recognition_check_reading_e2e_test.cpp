@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -70,8 +72,26 @@ protected:
                                     "Small, radio button, selected", why);
         ASSERT_FALSE(window.empty()) << why;
         app = &desktop.lastStarted();
+        ASSERT_TRUE(CheckStopsAsItStarts());
         app->send("rename button");  // no name: recognition stands in for it
         ondix = desktop.readerProcess()->pid();
+    }
+    // Ondix's check program, in its sandbox, becomes a script that stops itself and then runs the real
+    // check: a damaged file is refused within milliseconds, before a look over /proc on a fast machine
+    // may find the check to hold it. Replaced whole (renamed over), so Ondix never finds no program.
+    bool CheckStopsAsItStarts() {
+        const std::string program = desktop.readerBox()->prog + "/OndixCheck";
+        std::error_code error;
+        const std::filesystem::path real = std::filesystem::canonical(program, error);
+        if (error) return false;
+        const std::string script = program + ".stopping";
+        {
+            std::ofstream out(script);
+            out << "#!/bin/sh\nkill -STOP $$\nexec '" << real.string() << "' \"$@\"\n";
+            if (!out) return false;
+        }
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all, error);
+        return !error && std::rename(script.c_str(), program.c_str()) == 0;
     }
     void TearDown() override {
         if (check > 0 && !Ended(check)) {
@@ -80,7 +100,8 @@ protected:
         }
     }
 
-    // Focuses the unnamed button and holds the check its reading starts; false when none started.
+    // Focuses the unnamed button and holds the check its reading starts (stopped already as it
+    // started); false when none started.
     bool FocusTheButtonAndHoldTheCheck() {
         app->send("focus button");
         testsupport::waitFor([&] { return (check = RecognitionCheckOf(ondix)) > 0; },
