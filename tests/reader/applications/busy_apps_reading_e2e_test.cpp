@@ -279,11 +279,25 @@ TEST(BusyApplicationsReading, AnotherWindowIsReadWhileAProcessTreeRefreshes) {
     desktop.start({"gnome-system-monitor"});
     const std::string monitor = desktop.waitForWindow("^System Monitor$", std::chrono::seconds(90));
     ASSERT_FALSE(monitor.empty());
+    const std::size_t shown = desktop.spoken().size();
     ASSERT_TRUE(activate(window));
     desktop.waitForQuiet();
+    // The test program's focused control: the last gain heard whose name was read once its window was
+    // active (gnome-system-monitor, still starting, may tell a gain of its own at the same moment).
     const auto gains = desktop.focusGainsSince(0);
     ASSERT_FALSE(gains.empty());
-    const std::string focused = gains.back().text;
+    std::string focused = gains.back().text;
+    const auto readSinceShown = [&](const std::string& name) {
+        const auto said = desktop.spoken();
+        for (std::size_t i = shown; i < said.size(); ++i)
+            if (said[i].text.find(name) != std::string::npos) return true;
+        return false;
+    };
+    for (auto gain = gains.rbegin(); gain != gains.rend(); ++gain)
+        if (!gain->text.empty() && readSinceShown(gain->text)) {
+            focused = gain->text;
+            break;
+        }
 
     std::vector<double> delays;
     std::string missed;
