@@ -65,8 +65,12 @@ TEST(OfficeToolbarReading, ComboBoxEntriesReadByTheLabelBesideThem) {
     ASSERT_FALSE(window.empty()) << why;
     desktop.waitForQuiet();
     const std::size_t from = desktop.spoken().size();
+    // Back from the chooser the focus is in another window, which is read first; a busy Impress that
+    // does not tell the document's window within the reading's time leaves the document read alone.
     const std::vector<ReadingStep> steps = {
-        {"Escape", {"Untitled 1 - LibreOffice Presentation, document presentation"}},
+        {"Escape",
+         {"Untitled 1 - LibreOffice Impress, frame, Untitled 1 - LibreOffice Presentation, document presentation||"
+          "Untitled 1 - LibreOffice Presentation, document presentation"}},
         {"alt+o", {"Text, menu item, expanded, X"}},
         {"h", {"Character, dialog, Fonts, page tab, 1 / 4"}},
         {"Tab", {"Family: : Liberation Sans , text"}},
