@@ -4,11 +4,13 @@
 // One program per test program (ONDIX_SEARCH_APP).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "reader_desktop.h"
@@ -31,9 +33,11 @@ std::string withoutLevelFirst(const std::string& text) {
 }
 
 // Presses Tab (at most `tries` times) until a reading after the first `from` holds one of `heard`;
-// its index, or -1.
+// its index, or -1. With `programGains` (the desktop listens to the focus), each Tab first waits for
+// the program to tell a focus gain: a loaded machine has seen gnome-system-monitor take Tabs up to
+// half a minute apart, and Ondix can only read a move once the program made it.
 int tabUntilHeard(testsupport::ReaderDesktop& desktop, const std::string& window, std::size_t from,
-                  const std::vector<std::string>& heard, int tries) {
+                  const std::vector<std::string>& heard, int tries, bool programGains = false) {
     const auto holdsOne = [&](const std::string& t) {
         for (const std::string& words : heard)
             if (t.find(words) != std::string::npos) return true;
@@ -41,7 +45,13 @@ int tabUntilHeard(testsupport::ReaderDesktop& desktop, const std::string& window
     };
     int at = -1;
     for (int i = 0; i < tries && at < 0; ++i) {
+        const std::int64_t pressed = testsupport::nowUs();
         desktop.keys(window, "Tab");
+        if (programGains) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (desktop.focusGainsSince(pressed).empty() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         at = desktop.waitSpoken(from, holdsOne, std::chrono::seconds(8));
     }
     return at;
@@ -71,7 +81,7 @@ TEST(SearchReading, TheRowASearchLandsOnIsRead) {
     desktop.listenToFocus();
     std::size_t before = desktop.spoken().size();
     const std::int64_t tabsFrom = testsupport::nowUs();
-    ASSERT_GE(tabUntilHeard(desktop, window, before, {"tree table", "tree item"}, 8), 0)
+    ASSERT_GE(tabUntilHeard(desktop, window, before, {"tree table", "tree item"}, 8, true), 0)
         << "the process tree did not take the focus\n" << testsupport::joinedSpoken(desktop.spoken(), before)
         << desktop.whyNothingWasRead(window, tabsFrom);
     desktop.waitForQuiet();
