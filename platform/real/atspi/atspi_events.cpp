@@ -235,6 +235,8 @@ thread_local std::uint64_t routedGainOrder = 0;
 // The gain routed on this thread is a text field's whose inner text took the focus: the field holds
 // the focus by that gain, as a combo box by its part's, though its states never show it.
 thread_local bool routedThroughInnerText = false;
+// The gain routed on this thread was dropped because its routing's time ran out before it was told.
+thread_local bool routedGainDropped = false;
 }  // namespace
 
 constexpr std::size_t kMaxLateApplications = 64;
@@ -393,6 +395,10 @@ constexpr auto kRouteUnanswered = std::chrono::milliseconds(2000);
 // A focus gain elsewhere lets the one under way finish in this time (an application that answers
 // does; browsers send gains from two processes at once), and cuts it short after.
 constexpr auto kSupersededGrace = std::chrono::milliseconds(300);
+// A gain whose routing ran out of time is tried again after this delay, this many times at most
+// (each try asks the application once, with the short timeout): about four seconds in all.
+constexpr int kGainRetryDelayMs = 250;
+constexpr int kGainRetries = 8;
 
 EventLanes::Options laneOptions() {
     EventLanes::Options options;
@@ -513,7 +519,22 @@ void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
     // A gain in another application cuts short the one under way after a short grace (that
     // application may hang); a gain in the same one lets it finish (Qt focuses an item, then its list: the list's gain is
     // read knowing the item's).
-    lanes_.push(kFocusLane, [this, source, order] {
+    pushGain(source, order, 0);
+}
+
+void EventRouter::pushGain(const ObjectRef& source, std::uint64_t order, int retry) {
+    lanes_.push(kFocusLane, [this, source, order, retry] {
+        // A newer gain or window activation came before this retry: the focus moved on.
+        if (retry > 0 && eventOrder_ != order) return;
+        // A retry asks first whether the application answers again: routed while it is still busy,
+        // its calls would fail at once and tell the gain without what it holds (a list's item).
+        if (retry > 0) {
+            auto role = readRole(backend_, source);
+            if (role.failed() && role.error() == CallError::Timeout) {
+                retryGain(source, order, retry);
+                return;
+            }
+        }
         // The application that told the gain runs: calls to it wait for it within the routing's
         // budgets (one busy catching up, just resumed, answers late), unless it let such a wait run
         // out since it last answered or told a gain (the bus keeps that); calls to any other one keep
@@ -530,12 +551,28 @@ void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
             const Bus::WaitingFor waitingFor(patience);
             const ReadScope scope;  // the routing and the handlers read the object once
             routedGainOrder = order;
+            routedGainDropped = false;
             onFocus(source, true);
         }
-        std::lock_guard<std::mutex> lock(focusMutex_);
-        if (patience_ == patience) patience_.reset();
-        if (waitingGainOrder_ == order) waitingGain_ = ObjectRef{};
+        // The routing's time ran out while the application did not answer (busy for seconds on a
+        // loaded machine) and nothing newer came: the gain is routed again a moment later, when the
+        // application may answer, rather than left unread. A few times at most: a hung one is given up.
+        const bool again = routedGainDropped && eventOrder_ == order;
+        routedGainDropped = false;
+        {
+            std::lock_guard<std::mutex> lock(focusMutex_);
+            if (patience_ == patience) patience_.reset();
+            if (waitingGainOrder_ == order) waitingGain_ = ObjectRef{};
+        }
+        if (again) retryGain(source, order, retry);
     }, source.bus, true, true);
+}
+
+void EventRouter::retryGain(const ObjectRef& source, std::uint64_t order, int retry) {
+    if (retry >= kGainRetries || !backend_.bus) return;
+    backend_.bus->runLater(kGainRetryDelayMs, [this, source, order, retry] {
+        if (eventOrder_ == order) pushGain(source, order, retry + 1);
+    });
 }
 
 void EventRouter::noteActivation(const std::string& application) {
@@ -1067,8 +1104,11 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
         std::lock_guard<std::mutex> lock(focusMutex_);
         if (source != toldFocus_.object || pressSinceToldGain()) checked.reset();
     }
-    // A newer focus came meanwhile and cut this one short: it is not told.
-    if (!stillCurrent()) return;
+    // A newer focus came meanwhile and cut this one short, or the time ran out: it is not told.
+    if (!stillCurrent()) {
+        routedGainDropped = true;
+        return;
+    }
     // A list or tree handed the focus back reads its focused item (Qt 5 tells the list after a menu
     // closed); a list moved to does too (Qt 6 tells only the list each time the focus comes back to it).
     // A tree moved to reads as the tree (GTK focuses the tree, its row only as it moves).
@@ -1084,6 +1124,7 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
     if (cellMovedOn && newerFocusComes(source, kMovedCellWait)) return;
     if (!item.isNull() && item != source) {
         if (stillCurrent()) onFocus(item, true);
+        else routedGainDropped = true;
         return;
     }
     if (!move) {

@@ -8,6 +8,8 @@ characters, a nameless box that takes the focus and two pages on tabs, each with
 Runs on Qt 5 or Qt 6: the first argument is 5 or 6. Commands on stdin, one per line:
   focus <widget>   give the widget the keyboard focus (entry, check, radio1, radio2, list, tree, button,
                    combo, tip, objects, pad, tabs)
+  slowfocus <widget> <ms>
+                   give the widget the focus, then answer nothing for that long (a busy program)
   settext <text>   set the entry's text
   dialog           open a modal question box with two buttons
   askname          open a dialog that asks for a folder's name
@@ -162,6 +164,10 @@ def main():
             entry.setText(line.rstrip("\n").split(" ", 1)[1] if " " in line.rstrip("\n") else "")
         elif words[:1] == ["focus"] and len(words) > 1 and words[1] in widgets:
             widgets[words[1]].setFocus()
+        elif words[:1] == ["slowfocus"] and len(words) > 2 and words[1] in widgets:
+            # The gain is told as the focus moves; the program's accessibility calls wait meanwhile.
+            widgets[words[1]].setFocus()
+            time.sleep(int(words[2]) / 1000)
         print("done %s" % (words[0] if words else ""), flush=True)
 
     notifier = QtCore.QSocketNotifier(sys.stdin.fileno(), QtCore.QSocketNotifier.Type.Read)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "reader_desktop.h"
 
@@ -74,6 +75,33 @@ TEST(QtControlsReading, EveryCommonControlIsReadOnceWithItsState) {
     EXPECT_TRUE(desktop.commandAndHear(app, "dialog", [](const std::string& t) {
         return t.find("Question, alert message, Save the changes?, ") == 0 && t.find("push button") != std::string::npos;
     })) << testsupport::joinedSpoken(desktop.spoken(), dialogFrom);
+}
+
+// A list taking the focus reads its current item with it, also in a program that answers nothing for
+// a while right after it told the gain, as on a loaded machine: longer than a call waits (600 ms),
+// and longer than the routing of a gain waits (2.5 s and 3.5 s: the gain is tried again once the
+// program answers). Not the list alone, and not nothing.
+TEST(QtControlsReading, AListTakingTheFocusInABusyProgramReadsItsCurrentItem) {
+    testsupport::ReaderDesktop desktop;
+    std::string why;
+    const std::string window = openOnTheButton(desktop, why);
+    ASSERT_FALSE(window.empty()) << why;
+    auto& app = desktop.lastStarted();
+    for (int busyMs : {0, 600, 2500, 3500}) {
+        SCOPED_TRACE("busy for " + std::to_string(busyMs) + " ms");
+        ASSERT_TRUE(desktop.commandAndHear(app, "focus entry", [](const std::string& t) {
+            return t.find("Entry") != std::string::npos;
+        })) << testsupport::joinedSpoken(desktop.spoken());
+        desktop.waitForQuiet();
+        const std::size_t from = desktop.spoken().size();
+        app.send("slowfocus list " + std::to_string(busyMs));
+        EXPECT_GE(desktop.waitSpoken(from, [](const std::string&) { return true; }, std::chrono::seconds(15)), 0);
+        desktop.waitForQuiet();
+        const auto said = desktop.spoken();
+        ASSERT_GT(said.size(), from) << desktop.readerOutput();
+        EXPECT_EQ(said[from].text, "Fruits, list, Apple, list item, not selected, 1 / 3")
+            << testsupport::joinedSpoken(said, from);
+    }
 }
 
 // A combo box is named by its label (Qt names it by its choice and its label by a relation) and
