@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "reader_desktop.h"
@@ -47,11 +46,8 @@ int tabUntilHeard(testsupport::ReaderDesktop& desktop, const std::string& window
     for (int i = 0; i < tries && at < 0; ++i) {
         const std::int64_t pressed = testsupport::nowUs();
         desktop.keys(window, "Tab");
-        if (programGains) {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (desktop.focusGainsSince(pressed).empty() && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        if (programGains)
+            testsupport::waitFor([&] { return !desktop.focusGainsSince(pressed).empty(); }, std::chrono::seconds(30));
         at = desktop.waitSpoken(from, holdsOne, std::chrono::seconds(8));
     }
     return at;
