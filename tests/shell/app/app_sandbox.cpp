@@ -71,9 +71,11 @@ AppSandbox::AppSandbox() : dir("ondix-app") {
     const std::string bin = testsupport::binDir();
     LinkOrCopy(bin + "/Ondix", Binary());
     ::symlink((bin + "/locale").c_str(), (prog + "/locale").c_str());
-    ::symlink((bin + "/libOndixHelper.so").c_str(), (prog + "/libOndixHelper.so").c_str());
     ::symlink((bin + "/libOndixWebView.so").c_str(), (prog + "/libOndixWebView.so").c_str());
-    ::symlink((bin + "/libOndixTesseract.so").c_str(), (prog + "/libOndixTesseract.so").c_str());
+    // Linked, not symlinked: the recognition modules run the check program found beside them once
+    // links are resolved, which is then the sandbox's own (a test may replace it).
+    for (const char* module : {"libOndixHelper.so", "libOndixHelperOcr.so", "libOndixTesseract.so"})
+        LinkOrCopy(bin + "/" + module, prog + "/" + module);
     ::symlink((bin + "/OndixCheck").c_str(), (prog + "/OndixCheck").c_str());
 }
 
