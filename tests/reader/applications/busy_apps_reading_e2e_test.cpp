@@ -276,28 +276,25 @@ TEST(BusyApplicationsReading, AnotherWindowIsReadWhileAProcessTreeRefreshes) {
     const std::string window = desktop.openWithReader({std::getenv("ONDIX_GTK_TEST_APP")}, true, "^Ondix GTK Test$",
                                                       "shift+Tab Tab", why);
     ASSERT_FALSE(window.empty()) << why;
+    // The test program's focused control: the last gain heard, once it is what Ondix read last, taken
+    // while the test program is the only one with windows (gnome-system-monitor, as it starts, tells
+    // focus gains of its own).
+    desktop.waitForQuiet();
+    std::string focused;
+    testsupport::waitFor(
+        [&] {
+            const auto gains = desktop.focusGainsSince(0);
+            const auto said = desktop.spoken();
+            focused = gains.empty() ? std::string() : gains.back().text;
+            return !focused.empty() && !said.empty() && said.back().text.find(focused) != std::string::npos;
+        },
+        std::chrono::seconds(10));
+    ASSERT_FALSE(focused.empty()) << "no focus gain with a name heard in the test program";
     desktop.start({"gnome-system-monitor"});
     const std::string monitor = desktop.waitForWindow("^System Monitor$", std::chrono::seconds(90));
     ASSERT_FALSE(monitor.empty());
-    const std::size_t shown = desktop.spoken().size();
     ASSERT_TRUE(activate(window));
     desktop.waitForQuiet();
-    // The test program's focused control: the last gain heard whose name was read once its window was
-    // active (gnome-system-monitor, still starting, may tell a gain of its own at the same moment).
-    const auto gains = desktop.focusGainsSince(0);
-    ASSERT_FALSE(gains.empty());
-    std::string focused = gains.back().text;
-    const auto readSinceShown = [&](const std::string& name) {
-        const auto said = desktop.spoken();
-        for (std::size_t i = shown; i < said.size(); ++i)
-            if (said[i].text.find(name) != std::string::npos) return true;
-        return false;
-    };
-    for (auto gain = gains.rbegin(); gain != gains.rend(); ++gain)
-        if (!gain->text.empty() && readSinceShown(gain->text)) {
-            focused = gain->text;
-            break;
-        }
 
     std::vector<double> delays;
     std::string missed;
