@@ -12,6 +12,7 @@ struct CallDeadlineState {
     std::mutex mutex;
     Clock::time_point end;
     std::chrono::milliseconds unanswered{0};  // left of the budget for calls without an answer
+    std::chrono::milliseconds unansweredAtStart{0};
     bool expired = false;
     std::size_t nextSlot = 1;
     std::vector<std::pair<std::size_t, std::function<void()>>> cancels;
@@ -51,6 +52,7 @@ CallDeadline::CallDeadline(std::chrono::milliseconds total, std::chrono::millise
     : state_(std::make_shared<CallDeadlineState>()), outer_(innermost), patient_(patient) {
     state_->end = Clock::now() + std::max(total, std::chrono::milliseconds(0));
     state_->unanswered = std::max(unanswered, std::chrono::milliseconds(0));
+    state_->unansweredAtStart = state_->unanswered;
     Standing& s = standing();
     {
         std::lock_guard<std::mutex> lock(s.mutex);
@@ -81,6 +83,11 @@ void CallDeadline::shorten(std::chrono::milliseconds left) {
 bool CallDeadline::expired() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->expired || Clock::now() >= state_->end || state_->unanswered.count() <= 0;
+}
+
+bool CallDeadline::anyUnanswered() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->unanswered < state_->unansweredAtStart;
 }
 
 void CallDeadline::chargeUnanswered(std::chrono::milliseconds waited) {

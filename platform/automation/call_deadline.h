@@ -43,6 +43,8 @@ public:
     // Ends the time left at most `left` from now. Any thread.
     void shorten(std::chrono::milliseconds left);
     bool expired() const;
+    // A call of the work waited for an answer that did not come (timed out).
+    bool anyUnanswered() const;
 
     // The time the calls of the current thread may still take: nothing when no deadline stands,
     // zero once it has passed or was expired.

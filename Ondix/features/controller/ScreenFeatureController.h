@@ -49,6 +49,7 @@ struct QueuedElement {
     platform::ElementPtr element;
     std::int32_t kind = 0;
     int toldCaret = -1;  // the caret offset a caret event told; -1: none
+    int unansweredTries = 0;  // readings of it given up because its program did not answer
 };
 
 // A timer-queue timer with the queue of its own it runs on.

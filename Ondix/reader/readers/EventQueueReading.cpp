@@ -3,6 +3,7 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "features/controller/ScreenFeatureController.h"
 #include "features/largertext/OndixLargerText.h"
@@ -181,11 +182,10 @@ namespace {
 
 // Takes the newest entry of the event queue and drops the older ones; false when none was taken
 // (the queue empty or its lock busy).
-bool TakeNewestEntry(ScreenFeatureController& c, platform::ElementPtr& element, std::int32_t& kind) {
+bool TakeNewestEntry(ScreenFeatureController& c, QueuedElement& entry) {
     std::unique_lock<platform::CriticalSection> lock(c.eventQueueLock, std::try_to_lock);
     if (!lock.owns_lock() || c.eventQueue.empty()) return false;
-    element = c.eventQueue.back().element;
-    kind = c.eventQueue.back().kind;
+    entry = c.eventQueue.back();
     // An empty queue of its own takes the drained storage: the shared spare queue would be
     // touched under two different locks.
     std::deque<QueuedElement>().swap(c.eventQueue);
@@ -242,12 +242,55 @@ platform::ElementPtr WithSnapshot(const platform::ElementPtr& element, const pla
     return fresh.ok() && fresh.value() ? fresh.value() : element;
 }
 
-// Reads one entry. False when a newer focus entry overtook it before anything was shown or said:
-// nothing of it is told and nothing is remembered, so the newer entry is read as the first one of
-// its window and container.
-bool ReadEntry(ScreenFeatureController& c, const platform::ElementPtr& queued, std::int32_t kind) {
+// A focus reading whose program did not even tell what the focused object is (busy right after it
+// told the gain, on a loaded machine) is made again once the program answers, at most this many
+// times, before what it has is told: read at once, the control would lack its name, or not be read.
+constexpr int kUnansweredTries = 2;
+// How long a reading made again waits for its program to answer; a newer entry ends the wait.
+constexpr auto kAnswerWait = std::chrono::milliseconds(4000);
+
+// Queues the entry again for a reading made once more, unless anything newer is queued (a newer
+// focus or change stands in for it) or its tries are spent.
+bool QueueAgainUnanswered(ScreenFeatureController& c, const QueuedElement& entry) {
+    if (!(entry.kind & kFocusContext) || entry.unansweredTries >= kUnansweredTries) return false;
+    std::lock_guard<platform::CriticalSection> lock(c.eventQueueLock);
+    if (!c.eventQueue.empty()) return false;
+    QueuedElement again = entry;
+    ++again.unansweredTries;
+    c.eventQueue.push_back(std::move(again));
+    return true;
+}
+
+// Asks the element's program again and again (each call with the short timeout of a program that
+// did not answer) until it answers, the wait is over, or a newer entry comes.
+void WaitForAnswer(ScreenFeatureController& c, const platform::ElementPtr& element) {
+    platform::CallDeadline deadline(kAnswerWait);
+    const UnderWay underWayNow(deadline);
+    const auto objects = c.GetAutomationObjects();
+    if (!objects.cacheRequest) return;
+    while (!deadline.expired() && !Overtaken(c)) {
+        const auto asked = std::chrono::steady_clock::now();
+        auto fresh = element->buildUpdatedCache(*objects.cacheRequest);
+        if (fresh.failed() && fresh.error() != platform::CallError::Timeout) return;  // gone
+        if (fresh.ok() && fresh.value() && fresh.value()->cachedControlType().ok()) return;  // answered
+        // A call refused at once (no time left to it) is not asked again at once.
+        if (std::chrono::steady_clock::now() - asked < std::chrono::milliseconds(50))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// Reads one entry. False when a newer focus entry overtook it before anything was shown or said,
+// or when it was queued again because its program did not answer: nothing of it is told and nothing
+// is remembered, so the newer entry is read as the first one of its window and container.
+bool ReadEntry(ScreenFeatureController& c, const QueuedElement& entry) {
+    const platform::ElementPtr& queued = entry.element;
+    std::int32_t kind = entry.kind;
     // A failure inside the reading ends this run; the locks and references are scoped to it.
     try {
+        if (entry.unansweredTries > 0) {
+            WaitForAnswer(c, queued);
+            if (Overtaken(c)) return false;
+        }
         platform::CallDeadline deadline(kReadingBudget, kReadingUnanswered, true);
         const UnderWay underWayNow(deadline);
         // One picture of the application: the walks below climb the same objects more than once.
@@ -285,6 +328,10 @@ bool ReadEntry(ScreenFeatureController& c, const platform::ElementPtr& queued, s
 
         platform::ControlTypeId controlType = -1;
         OndixElementRef wrapper = Wrap(element, raw, cache, &controlType);
+        if (controlType < 0 && deadline.anyUnanswered() && !Overtaken(c) && QueueAgainUnanswered(c, entry)) {
+            storeTop.read = false;
+            return false;
+        }
         if (!wrapper) {
             findTop();
             return true;
@@ -438,9 +485,8 @@ void ProcessEventQueue() {
     // An overtaken reading gives way to the newer entry at once, in this run: the tick its push
     // asked for found the gate busy.
     for (int round = 0; round <= kMaxOvertaken; ++round) {
-        platform::ElementPtr element;
-        std::int32_t kind = 0;
-        if (!TakeNewestEntry(c, element, kind) || !element) return;
-        if (ReadEntry(c, element, kind)) return;
+        QueuedElement entry;
+        if (!TakeNewestEntry(c, entry) || !entry.element) return;
+        if (ReadEntry(c, entry)) return;
     }
 }

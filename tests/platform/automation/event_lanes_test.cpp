@@ -243,7 +243,10 @@ TEST(CallDeadline, TheEarlierEndHoldsAndUnansweredWaitsAreCharged) {
         {
             CallDeadline inner(20s, 300ms);
             EXPECT_LE(*CallDeadline::remainingOnThisThread(), 300ms);
+            EXPECT_FALSE(inner.anyUnanswered());
             CallDeadline::chargeUnanswered(250ms);
+            EXPECT_TRUE(inner.anyUnanswered());
+            EXPECT_TRUE(outer.anyUnanswered());
             EXPECT_LE(*CallDeadline::remainingOnThisThread(), 50ms);
             CallDeadline::chargeUnanswered(100ms);
             EXPECT_EQ(*CallDeadline::remainingOnThisThread(), 0ms);

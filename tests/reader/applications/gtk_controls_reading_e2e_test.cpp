@@ -1,5 +1,8 @@
 // The real Ondix reads the controls of our GTK3 test program, one table of steps: the key typed,
 // then exactly what must be spoken (nothing twice, nothing for an object without the focus).
+#include <cstdlib>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "reader_desktop.h"
@@ -72,6 +75,33 @@ TEST(GtkControlsReading, AComboBoxIsReadWithItsNameAndChoice) {
         {"Tab", {"Colour : Blue, combo box"}},
     };
     EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "");
+}
+
+// A check box taking the focus reads its name and state with it, also in a program that answers
+// nothing for a while right after it told the gain, as on a loaded machine (600 ms; 2.5 s and 3.5 s,
+// where the reading would not even learn what the object is: it is made again once the program
+// answers). Not the check box without its name, and not nothing.
+TEST(GtkControlsReading, ACheckBoxTakingTheFocusInABusyProgramReadsItsName) {
+    testsupport::ReaderDesktop desktop;
+    std::string why;
+    const std::string window = desktop.openOursAt({std::getenv("ONDIX_GTK_TEST_APP")}, "^Ondix GTK Test$", "radio1",
+                                                  "Small, radio button, selected", why);
+    ASSERT_FALSE(window.empty()) << why;
+    auto& app = desktop.lastStarted();
+    for (int busyMs : {0, 600, 2500, 3500}) {
+        SCOPED_TRACE("busy for " + std::to_string(busyMs) + " ms");
+        ASSERT_TRUE(desktop.commandAndHear(app, "focus entry", [](const std::string& t) {
+            return t.find("Entry") != std::string::npos;
+        })) << testsupport::joinedSpoken(desktop.spoken());
+        desktop.waitForQuiet();
+        const std::size_t from = desktop.spoken().size();
+        app.send("slowfocus check " + std::to_string(busyMs));
+        EXPECT_GE(desktop.waitSpoken(from, [](const std::string&) { return true; }, std::chrono::seconds(15)), 0);
+        desktop.waitForQuiet();
+        const auto said = desktop.spoken();
+        ASSERT_GT(said.size(), from) << desktop.readerOutput();
+        EXPECT_EQ(said[from].text, "Remember me, check box, not selected") << testsupport::joinedSpoken(said, from);
+    }
 }
 
 }  // namespace
