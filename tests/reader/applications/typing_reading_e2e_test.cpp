@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "features/highlight/CaretLocator.h"
+#include "platform/core/utf8.h"
 #include "platform/real/atspi/atspi_automation.h"
 #include "reader/elements/ToldCaret.h"
 #include "reader_desktop.h"
@@ -223,6 +224,17 @@ void readsTyping(const TypingCase& app) {
                            testsupport::scaledBound(std::chrono::seconds(10)));
     }
     desktop.keys(window, app.primeKeys);
+    // The focus the warm-up left is read before the table starts (bounded): a loaded browser may tell
+    // it, and answer for it, seconds after the warm-up's last key, past the warm-up's own wait.
+    if (const platform::ElementPtr focused = watch->last()) {
+        const auto name = focused->currentName();
+        const std::string text = name.ok() ? platform::toUtf8(name.value()) : std::string();
+        if (!text.empty())
+            testsupport::waitFor([&] {
+                const auto said = desktop.spoken();
+                return !said.empty() && said.back().text.find(text) != std::string::npos;
+            }, testsupport::scaledBound(std::chrono::seconds(15)));
+    }
     desktop.waitForQuiet();
     const std::size_t from = desktop.spoken().size();
     // Each key's reading is whole before the next key: the application has told what the key did
