@@ -103,13 +103,16 @@ void StartReaderTimers(ScreenFeatureController& controller) {
     start(controller.eventQueueTimer, OnEventQueueTimer);
     start(controller.textQueueTimer, OnTextQueueTimer);
 
-    // The focus-bound handlers start on the element that has the focus now.
+    // The focus-bound handlers start on the element that has the focus now, unless a focus gain was
+    // handled while it was looked for (a search of a large window takes a while): that one is newer.
     auto objects = controller.GetAutomationObjects();
     auto focus = objects.automation->getFocusedElement(objects.cacheRequest.get());
     if (focus.ok() && focus.value()) {
         std::lock_guard<std::mutex> guard(focusMoveLock);
-        AddFocusBoundHandlers(focus.value());
-        focusEventElement = focus.value();
+        if (!focusEventElement) {
+            AddFocusBoundHandlers(focus.value());
+            focusEventElement = focus.value();
+        }
     }
 }
 
