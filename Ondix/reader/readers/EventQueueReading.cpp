@@ -242,9 +242,9 @@ platform::ElementPtr WithSnapshot(const platform::ElementPtr& element, const pla
     return fresh.ok() && fresh.value() ? fresh.value() : element;
 }
 
-// A focus reading whose program did not even tell what the focused object is (busy right after it
-// told the gain, on a loaded machine) is made again once the program answers, at most this many
-// times, before what it has is told: read at once, the control would lack its name, or not be read.
+// A focus reading that lost calls to its program's silence (busy right after it told the gain, on a
+// loaded machine) is made again once the program answers, at most this many times, before what it
+// has is told: read at once, the control would lack its name or role, or not be read.
 constexpr int kUnansweredTries = 2;
 // How long a reading made again waits for its program to answer; a newer entry ends the wait.
 constexpr auto kAnswerWait = std::chrono::milliseconds(4000);
@@ -262,21 +262,22 @@ bool QueueAgainUnanswered(ScreenFeatureController& c, const QueuedElement& entry
 }
 
 // Asks the element's program again and again (each call with the short timeout of a program that
-// did not answer) until it answers, the wait is over, or a newer entry comes.
-void WaitForAnswer(ScreenFeatureController& c, const platform::ElementPtr& element) {
+// did not answer) until it answers, the wait is over, or a newer entry comes; true when it answered.
+bool WaitForAnswer(ScreenFeatureController& c, const platform::ElementPtr& element) {
     platform::CallDeadline deadline(kAnswerWait);
     const UnderWay underWayNow(deadline);
     const auto objects = c.GetAutomationObjects();
-    if (!objects.cacheRequest) return;
+    if (!objects.cacheRequest) return false;
     while (!deadline.expired() && !Overtaken(c)) {
         const auto asked = std::chrono::steady_clock::now();
         auto fresh = element->buildUpdatedCache(*objects.cacheRequest);
-        if (fresh.failed() && fresh.error() != platform::CallError::Timeout) return;  // gone
-        if (fresh.ok() && fresh.value() && fresh.value()->cachedControlType().ok()) return;  // answered
+        if (fresh.failed() && fresh.error() != platform::CallError::Timeout) return false;  // gone
+        if (fresh.ok() && fresh.value() && fresh.value()->cachedControlType().ok()) return true;
         // A call refused at once (no time left to it) is not asked again at once.
         if (std::chrono::steady_clock::now() - asked < std::chrono::milliseconds(50))
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    return false;
 }
 
 // Reads one entry. False when a newer focus entry overtook it before anything was shown or said,
@@ -287,8 +288,11 @@ bool ReadEntry(ScreenFeatureController& c, const QueuedElement& entry) {
     std::int32_t kind = entry.kind;
     // A failure inside the reading ends this run; the locks and references are scoped to it.
     try {
+        // Made again: once its program answers. A program that did not answer in the wait is taken for
+        // hung, and what this reading learns is told.
+        bool mayTryAgain = true;
         if (entry.unansweredTries > 0) {
-            WaitForAnswer(c, queued);
+            mayTryAgain = WaitForAnswer(c, queued);
             if (Overtaken(c)) return false;
         }
         platform::CallDeadline deadline(kReadingBudget, kReadingUnanswered, true);
@@ -328,7 +332,8 @@ bool ReadEntry(ScreenFeatureController& c, const QueuedElement& entry) {
 
         platform::ControlTypeId controlType = -1;
         OndixElementRef wrapper = Wrap(element, raw, cache, &controlType);
-        if (controlType < 0 && deadline.anyUnanswered() && !Overtaken(c) && QueueAgainUnanswered(c, entry)) {
+        if (controlType < 0 && mayTryAgain && deadline.anyUnanswered() && !Overtaken(c) &&
+            QueueAgainUnanswered(c, entry)) {
             storeTop.read = false;
             return false;
         }
@@ -432,6 +437,10 @@ bool ReadEntry(ScreenFeatureController& c, const QueuedElement& entry) {
         }
 
         if (Overtaken(c)) {
+            storeTop.read = false;
+            return false;
+        }
+        if (mayTryAgain && deadline.anyUnanswered() && QueueAgainUnanswered(c, entry)) {
             storeTop.read = false;
             return false;
         }
