@@ -332,6 +332,7 @@ bool ReadEntry(ScreenFeatureController& c, const QueuedElement& entry) {
 
         platform::ControlTypeId controlType = -1;
         OndixElementRef wrapper = Wrap(element, raw, cache, &controlType);
+        // Not even what the object is learnt: the rest of its calls would go unanswered too.
         if (controlType < 0 && mayTryAgain && deadline.anyUnanswered() && !Overtaken(c) &&
             QueueAgainUnanswered(c, entry)) {
             storeTop.read = false;
