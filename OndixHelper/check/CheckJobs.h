@@ -18,8 +18,9 @@ int TryAudioOutput();
 int TryRecognitionData(const std::string& folder, const std::string& language);
 
 // Loads the recognition data on the standard input (at most kRecognitionDataMaxBytes) from memory,
-// reading no file: kCheckPassed when it loads, kCheckFailedCleanly when it does not or the input
-// is empty, too long or unreadable.
+// reading no file, with each engine mode the programs use: kCheckPassed when loading returns in each
+// and the data loads in at least one, kCheckFailedCleanly when it loads in none or the input is
+// empty, too long or unreadable.
 int TryRecognitionDataInput();
 
 }  // namespace ondixcheck

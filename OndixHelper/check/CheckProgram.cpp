@@ -14,18 +14,24 @@
 
 #include <cerrno>
 
+#include "OndixHelper/check/ProgramCopy.h"
+
 extern char** environ;
 
 namespace ondixcheck {
 
 namespace {
 
+// The longest a killed check is waited for.
+constexpr std::chrono::seconds kReapTime{5};
+
 // The child's side between fork and exec: system calls only (the caller may have other threads,
 // whose locks the child must never wait for). Never returns.
 [[noreturn]] void BecomeCheck(const CheckCommand& command, const char* path, char* const* argv, char* const* envp,
                               pid_t parent) {
-    // Ends with the thread that started it; a parent already gone ends it at once.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(kCheckNotStarted);
+    // A session of its own: no controlling terminal (nothing can be pushed into one through it), and
+    // its caller's terminal signals do not reach it.
+    if (::setsid() < 0) ::_exit(kCheckNotStarted);
     // A signal mask and dispositions of our own (the toolkit's) do not reach the check.
     struct sigaction standard{};
     standard.sa_handler = SIG_DFL;
@@ -67,10 +73,27 @@ namespace {
         uid_t r = 0, e = 0, s = 0;
         if (::syscall(SYS_getresuid, &r, &e, &s) != 0 || r != uid || e != uid || s != uid) ::_exit(kCheckNotStarted);
     }
+    // Ends with the thread that started it; a parent already gone ends it at once. Set after the
+    // change of user, which clears it.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(kCheckNotStarted);
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) ::_exit(kCheckNotStarted);
     if (program >= 0) ::syscall(SYS_execveat, 3, "", argv, envp, AT_EMPTY_PATH);
     else ::execve(path, argv, envp);
     ::_exit(kCheckNotStarted);
+}
+
+// Reaps the killed check, waiting at most `bound`: a process that traces it holds it back as long
+// as it likes, and is not waited for (the check is then left to be reaped by whoever inherits it).
+void ReapWithin(pid_t pid, std::chrono::milliseconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        int status = 0;
+        const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+        if (reaped == pid || (reaped < 0 && errno != EINTR)) return;
+        if (std::chrono::steady_clock::now() >= end) return;
+        const struct timespec pause{0, 5 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
 }
 
 }  // namespace
@@ -93,9 +116,21 @@ CheckResult RunCheck(const CheckCommand& command, std::chrono::milliseconds time
     char* const* envp = command.ownEnvironment ? noEnvironment : environ;
     const pid_t parent = ::getpid();
 
+    // Another user runs a copy that user may not read, so that no user can trace it.
+    CheckCommand own = command;
+    int copy = -1;
+    if (command.runAs) {
+        const int program = command.programFd >= 0 ? command.programFd : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        copy = program >= 0 ? UnreadableProgramCopy(program) : -1;
+        if (program >= 0 && program != command.programFd) ::close(program);
+        if (copy < 0) return result;
+        own.programFd = copy;
+    }
+
     const pid_t pid = ::fork();
+    if (pid == 0) BecomeCheck(own, path.c_str(), argv.data(), envp, parent);
+    if (copy >= 0) ::close(copy);
     if (pid < 0) return result;
-    if (pid == 0) BecomeCheck(command, path.c_str(), argv.data(), envp, parent);
 
     const auto end = std::chrono::steady_clock::now() + timeout;
     int status = 0;
@@ -117,8 +152,7 @@ CheckResult RunCheck(const CheckCommand& command, std::chrono::milliseconds time
         }
         if (std::chrono::steady_clock::now() >= end) {
             ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            ReapWithin(pid, kReapTime);
             result.status = CheckResult::Status::Crashed;
             result.overran = true;
             return result;

@@ -61,16 +61,18 @@ struct CheckCommand {
     // The most address space it may take (RLIMIT_AS, where kCheckMemoryLimited); 0 leaves the
     // caller's limit.
     std::uint64_t memoryLimit = 0;
-    // Root drops to this user (no supplementary groups, no new privileges) before the program runs.
+    // Root drops to this user (no supplementary groups, no new privileges) before the program runs,
+    // and runs a copy of it that this user may not read, so that it cannot be traced or read.
     std::optional<CheckCredentials> runAs;
     bool ownEnvironment = false;  // an empty environment instead of the caller's
     // Given the child's process id once it ended, before it is reaped (its /proc entry still there).
     std::function<void(pid_t)> onEnded;
 };
 
-// Runs the check without a shell and waits at most `timeout` (then kills it). Its output is
-// /dev/null; it holds no descriptor of its caller but its input. It ends when the thread that
-// started it ends, also when the caller's process is killed.
+// Runs the check without a shell and waits at most `timeout` (then kills it, and waits a few seconds
+// at most for it to go). It runs in a session of its own, without a controlling terminal. Its
+// output is /dev/null; it holds no descriptor of its caller but its input. It ends when the thread
+// that started it ends, also when the caller's process is killed.
 CheckResult RunCheck(const CheckCommand& command, std::chrono::milliseconds timeout);
 
 // Runs "<folder>/OndixCheck" with `args` (input /dev/null, the caller's limits and environment).

@@ -3,41 +3,38 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
-#include <map>
+#include <cstring>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <thread>
 
+#include "OndixHelper/check/CheckJobs.h"
 #include "OndixHelper/check/CheckProgram.h"
+#include "OndixHelper/check/RecognitionVerdicts.h"
 
 namespace ondixcheck {
 
 namespace {
 
 // Loading the largest language files takes a few seconds on a busy machine.
-constexpr std::chrono::seconds kCheckTime{120};
-// The verdict file keeps the newest verdicts, and is read only up to this size.
-constexpr std::size_t kKeptVerdicts = 200;
-constexpr std::size_t kVerdictFileMaxBytes = 256 * 1024;
+std::atomic<long long> checkTimeMs{120 * 1000};
 
-struct FileState {
-    long long size = -1;
-    long long modifiedNs = -1;
-    bool operator==(const FileState& o) const { return size == o.size && modifiedNs == o.modifiedNs; }
-};
+std::chrono::milliseconds CheckTime() { return std::chrono::milliseconds(checkTimeMs.load()); }
 
 enum class Verdict { Checking, Safe, Damaged };
 
 struct Known {
-    FileState state;
+    std::string digest;
     Verdict verdict = Verdict::Checking;
 };
 
@@ -49,6 +46,8 @@ std::map<std::string, Known>& Verdicts() {
     static auto* verdicts = new std::map<std::string, Known>;  // used to the process's end
     return *verdicts;
 }
+
+thread_local const CheckedLanguageFiles* served = nullptr;
 
 // The host program's answers (RecognitionDataGate.h); without a host every thread may wait.
 bool HostAllowsWait() {
@@ -63,163 +62,168 @@ void TellHostDamaged(const std::string& language) {
     if (damaged) damaged(language.c_str());
 }
 
-std::string ReadSmallFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return {};
+void TellHostCheckMissing() {
+    using MissingFn = void (*)();
+    static const auto missing = reinterpret_cast<MissingFn>(::dlsym(RTLD_DEFAULT, "OndixRecognitionCheckMissing"));
+    if (missing) missing();
+}
+
+std::string Sha256Hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 15];
+    }
+    return hex;
+}
+
+// What reading a language file found.
+enum class Found { Bytes, Missing, TooLarge };
+
+// The file's bytes, read once. Opened without waiting: what is no regular file is taken as missing.
+Found ReadDataFile(const std::string& path, std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return Found::Missing;
     struct stat info{};
-    std::string text;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-        static_cast<std::size_t>(info.st_size) <= kVerdictFileMaxBytes) {
-        text.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::read(fd, &text[done], text.size() - done);
+    Found found = Found::Missing;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        found = Found::Bytes;
+        char block[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(fd, block, sizeof block);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
+            if (n < 0) {
+                found = Found::Missing;
+                break;
+            }
+            if (n == 0) break;
+            if (bytes.size() + static_cast<std::size_t>(n) > kRecognitionDataMaxBytes) {
+                found = Found::TooLarge;
+                break;
+            }
+            bytes.append(block, static_cast<std::size_t>(n));
         }
-        text.resize(done);
     }
     ::close(fd);
-    return text;
+    return found;
 }
 
-// The verdict file's lines: "safe|damaged <size> <modified ns> <path>", oldest first.
-struct StoredLine {
-    bool safe = false;
-    FileState state;
-    std::string path;
-};
-
-std::deque<StoredLine> StoredLines(const std::string& file) {
-    std::deque<StoredLine> lines;
-    std::istringstream in(ReadSmallFile(file));
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        std::string verdict;
-        StoredLine stored;
-        if (!(fields >> verdict >> stored.state.size >> stored.state.modifiedNs) || fields.get() != ' ') continue;
-        std::getline(fields, stored.path);
-        if ((verdict != "safe" && verdict != "damaged") || stored.path.empty() || stored.path[0] != '/') continue;
-        stored.safe = verdict == "safe";
-        lines.push_back(std::move(stored));
-    }
-    return lines;
-}
-
-std::optional<Verdict> StoredVerdict(const std::string& path, const FileState& state) {
-    const std::string file = RecognitionVerdictFile();
-    if (file.empty()) return std::nullopt;
-    std::optional<Verdict> verdict;
-    for (const StoredLine& line : StoredLines(file))
-        if (line.path == path) verdict = line.state == state ? std::optional<Verdict>(line.safe ? Verdict::Safe : Verdict::Damaged)
-                                                             : std::nullopt;
-    return verdict;
-}
-
-bool MakeFolder(const std::string& folder) {
-    if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) {
-        struct stat info{};
-        return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    }
-    return false;
-}
-
-// Kept for the next runs: written whole beside the file and renamed over it. A verdict that cannot
-// be kept (no cache folder, a full disk) is tried again in a later run.
-void StoreVerdict(const std::string& path, const FileState& state, bool safe) {
-    const std::string file = RecognitionVerdictFile();
-    if (file.empty() || path.find('\n') != std::string::npos) return;
-    const std::string folder = file.substr(0, file.rfind('/'));
-    if (!MakeFolder(folder.substr(0, folder.rfind('/'))) || !MakeFolder(folder)) return;
-    std::deque<StoredLine> lines = StoredLines(file);
-    for (auto it = lines.begin(); it != lines.end();) it = it->path == path ? lines.erase(it) : it + 1;
-    lines.push_back({safe, state, path});
-    while (lines.size() > kKeptVerdicts) lines.pop_front();
-    std::string text;
-    for (const StoredLine& line : lines)
-        text += std::string(line.safe ? "safe " : "damaged ") + std::to_string(line.state.size) + " " +
-                std::to_string(line.state.modifiedNs) + " " + line.path + "\n";
-    std::string temporary = file + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return;
-    bool written = true;
-    for (std::size_t done = 0; written && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+// The bytes in a memory file, read from its start: the check's input.
+int InputOf(const std::string& bytes) {
+    const int fd = ::memfd_create("recognition-data", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) written = false;
-        else done += static_cast<std::size_t>(n);
+        if (n <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        done += static_cast<std::size_t>(n);
     }
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) ::unlink(temporary.c_str());
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
-// Tries the file in OndixCheck on a thread of its own; the verdict is kept (unless the file
-// changed meanwhile) and every waiter woken.
-void CheckInBackground(const std::string& path, const FileState& state, const std::string& dataFolder,
-                       const std::string& language, const std::string& checkFolder) {
+// What became of a check.
+enum class Outcome { Safe, Damaged, CheckMissing, NotKnown };
+
+Outcome CheckBytes(const std::string& path, const std::shared_ptr<const std::string>& bytes,
+                   const std::string& checkFolder) {
+    const int input = InputOf(*bytes);
+    if (input < 0) return Outcome::NotKnown;
+    CheckCommand command;
+    command.folder = checkFolder;
+    command.args = {"recognition-data-input"};
+    command.inputFd = input;
+    command.memoryLimit = kRecognitionInputCheckMemoryLimit;
+    const CheckResult result = RunCheck(command, CheckTime());
+    ::close(input);
+    if (result.status == CheckResult::Status::NotRun) {
+        std::fprintf(stderr, "Ondix: the recognition data %s cannot be checked (no %s in %s); it is not loaded.\n",
+                     path.c_str(), kCheckProgramName, checkFolder.c_str());
+        return Outcome::CheckMissing;
+    }
+    if (result.overran) {
+        std::fprintf(stderr, "Ondix: the check of the recognition data %s ran out of time; it is tried again later.\n",
+                     path.c_str());
+        return Outcome::NotKnown;
+    }
+    if (result.exitedWith(kCheckPassed)) return Outcome::Safe;
+    std::fprintf(stderr, "Ondix: the recognition data %s is damaged (it does not load); it is not loaded.\n",
+                 path.c_str());
+    return Outcome::Damaged;
+}
+
+// Finds the verdict on these bytes on a thread of its own: kept in the verdict file, else from a
+// check. It is noted (unless the file was read with other bytes meanwhile) and every waiter woken;
+// a verdict not known is forgotten, so the next call tries again.
+void FindVerdictInBackground(const std::string& path, const std::string& digest,
+                             const std::shared_ptr<const std::string>& bytes, const std::string& language,
+                             const std::string& checkFolder) {
     std::thread([=] {
-        CheckCommand command;
-        command.folder = checkFolder;
-        command.args = {"recognition-data", dataFolder, language};
-        command.memoryLimit = kRecognitionCheckMemoryLimit;
-        const CheckResult result = RunCheck(command, kCheckTime);
-        const bool safe = result.exitedWith(kCheckPassed);
-        if (result.status == CheckResult::Status::NotRun)
-            std::fprintf(stderr, "Ondix: the recognition data %s cannot be checked (no %s in %s); it is not loaded.\n",
-                         path.c_str(), kCheckProgramName, checkFolder.c_str());
-        else if (!safe)
-            std::fprintf(stderr, "Ondix: the recognition data %s is damaged (it does not load); it is not loaded.\n",
-                         path.c_str());
+        const std::string file = RecognitionVerdictFile();
+        const std::optional<bool> stored = StoredVerdict(file, path, digest);
+        const Outcome outcome = stored ? (*stored ? Outcome::Safe : Outcome::Damaged) : CheckBytes(path, bytes, checkFolder);
+        if (!stored && (outcome == Outcome::Safe || outcome == Outcome::Damaged))
+            StoreVerdict(file, path, digest, outcome == Outcome::Safe);
         {
             std::lock_guard<std::mutex> lock(verdictsMutex);
             auto found = Verdicts().find(path);
-            if (found != Verdicts().end() && found->second.state == state &&
+            if (found != Verdicts().end() && found->second.digest == digest &&
                 found->second.verdict == Verdict::Checking) {
-                // A check that could not run is not kept: the next recognition tries again.
-                if (result.status == CheckResult::Status::NotRun) {
+                if (outcome == Outcome::Safe || outcome == Outcome::Damaged)
+                    found->second.verdict = outcome == Outcome::Safe ? Verdict::Safe : Verdict::Damaged;
+                else
                     Verdicts().erase(found);
-                } else {
-                    found->second.verdict = safe ? Verdict::Safe : Verdict::Damaged;
-                    // A check that ran out of time (a machine too busy) is not kept for later runs.
-                    if (!result.overran) StoreVerdict(path, state, safe);
-                }
             }
         }
         verdictsChanged.notify_all();
-        if (result.status != CheckResult::Status::NotRun && !safe) TellHostDamaged(language);
+        if (outcome == Outcome::Damaged) TellHostDamaged(language);
+        if (outcome == Outcome::CheckMissing) TellHostCheckMissing();
     }).detach();
 }
 
-// The file's verdict: known, read from the verdict file, or (once) asked of a new check; waited
-// for when the host allows it.
-Verdict FileVerdict(const std::string& dataFolder, const std::string& language, const std::string& checkFolder) {
+// The verdict on the bytes a language file holds now (read into `bytes`): known, or (once) asked
+// of the background; waited for when the host allows it. Nothing when the file does not exist.
+std::optional<Verdict> FileVerdict(const std::string& dataFolder, const std::string& language,
+                                   const std::string& checkFolder, std::shared_ptr<const std::string>& bytes) {
     const std::string path = RecognitionDataFile(dataFolder, language);
-    struct stat info{};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return Verdict::Safe;  // tesseract fails cleanly
-    const FileState state{static_cast<long long>(info.st_size),
-                          static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
+    auto read = std::make_shared<std::string>();
+    const Found found = ReadDataFile(path, *read);
+    if (found == Found::Missing) return std::nullopt;  // tesseract fails cleanly without it
+    if (found == Found::TooLarge) return Verdict::Damaged;
+    bytes = read;
+    const std::string digest = Sha256Hex(*read);
+    if (digest.empty()) return Verdict::Checking;
     std::unique_lock<std::mutex> lock(verdictsMutex);
     auto& verdicts = Verdicts();
-    auto found = verdicts.find(path);
-    if (found == verdicts.end() || !(found->second.state == state)) {
-        const std::optional<Verdict> stored = StoredVerdict(path, state);
-        verdicts[path] = Known{state, stored ? *stored : Verdict::Checking};
-        if (!stored) CheckInBackground(path, state, dataFolder, language, checkFolder);
+    auto known = verdicts.find(path);
+    if (known == verdicts.end() || known->second.digest != digest) {
+        verdicts[path] = Known{digest, Verdict::Checking};
+        FindVerdictInBackground(path, digest, bytes, language, checkFolder);
     }
-    const auto current = [&]() -> std::optional<Verdict> {
+    const auto current = [&]() -> Verdict {
         auto it = verdicts.find(path);
-        if (it == verdicts.end() || !(it->second.state == state)) return std::nullopt;  // not run, or replaced
+        if (it == verdicts.end() || it->second.digest != digest) return Verdict::Checking;  // not known, or replaced
         return it->second.verdict;
     };
-    if (current() == Verdict::Checking && HostAllowsWait())
-        verdictsChanged.wait_for(lock, kCheckTime + std::chrono::seconds(10),
-                                 [&] { return current() != Verdict::Checking; });
-    const std::optional<Verdict> verdict = current();
+    const auto decided = [&] {
+        auto it = verdicts.find(path);
+        return it == verdicts.end() || it->second.digest != digest || it->second.verdict != Verdict::Checking;
+    };
+    if (!decided() && HostAllowsWait()) verdictsChanged.wait_for(lock, CheckTime() + std::chrono::seconds(10), decided);
+    const Verdict verdict = current();
     lock.unlock();
-    if (!verdict) return Verdict::Damaged;  // not checked: not loaded
-    if (*verdict == Verdict::Damaged) TellHostDamaged(language);
-    return *verdict;
+    if (verdict == Verdict::Damaged) TellHostDamaged(language);
+    return verdict;
 }
 
 }  // namespace
@@ -243,8 +247,10 @@ std::string RecognitionVerdictFile() {
     return folder + "/Ondix/recognition-data-checks";
 }
 
-bool RecognitionDataIsSafe(const std::string& dataFolder, const std::string& languages,
-                           const std::string& checkFolder) {
+std::shared_ptr<const CheckedLanguageFiles> CheckedRecognitionData(const std::string& dataFolder,
+                                                                   const std::string& languages,
+                                                                   const std::string& checkFolder) {
+    auto files = std::make_shared<CheckedLanguageFiles>();
     bool safe = true;
     std::size_t start = 0;
     while (start <= languages.size()) {
@@ -253,13 +259,36 @@ bool RecognitionDataIsSafe(const std::string& dataFolder, const std::string& lan
         const std::string language = languages.substr(start, plus - start);
         if (!language.empty() && language[0] != '~') {
             // A name with a path in it would lead outside the folder: not tried, not loaded.
-            if (language.find('/') != std::string::npos) return false;
+            if (language.find('/') != std::string::npos) return nullptr;
             // Every file's check starts now, also when an earlier one is not known yet.
-            if (FileVerdict(dataFolder, language, checkFolder) != Verdict::Safe) safe = false;
+            std::shared_ptr<const std::string> bytes;
+            const std::optional<Verdict> verdict = FileVerdict(dataFolder, language, checkFolder, bytes);
+            if (verdict && *verdict != Verdict::Safe) safe = false;
+            if (verdict == Verdict::Safe) (*files)[language + ".traineddata"] = bytes;
         }
         start = plus + 1;
     }
-    return safe;
+    if (!safe) return nullptr;
+    return files;
 }
+
+bool RecognitionDataIsSafe(const std::string& dataFolder, const std::string& languages,
+                           const std::string& checkFolder) {
+    return CheckedRecognitionData(dataFolder, languages, checkFolder) != nullptr;
+}
+
+ServingCheckedFiles::ServingCheckedFiles(const CheckedLanguageFiles& files) : previous_(served) { served = &files; }
+ServingCheckedFiles::~ServingCheckedFiles() { served = previous_; }
+
+bool ReadCheckedFile(const char* path, std::vector<char>* data) {
+    if (!served || !path || !data) return false;
+    const char* slash = std::strrchr(path, '/');
+    const auto found = served->find(slash ? slash + 1 : path);
+    if (found == served->end()) return false;
+    data->assign(found->second->begin(), found->second->end());
+    return true;
+}
+
+void SetRecognitionCheckTime(std::chrono::milliseconds time) { checkTimeMs = time.count(); }
 
 }  // namespace ondixcheck

@@ -42,10 +42,15 @@ int TryRecognitionDataInput() {
         data.insert(data.end(), block, block + n);
     }
     if (data.empty()) return kCheckFailedCleanly;
-    tesseract::TessBaseAPI engine;
-    const bool loads = engine.Init(data.data(), static_cast<int>(data.size()), "check", tesseract::OEM_DEFAULT,
-                                   nullptr, 0, nullptr, nullptr, false, &ReadNoFile) == 0;
-    engine.End();
+    // Loaded as the recognising programs load it (see TryRecognitionData).
+    bool loads = false;
+    for (const tesseract::OcrEngineMode mode : {tesseract::OEM_LSTM_ONLY, tesseract::OEM_DEFAULT}) {
+        tesseract::TessBaseAPI engine;
+        if (engine.Init(data.data(), static_cast<int>(data.size()), "check", mode, nullptr, 0, nullptr, nullptr,
+                        false, &ReadNoFile) == 0)
+            loads = true;
+        engine.End();
+    }
     return loads ? kCheckPassed : kCheckFailedCleanly;
 }
 
