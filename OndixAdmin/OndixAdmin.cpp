@@ -71,6 +71,18 @@ void RecordCheck(int programFolder, pid_t pid) {
     }
     ::close(fd);
 }
+
+// The test build takes the longest time of a check, in seconds, from "check-time" in the program
+// folder when the test put one there.
+void UseTestCheckTime(int programFolder) {
+    const int fd = ::openat(programFolder, "check-time", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    char text[16] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    const int seconds = n > 0 ? std::atoi(text) : 0;
+    if (seconds > 0) SetRecognitionCheckTime(std::chrono::seconds(seconds));
+}
 #endif
 
 // Replaces the environment by one of our own.
@@ -119,6 +131,7 @@ int RunTask(int argc, char** argv) {
 #ifdef ONDIX_ADMIN_TEST_BUILD
     const int folder = programFolder.fd();
     SetRecognitionCheckObserver([folder](pid_t pid) { RecordCheck(folder, pid); });
+    UseTestCheckTime(folder);
 #endif
     const std::string task = argv[1];
     if (task == "install" && argc == 2) return RunInstallTask(programFolder.fd());

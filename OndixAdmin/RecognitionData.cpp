@@ -1,16 +1,17 @@
 #include "RecognitionData.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "OndixHelper/check/CheckJobs.h"
 #include "OndixHelper/check/CheckProgram.h"
+#include "OndixHelper/check/CheckUser.h"
 #include "OndixHelper/check/RecognitionDataGate.h"
 #include "base/CheckedFolders.h"
 
@@ -19,20 +20,11 @@ namespace {
 static_assert(kRecognitionDataMaxBytes == ondixcheck::kRecognitionDataMaxBytes, "the check reads what may come");
 
 // Loading the largest language files takes a few seconds on a busy machine.
-constexpr std::chrono::seconds kCheckTime{120};
-// The bytes are held twice while they load (the input read whole, the engine's copy).
-constexpr std::uint64_t kCheckMemoryLimit = ondixcheck::kRecognitionCheckMemoryLimit + 2 * kRecognitionDataMaxBytes;
+std::chrono::milliseconds checkTime = std::chrono::seconds(120);
 
 std::function<void(pid_t)>& Observer() {
     static std::function<void(pid_t)> observer;
     return observer;
-}
-
-// Who runs the check when this process is root: nobody, else the traditional id of nobody.
-ondixcheck::CheckCredentials Nobody() {
-    const struct passwd* entry = ::getpwnam("nobody");
-    if (entry && entry->pw_uid != 0 && entry->pw_gid != 0) return {entry->pw_uid, entry->pw_gid};
-    return {65534, 65534};
 }
 
 // OndixCheck of the program folder, opened for running it; -1 when it is missing, not a regular
@@ -52,6 +44,8 @@ int OpenCheckProgram(int programFolder) {
 
 void SetRecognitionCheckObserver(std::function<void(pid_t)> observer) { Observer() = std::move(observer); }
 
+void SetRecognitionCheckTime(std::chrono::milliseconds time) { checkTime = time; }
+
 bool IsRecognitionData(int descriptor, int programFolder) {
     // Opened anew for reading: the descriptor may be open for writing only. The check reads this
     // descriptor, never a path.
@@ -60,22 +54,35 @@ bool IsRecognitionData(int descriptor, int programFolder) {
     struct stat info{};
     const bool fits = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
                       static_cast<unsigned long long>(info.st_size) <= kRecognitionDataMaxBytes;
-    const int program = fits ? OpenCheckProgram(programFolder) : -1;
+    int program = fits ? OpenCheckProgram(programFolder) : -1;
     if (fits && program < 0)
         std::fprintf(stderr, "OndixAdmin: %s is missing from the program folder or not root's alone; the language "
                              "file cannot be checked and is not installed.\n",
                      ondixcheck::kCheckProgramName);
+    // As root, a user of its own for this run, which no other process has and nobody can become.
+    std::unique_ptr<ondixcheck::CheckUser> user;
+    if (program >= 0 && ::geteuid() == 0) {
+        std::string why;
+        user = ondixcheck::CheckUser::Take(why);
+        if (!user) {
+            std::fprintf(stderr, "OndixAdmin: %s; the language file cannot be checked and is not installed.\n",
+                         why.c_str());
+            ::close(program);
+            program = -1;
+        }
+    }
     bool loads = false;
     if (program >= 0) {
         ondixcheck::CheckCommand command;
         command.programFd = program;
         command.args = {"recognition-data-input"};
         command.inputFd = fd;
-        command.memoryLimit = kCheckMemoryLimit;
+        command.memoryLimit = ondixcheck::kRecognitionInputCheckMemoryLimit;
         command.ownEnvironment = true;
-        if (::geteuid() == 0) command.runAs = Nobody();
+        if (user) command.runAs = ondixcheck::CheckCredentials{user->uid(), user->gid()};
         command.onEnded = Observer();
-        loads = ondixcheck::RunCheck(command, kCheckTime).exitedWith(ondixcheck::kCheckPassed);
+        // A check that ran out of time (killed) is no pass: the file is refused.
+        loads = ondixcheck::RunCheck(command, checkTime).exitedWith(ondixcheck::kCheckPassed);
         ::close(program);
     }
     ::close(fd);

@@ -1,11 +1,14 @@
 // Whether a file is text-recognition data that the recognition engine loads: what a language file
 // must be before it replaces the installed one (an error page sent with status 200 is not). The
 // bytes are loaded by OndixCheck from the program folder in a child of its own, which as root runs
-// as nobody (no groups, no new privileges) with a memory limit; this process never loads tesseract.
+// as a user id of its own for the run (CheckUser.h; no groups, no new privileges), from a copy of
+// the program that user may not read, in a session of its own, with a memory limit; this process
+// never loads tesseract.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
@@ -18,3 +21,6 @@ bool IsRecognitionData(int descriptor, int programFolder);
 
 // For the test build only: given the process id of each check once it ended, before it is reaped.
 void SetRecognitionCheckObserver(std::function<void(pid_t)> observer);
+
+// For the test build only: the longest a check may take (else it is killed and the file refused).
+void SetRecognitionCheckTime(std::chrono::milliseconds time);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -329,7 +330,7 @@ TEST_F(AdminAsRoot, TwoRunsInARowInAFolderOnlyRootMayEnterBothWork) {
 }
 
 // A language file from the service is loaded by OndixCheck of the program folder in a child that
-// runs as nobody, without groups or new privileges and with a memory limit (the test build notes
+// runs as a user of its own, without groups or new privileges and with a memory limit (the test build notes
 // its credentials in "check-record"): damaged data is refused and the old file kept, the real data
 // installs.
 TEST_F(AdminAsRoot, ALanguageFileIsLoadedWithoutRootBeforeItIsInstalled) {
@@ -371,8 +372,20 @@ TEST_F(AdminAsRoot, ALanguageFileIsLoadedWithoutRootBeforeItIsInstalled) {
         }
 
         const std::string record = readFile(folder + "/check-record");
-        EXPECT_NE(record.find("Uid:\t65534\t65534\t65534\t65534\n"), std::string::npos) << record;
-        EXPECT_NE(record.find("Gid:\t65534\t65534\t65534\t65534\n"), std::string::npos) << record;
+        // A user and a group of its own for the run, from the range kept for such ids.
+        for (const char* key : {"Uid:", "Gid:"}) {
+            const std::size_t at = record.find(key);
+            ASSERT_NE(at, std::string::npos) << record;
+            std::istringstream fields(record.substr(at + 4, record.find('\n', at) - at - 4));
+            std::vector<unsigned long> ids;
+            for (unsigned long id; fields >> id;) ids.push_back(id);
+            ASSERT_EQ(ids.size(), 4u) << record;
+            for (unsigned long id : ids) {
+                EXPECT_EQ(id, ids[0]) << record;
+                EXPECT_GE(id, 61184u) << record;
+                EXPECT_LE(id, 65519u) << record;
+            }
+        }
         const std::size_t groups = record.find("Groups:");
         ASSERT_NE(groups, std::string::npos) << record;
         EXPECT_EQ(record.substr(groups, record.find('\n', groups) - groups).find_first_of("0123456789"),
