@@ -321,7 +321,8 @@ TEST_F(RecognitionCheck, AMissingCheckProgramIsToldToTheHost) {
 // The check is killed when the process that started it is: a process running a check (held) is
 // killed, and the check is gone soon after instead of running on. As the caller's user (the
 // stand-in), and as root's check that runs as a user of its own (a program that waits, run from its
-// descriptor), whose change of user must not lose its end with the caller.
+// descriptor), whose change of user must not lose its end with the caller. Either runs in a session
+// of its own without a terminal.
 TEST_F(RecognitionCheck, ACheckEndsWhenItsCallerIsKilled) {
     writeFile(check / "outcome", "0");
     writeFile(check / "hold", "");
@@ -364,6 +365,17 @@ TEST_F(RecognitionCheck, ACheckEndsWhenItsCallerIsKilled) {
             std::string text((std::istreambuf_iterator<char>(status)), std::istreambuf_iterator<char>());
             return !c.ownUser || text.find("Uid:\t0\t") == std::string::npos;
         });
+        // A session of its own, without a controlling terminal (fields 6 and 7 of its stat).
+        {
+            std::ifstream stat("/proc/" + std::to_string(running) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            std::istringstream fields(text.substr(text.rfind(')') + 1));
+            std::string state;
+            long parent = 0, group = 0, session = 0, terminal = -1;
+            fields >> state >> parent >> group >> session >> terminal;
+            EXPECT_EQ(session, running);
+            EXPECT_EQ(terminal, 0);
+        }
         ::kill(caller, SIGKILL);
         ::waitpid(caller, nullptr, 0);
         const bool gone = testsupport::waitFor(
