@@ -1,7 +1,7 @@
 // OndixAdmin as root installing a language file, whose check (a stand-in of OndixCheck that holds
 // the bytes it is given) is looked at while it runs: it runs as a user id no account and no other
-// process has (not nobody's), in a session of its own without a terminal, and the user nobody can
-// neither signal nor trace it; it ends when OndixAdmin is killed; held past its time (stopped and
+// process has (not nobody's), in a session of its own without a terminal, not dumpable, and the
+// user nobody can neither signal nor trace it; it ends when OndixAdmin is killed; held past its time (stopped and
 // traced by another process), it is killed, the file is refused and the task ends within a few
 // seconds of that time.
 // Needs root (to own the program folder and to act as another user); skips otherwise.
@@ -197,6 +197,11 @@ TEST_F(AdminCheckIsolation, TheCheckRunsAsAUserOfItsOwnThatNobodyCanReachAndEnds
     EXPECT_EQ(fields[4], "0") << "no controlling terminal";
 
     EXPECT_EQ(WhatNobodyMayDo(check), 0) << "bit 1: nobody may signal it, bit 2: nobody may trace it";
+    // Not dumpable (it runs a program it may not read): its memory's /proc file is root's, not its
+    // user's.
+    struct stat entry{};
+    ASSERT_EQ(::stat(("/proc/" + std::to_string(check) + "/mem").c_str(), &entry), 0);
+    EXPECT_EQ(entry.st_uid, 0u) << "the check is dumpable, so its own user could trace it";
 
     ASSERT_EQ(::kill(adminPid, SIGKILL), 0);
     admin->wait();
