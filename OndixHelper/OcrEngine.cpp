@@ -77,11 +77,15 @@ EnginePool::Engine TakeEngine(const std::string& dataDir, const std::string& cod
         if (EnginePool::Engine idle = Pool().TakeIdle(dataDir, code)) return idle;
     }
     // Data that would end this process while loading is never loaded (OndixCheck lies beside this
-    // module).
+    // module), and what is loaded is the very bytes that were checked, never the files again.
     static const std::string checkFolder = ondixcheck::FolderHolding(reinterpret_cast<const void*>(&TakeEngine));
-    if (!ondixcheck::RecognitionDataIsSafe(dataDir, code, checkFolder)) return nullptr;
+    const auto checked = ondixcheck::CheckedRecognitionData(dataDir, code, checkFolder);
+    if (!checked) return nullptr;
     auto engine = std::make_unique<tesseract::TessBaseAPI>();
-    if (engine->Init(dataDir.c_str(), code.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return nullptr;
+    const ondixcheck::ServingCheckedFiles serving(*checked);
+    if (engine->Init(dataDir.c_str(), 0, code.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, nullptr, nullptr, false,
+                     &ondixcheck::ReadCheckedFile) != 0)
+        return nullptr;
     Pool();
     poolMade.store(true);
     return engine;

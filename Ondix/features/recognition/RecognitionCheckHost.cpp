@@ -1,5 +1,6 @@
 #include "features/recognition/RecognitionCheckHost.h"
 
+#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -32,6 +33,8 @@ wxString DamagedRecognitionDataNotice(const std::string& language) {
     return wxString::Format(Translated(wxTRANSLATE("인식자료손상s")), wxString(shown));
 }
 
+wxString MissingRecognitionCheckNotice() { return Translated(wxTRANSLATE("인식검사없음")); }
+
 extern "C" __attribute__((visibility("default"), used)) int OndixRecognitionCheckMayWait() {
     return withoutWaiting == 0 ? 1 : 0;
 }
@@ -43,4 +46,10 @@ extern "C" __attribute__((visibility("default"), used)) void OndixRecognitionDat
         if (!Told().insert(language).second) return;
     }
     if (OndixApp* app = OndixApp::Get()) app->ShowMessage(DamagedRecognitionDataNotice(language), false);
+}
+
+extern "C" __attribute__((visibility("default"), used)) void OndixRecognitionCheckMissing() {
+    static std::atomic<bool> told{false};
+    if (told.exchange(true)) return;
+    if (OndixApp* app = OndixApp::Get()) app->ShowMessage(MissingRecognitionCheckNotice(), false);
 }

@@ -1,6 +1,7 @@
 // How this program meets the checks of language data that the recognition modules make before they
 // load a file (OndixHelper/check/RecognitionDataGate.h): a reading never waits for a check (it reads
-// without recognition meanwhile), and a damaged language file is told to the user once a session.
+// without recognition meanwhile), and a damaged language file, or a check program that is missing,
+// is told to the user once a session.
 #pragma once
 
 #include <string>
@@ -21,10 +22,16 @@ public:
 // naming the language in the interface's language.
 wxString DamagedRecognitionDataNotice(const std::string& language);
 
+// The translated notice that language data cannot be checked (OndixCheck is missing from the
+// program folder), so recognition with tesseract is off.
+wxString MissingRecognitionCheckNotice();
+
 // The modules' side, exported from the program (looked up by name):
 extern "C" {
 // 0 while the calling thread must not wait for a check.
 int OndixRecognitionCheckMayWait();
 // A language's data was found damaged: the user is told, once a session for each language.
 void OndixRecognitionDataDamaged(const char* language);
+// The check of language data could not be run: the user is told, once a session.
+void OndixRecognitionCheckMissing();
 }

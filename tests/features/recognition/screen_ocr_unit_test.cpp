@@ -1,5 +1,7 @@
 // Screen text recognition without a screen: the language choice, which language data may be used,
 // the PNG files handed to recognition, and tesseract itself on pictures of rendered text.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -257,6 +259,35 @@ TEST_F(Tesseract, DamagedLanguageDataGivesNothingAndTheProcessStays) {
         EXPECT_TRUE(TesseractRecognizeJson(png.data(), Size(png), "eng").is_null()) << attempt;
     }
     testsupport::writeFile(data / "eng.traineddata", testsupport::readFile(kSystemData + "/eng.traineddata"));
+    EXPECT_EQ(TesseractRecognize(png.data(), Size(png), "eng"), L"Hello screen reader\n");
+}
+
+// A language file that was checked and read, then damaged in place (the same size and time, as bit
+// rot or a copy that keeps the time would leave it): its bytes are checked again and never loaded,
+// and this process goes on; the file put back whole reads again.
+TEST_F(Tesseract, ALanguageFileDamagedInPlaceIsCheckedAgainAndNeverLoaded) {
+    testsupport::TempDir data("ondix-rotting-data");
+    const std::string file = data / "eng.traineddata";
+    const std::string whole = testsupport::readFile(kSystemData + "/eng.traineddata");
+    testsupport::writeFile(file, whole);
+    testsupport::ScopedEnv prefix("TESSDATA_PREFIX", data.path());
+    ASSERT_EQ(TesseractDataFolder("eng"), data.path());
+    const std::vector<std::uint8_t> png = TextPng("Hello screen reader", "DejaVu-Sans");
+    EXPECT_EQ(TesseractRecognize(png.data(), Size(png), "eng"), L"Hello screen reader\n");
+
+    struct stat before{};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    ASSERT_TRUE(testsupport::WriteDamagedEnglishData(data.path()));
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    struct stat after{};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_NE(testsupport::readFile(file), whole);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(TesseractRecognize(png.data(), Size(png), "eng"), L"") << attempt;
+    }
+    testsupport::writeFile(file, whole);
     EXPECT_EQ(TesseractRecognize(png.data(), Size(png), "eng"), L"Hello screen reader\n");
 }
 

@@ -47,11 +47,15 @@ using Text = std::unique_ptr<char, TextDeleter>;
 Engine StartEngine(const std::string& language, const std::string& folder) {
     if (folder.empty()) return nullptr;
     // Data that would end this process while loading is never loaded (OndixCheck lies beside this
-    // module).
+    // module), and what is loaded is the very bytes that were checked, never the files again.
     static const std::string checkFolder = ondixcheck::FolderHolding(reinterpret_cast<const void*>(&StartEngine));
-    if (!ondixcheck::RecognitionDataIsSafe(folder, language, checkFolder)) return nullptr;
+    const auto checked = ondixcheck::CheckedRecognitionData(folder, language, checkFolder);
+    if (!checked) return nullptr;
     Engine engine(new tesseract::TessBaseAPI());
-    if (engine->Init(folder.c_str(), language.c_str(), tesseract::OEM_DEFAULT) != 0) return nullptr;
+    const ondixcheck::ServingCheckedFiles serving(*checked);
+    if (engine->Init(folder.c_str(), 0, language.c_str(), tesseract::OEM_DEFAULT, nullptr, 0, nullptr, nullptr, false,
+                     &ondixcheck::ReadCheckedFile) != 0)
+        return nullptr;
     return engine;
 }
 
