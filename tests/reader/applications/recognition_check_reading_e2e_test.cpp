@@ -1,10 +1,12 @@
 // The real Ondix reading our GTK3 program with recognition of unnamed controls on and a damaged
 // English language file (TESSDATA_PREFIX): the focused button without a name needs the file's
-// check, which the test holds (SIGSTOP) so that it surely runs meanwhile. Another window's Tab is
-// read while it runs; once it ends, the user is told of the damaged file once; a check still running
-// when Ondix ends by SIGTERM, SIGINT or SIGHUP ends with it.
+// check, which stops itself (SIGSTOP) as it starts so that it surely runs meanwhile. Another
+// window's Tab is read while it runs; once it ends, the user is told of the damaged file once; a check still running
+// when Ondix ends by SIGTERM, SIGINT or SIGHUP ends with it. Without the check program, the user is
+// told once that recognition is off. A FIFO as the verdict file holds no reading.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,6 +28,7 @@ namespace {
 using std::chrono::seconds;
 
 constexpr char kNotice[] = "message The text recognition data for English is damaged";
+constexpr char kMissingNotice[] = "message Text recognition is off: its check program OndixCheck is missing";
 
 // A file of /proc, read at once; empty when the process went meanwhile.
 std::string ProcFile(const std::string& path) {
@@ -45,7 +48,7 @@ pid_t RecognitionCheckOf(pid_t parent) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         const std::string command = ProcFile(entry.path() / "cmdline");
-        if (command.find(std::string("OndixCheck\0recognition-data\0", 28)) == std::string::npos) continue;
+        if (command.find(std::string("OndixCheck\0recognition-data-input\0", 34)) == std::string::npos) continue;
         std::istringstream status(ProcFile(entry.path() / "status"));
         for (std::string line; std::getline(status, line);)
             if (line.rfind("PPid:", 0) == 0 && std::atoi(line.c_str() + 5) == parent) return std::atoi(name.c_str());
@@ -57,6 +60,12 @@ bool Ended(pid_t pid) {
     std::istringstream stat(ProcFile("/proc/" + std::to_string(pid) + "/stat"));
     std::string id, name, state;
     return !(stat >> id >> name >> state) || state == "Z";
+}
+
+bool Stopped(pid_t pid) {
+    std::istringstream stat(ProcFile("/proc/" + std::to_string(pid) + "/stat"));
+    std::string id, name, state;
+    return (stat >> id >> name >> state) && state == "T";
 }
 
 bool Says(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -100,17 +109,18 @@ protected:
         }
     }
 
-    // Focuses the unnamed button and holds the check its reading starts (stopped already as it
-    // started); false when none started.
+    // Focuses the unnamed button and finds the check its reading starts, once it stopped itself (a
+    // stop sent before that would only be undone by the SIGCONT that should let it go on); false
+    // when none started.
     bool FocusTheButtonAndHoldTheCheck() {
         app->send("focus button");
-        testsupport::waitFor([&] { return (check = RecognitionCheckOf(ondix)) > 0; },
+        testsupport::waitFor([&] { return (check = RecognitionCheckOf(ondix)) > 0 && Stopped(check); },
                              testsupport::scaledBound(seconds(30)));
-        return check > 0 && ::kill(check, SIGSTOP) == 0;
+        return check > 0 && Stopped(check);
     }
-    int Notices() {
+    int Notices(const char* notice = kNotice) {
         int count = 0;
-        for (const std::string& line : desktop.readerBox()->TraceLines()) count += line.rfind(kNotice, 0) == 0;
+        for (const std::string& line : desktop.readerBox()->TraceLines()) count += line.rfind(notice, 0) == 0;
         return count;
     }
 
@@ -127,6 +137,8 @@ TEST_F(RecognitionCheckReading, AnotherWindowIsReadWhileTheCheckRunsAndTheDamage
     ASSERT_FALSE(other.waitForLine("ready", seconds(90)).empty());
     const std::string otherWindow = desktop.waitForWindow("^Ondix GTK Other$", seconds(120));
     ASSERT_FALSE(otherWindow.empty());
+    other.send("focus entry");
+    ASSERT_FALSE(other.waitForLine("focus entry", seconds(30)).empty());
     desktop.keys(window, "shift");  // back to the first window, its focus where it was
     desktop.waitForQuiet();
 
@@ -137,10 +149,13 @@ TEST_F(RecognitionCheckReading, AnotherWindowIsReadWhileTheCheckRunsAndTheDamage
         << testsupport::joinedSpoken(desktop.spoken(), from);
     desktop.waitForQuiet();
 
+    // The other window's Tab, from its entry to its text view ("Notes"): that is what is read, not
+    // anything of the window whose check runs.
     from = desktop.spoken().size();
     desktop.keys(otherWindow, "Tab");
-    EXPECT_GE(desktop.waitSpoken(from, [](const std::string&) { return true; }, seconds(15)), 0)
-        << "another window's Tab went unread while the check ran";
+    EXPECT_GE(desktop.waitSpoken(from, [](const std::string& t) { return Says(t, "Notes"); }, seconds(15)), 0)
+        << "another window's Tab went unread while the check ran: "
+        << testsupport::joinedSpoken(desktop.spoken(), from);
     EXPECT_FALSE(Ended(check)) << "the check was still running";
     desktop.waitForQuiet();
     EXPECT_EQ(Notices(), 0) << "nothing is known before the check ends";
@@ -164,6 +179,52 @@ TEST_F(RecognitionCheckReading, AnotherWindowIsReadWhileTheCheckRunsAndTheDamage
     desktop.waitForQuiet();
     EXPECT_EQ(Notices(), 1);
     EXPECT_EQ(RecognitionCheckOf(ondix), 0) << "the file was checked again";
+}
+
+// The verdict file is a FIFO (as a hung network home behaves): the reading is not held by it, the
+// check runs all the same and the damaged file is told once it ends.
+TEST_F(RecognitionCheckReading, AFifoAsTheVerdictFileDoesNotStopReading) {
+    const std::string folder = desktop.readerBox()->home + "/.cache/Ondix";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::mkfifo((folder + "/recognition-data-checks").c_str(), 0600), 0);
+    const std::size_t from = desktop.spoken().size();
+    ASSERT_TRUE(FocusTheButtonAndHoldTheCheck()) << "no check started: " << desktop.readerOutput();
+    EXPECT_GE(desktop.waitSpoken(from, [](const std::string& t) { return Says(t, "push button"); }, seconds(15)), 0)
+        << testsupport::joinedSpoken(desktop.spoken(), from);
+    ::kill(check, SIGCONT);
+    EXPECT_TRUE(testsupport::waitFor([&] { return Notices() == 1; }, testsupport::scaledBound(seconds(120))))
+        << "the damaged file was not told";
+    // Lets a reader blocked on the FIFO go, so that the test can end.
+    const int writer = ::open((folder + "/recognition-data-checks").c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+}
+
+// Without OndixCheck in the program folder no language data is loaded, and the user is told once
+// that text recognition is off (not that the data is damaged); the button is read all the same.
+TEST_F(RecognitionCheckReading, AMissingCheckProgramIsToldOnce) {
+    ASSERT_EQ(::unlink((desktop.readerBox()->prog + "/OndixCheck").c_str()), 0);
+    std::size_t from = desktop.spoken().size();
+    app->send("focus button");
+    EXPECT_GE(desktop.waitSpoken(from, [](const std::string& t) { return Says(t, "push button"); }, seconds(15)), 0)
+        << testsupport::joinedSpoken(desktop.spoken(), from);
+    EXPECT_TRUE(testsupport::waitFor([&] { return Notices(kMissingNotice) == 1; }, seconds(30)))
+        << "the missing check program was not told";
+    // Its box comes forward and takes the focus (bounded: it may have done so already).
+    testsupport::waitFor([&] { return apptest::Shell("xdotool getactivewindow") != window; }, seconds(10));
+    desktop.waitForQuiet();
+    // Read again: not told again.
+    for (int again = 0; again < 2; ++again) {
+        desktop.keys(window, "shift");
+        EXPECT_TRUE(desktop.commandAndHear(*app, "focus radio1", [](const std::string& t) { return Says(t, "Small"); }));
+        from = desktop.spoken().size();
+        app->send("focus button");
+        EXPECT_GE(desktop.waitSpoken(from, [](const std::string& t) { return Says(t, "push button"); }, seconds(15)),
+                  0)
+            << testsupport::joinedSpoken(desktop.spoken(), from);
+    }
+    desktop.waitForQuiet();
+    EXPECT_EQ(Notices(kMissingNotice), 1);
+    EXPECT_EQ(Notices(kNotice), 0);
 }
 
 // Each signal that ends Ondix.
