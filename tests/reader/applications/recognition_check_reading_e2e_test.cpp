@@ -118,6 +118,23 @@ protected:
                              testsupport::scaledBound(seconds(30)));
         return check > 0 && Stopped(check);
     }
+    // Once a notice's box came forward and took the focus (bounded: it may have done so already), the
+    // first window's button is focused and read twice more, each time from another control.
+    void ReadTheButtonAgainAfterTheNotice() {
+        testsupport::waitFor([&] { return apptest::Shell("xdotool getactivewindow") != window; }, seconds(10));
+        desktop.waitForQuiet();
+        for (int again = 0; again < 2; ++again) {
+            desktop.keys(window, "shift");
+            EXPECT_TRUE(
+                desktop.commandAndHear(*app, "focus radio1", [](const std::string& t) { return Says(t, "Small"); }));
+            const std::size_t from = desktop.spoken().size();
+            app->send("focus button");
+            EXPECT_GE(
+                desktop.waitSpoken(from, [](const std::string& t) { return Says(t, "push button"); }, seconds(15)), 0)
+                << testsupport::joinedSpoken(desktop.spoken(), from);
+        }
+        desktop.waitForQuiet();
+    }
     int Notices(const char* notice = kNotice) {
         int count = 0;
         for (const std::string& line : desktop.readerBox()->TraceLines()) count += line.rfind(notice, 0) == 0;
@@ -163,20 +180,8 @@ TEST_F(RecognitionCheckReading, AnotherWindowIsReadWhileTheCheckRunsAndTheDamage
     ::kill(check, SIGCONT);
     EXPECT_TRUE(testsupport::waitFor([&] { return Notices() == 1; }, testsupport::scaledBound(seconds(120))))
         << "the damaged file was not told";
-    // Its box comes forward and takes the focus (bounded: it may have done so already).
-    testsupport::waitFor([&] { return apptest::Shell("xdotool getactivewindow") != window; }, seconds(10));
-    desktop.waitForQuiet();
     // Read again (the notice's box took the focus): the file stays refused, and is not told again.
-    for (int again = 0; again < 2; ++again) {
-        desktop.keys(window, "shift");
-        EXPECT_TRUE(desktop.commandAndHear(*app, "focus radio1", [](const std::string& t) { return Says(t, "Small"); }));
-        from = desktop.spoken().size();
-        app->send("focus button");
-        EXPECT_GE(desktop.waitSpoken(from, [](const std::string& t) { return Says(t, "push button"); }, seconds(15)),
-                  0)
-            << testsupport::joinedSpoken(desktop.spoken(), from);
-    }
-    desktop.waitForQuiet();
+    ReadTheButtonAgainAfterTheNotice();
     EXPECT_EQ(Notices(), 1);
     EXPECT_EQ(RecognitionCheckOf(ondix), 0) << "the file was checked again";
 }
@@ -203,26 +208,14 @@ TEST_F(RecognitionCheckReading, AFifoAsTheVerdictFileDoesNotStopReading) {
 // that text recognition is off (not that the data is damaged); the button is read all the same.
 TEST_F(RecognitionCheckReading, AMissingCheckProgramIsToldOnce) {
     ASSERT_EQ(::unlink((desktop.readerBox()->prog + "/OndixCheck").c_str()), 0);
-    std::size_t from = desktop.spoken().size();
+    const std::size_t from = desktop.spoken().size();
     app->send("focus button");
     EXPECT_GE(desktop.waitSpoken(from, [](const std::string& t) { return Says(t, "push button"); }, seconds(15)), 0)
         << testsupport::joinedSpoken(desktop.spoken(), from);
     EXPECT_TRUE(testsupport::waitFor([&] { return Notices(kMissingNotice) == 1; }, seconds(30)))
         << "the missing check program was not told";
-    // Its box comes forward and takes the focus (bounded: it may have done so already).
-    testsupport::waitFor([&] { return apptest::Shell("xdotool getactivewindow") != window; }, seconds(10));
-    desktop.waitForQuiet();
     // Read again: not told again.
-    for (int again = 0; again < 2; ++again) {
-        desktop.keys(window, "shift");
-        EXPECT_TRUE(desktop.commandAndHear(*app, "focus radio1", [](const std::string& t) { return Says(t, "Small"); }));
-        from = desktop.spoken().size();
-        app->send("focus button");
-        EXPECT_GE(desktop.waitSpoken(from, [](const std::string& t) { return Says(t, "push button"); }, seconds(15)),
-                  0)
-            << testsupport::joinedSpoken(desktop.spoken(), from);
-    }
-    desktop.waitForQuiet();
+    ReadTheButtonAgainAfterTheNotice();
     EXPECT_EQ(Notices(kMissingNotice), 1);
     EXPECT_EQ(Notices(kNotice), 0);
 }
