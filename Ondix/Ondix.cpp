@@ -1,10 +1,10 @@
 // The main program's entry: the platform's real back ends, assertions off, information-level log,
 // then the toolkit's entry with the application object.
 #include <dlfcn.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include <wx/app.h>
 #include <wx/debug.h>
@@ -14,6 +14,7 @@
 
 #include "OndixApp.h"
 #include "platform/core/backend.h"
+#include "platform/core/thread_name.h"
 #include "shell/app/ToolkitAccessibility.h"
 
 wxIMPLEMENT_APP_NO_MAIN(OndixApp);
@@ -29,31 +30,13 @@ static void LimitOpenMpThreads(char** argv) {
     if (dlopen("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD)) execv("/proc/self/exe", argv);
 }
 
-// glibc keeps small blocks that a thread frees in that thread's own cache (up to seven of each
-// size), for that thread to take again. The reader's threads free what other threads made (elements,
-// texts, queue entries, replies) and seldom make blocks of those sizes themselves: their caches fill
-// with blocks no thread takes again, while the heaps they came from grow to make new ones. Measured
-// over 20 minutes of reading, the resident memory grew by 27 kB a minute with the caches, and was
-// flat without them. The caches are a setting the C library reads only as a program starts: the
-// program starts itself again once with them off. The user's own GLIBC_TUNABLES stand; the programs
-// started from here get the C library's defaults.
-static void StartWithoutThreadCaches(char** argv) {
-    static const char kNoThreadCaches[] = "glibc.malloc.tcache_count=0";
-    static const char kStartedAgain[] = "ONDIX_STARTED_WITHOUT_THREAD_CACHES";
-    if (std::getenv(kStartedAgain)) {
-        unsetenv(kStartedAgain);
-        const char* tunables = std::getenv("GLIBC_TUNABLES");
-        if (tunables && std::strcmp(tunables, kNoThreadCaches) == 0) unsetenv("GLIBC_TUNABLES");
-        return;
-    }
-    if (std::getenv("GLIBC_TUNABLES")) return;
-    setenv("GLIBC_TUNABLES", kNoThreadCaches, 1);
-    setenv(kStartedAgain, "1", 1);
-    execv("/proc/self/exe", argv);
-    // Not started again: the program runs with the caches.
-    unsetenv(kStartedAgain);
-    unsetenv("GLIBC_TUNABLES");
-}
+// glibc gives threads heaps (arenas) of their own, up to eight per core. The reader's threads free
+// what other threads made (elements, texts, queue entries, replies) into those threads' heaps and
+// small-block caches, while their own heaps grow to make new blocks: read with Tab for minutes, the
+// resident memory crept by some 35 kB a minute with up to two heaps, and stayed level with one. One
+// heap for every thread is set here, in the process, before any thread is made: the programs started
+// from here keep the C library's defaults, and a user's own GLIBC_TUNABLES do not bring the creep back.
+static void OneHeapForAllThreads() { mallopt(M_ARENA_MAX, 1); }
 
 // The toolkit's display set-up creates an OpenGL context to choose its visuals, which loads the
 // GPU driver (on a machine without one, Mesa's software renderer with LLVM) though nothing here
@@ -83,8 +66,10 @@ private:
 wxIMPLEMENT_DYNAMIC_CLASS(ToolkitGlSettingModule, wxModule);
 
 int main(int argc, char** argv) {
+    // The process's name, also when started through the dynamic loader (whose name it would have).
+    platform::nameThisThread("Ondix");
+    OneHeapForAllThreads();
     LimitOpenMpThreads(argv);
-    StartWithoutThreadCaches(argv);  // after the OpenMP limit, whose start again would lose the setting
     StartToolkitWithoutGl();
     HoldBackToolkitAccessibility();
     platform::installRealBackends();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -90,9 +91,30 @@ bool randomBytes(std::uint8_t* out, size_t size) {
     return done == size;
 }
 
+// The file of the mapping that holds the main program's program headers, from /proc/self/maps;
+// empty when none is found. Started through the dynamic loader ("ld-linux-x86-64.so.2 <program>"),
+// /proc/self/exe names the loader, while the loader hands the program its own headers' address.
+std::string mainProgramFile() {
+    const unsigned long headers = ::getauxval(AT_PHDR);
+    if (headers == 0) return {};
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long start = 0, end = 0;
+        int pathAt = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx %*s %*s %*s %*s %n", &start, &end, &pathAt) < 2 || pathAt == 0)
+            continue;
+        if (headers < start || headers >= end) continue;
+        const std::string path = line.substr(static_cast<size_t>(pathAt));
+        return !path.empty() && path[0] == '/' ? path : std::string();
+    }
+    return {};
+}
+
 class SystemPaths : public Paths {
 public:
     std::string executablePath() override {
+        std::string program = mainProgramFile();
+        if (!program.empty()) return program;
         std::vector<char> buffer(4096);
         ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
         if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return {};

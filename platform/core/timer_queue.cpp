@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/backend.h"
+#include "platform/core/thread_name.h"
 #include "platform/fake/fake_timer_queue.h"
 
 namespace platform {
@@ -56,6 +57,7 @@ struct ThreadTimer {
     }
 
     void run() {
+        nameThisThread("Ondix timer");
         std::unique_lock<std::mutex> lock(mutex);
         tick(lock);
         // The callback goes before the end is told: a delete that waits finds it gone, as when it

@@ -7,6 +7,7 @@
 #include "platform/automation/automation.h"
 #include "platform/automation/call_deadline.h"
 #include "platform/core/desktop.h"
+#include "platform/core/thread_name.h"
 #include "reader/readers/EventQueueReading.h"
 #include "reader/readers/PointerReading.h"
 #include "reader/readers/ReaderEventHandlers.h"
@@ -197,6 +198,7 @@ void ServeMessage(const platform::Message& message, const ScreenFeatureControlle
 }  // namespace
 
 int AutomationThread(WorkerThreadParam* param) {
+    platform::nameThisThread("Ondix reader");
     if (!platform::desktop()->attachThreadToInputDesktop()) return 0;
     ScreenFeatureController& controller = *param->owner;
     controller.automationThreadId = platform::currentThreadId();

@@ -1,5 +1,7 @@
 #include "reader/speech/SpeechEndNotifier.h"
 
+#include "platform/core/thread_name.h"
+
 SpeechEndNotifier::SpeechEndNotifier() : pending_(kInitialCapacity), thread_([this] { Run(); }) {}
 
 SpeechEndNotifier::~SpeechEndNotifier() { Shutdown(); }
@@ -34,6 +36,7 @@ void SpeechEndNotifier::Shutdown() {
 }
 
 void SpeechEndNotifier::Run() {
+    platform::nameThisThread("Ondix speech");
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return quit_ || count_ > 0; });

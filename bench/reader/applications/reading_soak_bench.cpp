@@ -1,6 +1,6 @@
 // Reading soak: the real Ondix reads the GTK3 test program while Tab and shift+Tab move its focus
 // through its controls (2.6 presses a second, by xdotool), for an hour; every minute it prints Ondix's
-// resident memory, the readings so far and the machine's load, and at the end the growth per minute
+// resident memory, its threads, the readings so far and the machine's load, and at the end the growth per minute
 // (least squares over the minutes after the first), per reading, and how many minutes it rose.
 // The presses go five steps forward from the entry and five back (entry, text view, check box, list
 // row, button, radio button): Tab round the whole window ended the test program twice in two runs,
@@ -8,7 +8,8 @@
 // GetExtents of an object that is no component, then the program crashed), which ends the soak.
 // An argument sets the duration in minutes (for a try: `reading_soak_bench 5`). Ondix's process id
 // is printed first, so that a heap profiler can be attached to it (`heaptrack -p <id>`, stopped with
-// Ctrl+C, then `heaptrack_print -l 1` for the blocks still held).
+// Ctrl+C, then `heaptrack_print -l 1` for the blocks still held). Ondix gets the bench's environment:
+// a GLIBC_TUNABLES set for the bench (as a user may have one) is Ondix's too, and is printed.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,15 +51,17 @@ void keys(const std::string& arguments) {
                     .c_str());
 }
 
-long residentKiB(long pid) {
+// A number of /proc/<pid>/status ("VmRSS", "Threads"); 0 when the process is gone.
+long statusValue(long pid, const char* key) {
     FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
     if (!status) return 0;
     char line[256];
-    long kib = 0;
+    long value = 0;
+    const std::size_t length = std::strlen(key);
     while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, "VmRSS:", 6) == 0) kib = std::atol(line + 6);
+        if (std::strncmp(line, key, length) == 0 && line[length] == ':') value = std::atol(line + length + 1);
     std::fclose(status);
-    return kib;
+    return value;
 }
 
 double loadAverage() {
@@ -127,7 +130,9 @@ int main(int argc, char** argv) {
     }
     std::printf("Ondix (process %ld) reads Tab and shift+Tab in the GTK3 test program, %.1f presses a second, for %d minutes\n",
                 long(ondix.pid()), 1000.0 / double(kPressEvery.count()), minutes);
-    std::printf("%6s %12s %9s %7s %5s\n", "minute", "resident kB", "readings", "presses", "load");
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    std::printf("GLIBC_TUNABLES %s\n", tunables ? tunables : "not set");
+    std::printf("%6s %12s %8s %9s %7s %5s\n", "minute", "resident kB", "threads", "readings", "presses", "load");
     std::fflush(stdout);
 
     using Clock = std::chrono::steady_clock;
@@ -141,8 +146,8 @@ int main(int argc, char** argv) {
             // The walk starts again from the entry each minute, should a press have gone astray.
             program.send("focus entry");
             step = 0;
-            const Sample s{std::chrono::duration<double, std::ratio<60>>(now - start).count(), residentKiB(ondix.pid()),
-                           readings(box)};
+            const Sample s{std::chrono::duration<double, std::ratio<60>>(now - start).count(),
+                           statusValue(ondix.pid(), "VmRSS"), readings(box)};
             if (s.kib == 0) {
                 std::printf("Ondix ended\n%s\n", ondix.Output().c_str());
                 return 1;
@@ -152,7 +157,8 @@ int main(int argc, char** argv) {
                 return 1;
             }
             samples.push_back(s);
-            std::printf("%6d %12ld %9d %7d %5.1f\n", reported, s.kib, s.readings, presses, loadAverage());
+            std::printf("%6d %12ld %8ld %9d %7d %5.1f\n", reported, s.kib, statusValue(ondix.pid(), "Threads"),
+                        s.readings, presses, loadAverage());
             std::fflush(stdout);
             ++reported;
             nextReport += kReportEvery;
