@@ -53,8 +53,9 @@ TEST_F(ServiceTransfers, ABodyMustArriveWithinATimeItsLengthSets) {
         double secondsPerPiece;
         bool complete;
     } cases[] = {
-        // Each piece comes well within the time-out of a read, the whole far slower than any pace.
-        {"40 bytes, one every half second", std::string(40, 'a'), 1, 0.5, false},
+        // Each piece (the library's read size) comes well within the time-out of a read, the whole
+        // far slower than the slowest pace.
+        {"2 KiB, 512 bytes a second", std::string(2048, 'a'), 512, 1, false},
         // Twice the slowest pace a transfer may keep on the whole.
         {"64 KiB at 16 KiB a second", std::string(64 * 1024, 'b'), 4096, 0.25, true},
     };

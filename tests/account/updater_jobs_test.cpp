@@ -316,7 +316,9 @@ TEST_F(UpdaterJobs, TheUpdaterChoosesTheEntriesRootTakesWhereTheProgramFolderHas
         SCOPED_TRACE(c.name);
         for (const char* name : {"Ondix", "Ondix-1", "sub", "real-sub", "x.bin"}) std::filesystem::remove_all(prog + "/" + name);
         if (c.mainProgramLinked) {
-            testsupport::placeProgram(std::getenv("ONDIX_ADMIN_TEST_BUILD"), prog + "/Ondix-1");
+            // The shipped OndixAdmin carries the build's product version (1.0 or later).
+            testsupport::placeProgram(testsupport::binDir() + "/OndixAdmin", prog + "/Ondix-1");
+            testsupport::setModified(prog + "/Ondix-1", kOldTime);
             ASSERT_EQ(::symlink("Ondix-1", (prog + "/Ondix").c_str()), 0);
         }
         if (c.folderLinked) {
@@ -327,17 +329,23 @@ TEST_F(UpdaterJobs, TheUpdaterChoosesTheEntriesRootTakesWhereTheProgramFolderHas
         }
         account->InitForUpdater();
         WriteManifest(c.items);
+        // The updater's choice: none that root refuses (which it would ask for three times).
+        ManifestDecisionInput input;
+        input.manifestPath = ItemManifestPath();
+        input.programFolder = prog;
+        input.runningVersion = account->runningVersion.Get();
+        EXPECT_EQ(SelectItemsToUpdate(input).size(), c.requested.size());
         const std::size_t before = Requested().size();
         const std::vector<Report> reports = RunUpdate();
         std::vector<std::string> requested = Requested(before + c.requested.size());
         requested.erase(requested.begin(), requested.begin() + static_cast<std::ptrdiff_t>(before));
         EXPECT_EQ(requested, c.requested);
+        EXPECT_EQ(account->completedItems, static_cast<int>(c.requested.size()));
         if (c.requested.empty()) {
-            EXPECT_TRUE(reports.empty()) << "the updater asked for an entry root refuses";
+            EXPECT_TRUE(reports.empty());
         } else {
             EXPECT_EQ(readFile(prog + "/x.bin"), bytes);
-            ASSERT_FALSE(reports.empty());
-            EXPECT_EQ(reports.back(), (Report{100, -1}));
+            EXPECT_EQ((reports.empty() ? Report{0, 0} : reports.back()), (Report{100, -1}));
         }
         EXPECT_EQ(readFile(prog + "/real-sub/a.bin"), c.folderLinked ? "old" : "");
     }
