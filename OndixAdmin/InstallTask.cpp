@@ -130,6 +130,8 @@ struct Lists {
     std::optional<std::string> items;
     std::optional<std::string> languages;
     bool languagesRead = false;
+    bool itemsCleared = false;
+    bool languagesCleared = false;
 };
 
 // The entry a request names, from the list of its kind (of the manifest, the one the updater would
@@ -149,6 +151,13 @@ std::optional<ListedFile> EntryFor(const InstallRequest& request, int programFol
     if (!*list) {
         Answer(answers, InstallAnswer::Kind::Head);
         return std::nullopt;
+    }
+    // Once per list and task, before its first file: what a task that was ended during an attempt
+    // left at the temporary names of the list's files goes.
+    bool& cleared = request.list == InstallRequest::List::Items ? lists.itemsCleared : lists.languagesCleared;
+    if (!cleared) {
+        for (const auto& [path, name] : ListedPlaces(**list, request.list)) RemoveStaleTemporaries(programFolder, path, name);
+        cleared = true;
     }
     const ManifestContext context = ProgramFolderContext(programFolder, request.cameraAI);
     auto entry = FindListedFile(**list, request.list, context, request.path, request.name, std::time(nullptr));

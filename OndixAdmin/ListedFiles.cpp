@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include <cpprest/json.h>
@@ -14,7 +13,6 @@
 #include "base/DownloadedFiles.h"
 #include "base/ServiceClient.h"
 #include "base/ServiceFiles.h"
-#include "base/VersionNote.h"
 
 namespace {
 
@@ -63,28 +61,25 @@ std::optional<ListedFile> FindListedFile(const std::string& listText, InstallReq
     return std::nullopt;
 }
 
-ManifestContext ProgramFolderContext(int programFolder, bool cameraAI) {
-    ManifestContext context;
-    context.cameraAI = cameraAI;
-    const int program = ::openat(programFolder, "Ondix", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (program >= 0) {
-        struct stat info{};
-        if (::fstat(program, &info) == 0 && S_ISREG(info.st_mode) && MayTrust(program, info))
-            context.runningVersion = ProductVersionText(program);
-        ::close(program);
-    }
-    context.installed = [programFolder](const std::string& path, const std::string& name) {
-        FolderHandle folder(::fcntl(programFolder, F_DUPFD_CLOEXEC, 0));
-        for (std::size_t start = 1; folder && start <= path.size();) {
-            const std::size_t slash = std::min(path.find('/', start), path.size());
-            folder = OpenCheckedFolder(folder.fd(), path.substr(start, slash - start), false);
-            start = slash + 1;
-        }
-        struct stat info{};
-        return folder && ::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-               S_ISREG(info.st_mode);
+std::vector<std::pair<std::string, std::string>> ListedPlaces(const std::string& listText, InstallRequest::List list) {
+    std::vector<std::pair<std::string, std::string>> places;
+    std::error_code error;
+    const web::json::value root = web::json::value::parse(listText, error);
+    if (error || !root.is_object() || !root.has_array_field("items")) return places;
+    auto add = [&places](const web::json::value& entry) {
+        if (!entry.is_object() || !entry.has_string_field("path") || !entry.has_string_field("name")) return;
+        const std::string& path = entry.at("path").as_string();
+        const std::string& name = entry.at("name").as_string();
+        if (SafeJoin("/", path, name)) places.emplace_back(path, name);
     };
-    return context;
+    for (const web::json::value& item : root.at("items").as_array()) {
+        if (list == InstallRequest::List::Items) {
+            add(item);
+        } else if (item.is_object() && item.has_array_field("file")) {
+            for (const web::json::value& file : item.at("file").as_array()) add(file);
+        }
+    }
+    return places;
 }
 
 std::optional<std::string> DownloadItemManifest(const std::string& userAgent, const std::atomic<bool>* cancel) {

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/InstallProtocol.h"
 #include "base/ManifestEntries.h"
@@ -34,11 +36,9 @@ std::optional<ListedFile> FindListedFile(const std::string& listText, InstallReq
                                          const ManifestContext& context, const std::string& path,
                                          const std::string& name, std::time_t now);
 
-// What the updater's choice of manifest entries depends on, seen from the open program folder: the
-// product version of its main program "Ondix" (read without following a link and, as root, only
-// when the file is root's alone; "" without one), whether a file is there (through checked
-// folders), and the caller's /Camera/AI.
-ManifestContext ProgramFolderContext(int programFolder, bool cameraAI);
+// The path and name of every element of the list's JSON text that names a file below the program
+// folder (SafeJoin), whether or not it applies here: the files an install from that list may make.
+std::vector<std::pair<std::string, std::string>> ListedPlaces(const std::string& listText, InstallRequest::List list);
 
 // The item manifest as the service sends it ("getFile" of kItemManifestServicePath, at most
 // kManifestMaxBytes, kept in memory); nothing when no whole answer of status 200 came.

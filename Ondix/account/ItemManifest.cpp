@@ -1,9 +1,11 @@
 #include "account/ItemManifest.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cpprest/json.h>
 
+#include "base/CheckedFolders.h"
 #include "base/DownloadedFiles.h"
 #include "base/ManifestEntries.h"
 #include "account/OndixAccount.h"
@@ -66,13 +68,13 @@ std::string ItemManifestPath() {
 std::vector<ManifestItem> SelectItemsToUpdate(const ManifestDecisionInput& input, bool firstOnly) {
     std::vector<ManifestItem> selected;
     const web::json::value manifest = ReadJsonList(input.manifestPath);
+    // Whether a file is there is seen as OndixAdmin sees it (no link followed), so that both take
+    // the same entry.
+    const FolderHandle folder(::open(input.programFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ManifestContext context;
+    if (folder) context = ProgramFolderContext(folder.fd(), input.cameraAI);
     context.runningVersion = input.runningVersion.utf8_string();
     context.cameraAI = input.cameraAI;
-    context.installed = [&input](const std::string& path, const std::string& name) {
-        const auto file = SafeJoin(input.programFolder, path, name);
-        return file && Inspect(*file).exists;
-    };
     // The entries that apply here, one per file, as OndixAdmin chooses them; of those, the ones
     // whose file is missing or older than "mdt" (without a readable "mdt": of another size).
     for (const web::json::value* entry : ManifestEntries(manifest, context)) {

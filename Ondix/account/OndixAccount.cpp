@@ -1,6 +1,8 @@
 // OndixAccount: the object, its initialiser, the user agent and the end of a session.
 #include "account/OndixAccount.h"
 
+#include <fcntl.h>
+
 #include <atomic>
 
 #include <cpprest/json.h>
@@ -8,6 +10,8 @@
 
 #include "account/ItemManifest.h"
 #include "account/TextProtection.h"
+#include "base/CheckedFolders.h"
+#include "base/ManifestEntries.h"
 #include "base/VersionNote.h"
 #include "platform/core/machine.h"
 #include "platform/core/paths.h"
@@ -67,9 +71,11 @@ void OndixAccount::Init() {
 
 void OndixAccount::InitForUpdater() {
     forUpdater = true;
-    const std::string programFile = platform::paths()->programFolder() + "/Ondix";
-    wxFileVersion program;
-    runningVersion.Set(program.Open(wxString::FromUTF8(programFile)) ? program.GetProductVersionText() : wxString());
+    // The main program's version as OndixAdmin reads it (no link followed), so that the updater
+    // chooses the manifest entries root will take.
+    const FolderHandle folder(
+        ::open(platform::paths()->programFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    runningVersion.Set(folder ? wxString::FromUTF8(MainProgramVersionAt(folder.fd())) : wxString());
     updateAvailable.Set(false);
     userName.Set(wxString());
     userDisplayName.Set(wxString());

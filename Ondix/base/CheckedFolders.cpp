@@ -18,6 +18,8 @@ bool IsSticky(const struct stat& info) { return (info.st_mode & S_ISVTX) != 0; }
 // system.posix_acl_access (the same with or without libacl): a header of the version (2), then
 // entries of a tag, the permissions and an id, all little-endian (16, 16 and 32 bits).
 constexpr const char* kAccessListAttribute = "system.posix_acl_access";
+// A folder's default list, of the same form: what the files and folders made in it take as theirs.
+constexpr const char* kDefaultListAttribute = "system.posix_acl_default";
 constexpr std::uint32_t kAccessListVersion = 2;
 constexpr std::size_t kAccessListHeaderBytes = 4, kAccessListEntryBytes = 8;
 constexpr std::uint16_t kNamedUser = 0x02, kOwningGroup = 0x04, kNamedGroup = 0x08, kOthers = 0x20;
@@ -30,15 +32,16 @@ unsigned Little(const unsigned char* bytes, int count) {
     return value;
 }
 
-// The list of the open file; empty when it has none (its mode then says everything). False when it
-// cannot be read. A descriptor opened as a place only (O_PATH) of a folder is opened again to read.
-bool ReadAccessList(int fd, const struct stat& info, std::vector<unsigned char>& list) {
+// The list `attribute` of the open file; empty when it has none (its mode then says everything).
+// False when it cannot be read. A descriptor opened as a place only (O_PATH) of a folder is opened
+// again to read.
+bool ReadAccessList(int fd, const struct stat& info, const char* attribute, std::vector<unsigned char>& list) {
     int readable = fd;
-    ssize_t size = ::fgetxattr(fd, kAccessListAttribute, nullptr, 0);
+    ssize_t size = ::fgetxattr(fd, attribute, nullptr, 0);
     if (size < 0 && errno == EBADF && S_ISDIR(info.st_mode)) {
         readable = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (readable < 0) return false;
-        size = ::fgetxattr(readable, kAccessListAttribute, nullptr, 0);
+        size = ::fgetxattr(readable, attribute, nullptr, 0);
     }
     bool ok = true;
     if (size < 0) {
@@ -48,7 +51,7 @@ bool ReadAccessList(int fd, const struct stat& info, std::vector<unsigned char>&
         ok = false;
     } else {
         list.resize(static_cast<std::size_t>(size));
-        size = ::fgetxattr(readable, kAccessListAttribute, list.data(), list.size());
+        size = ::fgetxattr(readable, attribute, list.data(), list.size());
         ok = size >= 0;  // a list changed between the two reads is not read again
         if (ok) list.resize(static_cast<std::size_t>(size));
     }
@@ -59,9 +62,9 @@ bool ReadAccessList(int fd, const struct stat& info, std::vector<unsigned char>&
 // The list lets someone other than root write: an entry with write for a named user or group that
 // is not root, for an owning group that is not root's, or for all. The mask is not needed: it only
 // narrows what those entries grant. An unreadable or malformed list counts as letting others write.
-bool AccessListLetsOthersWrite(int fd, const struct stat& info) {
+bool AccessListLetsOthersWrite(int fd, const struct stat& info, const char* attribute = kAccessListAttribute) {
     std::vector<unsigned char> list;
-    if (!ReadAccessList(fd, info, list)) return true;
+    if (!ReadAccessList(fd, info, attribute, list)) return true;
     if (list.empty()) return false;
     if (list.size() < kAccessListHeaderBytes || (list.size() - kAccessListHeaderBytes) % kAccessListEntryBytes != 0 ||
         Little(list.data(), 4) != kAccessListVersion)
@@ -78,6 +81,12 @@ bool AccessListLetsOthersWrite(int fd, const struct stat& info) {
 bool OthersMayWrite(int fd, const struct stat& info) {
     return (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && info.st_gid != 0) ||
            AccessListLetsOthersWrite(fd, info);
+}
+
+// A folder whose default list would let others write what is made in it: a file root replaces
+// there (mode 775 or 664, say) would take those entries and be another's to write.
+bool MadeThereOthersMayWrite(int fd, const struct stat& info) {
+    return S_ISDIR(info.st_mode) && AccessListLetsOthersWrite(fd, info, kDefaultListAttribute);
 }
 
 int OpenFolderAt(int folder, const char* name) {
@@ -126,6 +135,11 @@ FolderHandle OpenProgramFolder(const std::string& path, std::string& refusal) {
                       (info.st_uid != 0 ? "' does not belong to root" : "' may be changed by other users");
             return {};
         }
+        if (root && last && MadeThereOthersMayWrite(current.fd(), info)) {
+            refusal = "the folder '" + (walked.empty() ? "/" : walked) +
+                      "' lets other users change the files made in it (its default access list)";
+            return {};
+        }
         if (last) {
             FolderHandle opened(::openat(current.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             struct stat again{};
@@ -163,7 +177,8 @@ FolderHandle OpenCheckedFolder(int folder, const std::string& name, bool make) {
     }
     if (!sub) return {};
     struct stat info{};
-    if (::fstat(sub.fd(), &info) != 0 || !MayTrust(sub.fd(), info)) {
+    if (::fstat(sub.fd(), &info) != 0 || !MayTrust(sub.fd(), info) ||
+        (::geteuid() == 0 && MadeThereOthersMayWrite(sub.fd(), info))) {
         errno = EPERM;
         return {};
     }

@@ -10,7 +10,9 @@
 // A sticky folder above (such as /tmp) may be
 // writable by all when it is root's: only an entry's owner, or root, may rename or remove an entry
 // of a sticky folder, so a user cannot put anything in place of the root's folder in it. The
-// program folder itself is never writable by others, sticky or not. A process that is not root
+// program folder itself is never writable by others, sticky or not. The program folder and its
+// subfolders, where root makes files, must also have no default access list that gives such a
+// write entry: what root makes there would take it. A process that is not root
 // works with its user's own rights and checks only that each step is a folder or regular file.
 #pragma once
 

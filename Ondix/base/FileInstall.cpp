@@ -28,6 +28,14 @@ std::vector<std::string> Segments(const std::string& path) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_ino == b.st_ino && a.st_dev == b.st_dev; }
 
+// What lies at `temp` in the open folder goes, unless it is a folder (a link there is removed, not
+// followed).
+void RemoveTemporaryAt(int folder, const std::string& temp) {
+    struct stat stale{};
+    if (::fstatat(folder, temp.c_str(), &stale, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(stale.st_mode))
+        ::unlinkat(folder, temp.c_str(), 0);
+}
+
 }  // namespace
 
 std::string InstallTemporaryName(const std::string& name) { return name + ".ondix.tmp"; }
@@ -35,6 +43,18 @@ std::string InstallTemporaryName(const std::string& name) { return name + ".ondi
 int FilePercent(std::uint64_t received, std::uint64_t length) {
     if (length == 0) return 0;
     return static_cast<int>(static_cast<float>(received) / static_cast<float>(length) * 100.0f);
+}
+
+void RemoveStaleTemporaries(int programFolder, const std::string& path, const std::string& name) {
+    if (programFolder < 0 || !SafeJoin("/", path, name)) return;
+    const std::string temp = InstallTemporaryName(name);
+    FolderHandle folder(::fcntl(programFolder, F_DUPFD_CLOEXEC, 0));
+    for (const std::string& segment : Segments(path)) {
+        if (!folder) return;
+        RemoveTemporaryAt(folder.fd(), temp);
+        folder = OpenCheckedFolder(folder.fd(), segment, false);
+    }
+    if (folder) RemoveTemporaryAt(folder.fd(), temp);
 }
 
 InstallOutcome InstallServiceFile(const FileToInstall& file, const InstallOptions& options) {
@@ -63,9 +83,7 @@ InstallOutcome InstallServiceFile(const FileToInstall& file, const InstallOption
         S_ISREG(old.st_mode))
         mode = old.st_mode & 0777;
     // What an earlier attempt left at the temporary name goes (a link there is removed, not followed).
-    struct stat stale{};
-    if (::fstatat(bodyFolder, temp.c_str(), &stale, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(stale.st_mode))
-        ::unlinkat(bodyFolder, temp.c_str(), 0);
+    RemoveTemporaryAt(bodyFolder, temp);
     // Read as well as written: the digest and the content check read back the bytes written.
     int descriptor = ::openat(bodyFolder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (descriptor < 0) return InstallOutcome::Failed;

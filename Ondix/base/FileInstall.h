@@ -52,6 +52,12 @@ struct InstallOptions {
 // The temporary file's name for a target of that name.
 std::string InstallTemporaryName(const std::string& name);
 
+// Removes what an earlier attempt at <path>/<name> left at its temporary name (a file or a link, never
+// followed; not a folder) in every folder where it may wait: the program folder and each folder of
+// `path` that exists, each opened as the install opens it. Only under the tasks' lock, where no
+// other attempt is under way.
+void RemoveStaleTemporaries(int programFolder, const std::string& path, const std::string& name);
+
 // One attempt: one request.
 InstallOutcome InstallServiceFile(const FileToInstall& file, const InstallOptions& options);
 

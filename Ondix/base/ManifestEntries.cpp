@@ -1,11 +1,17 @@
 #include "base/ManifestEntries.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <utility>
 
 #include <cpprest/json.h>
 
+#include "base/CheckedFolders.h"
 #include "base/DownloadedFiles.h"
 #include "base/ServiceFiles.h"
 #include "base/VersionNote.h"
@@ -68,4 +74,34 @@ const web::json::value* ManifestEntryOf(const web::json::value& manifest, const 
     for (const web::json::value* entry : ManifestEntries(manifest, context))
         if (entry->at("path").as_string() == path && entry->at("name").as_string() == name) return entry;
     return nullptr;
+}
+
+std::string MainProgramVersionAt(int programFolder) {
+    std::string version;
+    const int program = ::openat(programFolder, "Ondix", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (program >= 0) {
+        struct stat info{};
+        if (::fstat(program, &info) == 0 && S_ISREG(info.st_mode) && MayTrust(program, info))
+            version = ProductVersionText(program);
+        ::close(program);
+    }
+    return version;
+}
+
+ManifestContext ProgramFolderContext(int programFolder, bool cameraAI) {
+    ManifestContext context;
+    context.cameraAI = cameraAI;
+    context.runningVersion = MainProgramVersionAt(programFolder);
+    context.installed = [programFolder](const std::string& path, const std::string& name) {
+        FolderHandle folder(::fcntl(programFolder, F_DUPFD_CLOEXEC, 0));
+        for (std::size_t start = 1; folder && start <= path.size();) {
+            const std::size_t slash = std::min(path.find('/', start), path.size());
+            folder = OpenCheckedFolder(folder.fd(), path.substr(start, slash - start), false);
+            start = slash + 1;
+        }
+        struct stat info{};
+        return folder && ::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(info.st_mode);
+    };
+    return context;
 }

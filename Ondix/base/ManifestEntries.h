@@ -21,6 +21,15 @@ struct ManifestContext {
     std::function<bool(const std::string& path, const std::string& name)> installed;
 };
 
+// What the choice depends on, seen from the open program folder, the same for the updater and for
+// OndixAdmin: the product version of the main program "Ondix" (read without following a link and,
+// as root, only when the file is root's alone; "" without one), whether a file is there (a regular
+// file reached through checked folders, no link followed), and the caller's /Camera/AI. The folder
+// must stay open while the context is used.
+ManifestContext ProgramFolderContext(int programFolder, bool cameraAI);
+// That version of the main program alone.
+std::string MainProgramVersionAt(int programFolder);
+
 // The manifest's entries that files may be, in manifest order, at most one per path and name. An
 // element of "items" counts when it is an object with text "path" and "name" that stay below the
 // program folder (SafeJoin), a text "mdt", an integer "size" of at least 0 and, when present, a

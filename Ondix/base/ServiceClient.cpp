@@ -2,6 +2,7 @@
 #include "base/ServiceClient.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include <cpprest/rawptrstream.h>
 #include <cpprest/http_client.h>
@@ -173,21 +175,47 @@ std::optional<std::uint64_t> DecimalLength(const web::http::http_headers& header
 
 }  // namespace
 
+namespace {
+
+// Thrown where a download is to go out on a kept connection that the service closed while it was
+// idle: nothing of the request has been sent, so it may go again on a new connection.
+struct ClosedKeptConnection {};
+
+// Called by the library just before a request goes out, with the connection's TLS stream: a kept
+// connection (open already) on which anything arrived while it was idle, its end above all, is not
+// used. A new connection is not open yet and passes.
+void RefuseClosedKeptConnection(web::http::client::native_handle handle) {
+    auto* stream = static_cast<boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>*>(handle);
+    if (stream == nullptr) return;
+    auto& socket = stream->next_layer();
+    if (!socket.is_open()) return;
+    pollfd idle{socket.native_handle(), POLLIN | POLLRDHUP, 0};
+    if (::poll(&idle, 1, 0) != 0) throw ClosedKeptConnection{};
+}
+
+}  // namespace
+
 // The client of a download address. Each new client loads the system's trusted authorities, which
 // costs more than a small file's transfer: the updater's downloads, one after another, share one
-// client per address and settings.
+// client per address and settings. `fresh` replaces the one kept (its kept connection is not used
+// again).
 static std::shared_ptr<http_client> DownloadClient(const std::string& address, std::chrono::seconds timeout,
-                                                   std::size_t chunkSize) {
+                                                   std::size_t chunkSize, bool fresh) {
     static std::mutex mutex;
     static auto* clients = new std::map<std::string, std::shared_ptr<http_client>>;  // kept to the end
     const std::string key = address + "|" + std::to_string(timeout.count()) + "|" + std::to_string(chunkSize) +
                             "|" + TestTrustFile();
     std::lock_guard<std::mutex> lock(mutex);
     auto found = clients->find(key);
-    if (found != clients->end()) return found->second;
-    if (clients->size() >= 8) clients->clear();
-    auto client = std::make_shared<http_client>(address, ClientConfig(timeout, chunkSize));
-    clients->emplace(key, client);
+    if (found != clients->end() && !fresh) return found->second;
+    if (found == clients->end() && clients->size() >= 8) clients->clear();
+    http_client_config config = ClientConfig(timeout, chunkSize);
+    // An https address reached without a proxy, as the service's are: the library hands over its
+    // TLS stream.
+    if (!config.proxy().is_specified() && address.rfind("https://", 0) == 0)
+        config.set_nativehandle_options(RefuseClosedKeptConnection);
+    auto client = std::make_shared<http_client>(address, config);
+    (*clients)[key] = client;
     return client;
 }
 
@@ -205,19 +233,52 @@ static bool WriteAll(int descriptor, const std::uint8_t* bytes, std::size_t size
     return true;
 }
 
+namespace {
+
+// The slowest pace a download may keep on the whole: its body of N bytes must be in within the
+// time-out plus N at this pace after its head arrived, however its bytes trickle in (the library's
+// time-out bounds each read only).
+constexpr std::uint64_t kSlowestBytesPerSecond = 8 * 1024;
+// How often a wait looks at a cancel and the deadline, and the longest it waits for the library to
+// let go of a transfer it was told to drop.
+constexpr auto kWaitStep = std::chrono::milliseconds(20);
+constexpr auto kLetGoWait = std::chrono::seconds(5);
+
+using Clock = std::chrono::steady_clock;
+
+// Waits for the task; false as soon as `stop` says so first.
+template <typename T>
+bool WaitUnless(const pplx::task<T>& task, const std::function<bool()>& stop) {
+    while (!task.is_done()) {
+        if (stop()) return false;
+        std::this_thread::sleep_for(kWaitStep);
+    }
+    return true;
+}
+
+// Waits a bounded time for a task that was told to end.
+template <typename T>
+void LetGo(const pplx::task<T>& task) {
+    const auto end = Clock::now() + kLetGoWait;
+    while (!task.is_done() && Clock::now() < end) std::this_thread::sleep_for(kWaitStep);
+}
+
+}  // namespace
+
 DownloadResult DownloadToDescriptor(const DownloadRequest& request, int descriptor) {
     DownloadResult result;
     LimitRequestThreads();
     ++requestsInFlight;
     auto cancelled = [&request] { return request.cancel && request.cancel->load(); };
     std::function<void()> closeProgress;
-    std::atomic<std::uint64_t>* length = nullptr;
     try {
         const ServiceSettings settings = ReadServiceSettings();
-        if (!settings.baseAddress.empty() && !cancelled()) {
-            const bool get = !request.address.empty();
-            const std::shared_ptr<http_client> client =
-                DownloadClient(get ? request.address : settings.baseAddress, request.timeout, request.chunkSize);
+        const bool get = !request.address.empty();
+        // A request refused before any of it went out, on a kept connection the service had closed,
+        // goes once more on a new connection.
+        for (int attempt = 0; attempt < 2 && !settings.baseAddress.empty() && !cancelled(); ++attempt) {
+            const std::shared_ptr<http_client> client = DownloadClient(
+                get ? request.address : settings.baseAddress, request.timeout, request.chunkSize, attempt > 0);
             http_request message(get ? methods::GET : methods::POST);
             if (!get) {
                 message.set_request_uri(web::uri(request.name));
@@ -243,7 +304,6 @@ DownloadResult DownloadToDescriptor(const DownloadRequest& request, int descript
                 std::lock_guard<std::mutex> lock(state->mutex);
                 state->active = false;
             };
-            length = &state->length;
             const std::atomic<bool>* cancel = request.cancel;
             const std::uint64_t maxBytes = request.maxBytes;
             message.set_progress_handler([cancelSource, cancel, state, maxBytes, onProgress = request.onProgress](
@@ -256,31 +316,76 @@ DownloadResult DownloadToDescriptor(const DownloadRequest& request, int descript
                 std::lock_guard<std::mutex> lock(state->mutex);
                 if (state->active) onProgress(bytes, state->length.load());
             });
-            http_response response = client->request(message, cancelSource.get_token()).get();
+            // A cancel ends the wait for the head at once, not at the answer's next bytes.
+            pplx::task<http_response> answer = client->request(message, cancelSource.get_token());
+            // Its failure is taken here even where the wait gave up on it.
+            answer.then([](pplx::task<http_response> done) {
+                try {
+                    done.get();
+                } catch (...) {
+                }
+            });
+            if (!WaitUnless(answer, cancelled)) {
+                cancelSource.cancel();
+                LetGo(answer);
+                break;
+            }
+            http_response response;
+            try {
+                response = answer.get();
+            } catch (const ClosedKeptConnection&) {
+                closeProgress();
+                continue;
+            }
             result.answered = true;
             result.status = response.status_code();
             result.contentLength = DecimalLength(response.headers());
-            if (result.contentLength) length->store(*result.contentLength);
+            if (result.contentLength) state->length.store(*result.contentLength);
             result.tooLarge = result.contentLength && *result.contentLength > request.maxBytes;
             if (request.onHead) request.onHead(result.status, result.contentLength);
             if (result.status == 200 && result.contentLength && !result.tooLarge) {
+                const auto deadline = Clock::now() + request.timeout +
+                                      std::chrono::seconds(*result.contentLength / kSlowestBytesPerSecond);
+                auto stop = [&] { return cancelled() || Clock::now() >= deadline; };
                 auto body = response.body();
-                std::vector<std::uint8_t> chunk(64 * 1024);
+                // The buffer lives as long as a read the library may still be doing into it.
+                auto chunk = std::make_shared<std::vector<std::uint8_t>>(64 * 1024);
                 std::uint64_t total = 0;
                 bool ok = true;
                 while (ok) {
-                    concurrency::streams::rawptr_buffer<std::uint8_t> buffer(chunk.data(), chunk.size(),
+                    concurrency::streams::rawptr_buffer<std::uint8_t> buffer(chunk->data(), chunk->size(),
                                                                              std::ios::out);
-                    const std::size_t read = body.read(buffer, chunk.size()).get();
-                    if (read == 0) break;
-                    total += read;
+                    // Nothing when the read failed.
+                    pplx::task<std::optional<std::size_t>> reading =
+                        body.read(buffer, chunk->size())
+                            .then([chunk](pplx::task<std::size_t> done) -> std::optional<std::size_t> {
+                                try {
+                                    return done.get();
+                                } catch (...) {
+                                    return std::nullopt;
+                                }
+                            });
+                    if (!WaitUnless(reading, stop)) {
+                        ok = false;
+                        cancelSource.cancel();
+                        LetGo(reading);
+                        break;
+                    }
+                    const std::optional<std::size_t> read = reading.get();
+                    if (!read) {
+                        ok = false;
+                        break;
+                    }
+                    if (*read == 0) break;
+                    total += *read;
                     // Never more than was announced, nor more than it may have.
-                    ok = total <= *result.contentLength && WriteAll(descriptor, chunk.data(), read) && !cancelled();
+                    ok = total <= *result.contentLength && WriteAll(descriptor, chunk->data(), *read) && !cancelled();
                 }
                 result.bodyWritten = ok && !cancelled();
             }
             // A body not read, or not to its end, is not received any further.
             if (!result.bodyWritten) cancelSource.cancel();
+            break;
         }
     } catch (...) {
         result.bodyWritten = false;

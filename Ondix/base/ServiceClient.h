@@ -52,7 +52,9 @@ void SendServiceRequest(ServiceRequest request, std::function<void(const Service
 int ServiceRequestsInFlight();
 
 // A download whose body goes straight into a file, on the calling thread, which it blocks until the
-// body is in the file or the transfer failed. Either a POST of the JSON body ("api_key", then
+// body is in the file or the transfer failed. Downloads to one address share kept connections; a
+// kept connection on which the service ended while it was idle is not used: the request, none of
+// which has gone out then, goes once more on a new connection. Either a POST of the JSON body ("api_key", then
 // `fields`) to the base address followed by `name`, or (`address` set) a GET of that whole address
 // without a body. Certificates are checked as for every request.
 struct DownloadRequest {
@@ -60,12 +62,16 @@ struct DownloadRequest {
     std::vector<ServiceField> fields;
     std::string address;
     std::string userAgent;              // empty: none of ours
+    // The longest wait for each step (connection, head, each read). The whole body must then be in
+    // within this time plus its Content-Length at 8 KiB a second, counted from its head, however
+    // slowly it trickles in; else the transfer ends as a broken one.
     std::chrono::seconds timeout{30};
     std::size_t chunkSize = 512;
     // Called on the receiving thread with the body's bytes received so far and the Content-Length
     // (0 while it is not known, or when there is none).
     std::function<void(std::uint64_t received, std::uint64_t length)> onProgress;
-    // While it is set the transfer is abandoned (it then ends as a broken one).
+    // While it is set the transfer is abandoned (it then ends as a broken one), within a moment,
+    // also while no bytes come.
     const std::atomic<bool>* cancel = nullptr;
     // The most the body may have: an answer that announces more is not read, and the transfer
     // stops as soon as more arrives.

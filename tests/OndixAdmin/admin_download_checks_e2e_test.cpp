@@ -2,7 +2,8 @@
 // the service its machine settings name. A listed digest (in either letter case) installs the file
 // and a wrong one keeps the old file; an answer that redirects an item or the manifest to another
 // origin (a second stand-in the client also trusts) installs nothing and that origin is never
-// asked; and of the manifest it takes only the entry the updater would choose for the file.
+// asked; of the manifest it takes only the entry the updater would choose for the file; and a body
+// that trickles in ends the attempt at a deadline its length sets.
 // Needs root (the checks it makes as root are the point); skips otherwise.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -171,6 +172,23 @@ TEST_F(AdminDownloadChecks, ARedirectToAnotherOriginInstallsNothingAndThatOrigin
             EXPECT_TRUE(elsewhere.log().empty()) << elsewhere.log().front().line;
         }
     }
+}
+
+TEST_F(AdminDownloadChecks, ABodyThatTricklesInEndsTheAttemptAtItsDeadline) {
+    // 2 KiB listed, sent 512 bytes (a read of the library's) every 20 s: each read well within
+    // the 30 s time-out, the whole far slower than the slowest pace a transfer may keep.
+    const std::string slow(2048, 's');
+    service.putFile("ondix_win/slow.bin", slow);
+    MakeProgramFolder();
+    ServiceManifest(service, {Item("", "slow.bin", slow.size())});
+    service.script(R"({"rules": [{"request": "getFile", "file": "ondix_win/slow.bin",
+                                  "drip": {"bytes": 512, "every": 20}}]})");
+    const auto lines = Install(Request("", "slow.bin"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "head 200 2048") << Joined(lines);
+    EXPECT_EQ(lines.back(), "body broken") << Joined(lines);
+    EXPECT_FALSE(testsupport::fileExists(folder + "/slow.bin"));
+    EXPECT_FALSE(testsupport::fileExists(folder + "/" + InstallTemporaryName("slow.bin")));
 }
 
 TEST_F(AdminDownloadChecks, OnlyTheEntryTheUpdaterWouldChooseIsInstalled) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -287,6 +288,67 @@ TEST_F(UpdaterJobs, AFileThatFailsTwiceIsInstalledOnTheThirdRequest) {
     EXPECT_EQ(Requested(3).size(), 3u);
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back(), (Report{100, -1}));
+}
+
+TEST_F(UpdaterJobs, TheUpdaterChoosesTheEntriesRootTakesWhereTheProgramFolderHasLinks) {
+    // Root reads the program folder without following a link; the updater must see it so too, else
+    // it asks for entries root refuses, or skips those root would take.
+    const std::string bytes = Bytes('l', 900);
+    service.putFile("ondix_win/x.bin", bytes);
+    service.putFile("ondix_win/sub/a.bin", bytes);
+    const struct Case {
+        const char* name;
+        bool mainProgramLinked;  // "Ondix" a link to a program that carries a version
+        bool folderLinked;       // "sub" a link to a folder holding a.bin
+        std::vector<std::string> items;
+        std::vector<std::string> requested;
+    } cases[] = {
+        {"the main program a link; an entry for a program without a version",
+         true, false, {Item("", "x.bin", bytes.size(), R"(, "maxver": "0.0.0.1")")}, {"ondix_win/x.bin"}},
+        {"the main program a link; an entry for versioned programs only",
+         true, false, {Item("", "x.bin", bytes.size(), R"(, "minver": "0.0.0.1")")}, {}},
+        {"the main program a link; an entry of it updated where installed",
+         true, false, {Item("", "Ondix", bytes.size(), R"(, "exists": 1)")}, {}},
+        {"a folder a link; an entry in it updated where installed",
+         false, true, {Item("/sub", "a.bin", bytes.size(), R"(, "exists": 1)")}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"Ondix", "Ondix-1", "sub", "real-sub", "x.bin"}) std::filesystem::remove_all(prog + "/" + name);
+        if (c.mainProgramLinked) {
+            // The shipped OndixAdmin carries the build's product version (1.0 or later).
+            testsupport::placeProgram(testsupport::binDir() + "/OndixAdmin", prog + "/Ondix-1");
+            testsupport::setModified(prog + "/Ondix-1", kOldTime);
+            ASSERT_EQ(::symlink("Ondix-1", (prog + "/Ondix").c_str()), 0);
+        }
+        if (c.folderLinked) {
+            testsupport::makeDirs(prog + "/real-sub");
+            writeFile(prog + "/real-sub/a.bin", "old");
+            testsupport::setModified(prog + "/real-sub/a.bin", kOldTime);
+            ASSERT_EQ(::symlink("real-sub", (prog + "/sub").c_str()), 0);
+        }
+        account->InitForUpdater();
+        WriteManifest(c.items);
+        // The updater's choice: none that root refuses (which it would ask for three times).
+        ManifestDecisionInput input;
+        input.manifestPath = ItemManifestPath();
+        input.programFolder = prog;
+        input.runningVersion = account->runningVersion.Get();
+        EXPECT_EQ(SelectItemsToUpdate(input).size(), c.requested.size());
+        const std::size_t before = Requested().size();
+        const std::vector<Report> reports = RunUpdate();
+        std::vector<std::string> requested = Requested(before + c.requested.size());
+        requested.erase(requested.begin(), requested.begin() + static_cast<std::ptrdiff_t>(before));
+        EXPECT_EQ(requested, c.requested);
+        EXPECT_EQ(account->completedItems, static_cast<int>(c.requested.size()));
+        if (c.requested.empty()) {
+            EXPECT_TRUE(reports.empty());
+        } else {
+            EXPECT_EQ(readFile(prog + "/x.bin"), bytes);
+            EXPECT_EQ((reports.empty() ? Report{0, 0} : reports.back()), (Report{100, -1}));
+        }
+        EXPECT_EQ(readFile(prog + "/real-sub/a.bin"), c.folderLinked ? "old" : "");
+    }
 }
 
 TEST_F(UpdaterJobs, HostileEntriesChangeNothingOutsideTheProgramFolder) {

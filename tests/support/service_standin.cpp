@@ -120,7 +120,8 @@ ServiceStandIn::ServiceStandIn(Options options) : options_(std::move(options)) {
     const std::vector<std::string> argv{kPython,    ONDIX_STANDIN_SCRIPT,     "--cert",   dir_ / "server.pem",
                                         "--key",    dir_ / "server.key",      "--state",  dir_ / "state.json",
                                         "--script", dir_ / "script.json",     "--log",    dir_ / "log.jsonl",
-                                        "--port-file", dir_ / "port", "--files", dir_ / "files"};
+                                        "--port-file", dir_ / "port", "--files", dir_ / "files",
+                                        "--closed", dir_ / "closed"};
     const std::string output = dir_ / "output";
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -199,6 +200,11 @@ std::vector<std::string> ServiceStandIn::requestNames() const {
 
 bool ServiceStandIn::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
     return waitFor([&] { return log().size() >= count; }, scaledBound(timeout));
+}
+
+int ServiceStandIn::idleClosings() const {
+    const std::string text = readFile(dir_ / "closed");
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
 std::string ServiceStandIn::state() const { return readFile(dir_ / "state.json"); }

@@ -2,7 +2,8 @@
 // over HTTPS with a test authority and a certificate made by the openssl command when the object is
 // made (subject alternative names localhost and 127.0.0.1). It keeps users, tokens, devices and
 // display names, answers as the service would, lets the test script any request's answer (status,
-// content type, body, delay, truncation, dropped connection, chunks, an altered byte), serves the
+// content type, body, delay, truncation, dropped connection, chunks, an altered byte, a dripped body,
+// a kept connection closed when idle), serves the
 // files put into its files folder ("getFile" and GET) and logs one JSON line per request.
 // The process ends when the object goes.
 #pragma once
@@ -92,6 +93,8 @@ public:
     std::vector<std::string> requestNames() const;
     // Waits until `count` requests have been answered (or dropped).
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
+    // The connections closed after an "idle_close" answer's wait, so far.
+    int idleClosings() const;
     // What the service keeps now: {"users", "tokens", "devices", ...} as JSON text.
     std::string state() const;
 

@@ -16,7 +16,12 @@ command line):
                   without Content-Length), "alter": true (the last byte of the body changed),
                   "announce": n (Content-Length n; the body repeated up to n bytes or until the
                   client goes), "headers": {name: value} (further headers of the answer, such as
-                  "Location")}. A request is logged also when the client went away during the
+                  "Location"), "drip": {"bytes": n, "every": seconds} (the body with its
+                  Content-Length, n bytes at a time, each piece after that wait),
+                  "keep_open": true (the connection stays open whatever the client asked, and
+                  the answer does not say it closes), "idle_close": seconds (after this answer the
+                  connection waits that long for the next request, then closes without a word)}.
+                  A request is logged also when the client went away during the
                   answer; "sent" counts the body bytes written.
                   A rule without "status", "body" or "body_text" sends the answer the service
                   decided on when the request arrived, delayed, cut, chunked or altered as it says.
@@ -28,6 +33,7 @@ command line):
                   fields (the body's keys in order), status (null when dropped), rule (index or
                   null), snapshot ({path: text or null}).
   --port-file F   the port it listens on, written once it listens.
+  --closed FILE   one line appended each time a connection was closed after "idle_close".
 """
 
 import argparse
@@ -179,6 +185,7 @@ class Service:
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     service = None
+    closed_file = ""
     wbufsize = 1 << 16  # an answer leaves in one piece when it is flushed
 
     def setup(self):
@@ -188,6 +195,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
+
+    def handle(self):
+        # As the base class, and a connection an "idle_close" answer left open that then sees no
+        # further request in its wait is closed here, and noted once it is.
+        self.close_connection = True
+        self.idle_close = None
+        self.answered = False
+        self.handle_one_request()
+        while not self.close_connection:
+            self.answered = False
+            self.handle_one_request()
+        if self.idle_close is not None and not self.answered:
+            try:
+                self.request.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            if self.closed_file:
+                with LOCK, open(self.closed_file, "a", encoding="utf-8") as f:
+                    f.write("closed\n")
 
     def do_GET(self):
         self.handle_request()
@@ -264,8 +290,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if rule.get("alter") and payload:
             payload = payload[:-1] + bytes([payload[-1] ^ 0xFF])
         entry["status"] = status
+        self.answered = True
         self.send_response(status)
-        if self.headers.get("Connection", "").lower() == "close":
+        if rule.get("keep_open"):
+            self.close_connection = False
+        elif self.headers.get("Connection", "").lower() == "close":
             self.send_header("Connection", "close")  # as servers answer a client that asks to close
         if content_type:
             self.send_header("Content-Type", content_type)
@@ -289,6 +318,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     entry["sent"] += len(piece)
                 self.wfile.write(b"0\r\n\r\n")
                 self.wfile.flush()
+            elif rule.get("drip"):
+                piece, every = int(rule["drip"].get("bytes", 1)), float(rule["drip"].get("every", 1))
+                self.send_header("Content-Length", str(len(payload)))
+                self.end_headers()
+                self.wfile.flush()
+                while entry["sent"] < len(payload):
+                    time.sleep(every)
+                    self.wfile.write(payload[entry["sent"]:entry["sent"] + piece])
+                    self.wfile.flush()
+                    entry["sent"] = min(len(payload), entry["sent"] + piece)
             elif rule.get("announce"):
                 announced = int(rule["announce"])
                 self.send_header("Content-Length", str(announced))
@@ -308,6 +347,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except (OSError, ssl.SSLError):
             entry["client_gone"] = True
             self.close_connection = True
+        if rule.get("idle_close") and not self.close_connection:
+            self.idle_close = float(rule["idle_close"])
+            self.request.settimeout(self.idle_close)
         self.finish_entry(entry)
 
     def finish_entry(self, entry):
@@ -349,7 +391,9 @@ def main():
     parser.add_argument("--log", required=True)
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--files", default="")
+    parser.add_argument("--closed", default="")
     args = parser.parse_args()
+    Handler.closed_file = args.closed
 
     Handler.service = Service(args.state, args.script, args.log, args.files)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
