@@ -13,6 +13,8 @@ BUILD_FUZZ ?= build-fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 5
 FUZZ_SEED  ?= 0
+# The names of the tests run again in the passes of `make test` (scripts/run-tests.sh).
+RERUN_LOG  := $(abspath $(BUILD))/re-runs.log
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
 .PHONY: all deps build build-bench build-tsan build-asan build-fuzz run test test-tsan test-asan fuzz bench clean
@@ -44,12 +46,12 @@ build-asan: deps $(BUILD_ASAN)/CMakeCache.txt
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 
 # The whole suite on the sanitized programs and libraries: a memory error or undefined behaviour
-# ends the test that meets it. The tests' waits are paced for the plain programs, several times
-# faster, and the reading tests drive other programs that the sanitized Ondix, loaded by the whole
-# suite beside it, may answer late: a test that fails is run up to twice more (a memory error
-# recurs on the same path, and its report is printed each time; a slow pace need not recur).
+# ends the test that meets it. Each test runs once; a failed test that drives a browser or an office
+# suite (scripts/rerunnable-tests.txt), which the sanitized Ondix loaded by the whole suite beside it
+# may find answering late, runs up to twice more (a memory error recurs on the same path, and its
+# report is printed each time). Any other failure fails the pass.
 test-asan: build-asan
-	cd $(BUILD_ASAN) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:3
+	@scripts/run-tests.sh $(BUILD_ASAN) $(JOBS) 2
 
 $(BUILD_FUZZ)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -68,21 +70,25 @@ run: build
 
 # The threaded parts built with the thread sanitizer, and their tests.
 test-tsan: build-tsan
-	cd $(BUILD_TSAN) && ctest --output-on-failure -j $(JOBS) -L tsan
+	@scripts/run-tests.sh $(BUILD_TSAN) $(JOBS) 0 -L tsan
 
 test: build
 	@# The benchmarks are compiled too where there are cores to spare, so none stops building unseen.
 	@# A two-core machine skips them and the sanitized and fuzz builds (`make test-tsan`, `make
 	@# test-asan`, `make fuzz` run those alone): building them there takes longer than the suite.
 	@if [ $(JOBS) -ge 4 ]; then cmake --build $(BUILD) -j $(JOBS) --target benchmarks; fi
-	@# The reading tests drive other programs (browsers, an office suite) that a machine loaded by the
-	@# whole suite may leave late now and then: a failing test is shown and runs once more.
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
-	@if [ $(JOBS) -ge 4 ]; then $(MAKE) --no-print-directory test-tsan; fi
-	@if [ $(JOBS) -ge 4 ]; then $(MAKE) --no-print-directory test-asan; fi
+	@# Each test runs once. The reading tests that drive a browser or an office suite, which a machine
+	@# loaded by the whole suite may leave late now and then, run once more when they failed
+	@# (scripts/rerunnable-tests.txt); any other failure fails the run. The re-runs of every pass are
+	@# counted in the last line.
+	@: > $(RERUN_LOG)
+	@ONDIX_RERUN_LOG=$(RERUN_LOG) scripts/run-tests.sh $(BUILD) $(JOBS) 1
+	@if [ $(JOBS) -ge 4 ]; then ONDIX_RERUN_LOG=$(RERUN_LOG) $(MAKE) --no-print-directory test-tsan; fi
+	@if [ $(JOBS) -ge 4 ]; then ONDIX_RERUN_LOG=$(RERUN_LOG) $(MAKE) --no-print-directory test-asan; fi
 	@# The suite's short fuzz pass replays the seeds and a fixed stretch of inputs from them (one seed),
 	@# so that a run's outcome is the code's and not the draw's; `make fuzz` draws a new seed each time.
 	@if [ $(JOBS) -ge 4 ] && command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz FUZZ_SEED=1; fi
+	@if [ $(JOBS) -ge 4 ]; then echo "re-runs: $$(wc -l < $(RERUN_LOG)) ($$(tr '\n' ' ' < $(RERUN_LOG) | sed 's/ $$//'))"; fi
 
 bench: build-bench
 	@scripts/bench.sh $(BUILD)

@@ -27,6 +27,9 @@ PACKAGES=(
   gjs
   # programs the screen reader is tested on for trees, check lists, forms and toggles (GTK 3 and 4, an office suite)
   thunar zenity gnome-system-monitor libreoffice-impress gnome-font-viewer
+  # what a GNOME or Xfce desktop brings beside its programs (virtual file systems with their side pane
+  # entries, the file indexer): the tests that drive other programs pass with them as without them
+  gvfs-daemons gvfs-backends tracker
   # opening links and files with the default handler, elevated self-starts
   xdg-utils pkexec
   # tests and benchmarks (python3 runs the service stand-in, openssl makes its test certificates;

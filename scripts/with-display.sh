@@ -10,6 +10,17 @@
 # -r: no key repeats. A key a test presses once is one press, also when a loaded machine delays its
 # release (or the server) past the repeat delay: a held Space would toggle a check box again and again.
 set -u
+# Inside the session: the bus's services get the folders, then the command runs.
+if [ "${1:-}" = "--in-session" ]; then
+  count=$2
+  shift 2
+  if [ "$count" -gt 0 ] && ! dbus-update-activation-environment "${@:1:$count}"; then
+    echo "with-display: the session bus did not take the environment for its services" >&2
+    exit 1
+  fi
+  shift "$count"
+  exec "$@"
+fi
 display=""
 for _ in $(seq 1 20); do
   number=$(( (RANDOM % 30000) + 100 ))
@@ -28,7 +39,15 @@ if [ -z "$display" ]; then
   echo "with-display: the virtual display did not start" >&2
   exit 1
 fi
-DISPLAY=":$display" dbus-run-session -- "$@"
+# The services the session bus starts (settings daemons, virtual file systems, indexers) get the
+# command's home, XDG folders and temporary folder, so that they write where the command does: the
+# test's sandbox (tests/support/process_guard), whose own cache folder they get when there is one.
+services=()
+for name in HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR TMPDIR; do
+  [ -n "${!name:-}" ] && services+=("$name=${!name}")
+done
+[ -n "${ONDIX_SANDBOX:-}" ] && services+=("XDG_CACHE_HOME=$ONDIX_SANDBOX/cache")
+DISPLAY=":$display" dbus-run-session -- "${BASH_SOURCE[0]}" --in-session "${#services[@]}" "${services[@]}" "$@"
 status=$?
 kill "$server" 2>/dev/null
 wait "$server" 2>/dev/null

@@ -181,7 +181,7 @@ void OndixProfilePage::LoadSettings() {
     wxWindow* hidden = view.signedIn ? static_cast<wxWindow*>(loginButton) : static_cast<wxWindow*>(userNameLabel);
     hidden->Hide();
     shown->Show();
-    accountColumn->Insert(1, shown, 0, view.signedIn ? wxEXPAND : wxALIGN_CENTER_HORIZONTAL);
+    accountColumn->Insert(1, shown, 0, view.signedIn ? int(wxEXPAND) : int(wxALIGN_CENTER_HORIZONTAL));
     nameGrid->ShowItems(view.signedIn);
     accountColumn->Layout();
     RelayoutPage();

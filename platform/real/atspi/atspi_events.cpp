@@ -799,7 +799,7 @@ void EventRouter::onEvent(const Bus::Event& event) {
     if (!detail) detail = "";
     const char* member = event.member;
 
-    Decoded decoded{member, event.source, detail, detail1, {}, {}};
+    Decoded decoded{member, event.source, detail, detail1, {}, {}, false, std::nullopt, false};
     const char* kind = nullptr;  // the coalescing kind; null: the event is not wanted
     if (std::strcmp(member, "StateChanged") == 0) {
         if (std::strcmp(detail, "focused") == 0) {
@@ -1357,7 +1357,7 @@ void EventRouter::noteToldGain(const ObjectRef& source) {
     std::lock_guard<std::mutex> lock(focusMutex_);
     // A gain told again (with or without a loss between) goes on with what was told since the first.
     if (source == toldFocus_.object) return;
-    toldFocus_ = {source, presses().count, std::chrono::steady_clock::now(), std::nullopt};
+    toldFocus_ = {source, presses().count, std::chrono::steady_clock::now(), std::nullopt, std::nullopt};
 }
 
 bool EventRouter::pressSinceToldGain() const {

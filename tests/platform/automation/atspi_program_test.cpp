@@ -41,14 +41,14 @@ class Recorder : public FocusChangedEventHandler,
                  public PropertyChangedEventHandler,
                  public StructureChangedEventHandler {
 public:
-    void handleFocusChangedEvent(const ElementPtr& sender) override { add({"focus", 0, sender}); }
-    void handleAutomationEvent(const ElementPtr& sender, EventId id) override { add({"event", id, sender}); }
+    void handleFocusChangedEvent(const ElementPtr& sender) override { add({"focus", 0, sender, {}, {}}); }
+    void handleAutomationEvent(const ElementPtr& sender, EventId id) override { add({"event", id, sender, {}, {}}); }
     void handlePropertyChangedEvent(const ElementPtr& sender, PropertyId id, const PropertyValue& value) override {
         add({"property", id, sender, {}, value});
     }
     void handleStructureChangedEvent(const ElementPtr& sender, StructureChangeType type,
                                      const std::vector<std::int32_t>&) override {
-        add({"structure", static_cast<std::int32_t>(type), sender});
+        add({"structure", static_cast<std::int32_t>(type), sender, {}, {}});
     }
 
     std::vector<Seen> taken() {
@@ -174,6 +174,36 @@ std::string routedBetween(const EventLanes::Counts& before, const EventLanes::Co
         << after.coalesced - before.coalesced << ", superseded " << after.superseded - before.superseded
         << ", queued " << before.queued << " then " << after.queued;
     return out.str();
+}
+
+// The element named `name` in the windows of the program with that process, found over the bus
+// (breadth first, bounded); null when there is none.
+ElementPtr elementOfProcess(pid_t pid, const std::wstring& name) {
+    auto automation = makeAtspiAutomation(3000);
+    auto root = automation->getRootElement();
+    if (root.failed() || !root.value()) return nullptr;
+    auto childrenOf = [](const ElementPtr& element) {
+        std::vector<ElementPtr> children;
+        auto child = element->rawFirstChild();
+        while (children.size() < 200 && child.ok() && child.value()) {
+            children.push_back(child.value());
+            child = child.value()->rawNextSibling();
+        }
+        return children;
+    };
+    std::vector<ElementPtr> level;
+    for (const ElementPtr& app : childrenOf(root.value()))
+        if (app->getCurrent<std::int32_t>(property::ProcessId).valueOr(-1) == std::int32_t(pid)) level.push_back(app);
+    for (int depth = 0, seen = 0; depth < 15 && !level.empty() && seen < 2000; ++depth) {
+        std::vector<ElementPtr> next;
+        for (const ElementPtr& element : level) {
+            ++seen;
+            if (element->currentName().valueOr(L"") == name) return element;
+            for (const ElementPtr& child : childrenOf(element)) next.push_back(child);
+        }
+        level.swap(next);
+    }
+    return nullptr;
 }
 
 class AtspiProgramTest : public ::testing::Test {
@@ -557,6 +587,23 @@ TEST_F(AtspiProgramTest, AnotherProgramsTableCursorDoesNotDropAWaitingFocusGain)
     ASSERT_TRUE(focus("entry", L"Entry"));
     testsupport::Child other({std::getenv("ONDIX_GTK_TEST_APP"), "--title", "Ondix GTK Other"}, true);
     ASSERT_FALSE(other.waitForLine("ready", std::chrono::seconds(60)).empty());
+    // Renames of its link the other program tells after its cursor or gain: a program's events come
+    // in the order it told them, so once its rename is routed, what it told before reached the router.
+    // (The handler sits on the link itself: a program without the focus tells only its own.)
+    ElementPtr link;
+    ASSERT_TRUE(waitFor([&] { return (link = elementOfProcess(other.pid(), L"Read the guide first")) != nullptr; },
+                        std::chrono::seconds(30)))
+        << "the other program's link was not found";
+    auto renames = std::make_shared<Recorder>();
+    ASSERT_TRUE(automation_->addPropertyChangedEventHandler(link, TreeScope::Element, nullptr, renames,
+                                                            {property::Name}).ok());
+    // The listener reaches the other program late: renamed until a rename is heard.
+    int heard = 0;
+    ASSERT_TRUE(waitFor([&] {
+        const std::wstring name = L"Heard " + std::to_wstring(++heard);
+        other.send("rename link " + platform::toUtf8(name));
+        return waitFor([&] { return renames->renamedTo(name); }, std::chrono::milliseconds(400));
+    }, std::chrono::seconds(30))) << "no rename of the other program was heard";
     for (const std::string tells : {"tellcursor", "tellgain button"}) {
         SCOPED_TRACE(tells);
         // Back in the program, whose window the other one took the focus from as it opened; the
@@ -580,14 +627,28 @@ TEST_F(AtspiProgramTest, AnotherProgramsTableCursorDoesNotDropAWaitingFocusGain)
         app().send("focus check");
         ASSERT_TRUE(waitFor([&] { return isSet(gainHeld); }));
         focusRecorder_->clear();
-        // Each is given a second to reach the router (the bus brings it in milliseconds): nothing
-        // shows that it came while the routing is held, least of all a cursor or gain that is let be.
+        // Both reach the router while the routing is held: the entry's gain waits on the lane behind
+        // the held one, and the other program's rename told after its cursor or gain is routed.
         app().send("focus entry");
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const bool entryWaits = waitFor([&] { return atspiEventCounts(*automation_).queued >= 1; },
+                                        testsupport::scaledBound(std::chrono::seconds(10)));
         const auto before = atspiEventCounts(*automation_);
+        const std::wstring mark = L"Told after " + platform::fromUtf8(tells);
         other.send(tells);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        other.send("rename link " + platform::toUtf8(mark));
+        const bool otherCame = waitFor([&] { return renames->renamedTo(mark); },
+                                       testsupport::scaledBound(std::chrono::seconds(10)));
         flag(gainGoes);
+        ASSERT_TRUE(entryWaits) << "the entry's gain did not reach the router while the routing was held: "
+                                << routedBetween(before, atspiEventCounts(*automation_));
+        ASSERT_TRUE(otherCame) << "the other program's " << tells
+                               << " did not reach the router while the routing was held; renames told:" << [&] {
+                                      std::string names;
+                                      for (const Seen& seen : renames->taken())
+                                          if (const auto* name = std::get_if<std::wstring>(&seen.value))
+                                              names += " \"" + platform::toUtf8(*name) + "\"";
+                                      return names;
+                                  }();
         auto told = [&] {
             std::string names;
             for (const Seen& s : focusRecorder_->taken()) names += " \"" + platform::toUtf8(s.senderName) + "\"";
@@ -598,9 +659,9 @@ TEST_F(AtspiProgramTest, AnotherProgramsTableCursorDoesNotDropAWaitingFocusGain)
             return !seen.empty() && seen.back().senderName == L"Entry";
         })) << "the entry's gain was dropped: " << routedBetween(before, atspiEventCounts(*automation_))
             << "; told:" << told();
-        // Once the other program's gain is routed too (the held gain, the entry's and it), the focus
-        // told is still the entry.
-        const std::uint64_t pieces = tells == "tellcursor" ? 2 : 3;
+        // Once the other program's gain is routed too (the held gain, the entry's and it, besides the
+        // rename), the focus told is still the entry.
+        const std::uint64_t pieces = (tells == "tellcursor" ? 2 : 3) + 1;
         EXPECT_TRUE(waitFor([&] {
             const auto counts = atspiEventCounts(*automation_);
             return counts.queued == 0 && counts.run >= before.run + pieces;

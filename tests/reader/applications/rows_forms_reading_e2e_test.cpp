@@ -5,6 +5,9 @@
 // (ONDIX_ROWS_APP).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "platform/automation/automation.h"
+#include "platform/core/utf8.h"
 #include "platform/real/atspi/atspi_automation.h"
 #include "reader_desktop.h"
 #include "test_support.h"
@@ -46,8 +50,66 @@ bool clickFocusedCell() {
     return std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1").c_str()) == 0;
 }
 
+// A row of Thunar's side pane as the accessibility bus shows it.
+struct PaneRow {
+    std::string name;
+    bool expandable = false;
+};
+
+// The rows Thunar's side pane shows, in order, read over the accessibility bus: the tree items of
+// the tree in Thunar's window. Before any row is expanded they are its top-level rows; which they
+// are depends on the machine (a desktop's virtual file systems add "Recent" and "Network").
+std::vector<PaneRow> sidePaneRows() {
+    auto automation = platform::makeAtspiAutomation(3000);
+    auto root = automation->getRootElement();
+    if (root.failed() || !root.value()) return {};
+    auto isThunar = [](platform::ElementPtr& app) {
+        std::string name = platform::toUtf8(app->currentName().valueOr(L""));
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return name == "thunar";
+    };
+    auto childrenOf = [](const platform::ElementPtr& element) {
+        std::vector<platform::ElementPtr> children;
+        auto child = element->rawFirstChild();
+        while (children.size() < 500 && child.ok() && child.value()) {
+            children.push_back(child.value());
+            child = child.value()->rawNextSibling();
+        }
+        return children;
+    };
+    for (platform::ElementPtr app : childrenOf(root.value())) {
+        if (!isThunar(app)) continue;
+        // Breadth first through the window, bounded: the tree lies a few levels down.
+        std::vector<platform::ElementPtr> level{app};
+        for (int depth = 0, seen = 0; depth < 20 && !level.empty() && seen < 3000; ++depth) {
+            std::vector<platform::ElementPtr> next;
+            for (const platform::ElementPtr& element : level) {
+                ++seen;
+                if (element->currentControlType().valueOr(0) == platform::controltype::Tree) {
+                    std::vector<PaneRow> rows;
+                    for (const platform::ElementPtr& item : childrenOf(element)) {
+                        if (item->currentControlType().valueOr(0) != platform::controltype::TreeItem) continue;
+                        PaneRow row{platform::toUtf8(item->currentName().valueOr(L"")), false};
+                        auto expanding = item->getCurrentPatternAs<platform::ExpandCollapsePattern>();
+                        if (expanding.ok() && expanding.value())
+                            row.expandable = expanding.value()->currentExpandCollapseState().valueOr(
+                                                 platform::ExpandCollapseState::LeafNode) != platform::ExpandCollapseState::LeafNode;
+                        rows.push_back(row);
+                    }
+                    return rows;
+                }
+                for (const platform::ElementPtr& child : childrenOf(element)) next.push_back(child);
+            }
+            level.swap(next);
+        }
+    }
+    return {};
+}
+
 TEST(RowsAndFormsReading, RowsAndFieldsAreReadByTheirOwnText) {
     const std::string app = std::getenv("ONDIX_ROWS_APP") ? std::getenv("ONDIX_ROWS_APP") : "";
+    // A name that is none of these fails the test program (tests/support/skip_report).
+    if (app != "thunar" && app != "checklist" && app != "form") GTEST_SKIP() << "no program named \"" << app << "\"";
     testsupport::ReaderDesktop desktop;
     testsupport::TempDir home("ondix-rows");
     std::string why, window;
@@ -73,14 +135,32 @@ TEST(RowsAndFormsReading, RowsAndFieldsAreReadByTheirOwnText) {
                                          "thunar", home.path() + "/home"},
                                         false, "^home - Thunar$", "shift+Tab Tab", why);
         ASSERT_FALSE(window.empty()) << why;
+        // The side pane's top-level rows (nothing is expanded yet) as the bus shows them: the rows
+        // around our home and their number are this machine's.
+        std::vector<PaneRow> rows;
+        testsupport::waitFor([&] {
+            rows = sidePaneRows();
+            return std::any_of(rows.begin(), rows.end(), [](const PaneRow& r) { return r.name == "home"; });
+        }, std::chrono::seconds(30));
+        const auto home = std::find_if(rows.begin(), rows.end(), [](const PaneRow& r) { return r.name == "home"; });
+        ASSERT_NE(home, rows.end()) << "the side pane shows no row of our home";
+        ASSERT_NE(home + 1, rows.end()) << "the side pane shows no row after our home";
+        ASSERT_TRUE(home->expandable) << "our home shows no folders to expand";
+        const std::string count = std::to_string(rows.size()), place = std::to_string(home - rows.begin() + 1);
+        std::string shown;
+        for (const PaneRow& r : rows) shown += " \"" + r.name + "\"" + (r.expandable ? "+" : "");
+        std::printf("the side pane's rows (+: expandable):%s\n", shown.c_str());
+        const PaneRow& after = *(home + 1);
+        const std::string afterReading = after.name + ", tree item, " + (after.expandable ? "collapsed, " : "") +
+                                         std::to_string(home - rows.begin() + 2) + " / " + count + ", level 0";
         // Each row by its text cell's name, with its state, place and level.
         steps = {
             {"shift+Tab", {"tree table"}},
-            {"Down", {"Trash, tree item, 3 / 4, level 0"}},
-            {"Up", {"home, tree item, collapsed, 2 / 4, level 0"}},
-            {"shift+Right", {"expanded, home, tree item, 2 / 4, level 0"}},
+            {"Down", {afterReading}},
+            {"Up", {"home, tree item, collapsed, " + place + " / " + count + ", level 0"}},
+            {"shift+Right", {"expanded, home, tree item, " + place + " / " + count + ", level 0"}},
             {"Down", {"level 1, Documents, tree item, 1 / 2"}},
-            {"shift+Left", {"level 0, home, tree item, expanded, 2 / 4"}},
+            {"shift+Left", {"level 0, home, tree item, expanded, " + place + " / " + count}},
         };
     } else if (app == "checklist") {
         if (!installed("zenity")) GTEST_SKIP() << "zenity is not installed (scripts/install-deps.sh installs it)";
@@ -111,8 +191,6 @@ TEST(RowsAndFormsReading, RowsAndFieldsAreReadByTheirOwnText) {
             {"shift+Tab", {"Colour, combo box"}},
             {"shift+Tab", {"Name :  , text"}},
         };
-    } else {
-        GTEST_SKIP() << "no program named";
     }
     desktop.waitForQuiet();
     const std::size_t from = desktop.spoken().size();

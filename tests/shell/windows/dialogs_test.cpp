@@ -1,4 +1,5 @@
 // The question and message dialogs, the sign-in and the registration dialog under Xvfb.
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -91,9 +92,13 @@ TEST(Dialog, WithoutCancelOnlyOkSitsInTheMiddleAndEscStillHides) {
     EXPECT_TRUE(PumpUntil([&] { return !dialog->IsShown(); }));
 }
 
-// The pictures come from the build's half-size copies: they must be exactly the stored pictures
-// scaled to 60 x 60, as the dialogs showed them when they scaled them themselves.
-TEST(Dialog, PicturesAreTheStoredPicturesScaledExactly) {
+// The pictures come from the build's half-size copies: they must be the stored pictures (120 x 120,
+// read here from the source tree) halved to 60 x 60 with each pixel the mean of the 2 x 2 pixels it
+// stands for, as the high-quality filter shrinks them. The means are worked out here, not by the
+// toolkit's scaling the program uses: alpha everywhere, the colours where the four pixels are opaque
+// (how a filter weighs the colour of half-transparent pixels is its own), 1 apart at most for the
+// rounding.
+TEST(Dialog, PicturesAreTheStoredPicturesHalvedByTheirMeans) {
     auto* dialog = new OndixErrorDialog(nullptr, wxString(), "Ondix", kMessage);
     struct Case {
         const char* name;
@@ -106,16 +111,43 @@ TEST(Dialog, PicturesAreTheStoredPicturesScaledExactly) {
     for (const Case& c : cases) {
         c.show();
         const wxImage shown = dialog->iconView->GetBitmap().ConvertToImage();
-        // Scaled here by the toolkit itself, so that a fault of the program's own scaling shows.
-        const wxImage stored = LoadResourceImage(c.name);
-        ASSERT_TRUE(stored.IsOk()) << c.name;
-        const wxImage expected = wxBitmap(stored.Scale(60, 60, wxIMAGE_QUALITY_HIGH), -1).ConvertToImage();
-        ASSERT_TRUE(expected.IsOk()) << c.name;
-        ASSERT_EQ(shown.GetSize(), expected.GetSize()) << c.name;
-        ASSERT_EQ(shown.HasAlpha(), expected.HasAlpha()) << c.name;
-        const std::size_t pixels = 60 * 60;
-        EXPECT_EQ(std::memcmp(shown.GetData(), expected.GetData(), pixels * 3), 0) << c.name;
-        if (shown.HasAlpha()) EXPECT_EQ(std::memcmp(shown.GetAlpha(), expected.GetAlpha(), pixels), 0) << c.name;
+        wxImage stored;
+        ASSERT_TRUE(stored.LoadFile(std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/resources/images/" + c.name + ".png",
+                                    wxBITMAP_TYPE_PNG))
+            << c.name;
+        ASSERT_EQ(stored.GetSize(), wxSize(120, 120)) << c.name;
+        ASSERT_TRUE(stored.HasAlpha()) << c.name;
+        ASSERT_EQ(shown.GetSize(), wxSize(60, 60)) << c.name;
+        ASSERT_TRUE(shown.HasAlpha()) << c.name;
+        int compared = 0;
+        std::string differences;
+        for (int y = 0; y < 60; ++y) {
+            for (int x = 0; x < 60; ++x) {
+                int sum[4] = {0, 0, 0, 0};
+                bool opaque = true;
+                for (int dy = 0; dy < 2; ++dy) {
+                    for (int dx = 0; dx < 2; ++dx) {
+                        const int sx = 2 * x + dx, sy = 2 * y + dy;
+                        sum[0] += stored.GetRed(sx, sy);
+                        sum[1] += stored.GetGreen(sx, sy);
+                        sum[2] += stored.GetBlue(sx, sy);
+                        sum[3] += stored.GetAlpha(sx, sy);
+                        opaque = opaque && stored.GetAlpha(sx, sy) == 255;
+                    }
+                }
+                const int got[4] = {shown.GetRed(x, y), shown.GetGreen(x, y), shown.GetBlue(x, y), shown.GetAlpha(x, y)};
+                for (int channel = opaque ? 0 : 3; channel < 4; ++channel) {
+                    ++compared;
+                    const double mean = sum[channel] / 4.0;
+                    if ((got[channel] - mean > 1.0 || mean - got[channel] > 1.0) && differences.size() < 400)
+                        differences += " (" + std::to_string(x) + "," + std::to_string(y) + ") channel " +
+                                       std::to_string(channel) + ": " + std::to_string(got[channel]) + " for " +
+                                       std::to_string(mean) + ";";
+                }
+            }
+        }
+        EXPECT_GT(compared, 60 * 60) << c.name << ": the picture has opaque parts to compare";
+        EXPECT_EQ(differences, "") << c.name;
     }
     dialog->Destroy();
 }

@@ -11,6 +11,9 @@
 // parent-death signal) or a signal asked the guard to end, it ends all its descendants: SIGTERM
 // (with SIGCONT for a stopped one), then SIGKILL for those still there after a grace period. It
 // ends when none is left. The guard then ends as the test did: with its exit code, or by its signal.
+//
+// The test runs in a sandbox (sandbox.h): a home, XDG folders and a temporary folder of its own,
+// removed once its processes have ended.
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -29,6 +32,8 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+#include "sandbox.h"
 
 namespace {
 
@@ -133,9 +138,12 @@ void endDescendants(pid_t test, bool& testEnded, int& testStatus) {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
 
+    guard::Sandbox sandbox;
+    sandbox.enter();
     const pid_t test = ::fork();
     if (test < 0) {
         std::perror("ondix_test_guard: fork");
+        sandbox.remove();
         std::_Exit(1);
     }
     if (test == 0) {
@@ -160,6 +168,7 @@ void endDescendants(pid_t test, bool& testEnded, int& testStatus) {
     }
     const bool endedOnItsOwn = testEnded;
     endDescendants(test, testEnded, testStatus);
+    sandbox.remove();
     // Asked to end before the test did: the keeper ends by that signal (the wait status of a process
     // a signal ended is the signal's number), and so does the guard.
     endLike(endedOnItsOwn ? testStatus : stopSignal);

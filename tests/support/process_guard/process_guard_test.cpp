@@ -1,10 +1,14 @@
 // The guard every test runs under: no process the test starts outlives it, whether the test ends on
 // its own, the guard is killed as ctest kills a test that ran out of time (SIGKILL to the guard
-// alone) or a signal asks it to end; and it ends as the test did.
+// alone) or a signal asks it to end; and it ends as the test did. What the test and the services
+// its session bus starts write stays in a sandbox that goes with the test.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -133,6 +137,90 @@ TEST(ProcessGuard, AskedToEndEndsTheTestFirst) {
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_EQ(WTERMSIG(status), sig);
     }
+}
+
+// The variables NAME=value of a file of `env` output.
+std::map<std::string, std::string> variablesIn(const std::string& file) {
+    std::map<std::string, std::string> found;
+    std::istringstream lines(testsupport::readFile(file));
+    for (std::string line; std::getline(lines, line);)
+        if (const std::size_t eq = line.find('='); eq != std::string::npos) found[line.substr(0, eq)] = line.substr(eq + 1);
+    return found;
+}
+
+bool mountedInside(const std::string& folder) {
+    return testsupport::readFile("/proc/self/mountinfo").find(" " + folder + "/") != std::string::npos;
+}
+
+// The test's home, XDG folders and temporary folder lie in one sandbox folder, which is gone with
+// everything in it once the test ended: files, a folder the test made read-only, and a file system
+// mounted inside and left mounted (as a killed FUSE service leaves its mount). XDG_CACHE_HOME the
+// suite gives (the build's cache) is kept.
+TEST(ProcessGuard, TheTestWritesInASandboxThatGoesWithIt) {
+    struct Case {
+        const char* name;
+        std::string script;
+        bool needsRoot;
+    };
+    const std::string writeAll =
+        "for d in \"$HOME\" \"$XDG_CONFIG_HOME\" \"$XDG_DATA_HOME\" \"$XDG_STATE_HOME\" \"$XDG_RUNTIME_DIR\" "
+        "\"$TMPDIR\" \"$ONDIX_SANDBOX/cache\"; do mkdir -p \"$d/made/locked\" && echo x > \"$d/made/locked/file\" && "
+        "chmod 500 \"$d/made/locked\" || exit 9; done; ";
+    const std::vector<Case> cases = {
+        {"files and a read-only folder", writeAll + "exit 0", false},
+        {"a mount left inside", writeAll + "mkdir \"$XDG_RUNTIME_DIR/gvfs\" && mount -t tmpfs none \"$XDG_RUNTIME_DIR/gvfs\" && "
+                                "echo x > \"$XDG_RUNTIME_DIR/gvfs/file\" || exit 8; exit 0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0) {
+            std::printf("not checked without root: %s\n", c.name);
+            continue;
+        }
+        testsupport::TempDir dir;
+        const testsupport::ScopedEnv cache("XDG_CACHE_HOME", dir / "build-cache");
+        const pid_t guard = spawn({guardPath(), "/bin/sh", "-c", "env > " + (dir / "env") + "; " + c.script});
+        ASSERT_GT(guard, 0);
+        const int status = waitStatus(guard);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        auto seen = variablesIn(dir / "env");
+        const std::string sandbox = seen["ONDIX_SANDBOX"];
+        ASSERT_FALSE(sandbox.empty()) << "no sandbox given";
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
+            EXPECT_EQ(seen[name].rfind(sandbox + "/", 0), 0u) << name << "=" << seen[name];
+        EXPECT_EQ(seen["XDG_CACHE_HOME"], dir / "build-cache");
+        EXPECT_FALSE(mountedInside(sandbox)) << "a mount stayed in " << sandbox;
+        EXPECT_FALSE(testsupport::fileExists(sandbox)) << sandbox << " stayed";
+    }
+}
+
+// On a display, the services the test's session bus starts get the sandbox's folders, and its own
+// cache folder rather than the build's the test keeps: a service of the test's own, started by the
+// bus, writes its environment.
+TEST(ProcessGuard, TheSessionBusStartsServicesInTheSandbox) {
+    const std::string display = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/scripts/with-display.sh";
+    testsupport::TempDir dir;
+    const testsupport::ScopedEnv cache("XDG_CACHE_HOME", dir / "build-cache");
+    const std::string service =
+        "mkdir -p \"$XDG_DATA_HOME/dbus-1/services\" && printf '[D-BUS Service]\\nName=org.ondix.test.EnvProbe\\nExec=/bin/sh "
+        "-c \"env > " + (dir / "service-env") + "\"\\n' > \"$XDG_DATA_HOME/dbus-1/services/org.ondix.test.EnvProbe.service\" && "
+        "dbus-send --session --print-reply --dest=org.ondix.test.EnvProbe / org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1; "
+        "env > " + (dir / "env");
+    const pid_t guard = spawn({guardPath(), display, "/bin/sh", "-c", service});
+    ASSERT_GT(guard, 0);
+    const int status = waitStatus(guard);
+    ASSERT_TRUE(WIFEXITED(status));
+    auto test = variablesIn(dir / "env");
+    ASSERT_TRUE(testsupport::waitFor([&] { return !variablesIn(dir / "service-env").empty(); }, 10s))
+        << "the bus started no service";
+    auto started = variablesIn(dir / "service-env");
+    const std::string sandbox = test["ONDIX_SANDBOX"];
+    ASSERT_FALSE(sandbox.empty());
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
+        EXPECT_EQ(started[name], test[name]) << name;
+    EXPECT_EQ(test["XDG_CACHE_HOME"], dir / "build-cache");
+    EXPECT_EQ(started["XDG_CACHE_HOME"], sandbox + "/cache");
 }
 
 }  // namespace
