@@ -58,13 +58,11 @@ long total(const std::map<long, ThreadCount>& threads) {
     return sum;
 }
 
-double loadAverage() {
+// The machine's load over the last minute: the figures of a loaded machine are read with it.
+double loadLastMinute() {
+    std::ifstream in("/proc/loadavg");
     double load = 0;
-    if (FILE* in = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(in, "%lf", &load) != 1) load = 0;
-        std::fclose(in);
-    }
-    return load;
+    return in >> load ? load : 0.0;
 }
 
 // One run: Ondix started with the reader on or off, left alone, measured. False when it did not start.
@@ -105,7 +103,7 @@ bool measure(bool readerOn, int seconds) {
     const long wakeUps = total(after) - total(before);
     std::printf("reader %s, idle for %.0f s: %.1f wake-ups a second, %.2f %% of a core, %zu threads, load %.1f\n",
                 readerOn ? "on " : "off", elapsed, double(wakeUps) / elapsed, cpu / elapsed * 100.0, after.size(),
-                loadAverage());
+                loadLastMinute());
     for (std::size_t i = 0; i < woke.size() && i < 8 && woke[i].first > 0; ++i)
         std::printf("    thread %ld (%s): %.1f a second\n", woke[i].second, after.at(woke[i].second).name.c_str(),
                     double(woke[i].first) / elapsed);
