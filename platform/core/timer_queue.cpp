@@ -24,6 +24,14 @@ BackendSlot<TimerQueues, FakeTimerQueues>& timerQueuesSlot() {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr Clock::time_point kAsleep = Clock::time_point::max();
+
+// The time `dueMs` from now, or kAsleep for kTimerDueNever.
+Clock::time_point dueTime(std::uint32_t dueMs) {
+    if (dueMs == kTimerDueNever) return kAsleep;
+    return Clock::now() + std::chrono::milliseconds(dueMs);
+}
+
 // One timer and the thread that ticks it. The thread keeps the timer alive until it ends; it is
 // detached from the start and tells its end itself. glibc's pthread_detach reads the thread's
 // descriptor after marking it detached, and a thread that exits meanwhile may free that descriptor
@@ -37,7 +45,7 @@ struct ThreadTimer {
     bool finished = false;
     TimerCallback callback;
     Clock::duration period{};  // zero: one tick
-    Clock::time_point next{};  // the next tick
+    Clock::time_point next{};  // the next tick; kAsleep: none until changed
     bool moved = false;        // changed since the current tick started
     std::thread::id threadId;
 
@@ -73,7 +81,11 @@ struct ThreadTimer {
     void tick(std::unique_lock<std::mutex>& lock) {
         for (;;) {
             // `next` may move while waiting (change()): the deadline is read again on every wake.
-            while (!cancelled && Clock::now() < next) wake.wait_until(lock, next);
+            // Asleep, the thread waits for a change with no deadline at all.
+            while (!cancelled && Clock::now() < next) {
+                if (next == kAsleep) wake.wait(lock);
+                else wake.wait_until(lock, next);
+            }
             if (cancelled) return;
             moved = false;
             lock.unlock();
@@ -87,11 +99,21 @@ struct ThreadTimer {
         }
     }
 
-    void change(Clock::duration due, Clock::duration newPeriod) {
+    void change(Clock::time_point due, Clock::duration newPeriod) {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            next = Clock::now() + due;
+            next = due;
             period = newPeriod;
+            moved = true;
+        }
+        wake.notify_all();
+    }
+
+    void wakeIfAsleep(Clock::duration due) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (next != kAsleep) return;
+            next = Clock::now() + due;
             moved = true;
         }
         wake.notify_all();
@@ -159,7 +181,7 @@ public:
         if (!callback) return 0;
         auto timer = std::make_shared<ThreadTimer>();
         timer->callback = std::move(callback);
-        timer->next = Clock::now() + std::chrono::milliseconds(dueMs);
+        timer->next = dueTime(dueMs);
         if (!(flags & WT_EXECUTEONLYONCE)) timer->period = std::chrono::milliseconds(periodMs);
         std::lock_guard<std::mutex> lock(mutex_);
         if (queue != kDefaultTimerQueue && queues_.count(queue) == 0) return 0;
@@ -185,14 +207,16 @@ public:
 
     bool changeTimer(TimerQueueHandle queue, TimerHandle handle, std::uint32_t dueMs,
                      std::uint32_t periodMs) override {
-        std::shared_ptr<ThreadTimer> timer;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            auto it = timers_.find(handle);
-            if (it == timers_.end() || it->second.queue != queue) return false;
-            timer = it->second.timer;
-        }
-        timer->change(std::chrono::milliseconds(dueMs), std::chrono::milliseconds(periodMs));
+        std::shared_ptr<ThreadTimer> timer = find(queue, handle);
+        if (!timer) return false;
+        timer->change(dueTime(dueMs), std::chrono::milliseconds(periodMs));
+        return true;
+    }
+
+    bool wakeTimer(TimerQueueHandle queue, TimerHandle handle, std::uint32_t dueMs) override {
+        std::shared_ptr<ThreadTimer> timer = find(queue, handle);
+        if (!timer) return false;
+        timer->wakeIfAsleep(std::chrono::milliseconds(dueMs));
         return true;
     }
 
@@ -201,6 +225,14 @@ private:
         TimerQueueHandle queue;
         std::shared_ptr<ThreadTimer> timer;
     };
+
+    // The queue's timer of that handle, or null.
+    std::shared_ptr<ThreadTimer> find(TimerQueueHandle queue, TimerHandle handle) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = timers_.find(handle);
+        if (it == timers_.end() || it->second.queue != queue) return nullptr;
+        return it->second.timer;
+    }
 
     std::mutex mutex_;
     std::map<TimerQueueHandle, bool> queues_;

@@ -21,6 +21,10 @@ using TimerHandle = std::uintptr_t;       // 0: no timer (failure of createTimer
 
 constexpr TimerQueueHandle kDefaultTimerQueue = 0;
 
+// A due time that arms no tick: a timer given it (by createTimer or changeTimer) sleeps, without
+// waking its thread, until changeTimer gives it a due time again.
+constexpr std::uint32_t kTimerDueNever = 0xFFFFFFFF;
+
 // Flag values the program passes (the Windows values). They are recorded; only
 // WT_EXECUTEONLYONCE changes behaviour (one tick, as a period of 0 does).
 constexpr std::uint32_t WT_EXECUTEDEFAULT = 0x0;
@@ -44,7 +48,8 @@ public:
     // False for an unknown queue or the default queue.
     virtual bool deleteQueue(TimerQueueHandle queue, bool wait) = 0;
 
-    // Starts a timer: the first tick after `dueMs`, then every `periodMs` (0: one tick only).
+    // Starts a timer: the first tick after `dueMs` (kTimerDueNever: none until changeTimer gives it a
+    // due time), then every `periodMs` (0: one tick only).
     // Returns 0 when the queue is unknown, the callback is empty or the timer cannot be made.
     virtual TimerHandle createTimer(TimerQueueHandle queue, TimerCallback callback,
                                     std::uint32_t dueMs, std::uint32_t periodMs,
@@ -62,7 +67,8 @@ public:
     // of the queue's.
     virtual bool deleteTimer(TimerQueueHandle queue, TimerHandle timer, bool wait) = 0;
 
-    // Moves a timer's next tick to `dueMs` from now and gives it `periodMs` from then on. A tick
+    // Moves a timer's next tick to `dueMs` from now (kTimerDueNever: to no time, the timer sleeps)
+    // and gives it `periodMs` from then on. A tick
     // running meanwhile finishes first; when the new time has passed by its end, the next tick
     // follows at once. A one-shot timer that has ticked stays done. False when the timer is not one
     // of the queue's (or the back end cannot move timers).
@@ -72,6 +78,16 @@ public:
         (void)timer;
         (void)dueMs;
         (void)periodMs;
+        return false;
+    }
+
+    // Wakes a sleeping timer (one given kTimerDueNever): its next tick `dueMs` from now, its period
+    // as it was. A timer that does not sleep keeps its time. False when the timer is not one of the
+    // queue's (or the back end cannot move timers).
+    virtual bool wakeTimer(TimerQueueHandle queue, TimerHandle timer, std::uint32_t dueMs) {
+        (void)queue;
+        (void)timer;
+        (void)dueMs;
         return false;
     }
 };

@@ -1,5 +1,6 @@
 #include "platform/fake/fake_timer_queue.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace platform {
@@ -10,6 +11,11 @@ bool FakeTimerQueues::queueExists(TimerQueueHandle queue) const {
         if (q.handle == queue) return !q.deleted;
     }
     return false;
+}
+
+void FakeTimerQueues::setDue(Timer& timer, std::uint32_t dueMs) {
+    timer.record.asleep = dueMs == kTimerDueNever;
+    timer.nextDue = timer.record.asleep ? UINT64_MAX : now_ + dueMs;
 }
 
 TimerQueueHandle FakeTimerQueues::createQueue() {
@@ -51,7 +57,7 @@ TimerHandle FakeTimerQueues::createTimer(TimerQueueHandle queue, TimerCallback c
     timer.record.periodMs = (flags & WT_EXECUTEONLYONCE) ? 0 : periodMs;
     timer.record.flags = flags;
     timer.callback = std::move(callback);
-    timer.nextDue = now_ + dueMs;
+    setDue(timer, dueMs);
     timers_.push_back(std::move(timer));
     return timers_.back().record.handle;
 }
@@ -75,9 +81,23 @@ bool FakeTimerQueues::changeTimer(TimerQueueHandle queue, TimerHandle handle, st
     for (auto& timer : timers_) {
         if (timer.record.handle == handle && timer.record.queue == queue &&
             !timer.record.deleted) {
-            timer.nextDue = now_ + dueMs;
+            setDue(timer, dueMs);
             timer.record.periodMs = periodMs;
             ++timer.record.changes;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FakeTimerQueues::wakeTimer(TimerQueueHandle queue, TimerHandle handle, std::uint32_t dueMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& timer : timers_) {
+        if (timer.record.handle == handle && timer.record.queue == queue && !timer.record.deleted) {
+            if (timer.record.asleep) {
+                setDue(timer, dueMs);
+                ++timer.record.changes;
+            }
             return true;
         }
     }

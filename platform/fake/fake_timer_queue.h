@@ -21,7 +21,8 @@ public:
         std::uint64_t ticks = 0;   // callbacks run so far
         bool deleted = false;
         bool deleteWaited = false; // the delete asked to wait for a running tick
-        std::uint64_t changes = 0; // changeTimer calls
+        std::uint64_t changes = 0; // changeTimer calls and wakeTimer calls that woke it
+        bool asleep = false;       // due at no time (kTimerDueNever) until changed
     };
     struct QueueRecord {
         TimerQueueHandle handle = 0;
@@ -37,6 +38,7 @@ public:
     bool deleteTimer(TimerQueueHandle queue, TimerHandle timer, bool wait) override;
     bool changeTimer(TimerQueueHandle queue, TimerHandle timer, std::uint32_t dueMs,
                      std::uint32_t periodMs) override;
+    bool wakeTimer(TimerQueueHandle queue, TimerHandle timer, std::uint32_t dueMs) override;
 
     // Moves the fake clock forward, running every tick that falls due on the way, in time order
     // (timers due at the same moment in the order they were created).
@@ -62,6 +64,7 @@ private:
         bool finished = false;  // a one-shot timer that has ticked
     };
     bool queueExists(TimerQueueHandle queue) const;
+    void setDue(Timer& timer, std::uint32_t dueMs);
     void runTick(std::size_t index);
 
     mutable std::mutex mutex_;

@@ -13,6 +13,7 @@
 #include "reader/readers/AutomationThread.h"
 #include "reader/speech/OndixHelperLibrary.h"
 #include "reader/speech/OndixSpeech.h"
+#include "platform/core/work_timer.h"
 #include "platform/screen/windows.h"
 #include "shell/config/ConfigKeys.h"
 #include "shell/config/ConfigStore.h"
@@ -92,8 +93,9 @@ ScreenFeatureController::ScreenFeatureController() {
     eventQueueTimer.queue = timers->createQueue();
     textQueueTimer.queue = timers->createQueue();
     followTimer.queue = timers->createQueue();
-    followTimer.timer = timers->createTimer(followTimer.queue, platform::TimerCallback(OnWindowFollowTimer),
-                                            0, 16, kPeriodicFlags);
+    // Asleep until a drag asks for a move (WakeWindowFollow).
+    platform::startWorkTimer(timers, followTimer.queue, followTimer.timer, platform::TimerCallback(OnWindowFollowTimer),
+                             [this] { return dragRequested.load(); }, kFollowTickMs, kPeriodicFlags);
 
     std::unique_ptr<OndixHelperLibrary> library = OndixHelperLibrary::Load();
     if (library) {

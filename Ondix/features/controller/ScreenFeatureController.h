@@ -57,8 +57,10 @@ struct QueueTimer {
     platform::TimerQueueHandle queue = 0;
     std::atomic<platform::TimerHandle> timer{0};
 };
-// The period of the reader timers, in milliseconds.
+// The period of the reader timers, in milliseconds, while they have work (asleep without).
 constexpr std::uint32_t kReaderTickMs = 16;
+// The period of the window-follow timer while a drag moves a window (asleep without).
+constexpr std::uint32_t kFollowTickMs = 16;
 
 // The library handle of OndixHelper; the speech engine binds its speech functions from it. Null
 // while the library is not loaded.
@@ -106,7 +108,7 @@ public:
     // Says on the screen that speech cannot be heard (no sound output).
     void ShowNoSound();
     // Configures the engine from /Reader (language, device, voice, rate, pitch, volume, sign-in
-    // desktop) and starts its 16 ms send pump.
+    // desktop) and starts its send pump.
     void ApplySpeechSettings();
 
     // ---- reading and display requests -----------------------------------------------------------
@@ -131,6 +133,11 @@ public:
     // Brings the text reader's next tick forward to now (after an entry was queued).
     void WakeTextReader();
     void PushEventQueue(platform::ElementPtr element, std::int32_t kind);
+    // Wake the pointer reader after a pointer request was set, the window-follow timer after a drag
+    // was asked for, and all three readers when an output was switched on (what waited is read).
+    void WakePointerReader();
+    void WakeWindowFollow();
+    void WakeReaders();
 
     // Thread events 19-41, run by the dispatcher on the GUI thread.
     void StartPointerHighlight();

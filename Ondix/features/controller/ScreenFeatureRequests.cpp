@@ -11,6 +11,7 @@
 #include "features/largertext/OndixLargerText.h"
 #include "features/magnifier/OndixMagnifier.h"
 #include "features/common/OurWindows.h"
+#include "platform/core/work_timer.h"
 #include "reader/elements/ElementAutomation.h"
 #include "reader/speech/OndixSpeech.h"
 #include "shell/config/ConfigKeys.h"
@@ -95,11 +96,10 @@ platform::ElementPtr ScreenFeatureController::FindTopLevelElement(const platform
 
 namespace {
 
-// Brings a reader's next tick forward to now, so that what was queued is read at once rather than at
-// the end of the period (a tick running meanwhile finishes first).
+// Brings a reader's next tick forward to now, so that what was queued is read at once (the reader may
+// be asleep, or at the start of its period; a tick running meanwhile finishes first).
 void WakeReader(QueueTimer& reader) {
-    const platform::TimerHandle timer = reader.timer.load();
-    if (timer) platform::timerQueues()->changeTimer(reader.queue, timer, 0, kReaderTickMs);
+    platform::wakeWorkTimer(*platform::timerQueues(), reader.queue, reader.timer, 0, kReaderTickMs);
 }
 
 }  // namespace
@@ -114,6 +114,18 @@ void ScreenFeatureController::PushTextQueue(platform::ElementPtr element, std::i
 }
 
 void ScreenFeatureController::WakeTextReader() { WakeReader(textQueueTimer); }
+// Pointer moves come many times a tick: they wake a sleeping timer and leave a ticking one alone, so
+// that the readings and window moves go once a tick, as before.
+void ScreenFeatureController::WakePointerReader() {
+    platform::wakeSleepingWorkTimer(*platform::timerQueues(), pointerReadingTimer.queue, pointerReadingTimer.timer);
+}
+void ScreenFeatureController::WakeWindowFollow() {
+    platform::wakeSleepingWorkTimer(*platform::timerQueues(), followTimer.queue, followTimer.timer);
+}
+
+void ScreenFeatureController::WakeReaders() {
+    for (QueueTimer* reader : {&pointerReadingTimer, &eventQueueTimer, &textQueueTimer}) WakeReader(*reader);
+}
 
 void ScreenFeatureController::PushEventQueue(platform::ElementPtr element, std::int32_t kind) {
     QueuedElement entry{std::move(element), kind};

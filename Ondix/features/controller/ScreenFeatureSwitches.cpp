@@ -83,6 +83,7 @@ void ScreenFeatureController::LargerTextOn(bool persist, bool indicate) {
         platform::CriticalSectionLock guard(pointerLock);
         readAgain = true;  // read under the pointer once more
     }
+    WakeReaders();
     if (indicate) ShowIndicator(2);
 }
 
@@ -131,6 +132,7 @@ void ScreenFeatureController::VoiceOn(bool atStart, bool persist, bool indicate)
     else if (!IsLogonDesktopMode()) notice = TranslatedWide(wxTRANSLATE("Ondix"));
     Speak(notice);
     keepNotice = true;  // the reader's first focus reading does not cut the notice off
+    WakeReaders();
     if (indicate) ShowIndicator(8);
 }
 

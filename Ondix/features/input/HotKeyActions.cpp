@@ -106,8 +106,11 @@ void ToggleVoice(ScreenFeatureController& c) {
 
 void RecognizeUnderPointer(ScreenFeatureController& c) {
     if (!c.ReaderTimersExist() || !(c.largerTextOn || c.voiceOn)) return;
-    platform::CriticalSectionLock guard(c.pointerLock);
-    c.pointerOcrRequested = true;
+    {
+        platform::CriticalSectionLock guard(c.pointerLock);
+        c.pointerOcrRequested = true;
+    }
+    c.WakePointerReader();
 }
 
 void StartCaretByTab(ScreenFeatureController& c) {

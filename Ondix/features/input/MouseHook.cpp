@@ -68,12 +68,18 @@ bool ReadsUnderPointer(ScreenFeatureController& c) {
 
 HookResult MouseMove(ScreenFeatureController& c, bool control) {
     if (ReadsUnderPointer(c)) {
-        platform::CriticalSectionLock guard(c.pointerLock);
-        c.pointerMoved = true;
+        {
+            platform::CriticalSectionLock guard(c.pointerLock);
+            c.pointerMoved = true;
+        }
+        c.WakePointerReader();
     }
     if (c.programKeyDown && control && !gestureBusy) {
-        platform::CriticalSectionLock guard(c.dragLock);
-        c.dragRequested = true;  // the follow timer moves the window, once per tick
+        {
+            platform::CriticalSectionLock guard(c.dragLock);
+            c.dragRequested = true;  // the follow timer moves the window, once per tick
+        }
+        c.WakeWindowFollow();
     }
     return HookResult::Pass;
 }

@@ -1,6 +1,6 @@
 // The mouse hook: a low-level mouse hook on a thread of its own (last of the controller's worker
 // threads), the base of the window gestures and of reading under the pointer; and the controller's
-// 16 ms window-follow step that drags the foreground window along.
+// window-follow step (every 16 ms while a drag asks for it) that drags the foreground window along.
 //
 // While the program key and Ctrl are held, a left click maximises the foreground window on the
 // monitor under the pointer (or restores a maximised one around the pointer), a right click

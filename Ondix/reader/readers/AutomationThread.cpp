@@ -8,6 +8,7 @@
 #include "platform/automation/call_deadline.h"
 #include "platform/core/desktop.h"
 #include "platform/core/thread_name.h"
+#include "platform/core/work_timer.h"
 #include "reader/readers/EventQueueReading.h"
 #include "reader/readers/PointerReading.h"
 #include "reader/readers/ReaderEventHandlers.h"
@@ -92,17 +93,18 @@ void RemoveStructureHandler(const ScreenFeatureController::AutomationObjects& ob
     SetStructureHandler(nullptr);
 }
 
+// The timers sleep while their work is done and are woken by what queues work (WakeReader).
 void StartReaderTimers(ScreenFeatureController& controller) {
     controller.pointerMoved = false;
     auto timers = platform::timerQueues();
-    auto start = [&](QueueTimer& record, void (*callback)()) {
+    auto start = [&](QueueTimer& record, void (*callback)(), bool (*pending)()) {
         if (record.timer.load()) return;
-        record.timer = timers->createTimer(record.queue, platform::TimerCallback(callback), 0, kReaderTickMs,
-                                           kReaderTimerFlags);
+        platform::startWorkTimer(timers, record.queue, record.timer, platform::TimerCallback(callback),
+                                 platform::WorkWaiting(pending), kReaderTickMs, kReaderTimerFlags);
     };
-    start(controller.pointerReadingTimer, OnPointerReadingTimer);
-    start(controller.eventQueueTimer, OnEventQueueTimer);
-    start(controller.textQueueTimer, OnTextQueueTimer);
+    start(controller.pointerReadingTimer, OnPointerReadingTimer, PointerReadingPending);
+    start(controller.eventQueueTimer, OnEventQueueTimer, EventQueuePending);
+    start(controller.textQueueTimer, OnTextQueueTimer, TextQueuePending);
 
     // The focus-bound handlers start on the element that has the focus now, unless a focus gain was
     // handled while it was looked for (a search of a large window takes a while): that one is newer.

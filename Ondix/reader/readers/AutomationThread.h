@@ -1,6 +1,7 @@
 // The UI Automation thread, first of the controller's worker threads: it owns the accessibility
 // objects the screen reader uses (automation object, root element, walkers, cache requests), runs
-// the reader's three 16 ms timers while it lives, and serves the reader's thread messages.
+// the reader's three timers while it lives (16 ms while they have work, asleep without), and serves
+// the reader's thread messages.
 #pragma once
 
 #include <cstdint>

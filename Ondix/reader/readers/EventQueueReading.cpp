@@ -166,6 +166,13 @@ std::wstring DescribeAncestors(const platform::TreeWalkerPtr& walker, const plat
     return text;
 }
 
+bool EventQueuePending() {
+    ScreenFeatureController* controller = ScreenFeatureController::Published();
+    if (!controller || (!controller->largerTextOn && !controller->voiceOn)) return false;
+    platform::CriticalSectionLock lock(controller->eventQueueLock);
+    return !controller->eventQueue.empty();
+}
+
 void OnEventQueueTimer() {
     ScreenFeatureController* controller = ScreenFeatureController::Published();
     if (!controller || (!controller->largerTextOn && !controller->voiceOn) || controller->readingSuspended) return;

@@ -1,4 +1,5 @@
-// Reading the focus, property and automation events: the reader's 16 ms event-queue tick.
+// Reading the focus, property and automation events: the reader's event-queue tick, 16 ms while
+// entries wait.
 #pragma once
 
 #include <string>
@@ -9,6 +10,8 @@
 // shows what it says.
 void OnEventQueueTimer();
 void ProcessEventQueue();
+// Whether entries wait for an output that reads (the event-queue tick's work).
+bool EventQueuePending();
 
 // A newer focus is about to be queued: the reading under way, now pointless, gives up its calls at
 // once and is neither spoken nor remembered, so that an application slow to answer does not hold the

@@ -38,6 +38,13 @@ void ReleasePointerReaderMemory() {
     lastPointerElement = OndixElementRef();
 }
 
+bool PointerReadingPending() {
+    ScreenFeatureController* controller = ScreenFeatureController::Published();
+    if (!controller) return false;
+    const ScreenFeatureController& c = *controller;
+    return (c.largerTextOn || c.voiceOn) && (c.pointerMoved || c.readAgain || c.pointerOcrRequested);
+}
+
 void OnPointerReadingTimer() {
     ScreenFeatureController* controller = ScreenFeatureController::Published();
     if (!controller) return;

@@ -38,10 +38,14 @@ int recheckToldCaret = -1;            // under recheckLock
 std::chrono::steady_clock::time_point recheckAt;
 
 void RecheckLater(const platform::ElementPtr& element, int toldCaret) {
-    std::lock_guard<std::mutex> guard(recheckLock);
-    recheckElement = element;
-    recheckToldCaret = toldCaret;
-    recheckAt = std::chrono::steady_clock::now() + kCameBackRecheck;
+    {
+        std::lock_guard<std::mutex> guard(recheckLock);
+        recheckElement = element;
+        recheckToldCaret = toldCaret;
+        recheckAt = std::chrono::steady_clock::now() + kCameBackRecheck;
+    }
+    // The text reader's tick looks again; a reading made off the tick finds it asleep.
+    if (ScreenFeatureController* controller = ScreenFeatureController::Published()) controller->WakeTextReader();
 }
 
 // The element to read again now (with the caret its event told), if its time came.
@@ -71,6 +75,17 @@ void ReleaseTextReaderMemory() {
     }
     std::lock_guard<platform::CriticalSection> gate(controller->textQueueGate);
     lastCaretElement = OndixElementRef();
+}
+
+bool TextQueuePending() {
+    ScreenFeatureController* controller = ScreenFeatureController::Published();
+    if (!controller || (!controller->largerTextOn && !controller->voiceOn)) return false;
+    {
+        platform::CriticalSectionLock lock(controller->textQueueLock);
+        if (!controller->textQueue.empty()) return true;
+    }
+    std::lock_guard<std::mutex> guard(recheckLock);
+    return recheckElement != nullptr;
 }
 
 void OnTextQueueTimer() {

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/core/work_timer.h"
 #include "reader/speech/AudioOutputGate.h"
 #include "reader/speech/OndixHelperLibrary.h"
 #include "reader/speech/SpeechMarkup.h"
@@ -197,10 +198,19 @@ void OndixSpeech::SetOutputDevice(std::wstring name) {
 
 void OndixSpeech::StartSendTimer() {
     if (sendTimer != 0 || timerQueue == 0 || closing_) return;
-    sendTimer = timers_->createTimer(timerQueue, &OndixSpeech::SendSpeechChunk, this, 0, kSendPeriodMs,
-                                     platform::WT_EXECUTELONGFUNCTION | platform::WT_TRANSFER_IMPERSONATION);
+    // The pump sleeps while no chunk waits to be sent, and Speak wakes it.
+    auto chunkWaiting = [this] {
+        // Busy (the stream is filling): the pump looks again at its next tick.
+        if (!speechLock_.tryEnter()) return true;
+        const bool waiting = !textQueue_.empty() && !textQueue_.front().sent &&
+                             textQueue_.front().generation == generation_.load();
+        speechLock_.leave();
+        return waiting;
+    };
     pumpQueue_ = timerQueue;
-    pumpTimer_ = sendTimer;
+    sendTimer = platform::startWorkTimer(timers_, timerQueue, pumpTimer_, [this] { SendSpeechChunk(this); },
+                                         chunkWaiting, kSendPeriodMs,
+                                         platform::WT_EXECUTELONGFUNCTION | platform::WT_TRANSFER_IMPERSONATION);
 }
 
 void OndixSpeech::Close() {

@@ -1,6 +1,6 @@
 // The speech engine: cleans a text, cuts it into markup chunks with a mark before every word, hands
-// the chunks one at a time to OndixHelper's synthesiser from a 16 ms send pump (woken at once when
-// text is queued), plays the audio through PortAudio and reports the word being heard, the end of
+// the chunks one at a time to OndixHelper's synthesiser from a send pump (every 16 ms while chunks
+// wait, asleep without; woken at once when text is queued), plays the audio through PortAudio and reports the word being heard, the end of
 // the queued audio and a stop.
 //
 // Threads: Speak, Stop and the settings may be called from any thread. The send pump runs on the
@@ -72,7 +72,7 @@ public:
     // is open the name is kept for it.
     void SetOutputDevice(std::wstring name);
 
-    // Creates the 16 ms send pump on the engine's timer queue (first tick at once). Once.
+    // Creates the send pump on the engine's timer queue, asleep until text waits. Once.
     void StartSendTimer();
 
     // Teardown before destruction: stops the send pump (waiting for a synthesis in progress), closes

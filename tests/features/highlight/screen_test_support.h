@@ -33,6 +33,13 @@ public:
     platform::TimerHandle createTimer(platform::TimerQueueHandle queue, platform::TimerCallback callback,
                                       std::uint32_t dueMs, std::uint32_t periodMs, std::uint32_t flags) override;
     bool deleteTimer(platform::TimerQueueHandle queue, platform::TimerHandle timer, bool wait) override;
+    bool changeTimer(platform::TimerQueueHandle queue, platform::TimerHandle timer, std::uint32_t dueMs,
+                     std::uint32_t periodMs) override {
+        return real_->changeTimer(queue, timer, dueMs, periodMs);
+    }
+    bool wakeTimer(platform::TimerQueueHandle queue, platform::TimerHandle timer, std::uint32_t dueMs) override {
+        return real_->wakeTimer(queue, timer, dueMs);
+    }
 
     int Live(platform::TimerQueueHandle queue) const;
     int MostLive(platform::TimerQueueHandle queue) const;

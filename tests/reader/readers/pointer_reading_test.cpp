@@ -28,6 +28,7 @@ protected:
             platform::CriticalSectionLock lock(c.pointerLock);
             c.pointerMoved = true;
         }
+        c.WakePointerReader();  // a request wakes the pointer reader, as the program's requesters do
         EXPECT_TRUE(PumpUntil([&] { return !c.pointerMoved && ReaderIdle(c.readUnderPointerGate); }, timeout));
     }
     static bool ReaderIdle(platform::CriticalSection& gate) {
@@ -76,6 +77,7 @@ TEST_F(PointerReadingTest, HotKeyWorksWithPointerReadingOff) {
         platform::CriticalSectionLock lock(c.pointerLock);
         c.pointerOcrRequested = true;
     }
+    c.WakePointerReader();  // a request wakes the pointer reader, as the program's requesters do
     // The screen under Xvfb holds whatever windows are up: any reading (a text, or the word for
     // nothing recognised) shows that the request was served.
     EXPECT_FALSE(NextReading(count, std::chrono::seconds(120)).empty());  // recognising the screen takes long
@@ -103,6 +105,7 @@ TEST_F(PointerReadingTest, ImageIsRecognisedOnceThenReused) {
         platform::CriticalSectionLock lock(c.pointerLock);
         c.readAgain = true;
     }
+    c.WakePointerReader();  // a request wakes the pointer reader, as the program's requesters do
     EXPECT_TRUE(PumpUntil([&] { return !c.readAgain && ReaderIdle(c.readUnderPointerGate); }, recognising));
     EXPECT_EQ(capture->requests().size(), 1u);
 
@@ -134,6 +137,7 @@ TEST_F(PointerReadingTest, HotKeyWorksWithEveryReadingMode) {
             c.readAgain = true;
             c.pointerOcrRequested = true;
         }
+        c.WakePointerReader();  // a request wakes the pointer reader, as the program's requesters do
         ASSERT_TRUE(PumpUntil([&] {
             return !c.pointerOcrRequested && ReaderIdle(c.ocrUnderPointerGate) && SpokenCount() > count &&
                    Spoken().back() == nothing;

@@ -76,6 +76,7 @@ TEST_F(ShutdownTest, CloseEndsWhileARecognitionWaitsForTheGuiThread) {
         platform::CriticalSectionLock lock(c.pointerLock);
         c.pointerOcrRequested = true;
     }
+    c.WakePointerReader();  // a request wakes the pointer reader, as the program's requesters do
     ASSERT_TRUE(desktop().waitForHeldCall(std::chrono::seconds(10)));
     ASSERT_TRUE(PumpUntil([] { return !wxTheApp->HasPendingEvents(); }));
     const std::size_t spoken = SpokenCount();

@@ -314,6 +314,42 @@ TEST_F(SpeechEngineTest, WithoutSynthesiserTheEngineIsSilent) {
     EXPECT_EQ(speech.rate, 10);
 }
 
+// The pump sleeps while no chunk waits: a minute without text gives it no tick. Text wakes it, its
+// chunks go one a tick, and a period after the last one (or after a stop emptied the queue) it sleeps
+// again.
+TEST_F(SpeechEngineTest, ThePumpSleepsWhileNoChunkWaits) {
+    OndixSpeech& speech = Start();
+    const platform::TimerHandle pump = speech.sendTimer;
+    ASSERT_NE(pump, 0u);
+    EXPECT_TRUE(timers->timer(pump).asleep);
+    timers->advance(60000);
+    EXPECT_EQ(timers->timer(pump).ticks, 0u);
+
+    std::wstring text;
+    for (int i = 0; i < 20; ++i) text += L"word" + std::to_wstring(i) + L" ";
+    const std::size_t chunks = BuildSpeechMarkup(text, L" ").size();
+    ASSERT_GE(chunks, 2u);
+    struct Case {
+        const char* name;
+        bool stopAfterFirst;
+        std::size_t sent;
+    };
+    for (const Case test : {Case{"spoken to its end", false, chunks}, Case{"stopped after its first chunk", true, 1}}) {
+        script.bodies.clear();
+        speech.Speak(text, nullptr, nullptr, nullptr);
+        EXPECT_FALSE(timers->timer(pump).asleep) << test.name;
+        timers->advance(0);
+        EXPECT_EQ(script.bodies.size(), 1u) << test.name;
+        if (test.stopAfterFirst) speech.Stop(false);
+        timers->advance(static_cast<std::uint32_t>(16 * (chunks + 1)));
+        EXPECT_EQ(script.bodies.size(), test.sent) << test.name;
+        EXPECT_TRUE(timers->timer(pump).asleep) << test.name;
+        const std::uint64_t ticks = timers->timer(pump).ticks;
+        timers->advance(60000);
+        EXPECT_EQ(timers->timer(pump).ticks, ticks) << test.name;
+    }
+}
+
 TEST_F(SpeechEngineTest, CloseStopsThePumpAndFreesTheSynthesiser) {
     OndixSpeech& speech = Start();
     const platform::TimerHandle timer = speech.sendTimer;
