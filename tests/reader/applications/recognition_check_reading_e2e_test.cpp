@@ -128,6 +128,8 @@ TEST_F(RecognitionCheckReading, AnotherWindowIsReadWhileTheCheckRunsAndTheDamage
     const std::string otherWindow = desktop.waitForWindow("^Ondix GTK Other$", seconds(120));
     ASSERT_FALSE(otherWindow.empty());
     desktop.keys(window, "shift");  // back to the first window, its focus where it was
+    // Above the other one too: recognition reads only what the screen shows of the button's window.
+    apptest::Shell("xdotool windowraise " + window);
     desktop.waitForQuiet();
 
     std::size_t from = desktop.spoken().size();
