@@ -110,6 +110,17 @@ bool FakeWindows::isTopOfStack(WindowHandle window) {
     return false;
 }
 
+bool FakeWindows::showsWindowOver(WindowHandle window, const Rect& rect) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto shown = [&](const Window& w) { return w.shown && w.state != WindowState::Minimized; };
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+        const Window& w = windows_.at(*it);
+        if (*it == window) return !rect.isEmpty() && shown(w) && intersectRects(w.rect, rect) == rect;
+        if (shown(w) && !w.clickThrough && !intersectRects(w.rect, rect).isEmpty()) return false;
+    }
+    return false;
+}
+
 void FakeWindows::raise(WindowHandle window) {
     std::lock_guard<std::mutex> lock(mutex_);
     record({"raise", window, Rect{}, false});
@@ -168,6 +179,13 @@ WindowHandle FakeWindows::addWindow(const Window& window) {
     windows_[handle] = window;
     stack_.push_back(handle);
     return handle;
+}
+
+void FakeWindows::addWindowAs(WindowHandle handle, const Window& window) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    windows_[handle] = window;
+    stack_.erase(std::remove(stack_.begin(), stack_.end(), handle), stack_.end());
+    stack_.push_back(handle);
 }
 
 void FakeWindows::removeWindow(WindowHandle window) {

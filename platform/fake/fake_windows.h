@@ -47,6 +47,7 @@ public:
     void setBounds(WindowHandle window, const Rect& bounds) override;
     void setStayOnTop(WindowHandle window, bool onTop) override;
     bool isTopOfStack(WindowHandle window) override;
+    bool showsWindowOver(WindowHandle window, const Rect& rect) override;
     void raise(WindowHandle window) override;
     // Raises the window and makes it the foreground window (nothing but the record when it is gone).
     void activate(WindowHandle window) override;
@@ -56,6 +57,8 @@ public:
 
     // Scripting. A new window goes on top of the stacking order; its handle is returned.
     WindowHandle addWindow(const Window& window);
+    // The same for a window of a given handle (one the fake automation names as an element's window).
+    void addWindowAs(WindowHandle handle, const Window& window);
     void removeWindow(WindowHandle window);
     void setWindow(WindowHandle window, const Window& state);
     void setForeground(WindowHandle window);

@@ -64,6 +64,11 @@ public:
 
     // True when no other shown window lies above this one.
     virtual bool isTopOfStack(WindowHandle window) = 0;
+    // True when the screen shows the window (its top-level window) over the whole of `rect`: it is
+    // shown, holds the rectangle, and no other shown window above it in the stacking order meets the
+    // rectangle (windows that let the pointer through, such as our overlays, do not count). False
+    // when that cannot be told.
+    virtual bool showsWindowOver(WindowHandle window, const Rect& rect) = 0;
     // Brings the window above all others without activating it.
     virtual void raise(WindowHandle window) = 0;
     // Gives the window the foreground and the keyboard focus, as a click on its taskbar entry does,

@@ -13,6 +13,7 @@
 #include "features/recognition/RecognitionCheckHost.h"
 #include "features/recognition/ScreenTextRecognition.h"
 #include "platform/core/desktop.h"
+#include "platform/screen/windows.h"
 #include "reader/speech/SpeechMarkup.h"
 
 namespace {
@@ -42,6 +43,23 @@ bool RunOnGuiAndWait(ScreenFeatureController& controller, wxWindow* window, std:
         state->done.wait_for(lock, std::chrono::milliseconds(10));
     }
     return true;
+}
+
+// Whether the screen shows the element's own top-level window over the whole of `rectangle`:
+// otherwise a window lying over it (one that keeps above the window with the focus, or a focus given
+// without raising its window) is what a capture would read.
+bool ShowsItsOwnWindow(ScreenFeatureController& c, const platform::ElementPtr& element, std::uintptr_t ownWindow,
+                       const platform::Rect& rectangle) {
+    std::uintptr_t window = ownWindow;
+    if (!window) {
+        const auto objects = c.GetAutomationObjects();
+        const platform::ElementPtr top = c.FindTopLevelElement(objects.windowWalker, element);
+        if (!top) return false;
+        auto handle = top->cachedNativeWindowHandle();
+        if (handle.failed() || !handle.value()) return false;
+        window = handle.value();
+    }
+    return platform::windows()->showsWindowOver(window, rectangle);
 }
 
 }  // namespace
@@ -104,7 +122,9 @@ std::wstring RecognizeElement(const platform::ElementPtr& element) {
         platform::Rect r = ElementRectangle(bounds.value());
         const platform::Point a = platform::logicalToPhysicalPoint(handle, {r.left, r.top});
         const platform::Point b = platform::logicalToPhysicalPoint(handle, {r.right, r.bottom});
-        auto picture = CaptureHidingOverlays({a.x, a.y, b.x, b.y});
+        const platform::Rect shown{a.x, a.y, b.x, b.y};
+        if (!ShowsItsOwnWindow(*controller, element, handle, shown)) return std::wstring();
+        auto picture = CaptureHidingOverlays(shown);
         std::vector<std::uint8_t> bytes;
         if (!picture || !EncodePng(*picture, bytes)) return std::wstring();
         const WithoutWaitingForDataChecks readingGoesOn;

@@ -20,7 +20,8 @@ struct BgraImage;
 // copy is then taken as it is). Null when the screen cannot be read.
 std::unique_ptr<platform::BgraImage> CaptureHidingOverlays(const platform::Rect& rectangle);
 
-// The trimmed recognised text of the element's rectangle; empty on any failure.
+// The trimmed recognised text of the element's rectangle; empty on any failure, and when the screen
+// does not show the element's own window over the whole rectangle (another window lies over it).
 std::wstring RecognizeElement(const platform::ElementPtr& element);
 
 // The recognised text of `rectangle`, or without one of the rectangle of the element at `point`;

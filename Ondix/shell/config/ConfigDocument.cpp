@@ -539,12 +539,13 @@ std::string ConfigDocument::utf8(std::string_view eol) const {
     return out;
 }
 
-void ConfigDocument::utf8(std::string_view eol, std::string& into) const {
-    std::size_t length = 0;
+void ConfigDocument::utf8(std::string_view eol, std::string& into, std::string_view head) const {
+    std::size_t length = head.size();
     for (std::uint32_t line = firstLine_; line != kNone; line = lines_[line].next) length += lines_[line].size + eol.size();
     into.clear();
     // Room to grow, so that the next text, a little longer, still fits in the same memory.
     if (into.capacity() < length) into.reserve(length + length / 32);
+    into.append(head);
     for (std::uint32_t line = firstLine_; line != kNone; line = lines_[line].next) {
         into.append(lineText(line));
         into.append(eol);
@@ -560,9 +561,9 @@ std::wstring ConfigDocument::text(const std::wstring& eol) const {
     return out;
 }
 
-void ConfigDocument::adoptText(std::shared_ptr<const std::string> text, std::string_view eol) {
-    if (!text) return;
-    std::size_t at = 0;
+void ConfigDocument::adoptText(std::shared_ptr<const std::string> text, std::string_view eol, std::size_t start) {
+    if (!text || start > text->size()) return;
+    std::size_t at = start;
     for (std::uint32_t line = firstLine_; line != kNone; line = lines_[line].next) {
         const std::string_view own = lineText(line);
         if (at + own.size() + eol.size() > text->size() || text->compare(at, own.size(), own) != 0 ||
@@ -571,7 +572,7 @@ void ConfigDocument::adoptText(std::shared_ptr<const std::string> text, std::str
         at += own.size() + eol.size();
     }
     if (at != text->size()) return;
-    at = 0;
+    at = start;
     for (std::uint32_t line = firstLine_; line != kNone; line = lines_[line].next) {
         lines_[line].start = static_cast<std::uint32_t>(at);
         at += lines_[line].size + eol.size();

@@ -51,12 +51,13 @@ public:
 
     // The whole text, each line ended by `eol`.
     std::wstring text(const std::wstring& eol) const;
-    // The same as UTF-8; `into` gets it in place of what it held (keeping its memory).
+    // The same as UTF-8; `into` gets `head` (a byte-order mark, or nothing) and the text in place of
+    // what it held (keeping its memory).
     std::string utf8(std::string_view eol) const;
-    void utf8(std::string_view eol, std::string& into) const;
-    // `text` is what utf8(eol) gave (saved as the file): the lines are taken from it from now on,
-    // and the buffers they were in are let go. Anything else is left as it is.
-    void adoptText(std::shared_ptr<const std::string> text, std::string_view eol);
+    void utf8(std::string_view eol, std::string& into, std::string_view head = {}) const;
+    // `text` from `start` on is what utf8(eol) gave (saved as the file): the lines are taken from it
+    // from now on, and the buffers they were in are let go. Anything else is left as it is.
+    void adoptText(std::shared_ptr<const std::string> text, std::string_view eol, std::size_t start = 0);
 
 private:
     static constexpr std::uint32_t kNone = UINT32_MAX;

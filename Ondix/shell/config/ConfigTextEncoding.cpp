@@ -139,18 +139,93 @@ std::optional<std::wstring> decodeEucKr(const std::string& bytes) {
     return std::nullopt;
 }
 
+// The length of the valid UTF-8 sequence of more than one byte at `at` (as platform::fromUtf8 takes
+// it: no overlong forms, surrogates or code points past U+10FFFF), its code point in `c`; 0 when the
+// byte there starts none.
+size_t multiByteSequenceAt(const std::string& bytes, size_t at, std::uint32_t& c) {
+    const auto b = static_cast<unsigned char>(bytes[at]);
+    const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+    if (length == 0 || b > 0xF4 || at + length > bytes.size()) return 0;
+    c = length == 4 ? (b & 0x07u) : length == 3 ? (b & 0x0Fu) : (b & 0x1Fu);
+    for (size_t k = 1; k < length; ++k) {
+        const auto cont = static_cast<unsigned char>(bytes[at + k]);
+        if ((cont & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (cont & 0x3Fu);
+    }
+    const std::uint32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    return length;
+}
+
+// UTF-8 read sequence by sequence: each valid sequence is its character, each byte that is part of
+// none is taken alone as Latin-1 (the likeliest meaning of a stray byte in a settings file: a word
+// typed in another program's encoding). `sequences` counts the valid sequences of more than one
+// byte; `faults` the places where the bytes are no UTF-8, a sequence cut short counting once.
+struct Utf8WithStrayBytes {
+    std::wstring text;
+    size_t sequences = 0;
+    size_t faults = 0;
+};
+
+Utf8WithStrayBytes decodeUtf8TakingStrayBytesAlone(const std::string& bytes, size_t start) {
+    Utf8WithStrayBytes out;
+    out.text.reserve(bytes.size() - std::min(start, bytes.size()));
+    for (size_t at = start; at < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[at]);
+        if (b < 0x80) {
+            out.text += static_cast<wchar_t>(b);
+            ++at;
+            continue;
+        }
+        std::uint32_t c = 0;
+        if (const size_t length = multiByteSequenceAt(bytes, at, c)) {
+            out.text += static_cast<wchar_t>(c);
+            ++out.sequences;
+            at += length;
+            continue;
+        }
+        // A lead byte and the continuation bytes it was given before the sequence broke off are one
+        // fault; each of them reads as the Latin-1 character of its value.
+        ++out.faults;
+        const size_t promised = b >= 0xC2 && b <= 0xF4 ? (b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1) : 0;
+        out.text += static_cast<wchar_t>(b);
+        ++at;
+        for (size_t k = 0; k < promised && at < bytes.size(); ++k, ++at) {
+            const auto cont = static_cast<unsigned char>(bytes[at]);
+            if ((cont & 0xC0) != 0x80) break;
+            out.text += static_cast<wchar_t>(cont);
+        }
+    }
+    return out;
+}
+
+// Bytes that are not wholly UTF-8 are taken for UTF-8 with a few stray bytes when they hold at least
+// one valid sequence of more than one byte and no more faults than such sequences. A settings file
+// a user keeps in UTF-8 that lost a byte to another program's encoding, or that a crash or a full disk
+// cut inside its last character, keeps nearly all of its sequences. Text in a legacy encoding almost
+// never forms one: in Latin-1 it takes a capital accented letter or "ß" right before a sign of A0-BF
+// ("É»"), while its other accented letters stand before ASCII and are faults, so such a file keeps
+// reading as Latin-1 (as does one with no sequence at all, where both readings give the same text).
+bool takenForUtf8WithStrayBytes(const Utf8WithStrayBytes& decoded) {
+    return decoded.sequences > 0 && decoded.faults <= decoded.sequences;
+}
+
 std::optional<std::wstring> decodeByMark(const std::string& bytes) {
     // UTF-32 LE starts like UTF-16 LE, so it is tested first.
     if (startsWith(bytes, {0xFF, 0xFE, 0x00, 0x00})) return decodeUtf32(bytes, 4, false);
     if (startsWith(bytes, {0x00, 0x00, 0xFE, 0xFF})) return decodeUtf32(bytes, 4, true);
-    if (startsWith(bytes, {0xEF, 0xBB, 0xBF})) return platform::fromUtf8(bytes.substr(3));
+    // Marked as UTF-8: a stray byte in it is no reason to doubt the mark.
+    if (startsWith(bytes, {0xEF, 0xBB, 0xBF})) return decodeUtf8TakingStrayBytesAlone(bytes, 3).text;
     if (startsWith(bytes, {0xFF, 0xFE})) return decodeUtf16(bytes, 2, false);
     if (startsWith(bytes, {0xFE, 0xFF})) return decodeUtf16(bytes, 2, true);
     if (bytes.find('\0') != std::string::npos) return decodeUnmarkedUtf16(bytes);
     bool valid = false;
     std::wstring text = platform::fromUtf8(bytes, &valid);
     if (valid) return text;
+    // A file that reads wholly as EUC-KR is read so, as the legacy Korean programs wrote it.
     if (std::optional<std::wstring> korean = decodeEucKr(bytes)) return korean;
+    Utf8WithStrayBytes mixed = decodeUtf8TakingStrayBytesAlone(bytes, 0);
+    if (takenForUtf8WithStrayBytes(mixed)) return std::move(mixed.text);
     return decodeLatin1(bytes);
 }
 
@@ -164,16 +239,9 @@ bool isUtf8WithoutNul(const std::string& bytes, size_t at) {
             ++at;
             continue;
         }
-        const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-        if (length == 0 || b > 0xF4 || at + length > n) return false;
-        std::uint32_t c = length == 4 ? (b & 0x07u) : length == 3 ? (b & 0x0Fu) : (b & 0x1Fu);
-        for (size_t k = 1; k < length; ++k) {
-            const auto cont = static_cast<unsigned char>(bytes[at + k]);
-            if ((cont & 0xC0) != 0x80) return false;
-            c = (c << 6) | (cont & 0x3Fu);
-        }
-        const std::uint32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        std::uint32_t c = 0;
+        const size_t length = multiByteSequenceAt(bytes, at, c);
+        if (length == 0) return false;
         at += length;
     }
     return true;

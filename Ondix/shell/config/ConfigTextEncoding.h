@@ -1,6 +1,7 @@
 // The encodings of Ondix.ini. On reading, a byte-order mark selects UTF-8, UTF-16 or UTF-32
 // (either byte order); further marks at the start of the text (a file saved with a mark twice)
-// are skipped. Without a mark:
+// are skipped. UTF-8 is read sequence by sequence: a byte that belongs to no valid sequence reads
+// alone as its Latin-1 character, and the text around it stays as it is. Without a mark:
 //  - bytes with a zero byte among them are UTF-16 when one byte position holds a zero in more
 //    than half of the characters (a Latin letter is one byte and a zero; that position is the
 //    high half) and they read as text that way; otherwise they are no text at all (a binary file,
@@ -8,8 +9,10 @@
 //  - valid UTF-8 is UTF-8;
 //  - bytes that read wholly as EUC-KR (the legacy Korean encoding: ASCII and pairs of bytes
 //    A1-FE) and hold at least one Hangul syllable are EUC-KR;
+//  - bytes that are UTF-8 but for a few stray bytes (ConfigTextEncoding.cpp tells how few) are UTF-8
+//    read as above;
 //  - anything else is Latin-1.
-// Every write produces UTF-8 without a byte-order mark.
+// Every write produces UTF-8 (LoadedConfigFile keeps a UTF-8 file's mark and its line ends).
 #pragma once
 
 #include <cstddef>

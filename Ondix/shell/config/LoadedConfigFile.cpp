@@ -142,6 +142,7 @@ LoadedConfigFile::State LoadedConfigFile::Refresh(const std::string& path, const
     }
     if (!HasSettingsShapeUtf8(std::string_view(*text).substr(start)))
         return Refuse(path, opened, ConfigFileRefusal::NotText, readAt);
+    layout_ = LayoutOfConfigFile(*bytes_, std::string_view(*text).substr(start));
     document_.parseUtf8(std::move(text), start, notice);
     return Remember(path, opened, State::Loaded, readAt);
 }
@@ -154,7 +155,7 @@ void LoadedConfigFile::Saved(const std::string& path, std::string bytes) {
     }
     std::shared_ptr<std::string> replaced = std::exchange(bytes_, std::make_shared<std::string>(std::move(bytes)));
     // The document takes its lines from what was saved: one copy of the text, not two.
-    document_.adoptText(bytes_, kConfigLineEnd);
+    document_.adoptText(bytes_, layout_.lineEnd, layout_.head().size());
     if (replaced && replaced.use_count() == 1) spare_ = std::move(*replaced);
     Remember(path, st, State::Loaded, now());
 }
@@ -162,12 +163,13 @@ void LoadedConfigFile::Saved(const std::string& path, std::string bytes) {
 std::string LoadedConfigFile::Encoded() {
     std::string bytes = std::move(spare_);
     spare_ = std::string();
-    document_.utf8(kConfigLineEnd, bytes);
+    document_.utf8(layout_.lineEnd, bytes, layout_.head());
     return bytes;
 }
 
 void LoadedConfigFile::Forget() {
     document_.parse(std::wstring());
+    layout_ = ConfigFileLayout{kConfigLineEnd};
     newlyRefused_ = false;
     state_ = State::NoFile;
     stamp_.reset();

@@ -25,12 +25,10 @@
 #include <utility>
 
 #include "ConfigDocument.h"
+#include "ConfigFileLayout.h"
 
 // Far more than settings can be (about seventy entries, a few kilobytes).
 constexpr std::size_t kConfigFileMaxBytes = 4 << 20;
-
-// How the lines of a saved settings file end.
-constexpr std::string_view kConfigLineEnd = "\r\n";
 
 enum class ConfigFileRefusal { TooLarge, NotText };
 
@@ -55,13 +53,13 @@ public:
 
     ConfigDocument& Document() { return document_; }
 
-    // The document as the bytes to save (lines ended by kConfigLineEnd). They are built in the
-    // memory of the text that the last save replaced: on a file of megabytes, memory the process
-    // touches for the first time costs far more than the copy.
+    // The document as the bytes to save, laid out as the file read was (ConfigFileLayout.h; a new
+    // file as kConfigLineEnd). They are built in the memory of the text that the last save replaced:
+    // on a file of megabytes, memory the process touches for the first time costs far more than the
+    // copy.
     std::string Encoded();
 
-    // After this process saved the document as the file at `path`, these bytes (its text with
-    // kConfigLineEnd).
+    // After this process saved the document as the file at `path`, these bytes (what Encoded gave).
     void Saved(const std::string& path, std::string bytes);
     // The document is out of step with the file (a save failed): the next Refresh reads it.
     void Forget();
@@ -84,6 +82,7 @@ private:
     State state_ = State::NoFile;
     std::string path_;
     std::optional<Stamp> stamp_;
+    ConfigFileLayout layout_{kConfigLineEnd};  // the file's, kept by its saves
     std::shared_ptr<std::string> bytes_;  // the file's bytes as last read or saved, when read whole
     std::string spare_;  // the bytes a save replaced, kept for the memory the next save fills
     bool unsettled_ = false;

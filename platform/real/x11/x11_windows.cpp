@@ -12,6 +12,7 @@
 
 #include "platform/real/x11/x11_connection.h"
 #include "platform/real/x11/x11_services.h"
+#include "platform/real/x11/x11_stacking.h"
 #include "platform/real/x11/x11_toolkit.h"
 #include "platform/core/utf8.h"
 
@@ -229,6 +230,11 @@ public:
         }
         if (children) XFree(children);
         return result;
+    }
+
+    bool showsWindowOver(WindowHandle window, const Rect& rect) override {
+        Session s(*this);
+        return s && window && platform::showsWindowOver(*s.c, ::Window(window), rect);
     }
 
     void raise(WindowHandle window) override {

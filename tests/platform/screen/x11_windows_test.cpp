@@ -200,3 +200,51 @@ TEST(X11Windows, ThroughAWindowManager) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the screen shows a window over a rectangle, told from the stacking order: a window over a
+// part of the rectangle hides it there, one of our click-through overlays does not.
+TEST(X11Windows, ShowsAWindowOverARectangleOnlyWhereNothingLiesOverIt) {
+    const Rect area = Rect::fromSize(100, 100, 400, 300);
+    const Rect control = Rect::fromSize(150, 150, 60, 30);
+    auto* below = showOverlay(area, *wxBLUE, false);
+    auto* above = showOverlay(Rect::fromSize(700, 500, 100, 100), *wxRED, false);
+    const WindowHandle belowHandle = below->handle(), aboveHandle = above->handle();
+    struct Row {
+        const char* name;
+        Rect above;
+        bool clickThrough;
+        Rect asked;
+        bool shows;
+    };
+    const Row rows[] = {
+        {"nothing over it", Rect::fromSize(700, 500, 100, 100), false, control, true},
+        {"a window over all of it", Rect::fromSize(120, 120, 200, 100), false, control, false},
+        {"a window over a corner of it", Rect::fromSize(200, 170, 100, 100), false, control, false},
+        {"a click-through window over it", Rect::fromSize(120, 120, 200, 100), true, control, true},
+        {"a window beside it", Rect::fromSize(211, 150, 100, 100), false, control, true},
+        {"a rectangle its window does not hold", Rect::fromSize(700, 500, 100, 100), false,
+         Rect::fromSize(450, 150, 100, 30), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        windows()->setBounds(aboveHandle, row.above);
+        ASSERT_TRUE(windows()->setClickThrough(aboveHandle, row.clickThrough));
+        EXPECT_TRUE(waitUntil([&] { return rectOf(aboveHandle) == row.above; }));
+        EXPECT_EQ(windows()->showsWindowOver(belowHandle, row.asked), row.shows);
+    }
+    // Raised over the other, the window shows again.
+    windows()->setBounds(aboveHandle, Rect::fromSize(120, 120, 200, 100));
+    ASSERT_TRUE(windows()->setClickThrough(aboveHandle, false));
+    EXPECT_TRUE(waitUntil([&] { return !windows()->showsWindowOver(belowHandle, control); }));
+    windows()->raise(belowHandle);
+    EXPECT_TRUE(waitUntil([&] { return windows()->showsWindowOver(belowHandle, control); }));
+    EXPECT_FALSE(windows()->showsWindowOver(aboveHandle, Rect::fromSize(150, 150, 100, 30)));
+
+    above->Destroy();
+    below->Destroy();
+    x11test::settle();
+}
+
+}  // namespace

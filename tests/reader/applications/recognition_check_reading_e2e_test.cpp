@@ -157,6 +157,8 @@ TEST_F(RecognitionCheckReading, AnotherWindowIsReadWhileTheCheckRunsAndTheDamage
     other.send("focus entry");
     ASSERT_FALSE(other.waitForLine("focus entry", seconds(30)).empty());
     desktop.keys(window, "shift");  // back to the first window, its focus where it was
+    // Above the other one too: recognition reads only what the screen shows of the button's window.
+    apptest::Shell("xdotool windowraise " + window);
     desktop.waitForQuiet();
 
     std::size_t from = desktop.spoken().size();

@@ -309,6 +309,9 @@ TEST_F(ReaderTest, OnlyUnnamedButtonsAreRecognisedOnFocus) {
     auto capture = std::make_shared<platform::FakeScreenCapture>();
     platform::setScreenCapture(capture);
     desktop().node(L"dialog").add(platform::controltype::Button).key(L"dialog.picture").rect(820, 460, 40, 26).focusable();
+    platform::FakeWindows::Window dialog;  // the dialog's window, shown where the fake desktop puts it
+    dialog.rect = platform::Rect::fromSize(400, 300, 480, 200);
+    env.windows->addWindowAs(platform::fixtures::kDialogWindow, dialog);
     ScreenFeatureController& c = StartReader();
     c.useOcrForFocus = true;
     EXPECT_THAT(Narrow(FocusAndHear(L"dialog.cancel")), HasSubstr("Cancel, button"));

@@ -226,7 +226,9 @@ TEST(ConfigStore, EncodingsAreReadAndWrittenBackAsUtf8) {
         EXPECT_TRUE(ReadConfigString("/Text/fontFace", face));
         EXPECT_EQ(face, L"Caf\u00E9");
         WriteConfigLong("/Text/size", 60);
-        EXPECT_EQ(sandbox.stored(), utf8 + "size=60\r\n");
+        // A UTF-8 mark stays (one, however many there were); other files become UTF-8 without one.
+        const bool utf8Mark = bytes.rfind("\xEF\xBB\xBF", 0) == 0;
+        EXPECT_EQ(sandbox.stored(), (utf8Mark ? "\xEF\xBB\xBF" : "") + utf8 + "size=60\r\n");
     }
 }
 
