@@ -1211,9 +1211,11 @@ bool EventRouter::isFocusMove(const ObjectRef& source, bool* shown, std::optiona
     // read by the focus found inside them, and once is enough.
     if (shown) *shown = states.value().has(ATSPI_STATE_FOCUSED) || role.value() != ATSPI_ROLE_LIST_ITEM;
     if (isPassThroughRole(role.value()) && !states.value().has(ATSPI_STATE_FOCUSABLE)) return false;
-    // An object hidden or disabled that tells a gain while the focus read last keeps its focused state
-    // (a notebook's hidden tab as a toggle beside it is pressed): the focus stays where it is.
-    if ((!states.value().has(ATSPI_STATE_SHOWING) || !states.value().has(ATSPI_STATE_SENSITIVE)) &&
+    // An object hidden and disabled that tells a gain while the focus read last keeps its focused state
+    // (a notebook's hidden tab as a toggle beside it is pressed): the focus stays where it is. Hidden
+    // alone is not enough: a menu's first item takes the focus before its menu shows (Qt), while the
+    // control the menu opened over keeps its state.
+    if (!states.value().has(ATSPI_STATE_SHOWING) && !states.value().has(ATSPI_STATE_SENSITIVE) &&
         focusKeptBesides(source))
         return false;
     // GTK's tree views tell their cursor's cell focused also while the focus is elsewhere (a process
