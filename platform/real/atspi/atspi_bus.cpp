@@ -249,11 +249,17 @@ void Bus::adopt(GDBusConnection* connection) {
     subscriptions_.push_back(g_dbus_connection_signal_subscribe(
         connection, nullptr, "org.a11y.atspi.Event.Object", nullptr, nullptr, nullptr,
         G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE, &Bus::onSignal, this, nullptr));
-    if (windowEvents_)
+    if (windowEvents_) {
         subscriptions_.push_back(g_dbus_connection_signal_subscribe(connection, nullptr, "org.a11y.atspi.Event.Window",
                                                                     nullptr, nullptr, nullptr,
                                                                     G_DBUS_SIGNAL_FLAGS_NONE, &Bus::onSignal, this,
                                                                     nullptr));
+        // The legacy focus event: some programs tell a gain by it alone.
+        subscriptions_.push_back(g_dbus_connection_signal_subscribe(connection, nullptr, "org.a11y.atspi.Event.Focus",
+                                                                    "Focus", nullptr, nullptr,
+                                                                    G_DBUS_SIGNAL_FLAGS_NONE, &Bus::onSignal, this,
+                                                                    nullptr));
+    }
     closedHandler_ = g_signal_connect(connection, "closed",
                                       G_CALLBACK(+[](GDBusConnection* c, gboolean, GError*, gpointer self) {
                                           static_cast<Bus*>(self)->onClosed(c);

@@ -223,7 +223,7 @@ private:
     Where where_;
     EventSink sink_;
     ConnectionSink connectionSink_;
-    bool windowEvents_;  // window events are sent too (object events: objectRules_)
+    bool windowEvents_;  // window and legacy focus events are sent too (object events: objectRules_)
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
     GCancellable* attempts_ = nullptr;  // cancelled when the event thread ends

@@ -37,6 +37,8 @@ constexpr const char* kValueChanged = "object:property-change:accessible-value";
 constexpr const char* kValueChangedNew = "object:value-changed";  // the newer name of the same event
 constexpr const char* kChildrenChanged = "object:children-changed";
 constexpr const char* kWindowActivated = "window:activate";
+// The legacy focus event: a gain some programs tell without a change of the focused state.
+constexpr const char* kLegacyFocus = "focus:";
 // A table that keeps the focus tells its current cell so (a spreadsheet's sheet).
 constexpr const char* kActiveDescendant = "object:active-descendant-changed";
 
@@ -49,6 +51,11 @@ bool isMenuRole(std::uint32_t role) { return role == ATSPI_ROLE_MENU || role == 
 // Tables and trees (AT-SPI2 trees are tables whose rows are cells).
 bool isTableRole(std::uint32_t role) {
     return role == ATSPI_ROLE_TABLE || role == ATSPI_ROLE_TREE_TABLE || role == ATSPI_ROLE_TREE;
+}
+
+// An object that takes the focus itself and has it.
+bool holdsOwnFocus(const StateSet& states) {
+    return states.has(ATSPI_STATE_FOCUSABLE) && states.has(ATSPI_STATE_FOCUSED);
 }
 
 bool isLayoutBoxRole(std::uint32_t role) {
@@ -82,7 +89,9 @@ constexpr gint32 kMaxValueChars = 1024;  // of a text whose value changed
 
 // A window's activation names the application that the focus moves to, before its control's gain
 // (and when it sends none: a window activated again).
-std::vector<std::string> eventNamesForFocus() { return {kStateFocused, kWindowActivated, kActiveDescendant}; }
+std::vector<std::string> eventNamesForFocus() {
+    return {kStateFocused, kWindowActivated, kActiveDescendant, kLegacyFocus};
+}
 
 std::vector<std::string> eventNamesForEvent(EventId eventId) {
     switch (eventId) {
@@ -237,6 +246,8 @@ thread_local std::uint64_t routedGainOrder = 0;
 thread_local bool routedThroughInnerText = false;
 // The gain routed on this thread was dropped because its routing's time ran out before it was told.
 thread_local bool routedGainDropped = false;
+// The gain routed on this thread was no move yet: its object's states did not show the focus it told.
+thread_local bool routedGainTooEarly = false;
 }  // namespace
 
 constexpr std::size_t kMaxLateApplications = 64;
@@ -456,6 +467,7 @@ void EventRouter::onConnection(bool) {
         roles_.clear();
     }
     backend_.noteFocus(ObjectRef{}, true);
+    backend_.toldStates.forget();
     backend_.forgetBusNames();
     // The rules naming the last connection's applications stay until the first focus gain on this
     // one (told by every application) names the new ones: registerMutex_ is not taken here, its
@@ -790,6 +802,13 @@ void EventRouter::onEvent(const Bus::Event& event) {
         }
         return;
     }
+    if (std::strcmp(event.interfaceName, "org.a11y.atspi.Event.Focus") == 0) {
+        // A gain as the legacy event tells it: the same gain told again by its state is dropped as such
+        // (queueFocus), and so is this one after that.
+        if (wanted(Focus) && std::strcmp(event.member, "Focus") == 0 && !holdingFocusEvents(event.source, true))
+            queueFocus(event.source, true);
+        return;
+    }
     if (std::strcmp(event.interfaceName, "org.a11y.atspi.Event.Object") != 0) return;
     if (!fromWantedSender(event)) return;
     const gchar* detail = nullptr;
@@ -810,6 +829,7 @@ void EventRouter::onEvent(const Bus::Event& event) {
             if (innerTextGain) queueInnerTextGain(event.source);
             return;
         }
+        backend_.toldStates.note(event.source, detail, detail1 != 0);
         const bool checked = std::strcmp(detail, "checked") == 0, pressed = std::strcmp(detail, "pressed") == 0;
         if (checked || pressed) {
             std::lock_guard<std::mutex> lock(focusMutex_);
@@ -1097,6 +1117,7 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
     if (auto probe = routingProbe()) probe("gain", source.path);
     bool shown = true;
     std::optional<bool> checked;
+    routedGainTooEarly = false;
     const bool move = isFocusMove(source, &shown, &checked);
     // A state read after a key or a button went down may hold what it did (a busy machine routes the
     // gain after the user's Space or click): it is no state from before the press.
@@ -1128,6 +1149,12 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
         return;
     }
     if (!move) {
+        // Asked again a moment later (pushGain), as a gain whose time ran out.
+        if (routedGainTooEarly) {
+            routedGainTooEarly = false;
+            routedGainDropped = true;
+            return;
+        }
         tellFocusLeft(source);
         return;
     }
@@ -1184,6 +1211,13 @@ bool EventRouter::isFocusMove(const ObjectRef& source, bool* shown, std::optiona
     // read by the focus found inside them, and once is enough.
     if (shown) *shown = states.value().has(ATSPI_STATE_FOCUSED) || role.value() != ATSPI_ROLE_LIST_ITEM;
     if (isPassThroughRole(role.value()) && !states.value().has(ATSPI_STATE_FOCUSABLE)) return false;
+    // An object hidden and disabled that tells a gain while the focus read last keeps its focused state
+    // (a notebook's hidden tab as a toggle beside it is pressed): the focus stays where it is. Hidden
+    // alone is not enough: a menu's first item takes the focus before its menu shows (Qt), while the
+    // control the menu opened over keeps its state.
+    if (!states.value().has(ATSPI_STATE_SHOWING) && !states.value().has(ATSPI_STATE_SENSITIVE) &&
+        focusKeptBesides(source))
+        return false;
     // GTK's tree views tell their cursor's cell focused also while the focus is elsewhere (a process
     // list refreshing itself, or filtered by its search field): a cell that does not show the focus,
     // in a table that does not have it either, takes none.
@@ -1201,9 +1235,16 @@ bool EventRouter::isFocusMove(const ObjectRef& source, bool* shown, std::optiona
         auto children = readChildCount(backend_, source);
         if (children.failed() ? children.error() == CallError::Timeout : children.value() == 0) return true;
     }
-    // An unnamed box has nothing to read (Firefox focuses one while another program holds the keyboard).
-    if (isLayoutBoxRole(role.value()) && facts.name().valueOr(L"x").empty() && !states.value().has(ATSPI_STATE_EDITABLE))
+    // An unnamed box has nothing to read (Firefox focuses one while another program holds the keyboard),
+    // unless it takes the focus itself and has it: then it is where the user is, whatever it holds (a
+    // spreadsheet's sheet, a panel a closed dialog gives the focus back to).
+    if (isLayoutBoxRole(role.value()) && facts.name().valueOr(L"x").empty() &&
+        !states.value().has(ATSPI_STATE_EDITABLE) && !holdsOwnFocus(states.value())) {
+        // One that takes the focus and told it before its states show it (GTK, as the window it is in
+        // becomes active again) is asked again a moment later.
+        if (states.value().has(ATSPI_STATE_FOCUSABLE)) routedGainTooEarly = true;
         return false;
+    }
     if (isPassThroughRole(role.value()) && childJustFocused(source)) return false;
     // LibreOffice tells its window's root pane focused after its document took the focus back (as a
     // keyboard grab ends): the control inside keeps the focus.
@@ -1410,6 +1451,20 @@ void EventRouter::onShowing(const ObjectRef& source, bool shown) {
     // the popup's first item): the focus readings tell it, also when its showing is routed after
     // the focus is on one of its items (a busy machine).
     if (focusJustMovedIn(menu.bus) || lastFocusInside(menu)) return;
+    // The menu holds the keys while it is open, though it tells no focus: the focus read last has
+    // left, and its gain as the menu closes is read again.
+    if (wanted(Focus)) {
+        bool left = false;
+        {
+            std::lock_guard<std::mutex> lock(focusMutex_);
+            if (!lastFocus_.isNull() && !focusLost_ && lastFocus_.bus == menu.bus) {
+                noteLoss(lastFocus_);
+                if (queuedGain_ == lastFocus_) queuedGain_ = ObjectRef{};
+                left = true;
+            }
+        }
+        if (left) hub_.raiseFocusLeft(backend_.element(menu));
+    }
     hub_.raiseAutomationEvent(backend_.element(menu), eventid::MenuOpened);
 }
 

@@ -119,7 +119,7 @@ CallResult<std::uint32_t> readRole(Backend& ctx, const ObjectRef& ref) {
 }
 
 CallResult<StateSet> readStates(Backend& ctx, const ObjectRef& ref) {
-    return ctx.statesAsMeant(ref.bus, parseStates(callKnowingToolkit(ctx, statesCall(ref))));
+    return ctx.toldStates.appliedTo(ref, ctx.statesAsMeant(ref.bus, parseStates(callKnowingToolkit(ctx, statesCall(ref)))));
 }
 
 CallResult<std::wstring> readWholeText(Backend& ctx, const ObjectRef& ref) {
@@ -507,7 +507,9 @@ void ObjectFacts::prefetch(unsigned facts) {
     if ((facts & Role) && !role_) wanted.push_back({roleCall(ref_), [this](auto r) { role_ = parseRole(std::move(r)); }});
     if ((facts & States) && !states_)
         wanted.push_back(
-            {statesCall(ref_), [this](auto r) { states_ = ctx_.statesAsMeant(ref_.bus, parseStates(std::move(r))); }});
+            {statesCall(ref_), [this](auto r) {
+                 states_ = ctx_.toldStates.appliedTo(ref_, ctx_.statesAsMeant(ref_.bus, parseStates(std::move(r))));
+             }});
     if ((facts & Interfaces) && !interfaces_)
         wanted.push_back({interfacesCall(ref_), [this](auto r) { interfaces_ = parseInterfaces(std::move(r)); }});
     if ((facts & Name) && !name_)

@@ -14,6 +14,7 @@
 #include "platform/automation/automation_element.h"
 #include "platform/real/atspi/atspi_bus.h"
 #include "platform/real/atspi/atspi_roles.h"
+#include "platform/real/atspi/atspi_told_states.h"
 
 namespace platform::atspi {
 
@@ -82,6 +83,8 @@ struct Backend {
     bool focusedThroughPart(const ObjectRef& ref) const;
 
     BusHandle bus;
+    // The states the applications told by their events, which every state set read holds too.
+    ToldStates toldStates;
 
 private:
     mutable std::mutex focusMutex_;
