@@ -25,7 +25,38 @@ std::wstring OndixElement::GetName() {
     return Guarded([&] { return KeptOrCurrentString(element, property::Name); });
 }
 
-std::wstring OndixElement::GetLabel(const Walker&, const Cache*) { return GetName(); }
+namespace {
+
+// Controls whose snapshot already names them by the labels that label them (a form field's label).
+bool NamedByLabelsInSnapshot(platform::ControlTypeId type) {
+    namespace ct = platform::controltype;
+    switch (type) {
+    case ct::Edit:
+    case ct::ComboBox:
+    case ct::Spinner:
+    case ct::Slider:
+    case ct::Calendar:
+    case ct::CheckBox:
+    case ct::RadioButton:
+    case ct::List:
+    case ct::Tree:
+    case ct::DataGrid:
+    case ct::Tab: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+// A name the snapshot lacks is asked now: the platform names any other nameless object by what
+// labels it only then (a walk's snapshots would ask every nameless box).
+std::wstring OndixElement::GetLabel(const Walker&, const Cache*) {
+    return Guarded([&] {
+        std::wstring name = GetName();
+        if (!name.empty() || NamedByLabelsInSnapshot(controlType)) return name;
+        return CurrentName(element);
+    });
+}
 
 std::wstring OndixElement::GetDescription(const Walker&) { return std::wstring(); }
 
@@ -132,6 +163,10 @@ platform::ElementPtr OndixElement::FindContainer(const Walker& walker, const Cac
         case platform::controltype::Group:
             if (controlType != platform::controltype::ListItem && controlType != platform::controltype::Group)
                 return parent;
+            break;
+        case platform::controltype::Window:
+            // A named frame inside the top-level window (a dock) holds what it shows.
+            if (!SameElement(objects, parent, stopElement) && !CachedName(parent).empty()) return parent;
             break;
         default:
             break;

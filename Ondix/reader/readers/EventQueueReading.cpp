@@ -350,7 +350,7 @@ bool ReadEntry(ScreenFeatureController& c, const QueuedElement& entry) {
         if (kind & kValueOnly)
             nameText = value;
         else if (label != value)
-            nameText = (!label.empty() && !value.empty()) ? label + L" : " + value : (label.empty() ? value : label);
+            nameText = ComposeLabelAndValue(label, value);
         else
             nameText = label.empty() ? wrapper->GetPrecedingLabel(raw, cache) : label;
         const bool nameWasEmpty = nameText.empty();
