@@ -21,7 +21,7 @@ std::wstring ComposeExtraText(OndixElement& element, const OndixElement::Walker&
 
 std::wstring ComposeLabelAndValue(const std::wstring& label, const std::wstring& value) {
     if (label.empty()) return value;
-    if (value.empty()) return label;
+    if (value.find_first_not_of(L" \t\r\n") == std::wstring::npos) return label;
     const std::size_t last = label.find_last_not_of(L" \t");
     if (last != std::wstring::npos && (label[last] == L':' || label[last] == L'\xFF1A'))
         return label.substr(0, last + 1) + L" " + value;

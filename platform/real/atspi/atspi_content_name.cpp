@@ -20,32 +20,21 @@ bool isAlertRole(std::uint32_t role) { return role == ATSPI_ROLE_ALERT || role =
 // Boxes that only lay out what they hold.
 bool isBoxRole(std::uint32_t role) { return role == ATSPI_ROLE_PANEL || role == ATSPI_ROLE_FILLER; }
 
-// The labels among the children of `containers` (at most `limit` children each), in their order, and
-// the boxes among them, for the next level down.
-struct Level {
-    std::vector<ObjectRef> labels;
-    std::vector<ObjectRef> boxes;
+// The children of `container` (none when it has more than `limit`) and their roles, in one batch.
+struct Children {
+    std::vector<ObjectRef> refs;
+    std::vector<std::uint32_t> roles;
 };
-CallResult<Level> readLevel(Backend& backend, const std::vector<ObjectRef>& containers, std::int32_t limit) {
-    std::vector<ObjectRef> children;
-    for (const ObjectRef& container : containers) {
-        auto count = readChildCount(backend, container);
-        if (count.failed()) {
-            if (count.error() == CallError::Timeout) return CallError::Timeout;
-            continue;
-        }
-        if (count.value() <= 0 || count.value() > limit) continue;
-        auto first = readFirstChildren(backend, container, count.value());
-        if (first.failed()) {
-            if (first.error() == CallError::Timeout) return CallError::Timeout;
-            continue;
-        }
-        children.insert(children.end(), first.value().begin(), first.value().end());
-    }
+CallResult<Children> readChildRoles(Backend& backend, const ObjectRef& container, std::int32_t limit) {
+    Children out;
+    auto count = readChildCount(backend, container);
+    if (count.failed()) return count.error() == CallError::Timeout ? CallResult<Children>(count.error()) : out;
+    if (count.value() <= 0 || count.value() > limit) return out;
+    auto children = readFirstChildren(backend, container, count.value());
+    if (children.failed()) return children.error() == CallError::Timeout ? CallResult<Children>(children.error()) : out;
     std::vector<Bus::Call> calls;
-    for (const ObjectRef& child : children) calls.push_back({child, kAccessible, "GetRole", nullptr, "(u)"});
+    for (const ObjectRef& child : children.value()) calls.push_back({child, kAccessible, "GetRole", nullptr, "(u)"});
     auto roles = backend.bus->callAll(std::move(calls));
-    Level level;
     for (std::size_t i = 0; i < roles.size(); ++i) {
         if (roles[i].failed()) {
             if (roles[i].error() == CallError::Timeout) return CallError::Timeout;
@@ -53,10 +42,31 @@ CallResult<Level> readLevel(Backend& backend, const std::vector<ObjectRef>& cont
         }
         guint32 role = 0;
         g_variant_get(roles[i].value().get(), "(u)", &role);
-        if (role == ATSPI_ROLE_LABEL || role == ATSPI_ROLE_STATIC) level.labels.push_back(children[i]);
-        else if (isBoxRole(role)) level.boxes.push_back(children[i]);
+        out.refs.push_back(children.value()[i]);
+        out.roles.push_back(role);
     }
-    return level;
+    return out;
+}
+
+// The labels that come first inside `container`, in the order they are shown: those of the first box
+// (itself or one inside it, `levels` deep at most) that holds a label, found before any later sibling
+// (an expander's title box comes before the text it shows when open).
+CallResult<std::vector<ObjectRef>> firstLabels(Backend& backend, const ObjectRef& container, std::int32_t limit,
+                                               int levels) {
+    auto children = readChildRoles(backend, container, limit);
+    if (children.failed()) return children.error();
+    std::vector<ObjectRef> labels;
+    for (std::size_t i = 0; i < children.value().refs.size(); ++i) {
+        const std::uint32_t role = children.value().roles[i];
+        if (role == ATSPI_ROLE_LABEL || role == ATSPI_ROLE_STATIC) {
+            labels.push_back(children.value().refs[i]);
+        } else if (labels.empty() && levels > 1 && isBoxRole(role)) {
+            auto inner = firstLabels(backend, children.value().refs[i], limit, levels - 1);
+            if (inner.failed()) return inner.error();
+            if (!inner.value().empty()) return inner;
+        }
+    }
+    return labels;
 }
 
 CallResult<std::wstring> namesOf(Backend& backend, const std::vector<ObjectRef>& labels) {
@@ -114,14 +124,9 @@ CallResult<std::wstring> contentNameOf(Backend& backend, const ObjectRef& object
         if (own.failed() && own.error() == CallError::Timeout) return CallError::Timeout;
         if (own.ok() && !own.value().empty()) return own;
     }
-    std::vector<ObjectRef> containers{object};
-    for (int depth = 0; depth < kMaxLevels && !containers.empty(); ++depth) {
-        auto level = readLevel(backend, containers, alert ? kMaxAlertParts : kMaxParts);
-        if (level.failed()) return level.error();
-        if (!level.value().labels.empty()) return namesOf(backend, level.value().labels);
-        containers = std::move(level.value().boxes);
-    }
-    return std::wstring();
+    auto labels = firstLabels(backend, object, alert ? kMaxAlertParts : kMaxParts, kMaxLevels);
+    if (labels.failed()) return labels.error();
+    return namesOf(backend, labels.value());
 }
 
 }  // namespace platform::atspi

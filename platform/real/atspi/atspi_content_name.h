@@ -16,9 +16,10 @@ namespace platform::atspi {
 // Whether a nameless object of this role is named by the labels it holds.
 bool isNamedByContentRole(std::uint32_t role);
 
-// The names of the labels inside the object, joined by a space: those of the shallowest level of
-// boxes that holds any, a few levels down at most; empty when it holds none. A batch or two of calls
-// per level. An alert that offers text is named by its text.
+// The names of the labels inside the object, joined by a space: those of the first box (the object
+// or one inside it, a few levels down at most) that holds any, in the order shown; empty when it holds
+// none. A batch or two of calls per box. An alert that offers text is named by its text; an alert
+// window is not named so (its message is read with it as a dialog's texts are).
 CallResult<std::wstring> contentNameOf(Backend& backend, const ObjectRef& object);
 
 }  // namespace platform::atspi

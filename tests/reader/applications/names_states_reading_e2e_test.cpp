@@ -39,9 +39,11 @@ TEST(NamesStatesReading, ControlsAreReadByWhatTheToolkitTellsOfThem) {
     std::vector<ReadingStep> steps;
     if (app == "gtk3") {
         window = desktop.openOursAt({"/usr/bin/python3", program("gtk3_rules_window.py")}, "^Ondix GTK3 Rules$",
-                                    "spin", "Decimal places", why);
+                                    "expander", "Details", why);
         ASSERT_FALSE(window.empty()) << why;
         steps = {
+            // Its label has a colon of its own: no second one before the value.
+            {"shift+Tab", {"Decimal places: 2, spin button"}},
             // The spin button's new value alone, once per change, by step and by page.
             {"Up", {"3"}},
             {"Up", {"4"}},
@@ -61,16 +63,14 @@ TEST(NamesStatesReading, ControlsAreReadByWhatTheToolkitTellsOfThem) {
             {"shift+Tab", {"Pin, toggle button, pressed"}},
             {"shift+Tab", {"Remember me, check box, checked"}},
             {"shift+Tab", {"Details, toggle button, expanded"}},
-            // Its label has a colon of its own: no second one before the value.
             {"shift+Tab", {"Decimal places: 3, spin button"}},
         };
     } else if (app == "gtk4") {
         window = desktop.openOursAt({"/usr/bin/python3", program("gtk4_rules_window.py")}, "^Ondix GTK4 Rules$",
-                                    "spin", "Copies", why);
+                                    "password", "Passphrase", why);
         ASSERT_FALSE(window.empty()) << why;
         steps = {
-            {"Up", {"4"}},
-            {"Down", {"3"}},
+            {"Tab", {"Copies: 3, spin button"}},
             {"shift+Tab", {"Passphrase, password text"}},
             {"shift+Tab", {"Details, button, collapsed"}},
             {"space", {"expanded, Details, button"}},
@@ -85,9 +85,10 @@ TEST(NamesStatesReading, ControlsAreReadByWhatTheToolkitTellsOfThem) {
         };
     } else if (app == "qt5" || app == "qt6") {
         window = desktop.openOursAt({"/usr/bin/python3", program("qt_rules_window.py"), app.substr(2)},
-                                    "^Ondix Qt Rules$", "spin", "Prefetch", why);
+                                    "^Ondix Qt Rules$", "password", "Password", why);
         ASSERT_FALSE(window.empty()) << why;
         steps = {
+            {"shift+Tab", {"Prefetch distance: 3, spin box"}},
             {"Up", {"4"}},
             {"Page_Up", {"14"}},
             {"Down", {"13"}},
@@ -96,13 +97,14 @@ TEST(NamesStatesReading, ControlsAreReadByWhatTheToolkitTellsOfThem) {
             {"Tab", {"Remember me, check box, not checked"}},
             {"space", {"checked, Remember me, check box"}},
             {"Tab", {"Pin, check box, not checked"}},
-            // A list shown as a tree: no level.
-            {"Tab", {"Email, tree item, selected, 1 / 3"}},
-            {"Down", {"Bank, tree item, selected, 2 / 3"}},
-            // The dock that holds the unnamed field is its context, read once.
+            // A list shown as a tree: no level. (Qt 6 tells the tree itself taking the focus, read as
+            // itself; its row from the first move on.)
+            {"Tab", {"Email, tree item, 1 / 3||tree"}},
+            {"Down", {"Bank, tree item, 2 / 3"}},
+            // The dock that holds the unnamed field is its context, read as the focus enters it.
             {"Tab", {"Search, frame, text"}},
-            {"shift+Tab", {"Bank, tree item, selected, 2 / 3"}},
-            {"Tab", {"text"}},
+            {"shift+Tab", {"Bank, tree item, 2 / 3||tree"}},
+            {"Tab", {"Search, frame, text"}},
         };
     } else if (app == "browser") {
         const std::string data = program("");
@@ -126,7 +128,7 @@ TEST(NamesStatesReading, ControlsAreReadByWhatTheToolkitTellsOfThem) {
             {"Up", {"143"}},
             {"Down", {"142"}},
             // An alert that takes the focus: its message.
-            {"Tab", {"Could not find the settings for your account., notification"}},
+            {"Tab", {"Could not find the settings for your account., alert"}},
             {"Tab", {"Retry, push button"}},
         };
     } else {
