@@ -145,6 +145,15 @@ std::wstring OndixElement::GetPrecedingLabel(const Walker& walker, const Cache* 
     return CachedName(previous);
 }
 
+namespace {
+
+bool ReadsAsDialog(const ElementPtr& e) {
+    auto role = e->getCurrent<std::int32_t>(property::LegacyIAccessibleRole);
+    return role.ok() && role.value() == platform::kLegacyRoleDialog;
+}
+
+}  // namespace
+
 platform::ElementPtr OndixElement::FindContainer(const Walker& walker, const Cache* cacheRequest,
                                                  const platform::ElementPtr& stopElement) {
     const ElementAutomation objects = CurrentElementAutomation();
@@ -165,8 +174,10 @@ platform::ElementPtr OndixElement::FindContainer(const Walker& walker, const Cac
                 return parent;
             break;
         case platform::controltype::Window:
-            // A named frame inside the top-level window (a dock) holds what it shows.
-            if (!SameElement(objects, parent, stopElement) && !CachedName(parent).empty()) return parent;
+            // A named frame inside the top-level window (a dock) holds what it shows; a dialog's part
+            // that reads as a dialog (a file chooser's own box) does not.
+            if (!SameElement(objects, parent, stopElement) && !CachedName(parent).empty() && !ReadsAsDialog(parent))
+                return parent;
             break;
         default:
             break;

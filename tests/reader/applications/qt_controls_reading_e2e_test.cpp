@@ -114,7 +114,7 @@ TEST(QtControlsReading, ComboBoxesTipsAndBoxesWithoutText) {
     const std::string window = openOnTheButton(desktop, why);
     ASSERT_FALSE(window.empty()) << why;
     const std::vector<ReadingStep> steps = {
-        {"Tab", {"Size: : Medium, combo box"}},
+        {"Tab", {"Size: Medium, combo box"}},
         {"Down", {"Large"}},
         {"Up", {"Medium"}},
         {"Tab", {"Position, push button, Enforcing a window position & size"}},
