@@ -109,7 +109,8 @@ TEST(RowsAndFormsReading, RowsAndFieldsAreReadByTheirOwnText) {
             {"Tab", {"Colour, combo box"}},
             {"Tab", {"Delivery date, calendar"}},
             {"shift+Tab", {"Colour, combo box"}},
-            {"shift+Tab", {"Name :  , text"}},
+            // An empty field (its value a blank) reads its label alone.
+            {"shift+Tab", {"Name, text"}},
         };
     } else {
         GTEST_SKIP() << "no program named";
