@@ -89,6 +89,15 @@ std::int32_t Classify(const ElementPtr& element, platform::ControlTypeId control
     }
 }
 
+// A button that expands and collapses (an expander), as it reads now.
+bool OpensAndCloses(const ElementPtr& element) {
+    auto expand = CurrentPattern<platform::ExpandCollapsePattern>(element);
+    if (!expand) return false;
+    auto state = expand->currentExpandCollapseState();
+    return state.ok() && (state.value() == platform::ExpandCollapseState::Expanded ||
+                          state.value() == platform::ExpandCollapseState::Collapsed);
+}
+
 // The class name matches `name` (ignoring case); no class name matches nothing.
 bool ClassIs(const std::optional<std::wstring>& className, const wchar_t* name) {
     return className && EqualsIgnoringCase(*className, name);
@@ -108,6 +117,7 @@ std::unique_ptr<OndixElement> Build(const ElementPtr& element, platform::Control
     bool noPrecedingLabel = true;
     switch (type) {
     case controltype::Button:
+        if (OpensAndCloses(element)) return Make<OndixExpanderElement>(element, type, kind);
         if (kind == kToggleOn || kind == kToggleOff) return Make<OndixCheckBoxElement>(element, type, kind);
         return Make<OndixElement>(element, type, kind);
     case controltype::CheckBox: return Make<OndixCheckBoxElement>(element, type, kind);

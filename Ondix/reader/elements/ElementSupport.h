@@ -28,7 +28,8 @@ std::wstring KeptOrCurrentString(const ElementPtr& e, platform::PropertyId id);
 inline std::wstring CachedName(const ElementPtr& e) { return CachedString(e, platform::property::Name); }
 std::wstring CurrentName(const ElementPtr& e);
 // `name` when not empty, else the name asked now: the platform names a nameless cell of a table or
-// tree by its row's cells only when asked now (the snapshots of a walk over many rows do not).
+// tree by its row's cells, and any nameless object by what labels it, only when asked now (the
+// snapshots of a walk over many rows do not).
 std::wstring NameOrRowText(const ElementPtr& e, std::wstring name);
 // The current Value.Value.
 std::wstring CurrentValue(const ElementPtr& e);

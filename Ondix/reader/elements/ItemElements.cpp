@@ -10,6 +10,7 @@
 
 using namespace elements;
 namespace controltype = platform::controltype;
+namespace legacystate = platform::legacystate;
 
 namespace {
 
@@ -197,8 +198,43 @@ platform::NativeWindowHandle TreeIdentity(const ElementPtr& tree) {
 
 }  // namespace
 
+namespace {
+
+// Items of a tree's top level looked at for one that opens: a list shown as a tree has none.
+constexpr int kMaxLevelProbe = 16;
+
+bool OpensOrCloses(const ElementPtr& item) {
+    auto state = item->getCurrent<std::int32_t>(platform::property::LegacyIAccessibleState);
+    return state.ok() && (std::uint32_t(state.value()) & (legacystate::Expanded | legacystate::Collapsed));
+}
+
+// Whether the top-level item `self` (of kind `kind`) stands in a flat list that a toolkit shows as a
+// tree (a table of rows without children): neither it nor the first items beside it open.
+bool InFlatList(const ElementPtr& self, std::int32_t kind, const OndixElement::Walker& walker,
+                const platform::CacheRequest* cacheRequest) {
+    if (kind == kTreeItemExpanded || kind == kTreeItemCollapsed) return false;
+    const ElementPtr parent = ParentOf(walker, self, cacheRequest);
+    if (!parent) return false;
+    ElementPtr item = FirstChildOf(walker, parent, cacheRequest);
+    for (int seen = 0; item && seen < kMaxLevelProbe; ++seen) {
+        if (CachedControlType(item) == controltype::TreeItem && OpensOrCloses(item)) return false;
+        item = NextSiblingOf(walker, item, cacheRequest);
+    }
+    return true;
+}
+
+}  // namespace
+
 std::int32_t OndixTreeItemElement::GetLevel(const Walker& walker, const Cache* cacheRequest,
                                             platform::NativeWindowHandle* treeWindow) {
+    const std::int32_t level = LevelInTree(walker, cacheRequest, treeWindow);
+    // A list has no levels.
+    if (level == 0 && InFlatList(element, elementKind, walker, cacheRequest)) return -1;
+    return level;
+}
+
+std::int32_t OndixTreeItemElement::LevelInTree(const Walker& walker, const Cache* cacheRequest,
+                                               platform::NativeWindowHandle* treeWindow) {
     ElementPtr e = ParentOf(walker, element, cacheRequest);
     std::int32_t level = 0;
     // A parent loop ends as at the tree's top.
@@ -260,7 +296,10 @@ std::wstring OndixTabItemElement::GetPositionText(const Walker& walker, const Ca
 
 std::wstring OndixMenuItemElement::GetStateText() {
     switch (elementKind) {
+    // A check item is checked; a radio item checked is the one chosen.
     case kMenuItemChecked:
+        if (CurrentPattern<platform::TogglePattern>(element)) return StateWord(wxTRANSLATE("checked"));
+        return StateWord(wxTRANSLATE("selected"));
     case kMenuItemSelected: return StateWord(wxTRANSLATE("selected"));
     case kMenuItemExpanded: return StateWord(wxTRANSLATE("expanded"));
     case kMenuItemCollapsed: return StateWord(wxTRANSLATE("collapsed"));

@@ -46,10 +46,14 @@ public:
     std::wstring GetPositionText(const Walker& walker, const Cache* cacheRequest,
                                  platform::PropertyId itemIndexPropertyId,
                                  platform::PropertyId itemCountPropertyId) override;
-    // 0 for a top-level item, the number of tree item ancestors otherwise.
+    // 0 for a top-level item, the number of tree item ancestors otherwise; -1 (no level) for an item
+    // of a list shown as a tree, where no item opens.
     std::int32_t GetLevel(const Walker& walker, const Cache* cacheRequest,
                           platform::NativeWindowHandle* treeWindow) override;
     std::wstring GetStateText() override;
+
+private:
+    std::int32_t LevelInTree(const Walker& walker, const Cache* cacheRequest, platform::NativeWindowHandle* treeWindow);
 };
 
 class OndixTabElement : public OndixElement {

@@ -25,7 +25,38 @@ std::wstring OndixElement::GetName() {
     return Guarded([&] { return KeptOrCurrentString(element, property::Name); });
 }
 
-std::wstring OndixElement::GetLabel(const Walker&, const Cache*) { return GetName(); }
+namespace {
+
+// Controls whose snapshot already names them by the labels that label them (a form field's label).
+bool NamedByLabelsInSnapshot(platform::ControlTypeId type) {
+    namespace ct = platform::controltype;
+    switch (type) {
+    case ct::Edit:
+    case ct::ComboBox:
+    case ct::Spinner:
+    case ct::Slider:
+    case ct::Calendar:
+    case ct::CheckBox:
+    case ct::RadioButton:
+    case ct::List:
+    case ct::Tree:
+    case ct::DataGrid:
+    case ct::Tab: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+// A name the snapshot lacks is asked now: the platform names any other nameless object by what
+// labels it only then (a walk's snapshots would ask every nameless box).
+std::wstring OndixElement::GetLabel(const Walker&, const Cache*) {
+    return Guarded([&] {
+        std::wstring name = GetName();
+        if (!name.empty() || NamedByLabelsInSnapshot(controlType)) return name;
+        return CurrentName(element);
+    });
+}
 
 std::wstring OndixElement::GetDescription(const Walker&) { return std::wstring(); }
 
@@ -114,6 +145,15 @@ std::wstring OndixElement::GetPrecedingLabel(const Walker& walker, const Cache* 
     return CachedName(previous);
 }
 
+namespace {
+
+bool ReadsAsDialog(const ElementPtr& e) {
+    auto role = e->getCurrent<std::int32_t>(property::LegacyIAccessibleRole);
+    return role.ok() && role.value() == platform::kLegacyRoleDialog;
+}
+
+}  // namespace
+
 platform::ElementPtr OndixElement::FindContainer(const Walker& walker, const Cache* cacheRequest,
                                                  const platform::ElementPtr& stopElement) {
     const ElementAutomation objects = CurrentElementAutomation();
@@ -131,6 +171,12 @@ platform::ElementPtr OndixElement::FindContainer(const Walker& walker, const Cac
             return parent;
         case platform::controltype::Group:
             if (controlType != platform::controltype::ListItem && controlType != platform::controltype::Group)
+                return parent;
+            break;
+        case platform::controltype::Window:
+            // A named frame inside the top-level window (a dock) holds what it shows; a dialog's part
+            // that reads as a dialog (a file chooser's own box) does not.
+            if (!SameElement(objects, parent, stopElement) && !CachedName(parent).empty() && !ReadsAsDialog(parent))
                 return parent;
             break;
         default:

@@ -121,7 +121,8 @@ public:
                                   const platform::ElementPtr& first, int* count);
 
     // The nearest ancestor that holds this element as an item (a list, menu, tab item, data grid
-    // or document; a group for elements other than list items and groups), or `stopElement` when
+    // or document; a group for elements other than list items and groups; a named frame inside the
+    // top-level window, as a dock is), or `stopElement` when
     // the walk reaches it first; null when there is none.
     platform::ElementPtr FindContainer(const Walker& walker, const Cache* cacheRequest,
                                        const platform::ElementPtr& stopElement);

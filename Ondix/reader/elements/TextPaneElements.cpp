@@ -20,6 +20,13 @@ platform::ElementPtr OndixTextElement::GetTargetElement(platform::Point physical
     return FindElementAtPoint(point, walker, cacheRequest, first, &found);
 }
 
+std::wstring OndixTextElement::GetLabel(const Walker&, const Cache*) {
+    return Guarded([&] {
+        std::wstring now = CurrentName(element);
+        return now.empty() ? GetName() : now;
+    });
+}
+
 std::wstring OndixTextElement::GetDescription(const Walker&) { return std::wstring(); }
 
 std::wstring OndixTextElement::GetSpokenValue(const Walker&, const Cache*) { return std::wstring(); }

@@ -11,6 +11,8 @@ public:
     // Without a text pattern of its own: the descendant under the (logical) point.
     platform::ElementPtr GetTargetElement(platform::Point point, const Walker& walker,
                                           const Cache* cacheRequest) override;
+    // The name asked now: a text the platform labels by another ("Title:") reads with it then.
+    std::wstring GetLabel(const Walker& walker, const Cache* cacheRequest) override;
     std::wstring GetDescription(const Walker& walker) override;
     std::wstring GetSpokenName(platform::Point point, const Walker& walker, const Cache* cacheRequest, int* unchanged,
                                int* empty) override;

@@ -8,9 +8,22 @@
 
 using namespace elements;
 
+// A check box is checked, a button that toggles pressed: neither is selected, as an item of a list is.
 std::wstring OndixCheckBoxElement::GetStateText() {
-    if (elementKind == kToggleOn) return TranslatedWide(wxTRANSLATE("selected"));
-    if (elementKind == kToggleOff) return TranslatedWide(wxTRANSLATE("not selected"));
+    const bool button = controlType == platform::controltype::Button;
+    if (elementKind == kToggleOn) return TranslatedWide(button ? wxTRANSLATE("pressed") : wxTRANSLATE("checked"));
+    if (elementKind == kToggleOff)
+        return TranslatedWide(button ? wxTRANSLATE("not pressed") : wxTRANSLATE("not checked"));
+    return std::wstring();
+}
+
+std::wstring OndixExpanderElement::GetStateText() {
+    auto expand = CurrentPattern<platform::ExpandCollapsePattern>(element);
+    if (!expand) return std::wstring();
+    auto state = expand->currentExpandCollapseState();
+    if (state.failed()) return std::wstring();
+    if (state.value() == platform::ExpandCollapseState::Expanded) return TranslatedWide(wxTRANSLATE("expanded"));
+    if (state.value() == platform::ExpandCollapseState::Collapsed) return TranslatedWide(wxTRANSLATE("collapsed"));
     return std::wstring();
 }
 

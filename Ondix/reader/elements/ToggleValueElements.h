@@ -4,12 +4,21 @@
 
 #include "reader/elements/OndixElement.h"
 
-// State: "selected" for kind 2 (toggled on), "not selected" for kind 3.
+// State: "checked" for kind 2 (toggled on), "not checked" for kind 3; a button's "pressed" and "not
+// pressed".
 class OndixCheckBoxElement : public OndixElement {
 public:
     using OndixElement::OndixElement;
     // The name; a nameless check column's cell is labelled by its row's text.
     std::wstring GetLabel(const Walker& walker, const Cache* cacheRequest) override;
+    std::wstring GetStateText() override;
+};
+
+// A button that shows or hides what it holds (an expander). State: "expanded" or "collapsed", as it
+// is now.
+class OndixExpanderElement : public OndixElement {
+public:
+    using OndixElement::OndixElement;
     std::wstring GetStateText() override;
 };
 

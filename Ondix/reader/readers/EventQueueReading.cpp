@@ -29,8 +29,9 @@ constexpr std::int32_t kValueOnly = 8;
 constexpr std::int32_t kStateFirst = 16;
 constexpr std::int32_t kLevelFirst = 32;
 
-// The reading spoken last from this queue, and when. A value told again as it stands (GTK's combo box
-// tells one new choice by two events, which a busy machine delivers apart) is not read twice.
+// The reading spoken last from this queue, and when. A value or a state told again as it stands (GTK's
+// combo box tells one new choice by two events, which a busy machine delivers apart; its expander
+// tells one opening as expanded and as checked) is not read twice.
 struct LastReading {
     std::wstring text;
     std::chrono::steady_clock::time_point at;
@@ -39,7 +40,7 @@ LastReading lastReading;  // the queue's reading runs on one thread at a time (i
 constexpr auto kSameValueWindow = std::chrono::milliseconds(2000);
 
 bool RepeatsLastValue(std::int32_t kind, const std::wstring& spoken) {
-    return (kind & kValueOnly) && spoken == lastReading.text &&
+    return (kind & (kValueOnly | kStateFirst)) && spoken == lastReading.text &&
            std::chrono::steady_clock::now() - lastReading.at < kSameValueWindow;
 }
 
@@ -357,7 +358,7 @@ bool ReadEntry(ScreenFeatureController& c, const QueuedElement& entry) {
         if (kind & kValueOnly)
             nameText = value;
         else if (label != value)
-            nameText = (!label.empty() && !value.empty()) ? label + L" : " + value : (label.empty() ? value : label);
+            nameText = ComposeLabelAndValue(label, value);
         else
             nameText = label.empty() ? wrapper->GetPrecedingLabel(raw, cache) : label;
         const bool nameWasEmpty = nameText.empty();

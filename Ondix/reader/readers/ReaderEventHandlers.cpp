@@ -458,7 +458,8 @@ void PropertyHandler::handlePropertyChangedEvent(const platform::ElementPtr& sen
             if (type == ct::ComboBox) c.PushEventQueue(sender, 10);
             return;
         case prop::RangeValueValue:
-            if (type == ct::Slider) c.PushEventQueue(sender, 10);
+            // A spin button's new value is read alone, as a slider's: its text changes are no typing.
+            if (type == ct::Slider || type == ct::Spinner) c.PushEventQueue(sender, 10);
             return;
         case prop::Name:
             if (type == ct::Text) c.PushEventQueue(sender, 4);

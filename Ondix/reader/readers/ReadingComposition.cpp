@@ -19,11 +19,21 @@ std::wstring ComposeExtraText(OndixElement& element, const OndixElement::Walker&
     return extra;
 }
 
+std::wstring ComposeLabelAndValue(const std::wstring& label, const std::wstring& value) {
+    if (label.empty()) return value;
+    if (value.find_first_not_of(L" \t\r\n") == std::wstring::npos) return label;
+    const std::size_t last = label.find_last_not_of(L" \t");
+    if (last != std::wstring::npos && (label[last] == L':' || label[last] == L'\xFF1A'))
+        return label.substr(0, last + 1) + L" " + value;
+    return label + L" : " + value;
+}
+
 LevelReading ComposeLevel(OndixElement& element, const OndixElement::Walker& walker,
                           const OndixElement::Cache* cacheRequest) {
     LevelReading reading;
     if (element.controlType != ct::TreeItem || !walker) return reading;
     reading.level = element.GetLevel(walker, cacheRequest, &reading.treeWindow);
+    if (reading.level < 0) return reading;  // an item of a list shown as a tree
     reading.text = L"level " + std::to_wstring(reading.level);
     reading.first = reading.level != lastTreeLevel.load() && reading.treeWindow == lastTreeWindow.load();
     return reading;

@@ -12,6 +12,11 @@
 std::wstring ComposeExtraText(OndixElement& element, const OndixElement::Walker& walker,
                               const OndixElement::Cache* cacheRequest);
 
+// A control's label and its value, as "label : value"; one of them alone when the other is empty (a
+// value of blanks counts as empty). A
+// label that ends with its own colon ("Copies:") is not given a second one.
+std::wstring ComposeLabelAndValue(const std::wstring& label, const std::wstring& value);
+
 // The level of a tree item and whether it is spoken before the name.
 struct LevelReading {
     std::wstring text;   // "level %d"; empty for other elements

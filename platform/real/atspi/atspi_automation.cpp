@@ -142,9 +142,8 @@ public:
     CallResult<PropertyValue> getCurrentPropertyValue(PropertyId id) override {
         ObjectFacts facts(*ctx_, ref_);
         if (ctx_->online()) facts.prefetch(factsFor(id));
-        auto value = read(id, facts);
-        if (id == property::Name) return withRowText(std::move(value), facts);
-        return value;
+        if (id == property::Name) return withRowText(nameOf(facts, true), facts);
+        return read(id, facts);
     }
     CallResult<PropertyValue> getCachedPropertyValue(PropertyId id) override {
         auto it = cache_.find(id);
@@ -440,8 +439,10 @@ private:
                 std::int32_t(atspi::controlTypeOfRole(role.value(), parent.value(), hasName, states.value())));
         }
         case property::LocalizedControlType: {
-            // A submenu's item and a tree's row read as the item they are, not as the toolkit names them.
+            // A submenu's item and a tree's row read as the item they are, not as the toolkit names them;
+            // a password field as one (Qt names its role as a plain text's).
             auto role = facts.role();
+            if (role.ok() && role.value() == ATSPI_ROLE_PASSWORD_TEXT) return roleNameAsToolkits(role.value());
             if (role.ok() && atspi::readsByParent(role.value())) {
                 auto checkCell = atspi::isCheckCell(*ctx_, ref_, facts);
                 if (checkCell.ok() && checkCell.value()) return roleNameAsToolkits(ATSPI_ROLE_CHECK_BOX);
@@ -514,22 +515,30 @@ private:
     // (a form field whose label stands beside it), or without such a relation the label beside it
     // (atspi_nearby_label.h). A combo box that a toolkit names by its choice
     // is named by its labels only (its choice is its value). Rich text reads as its plain text.
-    CallResult<PropertyValue> nameOf(ObjectFacts& facts) {
+    // Read `now` (not for a snapshot of a walk, which would ask every nameless box), any other
+    // object without a name (a list's row GTK 4 names by its class) is named by what labels it.
+    CallResult<PropertyValue> nameOf(ObjectFacts& facts, bool now = false) {
         auto name = plainIfRich(facts.name());
         if (name.failed()) return value(name);
         auto role = facts.role();
         const bool namedByChoice = role.ok() && role.value() == ATSPI_ROLE_COMBO_BOX &&
                                    ctx_->comboBoxNameIsItsChoice(ref_.bus).valueOr(false);
-        if (!name.value().empty() && !namedByChoice) return value(name);
+        if (!name.value().empty() && !namedByChoice) {
+            if (now && role.ok() && role.value() == ATSPI_ROLE_LABEL) return labelledLabel(std::move(name).value());
+            return value(name);
+        }
         // A button is named by the text it shows before any label beside it.
         if (role.ok() && atspi::isNamedByContentRole(role.value())) {
             auto shown = atspi::contentNameOf(*ctx_, ref_);
             if (shown.failed() && shown.error() == CallError::Timeout) return shown.error();
             if (shown.ok() && !shown.value().empty()) return PropertyValue(std::move(shown).value());
         }
-        if (role.failed() || !atspi::isLabelledControlRole(role.value())) return value(name);
+        if (role.failed()) return value(name);
+        const bool control = atspi::isLabelledControlRole(role.value());
+        if (!control && !now) return value(name);
         auto labels = readRelationTargets(*ctx_, ref_, ATSPI_RELATION_LABELLED_BY);
         if (labels.failed()) return namedByChoice ? PropertyValue(std::wstring()) : value(name);
+        if (labels.value().empty() && !control) return value(name);
         if (labels.value().empty()) {
             // No label named: the one it stands beside, unless another control names that one.
             auto nearby = atspi::nearbyLabelOf(*ctx_, ref_);
@@ -539,12 +548,31 @@ private:
         }
         std::wstring text;
         for (const ObjectRef& label : labels.value()) {
+            if (label == ref_) continue;
             auto labelName = plainIfRich(readString(*ctx_, label, "Name"));
             if (labelName.failed() || labelName.value().empty()) continue;
             if (!text.empty()) text += L" ";
             text += labelName.value();
         }
         return PropertyValue(std::move(text));
+    }
+
+    // A text shown beside its own label ("Title:" beside a document's title) reads with that label
+    // first.
+    CallResult<PropertyValue> labelledLabel(std::wstring name) {
+        auto labels = readRelationTargets(*ctx_, ref_, ATSPI_RELATION_LABELLED_BY);
+        if (labels.failed()) return labels.error() == CallError::Timeout ? CallResult<PropertyValue>(labels.error())
+                                                                        : PropertyValue(std::move(name));
+        std::wstring text;
+        for (const ObjectRef& label : labels.value()) {
+            if (label == ref_) continue;
+            auto labelName = plainIfRich(readString(*ctx_, label, "Name"));
+            if (labelName.failed() || labelName.value().empty() || labelName.value() == name) continue;
+            if (!text.empty()) text += L" ";
+            text += labelName.value();
+        }
+        if (text.empty()) return PropertyValue(std::move(name));
+        return PropertyValue(text + L" " + name);
     }
 
     // A role's name as the toolkits translate their role names (ATK's catalog).

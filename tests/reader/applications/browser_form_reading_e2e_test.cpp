@@ -39,8 +39,8 @@ TEST(BrowserFormReading, TheFormIsReadFieldByFieldWithValuesAndLabels) {
         {"Tab", {"Read the rules, link"}},
         // An empty field reads its label alone, or with its caret's blank, as the browser tells it.
         {"Tab", {"Family name, entry||Family name :  , entry"}},
-        {"Tab", {"Send news, check box, not selected"}},
-        {"space", {"selected, Send news, check box"}},
+        {"Tab", {"Send news, check box, not checked"}},
+        {"space", {"checked, Send news, check box"}},
         {"Tab", {"Branch : Central, combo box"}},
         {"Down", {"North"}},
         {"Tab", {"Apply, push button"}},

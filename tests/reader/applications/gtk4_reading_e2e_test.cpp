@@ -41,15 +41,15 @@ TEST(Gtk4Reading, ControlsAreReadWithTheirLabelsAndNoClassNames) {
         // The warm-up leaves the focus on the first button.
         steps = {
             {"Tab", {"Cancel, button"}},
-            {"Tab", {"Remember, checkbox, not selected"}},
-            {"space", {"selected, Remember, checkbox"}},
+            {"Tab", {"Remember, checkbox, not checked"}},
+            {"space", {"checked, Remember, checkbox"}},
             // A menu button showing an icon: GTK names it by its class, which is no name; its tooltip
             // says what it does.
             {"Tab", {"button, Main Menu"}},
             // The entry holding "15" reads it whole.
             {"Tab", {"Count : 15 , text box"}},
             {"shift+Tab", {"button, Main Menu"}},
-            {"shift+Tab", {"Remember, checkbox, selected"}},
+            {"shift+Tab", {"Remember, checkbox, checked"}},
             {"shift+Tab", {"Cancel, button"}},
         };
     } else if (app == "toggles") {
@@ -61,12 +61,12 @@ TEST(Gtk4Reading, ControlsAreReadWithTheirLabelsAndNoClassNames) {
         // pressed state alone: one not pressed yet reads as a button, one seen pressed stays a toggle.
         steps = {
             {"Tab", {"Bold, button"}},
-            {"space", {"selected, Bold, button"}},
-            {"space", {"not selected, Bold, button"}},
+            {"space", {"pressed, Bold, button"}},
+            {"space", {"not pressed, Bold, button"}},
             // Showing only an icon (GTK names it by the image's class, which is no name): its tooltip.
-            {"Tab", {"button, selected, Search"}},
-            {"space", {"not selected, button, Search"}},
-            {"shift+Tab", {"Bold, button, not selected"}},
+            {"Tab", {"button, pressed, Search"}},
+            {"space", {"not pressed, button, Search"}},
+            {"shift+Tab", {"Bold, button, not pressed"}},
         };
     } else if (app == "gjs") {
         if (apptest::Shell("command -v gjs 2>/dev/null").empty())
@@ -108,9 +108,9 @@ TEST(Gtk4Reading, ControlsAreReadWithTheirLabelsAndNoClassNames) {
             // Back to the document (a text view GTK names by its class).
             {"Escape", {"text box"}},
             // The main menu: its style choices, zoom buttons and menu items, by Tab and the arrows.
-            {"F10", {"Follow system style, checkbox, selected"}},
-            {"Tab", {"Light style, checkbox, not selected"}},
-            {"Tab", {"Dark style, checkbox, not selected"}},
+            {"F10", {"Follow system style, checkbox, checked"}},
+            {"Tab", {"Light style, checkbox, not checked"}},
+            {"Tab", {"Dark style, checkbox, not checked"}},
             {"Tab", {"Zoom out, button"}},
             {"Tab", {"Zoom in, button"}},
             {"Tab", {"New Window, menu item"}},

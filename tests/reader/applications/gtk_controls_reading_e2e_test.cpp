@@ -100,7 +100,7 @@ TEST(GtkControlsReading, ACheckBoxTakingTheFocusInABusyProgramReadsItsName) {
         desktop.waitForQuiet();
         const auto said = desktop.spoken();
         ASSERT_GT(said.size(), from) << desktop.readerOutput();
-        EXPECT_EQ(said[from].text, "Remember me, check box, not selected") << testsupport::joinedSpoken(said, from);
+        EXPECT_EQ(said[from].text, "Remember me, check box, not checked") << testsupport::joinedSpoken(said, from);
     }
 }
 

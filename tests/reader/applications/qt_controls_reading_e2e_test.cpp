@@ -35,8 +35,8 @@ TEST(QtControlsReading, EveryCommonControlIsReadOnceWithItsState) {
 
     // Entering a list names the list first (a new container); a menu bar's menu reads its access key.
     const std::vector<ReadingStep> steps = {
-        {"Tab", {"Remember me, check box, not selected"}},
-        {"space", {"selected, Remember me, check box"}},
+        {"Tab", {"Remember me, check box, not checked"}},
+        {"space", {"checked, Remember me, check box"}},
         {"Tab", {"Small, radio button, selected"}},
         {"Right", {"Large, radio button, selected"}},
         {"Tab", {"Fruits, list, Apple, list item, not selected, 1 / 3"}},
@@ -114,7 +114,7 @@ TEST(QtControlsReading, ComboBoxesTipsAndBoxesWithoutText) {
     const std::string window = openOnTheButton(desktop, why);
     ASSERT_FALSE(window.empty()) << why;
     const std::vector<ReadingStep> steps = {
-        {"Tab", {"Size: : Medium, combo box"}},
+        {"Tab", {"Size: Medium, combo box"}},
         {"Down", {"Large"}},
         {"Up", {"Medium"}},
         {"Tab", {"Position, push button, Enforcing a window position & size"}},
@@ -140,7 +140,7 @@ TEST(QtControlsReading, TabBarReadsItsShownTabOnce) {
     const std::vector<ReadingStep> steps = {
         {"Tab", {"Colours, page tab, 1 / 2"}},
         {"Right", {"Fonts, page tab, 2 / 2"}},
-        {"Tab", {"Fonts option, check box, not selected"}},
+        {"Tab", {"Fonts option, check box, not checked"}},
         {"shift+Tab", {"Fonts, page tab, 2 / 2"}},
         {"Left", {"Colours, page tab, 1 / 2"}},
         {"shift+Tab", {"Ondix Qt Test, frame, filler"}},

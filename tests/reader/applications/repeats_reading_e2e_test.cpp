@@ -89,7 +89,7 @@ TEST(RepeatsReading, EachThingIsReadOnce) {
         // named by its title, which is no value of it.
         const std::vector<ReadingStep> steps = {
             {"Tab", {"Restore your data Use a Firefox backup from another device to restore your data., push button"}},
-            {"Tab", {"Firefox View, toggle button, not selected, View recent browsing across windows and devices"}},
+            {"Tab", {"Firefox View, toggle button, not pressed, View recent browsing across windows and devices"}},
             {"Tab", {"Settings, page tab, 1 / 1"}},
         };
         EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(20)), "")

@@ -171,11 +171,11 @@ TEST(RowsAndFormsReading, RowsAndFieldsAreReadByTheirOwnText) {
         ASSERT_FALSE(window.empty()) << why;
         // The focus is on a row's check mark: the row is read by its text cells, with the mark's state.
         steps = {
-            {"Down", {"Banana, yellow, check box, not selected"}},
-            {"Down", {"Cherry, red, check box, not selected"}},
-            {"Up", {"Banana, yellow, check box, not selected"}},
+            {"Down", {"Banana, yellow, check box, not checked"}},
+            {"Down", {"Cherry, red, check box, not checked"}},
+            {"Up", {"Banana, yellow, check box, not checked"}},
         };
-        toggle = "selected, Banana, yellow, check box";
+        toggle = "checked, Banana, yellow, check box";
     } else if (app == "form") {
         if (!installed("zenity")) GTEST_SKIP() << "zenity is not installed (scripts/install-deps.sh installs it)";
         window = desktop.openWithReader({"zenity", "--forms", "--title=Order", "--text=Order", "--add-entry=Name",
@@ -189,7 +189,8 @@ TEST(RowsAndFormsReading, RowsAndFieldsAreReadByTheirOwnText) {
             {"Tab", {"Colour, combo box"}},
             {"Tab", {"Delivery date, calendar"}},
             {"shift+Tab", {"Colour, combo box"}},
-            {"shift+Tab", {"Name :  , text"}},
+            // An empty field (its value a blank) reads its label alone.
+            {"shift+Tab", {"Name, text"}},
         };
     }
     desktop.waitForQuiet();

@@ -79,10 +79,43 @@ TEST_F(ItemElementsTest, StateWordsOfItemsAndToggles) {
     EXPECT_EQ(Make(L"menu.open")->GetStateText(), L"");
     EXPECT_EQ(Make(L"list.report")->GetStateText(), L"selected");
     EXPECT_EQ(Make(L"list.notes")->GetStateText(), L"not selected");
-    EXPECT_EQ(Make(L"dialog.details")->GetStateText(), L"selected");  // a toggle button as a check box
-    EXPECT_EQ(Make(L"dialog.dontAsk")->GetStateText(), L"not selected");
+    EXPECT_EQ(Make(L"dialog.details")->GetStateText(), L"pressed");  // a toggle button as a check box
+    EXPECT_EQ(Make(L"dialog.dontAsk")->GetStateText(), L"not checked");
     EXPECT_EQ(Make(L"dialog.plain")->GetStateText(), L"selected");
     EXPECT_EQ(Make(L"dialog.rich")->GetStateText(), L"not selected");
+}
+
+TEST_F(ItemElementsTest, ChecksAndPressesAreNotSelectionsAndExpandersOpenOrClose) {
+    FakeNode& box = fake->root();
+    struct Case {
+        const char* what;
+        FakeNode* node;
+        const wchar_t* state;
+    } cases[] = {
+        {"check box on", &box.add(controltype::CheckBox, L"Remember").toggle(ToggleState::On), L"checked"},
+        {"check box off", &box.add(controltype::CheckBox, L"Remember").toggle(ToggleState::Off), L"not checked"},
+        {"toggle button on", &box.add(controltype::Button, L"Pin").toggle(ToggleState::On), L"pressed"},
+        {"toggle button off", &box.add(controltype::Button, L"Pin").toggle(ToggleState::Off), L"not pressed"},
+        {"check menu item", &box.add(controltype::MenuItem, L"Wrap").toggle(ToggleState::On).legacy(12, legacystate::Checked),
+         L"checked"},
+        {"expander closed", &box.add(controltype::Button, L"Details").expandCollapse(ExpandCollapseState::Collapsed),
+         L"collapsed"},
+        {"expander open",
+         &box.add(controltype::Button, L"Details").toggle(ToggleState::Off).expandCollapse(ExpandCollapseState::Expanded),
+         L"expanded"},
+        {"plain button", &box.add(controltype::Button, L"Save").expandCollapse(ExpandCollapseState::LeafNode), L""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Make(*c.node)->GetStateText(), c.state) << c.what;
+}
+
+TEST_F(ItemElementsTest, AListShownAsATreeHasNoLevels) {
+    FakeNode& tree = fake->root().add(controltype::Tree, L"Entries");
+    FakeNode& email = tree.add(controltype::TreeItem, L"Email").legacy(36, 0);
+    tree.add(controltype::TreeItem, L"Bank").legacy(36, 0);
+    EXPECT_EQ(Make(email)->GetLevel(walker(), cache(), nullptr), -1);
+    // One item that opens makes it a tree.
+    tree.add(controltype::TreeItem, L"Forum").legacy(36, legacystate::Collapsed);
+    EXPECT_EQ(Make(email)->GetLevel(walker(), cache(), nullptr), 0);
 }
 
 TEST_F(ItemElementsTest, TabItemPositionAndTabTextUnderThePointer) {

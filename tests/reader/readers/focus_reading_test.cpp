@@ -236,7 +236,7 @@ TEST_F(ReaderTest, CheckBoxToggleSpeaksTheStateFirst) {
     box.toggle(platform::ToggleState::On);
     desktop().raisePropertyChanged(box, platform::property::ToggleState, std::int32_t{1});
     const std::string reading = Narrow(NextReading(count));
-    EXPECT_EQ(reading, "selected, Do not ask again, check box");  // the state first
+    EXPECT_EQ(reading, "checked, Do not ask again, check box");  // the state first
 }
 
 }  // namespace

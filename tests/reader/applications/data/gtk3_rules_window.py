@@ -1,0 +1,69 @@
+#!/usr/bin/python3
+"""A small GTK 3 program the reading tests read for how values and states are told: a spin button
+labelled "Decimal places:", an expander, a check box, a button that stays pressed and a text that
+takes the focus, labelled by the "Title:" beside it.
+
+Commands on stdin, one per line:
+  focus <widget>   give the widget the keyboard focus (spin, expander, check, pin, report)
+  quit
+Prints "ready" once the window is shown and "done <command>" after each command."""
+import sys
+
+import gi
+
+gi.require_version("Atk", "1.0")
+gi.require_version("Gtk", "3.0")
+from gi.repository import Atk, GLib, Gtk  # noqa: E402
+
+
+def main():
+    widgets = {}
+    window = Gtk.Window(title="Ondix GTK3 Rules")
+    window.connect("destroy", Gtk.main_quit)
+    window.set_default_size(480, 420)
+    grid = Gtk.Grid(row_spacing=6, column_spacing=6)
+    places = Gtk.Label(label="Decimal places:")
+    spin = Gtk.SpinButton.new_with_range(0, 20, 1)
+    spin.set_value(2)
+    places.set_mnemonic_widget(spin)
+    grid.attach(places, 0, 0, 1, 1)
+    grid.attach(spin, 1, 0, 1, 1)
+    widgets["spin"] = spin
+    expander = Gtk.Expander(label="Details")
+    expander.add(Gtk.Label(label="More about it"))
+    grid.attach(expander, 0, 1, 2, 1)
+    widgets["expander"] = expander
+    check = Gtk.CheckButton(label="Remember me")
+    grid.attach(check, 0, 2, 1, 1)
+    widgets["check"] = check
+    pin = Gtk.ToggleButton(label="Pin")
+    grid.attach(pin, 1, 2, 1, 1)
+    widgets["pin"] = pin
+    title = Gtk.Label(label="Title:")
+    report = Gtk.Label(label="Annual report", selectable=True)
+    report.get_accessible().add_relationship(Atk.RelationType.LABELLED_BY, title.get_accessible())
+    grid.attach(title, 0, 3, 1, 1)
+    grid.attach(report, 1, 3, 1, 1)
+    widgets["report"] = report
+    window.add(grid)
+    window.show_all()
+
+    def on_command(channel, condition):
+        line = channel.readline().strip()
+        if not line or line == "quit":
+            Gtk.main_quit()
+            return False
+        command, _, argument = line.partition(" ")
+        if command == "focus" and argument in widgets:
+            widgets[argument].grab_focus()
+        print("done " + command, flush=True)
+        return True
+
+    GLib.timeout_add(300, lambda: print("ready", flush=True) and False)
+    channel = GLib.IOChannel.unix_new(sys.stdin.fileno())
+    GLib.io_add_watch(channel, GLib.PRIORITY_DEFAULT, GLib.IOCondition.IN | GLib.IOCondition.HUP, on_command)
+    Gtk.main()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,91 @@
+#!/usr/bin/python3
+"""A small GTK 4 program the reading tests read for how names, roles and states are told: a list of
+rows each labelled by a box that its label names (the row itself named by nothing but its class), a button
+whose label sits in a box inside it, an expander, a password field and a spin button labelled
+"Copies:".
+
+Commands on stdin, one per line:
+  focus <widget>   give the widget the keyboard focus (list, home, expander, password, spin)
+  quit
+Prints "ready" once the window is shown and "done <command>" after each command."""
+import sys
+
+import gi
+
+gi.require_version("Gtk", "4.0")
+from gi.repository import GLib, Gtk  # noqa: E402
+
+# Relations are set through the builder: this GTK's bindings cannot hand a list of objects over.
+ROW = """
+<object class="GtkListBoxRow" id="row{n}">
+  <property name="accessible-role">row</property>
+  <accessibility><relation name="labelled-by">cell{n}</relation></accessibility>
+  <child><object class="GtkBox" id="cell{n}">
+    <property name="spacing">6</property>
+    <accessibility><relation name="labelled-by">name{n}</relation></accessibility>
+    <child><object class="GtkImage"><property name="icon-name">folder-symbolic</property></object></child>
+    <child><object class="GtkLabel" id="name{n}"><property name="label">{text}</property></object></child>
+  </object></child>
+</object>"""
+
+UI = """<interface>
+<object class="GtkBox" id="box">
+  <property name="orientation">vertical</property><property name="spacing">6</property>
+  <child><object class="GtkListBox" id="list">{rows}</object></child>
+  <child><object class="GtkButton" id="home"><child><object class="GtkBox">
+    <property name="spacing">6</property>
+    <child><object class="GtkImage"><property name="icon-name">user-home-symbolic</property></object></child>
+    <child><object class="GtkLabel"><property name="label">Home Folder</property></object></child>
+  </object></child></object></child>
+  <child><object class="GtkExpander" id="expander"><property name="label">Details</property>
+    <child><object class="GtkLabel"><property name="label">More about it</property></object></child>
+  </object></child>
+  <child><object class="GtkPasswordEntry" id="password">
+    <accessibility><property name="label">Passphrase</property></accessibility>
+  </object></child>
+  <child><object class="GtkBox"><property name="spacing">6</property>
+    <child><object class="GtkLabel" id="copies"><property name="label">Copies:</property></object></child>
+    <child><object class="GtkSpinButton" id="spin">
+      <property name="adjustment"><object class="GtkAdjustment">
+        <property name="lower">0</property><property name="upper">20</property>
+        <property name="step-increment">1</property><property name="page-increment">5</property>
+        <property name="value">3</property>
+      </object></property>
+      <accessibility><relation name="labelled-by">copies</relation></accessibility>
+    </object></child>
+  </object></child>
+</object>
+</interface>"""
+
+
+def main():
+    loop = GLib.MainLoop()
+    rows = "".join("<child>" + ROW.format(n=n, text=text) + "</child>"
+                   for n, text in enumerate(("Documents", "Music", "Pictures")))
+    builder = Gtk.Builder.new_from_string(UI.format(rows=rows), -1)
+    widgets = {name: builder.get_object(name) for name in ("list", "home", "expander", "password", "spin")}
+
+    def on_command(channel, condition):
+        line = channel.readline().strip()
+        if not line or line == "quit":
+            loop.quit()
+            return False
+        command, _, argument = line.partition(" ")
+        if command == "focus" and argument in widgets:
+            widgets[argument].grab_focus()
+        print("done " + command, flush=True)
+        return True
+
+    window = Gtk.Window(title="Ondix GTK4 Rules")
+    window.connect("close-request", lambda *args: loop.quit() or False)
+    window.set_default_size(480, 420)
+    window.set_child(builder.get_object("box"))
+    window.present()
+    GLib.timeout_add(300, lambda: print("ready", flush=True) and False)
+    channel = GLib.IOChannel.unix_new(sys.stdin.fileno())
+    GLib.io_add_watch(channel, GLib.PRIORITY_DEFAULT, GLib.IOCondition.IN | GLib.IOCondition.HUP, on_command)
+    loop.run()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,144 @@
+// The real Ondix reads names, roles, values and states by what the toolkits tell of any control, in
+// test programs of our own on GTK 3, GTK 4 (python), Qt 5 and Qt 6 and a page in firefox-esr: an
+// object without a name named by what labels it, whatever its role; a button named by the label inside
+// its boxes; an alert by its message; a spin button's new value read alone; a password field as one;
+// an expander as collapsed or expanded; checked and pressed told apart from selected; a text read with
+// the text that labels it; no level in a list shown as a tree; one colon after a label that ends with
+// its own; a named dock read once as the context of the field in it. One table of steps (the key
+// typed, then exactly what must be spoken) per toolkit, one test program each (ONDIX_RULES_APP).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "reader_desktop.h"
+#include "test_support.h"
+
+namespace {
+
+using testsupport::ReadingStep;
+
+// What no reading may hold: a toolkit's class name given as a name.
+std::string classNames(const std::vector<testsupport::Spoken>& spoken) {
+    static const std::regex wrong("\\b(Gtk|Adw)[A-Z]|__main__");
+    std::string out;
+    for (const auto& s : spoken)
+        if (std::regex_search(s.text, wrong)) out += s.text + "\n";
+    return out;
+}
+
+std::string program(const char* name) {
+    return std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/reader/applications/data/" + name;
+}
+
+TEST(NamesStatesReading, ControlsAreReadByWhatTheToolkitTellsOfThem) {
+    const std::string app = std::getenv("ONDIX_RULES_APP") ? std::getenv("ONDIX_RULES_APP") : "";
+    testsupport::ReaderDesktop desktop;
+    std::string why;
+    std::string window;
+    std::vector<ReadingStep> steps;
+    if (app == "gtk3") {
+        window = desktop.openOursAt({"/usr/bin/python3", program("gtk3_rules_window.py")}, "^Ondix GTK3 Rules$",
+                                    "expander", "Details", why);
+        ASSERT_FALSE(window.empty()) << why;
+        steps = {
+            // Its label has a colon of its own: no second one before the value.
+            {"shift+Tab", {"Decimal places: 2, spin button"}},
+            // The spin button's new value alone, once per change, by step and by page.
+            {"Up", {"3"}},
+            {"Up", {"4"}},
+            {"Page_Up", {"14"}},
+            {"Down", {"13"}},
+            {"Page_Down", {"3"}},
+            // An expander is collapsed or expanded, not "not selected".
+            {"Tab", {"Details, toggle button, collapsed"}},
+            {"space", {"expanded, Details, toggle button"}},
+            // A check box is checked, a toggle button pressed.
+            {"Tab", {"Remember me, check box, not checked"}},
+            {"space", {"checked, Remember me, check box"}},
+            {"Tab", {"Pin, toggle button, not pressed"}},
+            {"space", {"pressed, Pin, toggle button"}},
+            // A text labelled by the text beside it reads with that label.
+            {"Tab", {"Title: Annual report, label"}},
+            {"shift+Tab", {"Pin, toggle button, pressed"}},
+            {"shift+Tab", {"Remember me, check box, checked"}},
+            {"shift+Tab", {"Details, toggle button, expanded"}},
+            {"shift+Tab", {"Decimal places: 3, spin button"}},
+        };
+    } else if (app == "gtk4") {
+        window = desktop.openOursAt({"/usr/bin/python3", program("gtk4_rules_window.py")}, "^Ondix GTK4 Rules$",
+                                    "password", "Passphrase", why);
+        ASSERT_FALSE(window.empty()) << why;
+        steps = {
+            {"Tab", {"Copies: 3, spin button"}},
+            {"shift+Tab", {"Passphrase, password text"}},
+            {"shift+Tab", {"Details, button, collapsed"}},
+            {"space", {"expanded, Details, button"}},
+            // A button whose label sits in a box inside it: named by that label.
+            {"shift+Tab", {"Home Folder, button"}},
+            // Rows GTK names by their class, each labelled by a box that its label names.
+            {"shift+Tab", {"Documents, row"}},
+            {"Down", {"Music, row"}},
+            {"Down", {"Pictures, row"}},
+            {"Tab", {"Home Folder, button"}},
+            {"Tab", {"Details, button, expanded"}},
+        };
+    } else if (app == "qt5" || app == "qt6") {
+        window = desktop.openOursAt({"/usr/bin/python3", program("qt_rules_window.py"), app.substr(2)},
+                                    "^Ondix Qt Rules$", "password", "Password", why);
+        ASSERT_FALSE(window.empty()) << why;
+        steps = {
+            {"shift+Tab", {"Prefetch distance: 3, spin box"}},
+            {"Up", {"4"}},
+            {"Page_Up", {"14"}},
+            {"Down", {"13"}},
+            // Qt names the field's role as a plain text's: it is read as the password field it is.
+            {"Tab", {"Password:, password text"}},
+            {"Tab", {"Remember me, check box, not checked"}},
+            {"space", {"checked, Remember me, check box"}},
+            {"Tab", {"Pin, check box, not checked"}},
+            // A list shown as a tree: no level. (Qt 6 tells the tree itself taking the focus, read as
+            // itself; its row from the first move on.)
+            {"Tab", {"Email, tree item, 1 / 3||tree"}},
+            {"Down", {"Bank, tree item, 2 / 3"}},
+            // The dock that holds the unnamed field is its context, read as the focus enters it.
+            {"Tab", {"Search, frame, text"}},
+            {"shift+Tab", {"Bank, tree item, 2 / 3||tree"}},
+            {"Tab", {"Search, frame, text"}},
+        };
+    } else if (app == "browser") {
+        const std::string data = program("");
+        testsupport::TempDir profile("ondix-firefox");
+        testsupport::writeFile(profile.path() + "/user.js", testsupport::readFile(data + "firefox-user.js"));
+        window = desktop.openWithReader({"firefox-esr", "--no-remote", "--new-instance", "--profile", profile.path(),
+                                         "file://" + data + "rules.html"},
+                                        false, "^Ondix Rules", "shift+Tab Tab", why);
+        ASSERT_FALSE(window.empty()) << why;
+        // From the top of the page (again while the browser is busy starting and the keys are lost).
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            desktop.waitForQuiet();
+            const std::size_t before = desktop.spoken().size();
+            desktop.keys(window, "ctrl+l");
+            desktop.keys(window, "F6");
+            return desktop.waitSpoken(before, [](const std::string& t) { return t.find("document web") != std::string::npos; },
+                                      std::chrono::seconds(10)) >= 0;
+        }, std::chrono::seconds(90))) << testsupport::joinedSpoken(desktop.spoken());
+        steps = {
+            {"Tab", {"Port : 142, spin button"}},
+            {"Up", {"143"}},
+            {"Down", {"142"}},
+            // An alert that takes the focus: its message.
+            {"Tab", {"Could not find the settings for your account., alert"}},
+            {"Tab", {"Retry, push button"}},
+        };
+    } else {
+        GTEST_SKIP() << "no program named";
+    }
+    desktop.waitForQuiet();
+    const std::size_t from = desktop.spoken().size();
+    EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "")
+        << testsupport::joinedSpoken(desktop.spoken(), from);
+    EXPECT_EQ(classNames(desktop.spoken()), "");
+}
+
+}  // namespace
