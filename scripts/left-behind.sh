@@ -32,8 +32,10 @@ entries() {
     # Folders by their name only: they change whenever something comes and goes in them.
     find "$dir" -xdev "${prune[@]}" \( -type d -printf 'entry %p/\n' -o -printf 'entry %p %T@ %s\n' \) 2>/dev/null
   done
-  # The mounts (/proc/self/mountinfo's mount point and source).
-  awk '{ print "mount " $5 " " $(NF-1) }' /proc/self/mountinfo
+  # The mounts in the watched folders and the users' runtime folders (/proc/self/mountinfo's mount
+  # point and source); another run's sandboxes, elsewhere, are its own.
+  awk -v places="${watched[*]} /run/user" 'BEGIN { n = split(places, p, " ") }
+    { for (i = 1; i <= n; ++i) if (index($5 "/", p[i] "/") == 1) { print "mount " $5 " " $(NF-1); next } }' /proc/self/mountinfo
 }
 
 case "$mode" in

@@ -18,6 +18,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 mapfile -t allowed < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' "$here/rerunnable-tests.txt")
 cd "$build" || exit 1
 
+# The run's temporary folder is its own: the tests' sandboxes are made in it, and the check after the
+# last test (scripts/left-behind.sh) looks at it and the runner's home, so that files other programs
+# of the machine write meanwhile in the shared temporary folder are not taken for the tests'.
+TMPDIR=$(mktemp -d "${TMPDIR:-/tmp}/ondix-suite.XXXXXX") || exit 1
+export TMPDIR
+
 # The names of the tests the last ctest run failed ("<number>:<name>" lines).
 failedTests() {
   local log=Testing/Temporary/LastTestsFailed.log
@@ -35,6 +41,7 @@ finish() {
   [ -n "${ONDIX_RERUN_LOG:-}" ] && [ ${#rerun[@]} -gt 0 ] && printf '%s\n' "${rerun[@]}" >> "$ONDIX_RERUN_LOG"
   local IFS=' '
   echo "re-runs: ${#rerun[@]} (${rerun[*]})"
+  rm -rf "$TMPDIR"
   exit "$1"
 }
 
