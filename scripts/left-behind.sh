@@ -44,7 +44,7 @@ case "$mode" in
       [ -d "$dir" ] || mkdir -m 1777 "$dir"
     done
     mkdir -p "$(dirname "$list")"
-    entries | LC_ALL=C sort -u > "$list"
+    entries | LC_ALL=C sort -T "$(dirname "$list")" -u > "$list"
     echo "noted $(wc -l < "$list") entries of ${watched[*]} and the mounts"
     ;;
   compare)
@@ -52,7 +52,7 @@ case "$mode" in
       echo "left-behind: no snapshot in $list" >&2
       exit 1
     fi
-    gained=$(entries | LC_ALL=C sort -u | LC_ALL=C comm -13 "$list" -)
+    gained=$(entries | LC_ALL=C sort -T "$(dirname "$list")" -u | LC_ALL=C comm -13 "$list" -)
     if [ -n "$gained" ]; then
       echo "Written outside the tests' sandboxes during the run ($(printf '%s\n' "$gained" | wc -l) entries):"
       printf '%s\n' "$gained" | head -100

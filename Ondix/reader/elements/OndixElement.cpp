@@ -175,8 +175,10 @@ platform::ElementPtr OndixElement::FindContainer(const Walker& walker, const Cac
             break;
         case platform::controltype::Window:
             // A named frame inside the top-level window (a dock) holds what it shows; a dialog's part
-            // that reads as a dialog (a file chooser's own box) does not.
-            if (!SameElement(objects, parent, stopElement) && !CachedName(parent).empty() && !ReadsAsDialog(parent))
+            // that reads as a dialog (a file chooser's own box) does not, nor a pane that only repeats
+            // the top-level window's name (a root pane).
+            if (!SameElement(objects, parent, stopElement) && !CachedName(parent).empty() && !ReadsAsDialog(parent) &&
+                !(stopElement && CachedName(parent) == CachedName(stopElement)))
                 return parent;
             break;
         default:

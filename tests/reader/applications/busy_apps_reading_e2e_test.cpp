@@ -352,8 +352,19 @@ TEST(BusyApplicationsReading, AFileTableTakingTheFocusIsReadAsSoonAsAButton) {
     std::string why;
     const std::string window = desktop.openWithReader({"thunar", folder.path()}, false, title, "Tab", why);
     ASSERT_FALSE(window.empty()) << why;
+    const std::int64_t viewUs = testsupport::nowUs();
+    const std::size_t beforeView = desktop.spoken().size();
     desktop.keys(window, "ctrl+2");  // the detailed list view
+    // The steps start once the view's own focus was read: a loaded machine may tell it late, and it
+    // would then be taken for the first step's reading.
     desktop.waitForQuiet();
+    const auto viewGains = desktop.focusGainsSince(viewUs);
+    if (!viewGains.empty() && !viewGains.back().text.empty()) {
+        const std::string name = viewGains.back().text;
+        desktop.waitSpoken(beforeView, [&](const std::string& t) { return t.find(name) != std::string::npos; },
+                           std::chrono::seconds(15));
+        desktop.waitForQuiet();
+    }
     std::vector<double> table, other;
     std::string differences;
     for (int i = 0; i < 12; ++i) {

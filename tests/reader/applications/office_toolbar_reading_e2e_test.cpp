@@ -73,11 +73,11 @@ TEST(OfficeToolbarReading, ComboBoxEntriesReadByTheLabelBesideThem) {
           "Untitled 1 - LibreOffice Presentation, document presentation"}},
         {"alt+o", {"Text, menu item, expanded, X"}},
         {"h", {"Character, dialog, Fonts, page tab, 1 / 4"}},
-        {"Tab", {"Family: : Liberation Sans , text"}},
+        {"Tab", {"Family: Liberation Sans , text"}},
         {"Tab", {"tree table, Select the font that you want to apply."}},
-        {"Tab", {"Style: : Regular , text"}},
+        {"Tab", {"Style: Regular , text"}},
         {"shift+Tab", {"tree table, Select the font that you want to apply."}},
-        {"Tab", {"Style: : Regular , text"}},
+        {"Tab", {"Style: Regular , text"}},
     };
     EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "")
         << testsupport::joinedSpoken(desktop.spoken(), from);
