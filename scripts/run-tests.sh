@@ -22,6 +22,7 @@ cd "$build" || exit 1
 # last test (scripts/left-behind.sh) looks at it and the runner's home, so that files other programs
 # of the machine write meanwhile in the shared temporary folder are not taken for the tests'.
 TMPDIR=$(mktemp -d "${TMPDIR:-/tmp}/ondix-suite.XXXXXX") || exit 1
+chmod 755 "$TMPDIR"  # other users of the tests (an unprivileged child of root's) reach their sandboxes
 export TMPDIR
 
 # The names of the tests the last ctest run failed ("<number>:<name>" lines).
