@@ -81,10 +81,13 @@ bool MakeFolder(const std::string& folder) {
 
 std::optional<bool> StoredVerdict(const std::string& file, const std::string& path, const std::string& digest) {
     if (file.empty()) return std::nullopt;
-    std::optional<bool> verdict;
-    for (const StoredLine& line : StoredLines(file))
-        if (line.path == path) verdict = line.digest == digest ? std::optional<bool>(line.safe) : std::nullopt;
-    return verdict;
+    // The last line of the path holds its verdict; one of other bytes than these tells nothing.
+    const auto lines = StoredLines(file);
+    const StoredLine* last = nullptr;
+    for (const StoredLine& line : lines)
+        if (line.path == path) last = &line;
+    if (!last || last->digest != digest) return std::nullopt;
+    return last->safe;
 }
 
 void StoreVerdict(const std::string& file, const std::string& path, const std::string& digest, bool safe) {

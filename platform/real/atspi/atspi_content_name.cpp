@@ -20,32 +20,12 @@ bool isAlertRole(std::uint32_t role) { return role == ATSPI_ROLE_ALERT || role =
 // Boxes that only lay out what they hold.
 bool isBoxRole(std::uint32_t role) { return role == ATSPI_ROLE_PANEL || role == ATSPI_ROLE_FILLER; }
 
-// The children of `container` (none when it has more than `limit`) and their roles, in one batch.
-struct Children {
-    std::vector<ObjectRef> refs;
-    std::vector<std::uint32_t> roles;
-};
-CallResult<Children> readChildRoles(Backend& backend, const ObjectRef& container, std::int32_t limit) {
-    Children out;
-    auto count = readChildCount(backend, container);
-    if (count.failed()) return count.error() == CallError::Timeout ? CallResult<Children>(count.error()) : out;
-    if (count.value() <= 0 || count.value() > limit) return out;
-    auto children = readFirstChildren(backend, container, count.value());
-    if (children.failed()) return children.error() == CallError::Timeout ? CallResult<Children>(children.error()) : out;
-    std::vector<Bus::Call> calls;
-    for (const ObjectRef& child : children.value()) calls.push_back({child, kAccessible, "GetRole", nullptr, "(u)"});
-    auto roles = backend.bus->callAll(std::move(calls));
-    for (std::size_t i = 0; i < roles.size(); ++i) {
-        if (roles[i].failed()) {
-            if (roles[i].error() == CallError::Timeout) return CallError::Timeout;
-            continue;
-        }
-        guint32 role = 0;
-        g_variant_get(roles[i].value().get(), "(u)", &role);
-        out.refs.push_back(children.value()[i]);
-        out.roles.push_back(role);
-    }
-    return out;
+// The children of `container` and their roles (readChildRoles); a container that cannot be read
+// has none here, one that does not answer in time fails.
+CallResult<ChildRoles> childRolesOf(Backend& backend, const ObjectRef& container, std::int32_t limit) {
+    auto children = readChildRoles(backend, container, limit);
+    if (children.failed() && children.error() != CallError::Timeout) return ChildRoles{};
+    return children;
 }
 
 // The labels that come first inside `container`, in the order they are shown: those of the first box
@@ -53,7 +33,7 @@ CallResult<Children> readChildRoles(Backend& backend, const ObjectRef& container
 // (an expander's title box comes before the text it shows when open).
 CallResult<std::vector<ObjectRef>> firstLabels(Backend& backend, const ObjectRef& container, std::int32_t limit,
                                                int levels) {
-    auto children = readChildRoles(backend, container, limit);
+    auto children = childRolesOf(backend, container, limit);
     if (children.failed()) return children.error();
     std::vector<ObjectRef> labels;
     for (std::size_t i = 0; i < children.value().refs.size(); ++i) {

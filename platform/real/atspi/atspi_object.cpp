@@ -363,16 +363,16 @@ CallResult<std::vector<ObjectRef>> readFirstChildren(Backend& ctx, const ObjectR
     return children;
 }
 
-CallResult<std::vector<ObjectRef>> readLabelChildren(Backend& ctx, const ObjectRef& container, std::int32_t limit) {
+CallResult<ChildRoles> readChildRoles(Backend& ctx, const ObjectRef& container, std::int32_t limit) {
+    ChildRoles out;
     auto count = readChildCount(ctx, container);
     if (count.failed()) return count.error();
-    if (count.value() <= 0 || count.value() > limit) return std::vector<ObjectRef>();
+    if (count.value() <= 0 || count.value() > limit) return out;
     auto children = readFirstChildren(ctx, container, count.value());
     if (children.failed()) return children.error();
     std::vector<Bus::Call> calls;
     for (const ObjectRef& child : children.value()) calls.push_back({child, kAccessible, "GetRole", nullptr, "(u)"});
     auto roles = ctx.bus->callAll(std::move(calls));
-    std::vector<ObjectRef> labels;
     for (std::size_t i = 0; i < roles.size(); ++i) {
         if (roles[i].failed()) {
             if (roles[i].error() == CallError::Timeout) return CallError::Timeout;
@@ -380,8 +380,18 @@ CallResult<std::vector<ObjectRef>> readLabelChildren(Backend& ctx, const ObjectR
         }
         guint32 role = 0;
         g_variant_get(roles[i].value().get(), "(u)", &role);
-        if (role == ATSPI_ROLE_LABEL) labels.push_back(children.value()[i]);
+        out.refs.push_back(children.value()[i]);
+        out.roles.push_back(role);
     }
+    return out;
+}
+
+CallResult<std::vector<ObjectRef>> readLabelChildren(Backend& ctx, const ObjectRef& container, std::int32_t limit) {
+    auto children = readChildRoles(ctx, container, limit);
+    if (children.failed()) return children.error();
+    std::vector<ObjectRef> labels;
+    for (std::size_t i = 0; i < children.value().refs.size(); ++i)
+        if (children.value().roles[i] == ATSPI_ROLE_LABEL) labels.push_back(children.value().refs[i]);
     return labels;
 }
 

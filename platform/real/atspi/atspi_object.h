@@ -122,8 +122,15 @@ CallResult<std::int32_t> readIndexInParent(Backend& ctx, const ObjectRef& ref);
 CallResult<std::vector<ObjectRef>> readChildren(Backend& ctx, const ObjectRef& ref);
 // The first `limit` children, in one batch of calls; null references left out.
 CallResult<std::vector<ObjectRef>> readFirstChildren(Backend& ctx, const ObjectRef& container, std::int32_t limit);
-// The labels among a container's children, in their order, when it has at most `limit` children
-// (none when it has more); their roles asked in one batch. A role not answered in time fails the read.
+// A container's children, in their order, when it has at most `limit` children (none when it has
+// more), with their roles asked in one batch. A child whose role cannot be read is left out; a role not
+// answered in time fails the read.
+struct ChildRoles {
+    std::vector<ObjectRef> refs;
+    std::vector<std::uint32_t> roles;
+};
+CallResult<ChildRoles> readChildRoles(Backend& ctx, const ObjectRef& container, std::int32_t limit);
+// The labels among a container's children, as readChildRoles finds them.
 CallResult<std::vector<ObjectRef>> readLabelChildren(Backend& ctx, const ObjectRef& container, std::int32_t limit);
 // The extents of several objects (screen coordinates), in one batch of calls.
 std::vector<CallResult<RectD>> readExtentsOf(Backend& ctx, const std::vector<ObjectRef>& refs);

@@ -3,7 +3,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/shape.h>
 
 #include <climits>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "platform/real/x11/x11_connection.h"
+#include "platform/real/x11/x11_stacking.h"
 
 namespace platform::atspi {
 
@@ -38,17 +38,6 @@ bool rectOf(X11Connection& c, ::Window window, Rect& rect) {
         return false;
     rect = Rect::fromSize(rootX - int(border), rootY - int(border), int(width + 2 * border), int(height + 2 * border));
     return true;
-}
-
-// A window whose input shape is empty lets the pointer through (our own overlays): not "under" a point.
-bool letsPointerThrough(X11Connection& c, ::Window window) {
-    int eventBase = 0, errorBase = 0;
-    if (!XShapeQueryExtension(c.display(), &eventBase, &errorBase)) return false;
-    int count = 0, ordering = 0;
-    X11ErrorTrap trap(c);
-    XRectangle* rects = XShapeGetRectangles(c.display(), window, ShapeInput, &count, &ordering);
-    if (rects) XFree(rects);
-    return !trap.failed() && count == 0;
 }
 
 bool describe(X11Connection& c, ::Window top, X11TopLevel& out) {
