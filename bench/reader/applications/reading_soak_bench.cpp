@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     testsupport::GtkDesktop desktop;
     apptest::AppProcess ondix(box, {"--noupdate"});
     if (!box.WaitForTrace("started normal", 1, std::chrono::seconds(180))) {
-        std::printf("Ondix did not start\n");
+        std::printf("Ondix did not start:\n%s\n", ondix.Output().c_str());
         return 1;
     }
     measuredWindow = windowOfTitle("Ondix GTK Test");
