@@ -281,8 +281,9 @@ TEST_F(AdminAsRoot, ASettingsFileOrASubfolderOfTheUsersIsNotUsed) {
         EXPECT_TRUE(admin->wait().exitedWith(1));
         EXPECT_EQ(readFile(folder + "/libOndixHelper.so"), "root's library");
         EXPECT_EQ(Listing(victim), victimBefore);
-        if (c.answer == "head 0 -")
+        if (c.answer == "head 0 -") {
             EXPECT_EQ(service.log().size(), requests) << "nothing asked of a service it may not trust";
+        }
         EXPECT_EQ(FileRequests(service, "ondix_win/sub/a.bin"), 0);
     }
     // Nor is a settings file of the user's rewritten for the machine's list.

@@ -198,7 +198,7 @@ TEST_F(Admin, SettingsCopyWritesTheBytesItIsGivenAsOpenAsTheirSource) {
         EXPECT_EQ(readFile(prog + "/Ondix.ini"), expected);
         struct stat info{};
         ASSERT_EQ(::stat((prog + "/Ondix.ini").c_str(), &info), 0);
-        if (c.exitCode == 1) EXPECT_EQ(info.st_mode & 0777, c.mode);
+        if (c.exitCode == 1) { EXPECT_EQ(info.st_mode & 0777, c.mode); }
     }
 }
 
@@ -318,8 +318,8 @@ TEST_F(Admin, WhatItInstallsIsWhatItsOwnListSaysNotTheRequest) {
         EXPECT_EQ(answers.back(), c.last);
         EXPECT_TRUE(admin->wait().exitedWith(1));
         EXPECT_EQ(readFile(folder + "/target.bin"), c.installed ? fresh : "the old file");
-        if (c.time) EXPECT_EQ(testsupport::modifiedAt(folder + "/target.bin"), c.time);
-        if (!c.installed) EXPECT_EQ(testsupport::modifiedAt(folder + "/target.bin"), kOldTime);
+        if (c.time) { EXPECT_EQ(testsupport::modifiedAt(folder + "/target.bin"), c.time); }
+        if (!c.installed) { EXPECT_EQ(testsupport::modifiedAt(folder + "/target.bin"), kOldTime); }
         EXPECT_FALSE(testsupport::fileExists(folder + "/" + InstallTemporaryName("target.bin")));
         if (c.last == "refused") {
             service.waitForRequests(service.log().size());

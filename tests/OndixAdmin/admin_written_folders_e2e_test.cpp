@@ -155,7 +155,7 @@ TEST_F(AdminWrittenFolders, WhatAnEndedTaskLeftAtTheListsTemporaryNamesGoesAtThe
     for (const Left& l : left) {
         const std::string path = folder + l.at;
         if (l.kind == Left::File) writeFile(path, "half a download");
-        if (l.kind == Left::Link) ASSERT_EQ(::symlink(elsewhere.c_str(), path.c_str()), 0);
+        if (l.kind == Left::Link) { ASSERT_EQ(::symlink(elsewhere.c_str(), path.c_str()), 0); }
         if (l.kind == Left::Folder) testsupport::makeDirs(path);
     }
     // A task asked for one file of the manifest.

@@ -35,7 +35,7 @@ TEST(AccountThreads, SignInWhileAnotherThreadReadsTheFields) {
             }
             const wxString name = account.userName.Get() + account.userDisplayName.Get();
             const std::string agent = account.userAgent.Get().utf8_string();
-            if (user) EXPECT_FALSE(token.empty());
+            if (user) { EXPECT_FALSE(token.empty()); }
             EXPECT_FALSE(agent.empty());
             ++reads;
         }

@@ -142,7 +142,7 @@ TEST_F(AccountUpdate, VersionAnswers) {
         EXPECT_EQ(done.count(), c.completions);
         EXPECT_EQ(account.updateAvailable.Get(), c.available);
         // The stand-in logs a request once its answer has left: the client may be done before.
-        if (c.downloads) EXPECT_TRUE(service.waitForRequests(2));
+        if (c.downloads) { EXPECT_TRUE(service.waitForRequests(2)); }
         const auto log = service.log();
         ASSERT_GE(log.size(), 1u);
         EXPECT_EQ(log[0].request, "getClientVersionList");

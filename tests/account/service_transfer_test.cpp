@@ -75,7 +75,7 @@ TEST_F(ServiceTransfers, ABodyMustArriveWithinATimeItsLengthSets) {
         // The stand-in stops at the first piece after the client went.
         ASSERT_TRUE(testsupport::waitFor([&] { return !LastOf(file).line.empty(); },
                                          testsupport::scaledBound(std::chrono::seconds(30))));
-        if (!c.complete) EXPECT_LT(LastOf(file).sent, static_cast<long long>(c.body.size())) << LastOf(file).line;
+        if (!c.complete) { EXPECT_LT(LastOf(file).sent, static_cast<long long>(c.body.size())) << LastOf(file).line; }
     }
 }
 

@@ -182,9 +182,9 @@ TEST(GeneralPage, ElevatedStartsReportTheirOutcomeWhileTheGuiRuns) {
                                                           : wxString::FromUTF8("설정에 실패하였습니다."));
         EXPECT_TRUE(PumpUntil([&] { return env.MessageText() == expected; })) << c.what << ": " << env.MessageText();
         EXPECT_EQ(env.MessageIsInformation(), c.information) << c.what;
-        if (c.exitCode >= 0) EXPECT_TRUE(testsupport::fileExists(go)) << c.what << ": the GUI ran meanwhile";
+        if (c.exitCode >= 0) { EXPECT_TRUE(testsupport::fileExists(go)) << c.what << ": the GUI ran meanwhile"; }
         // The box shows what is registered (the stand-in registers nothing).
-        if (!c.copy) EXPECT_FALSE(page->logonScreenCheck->GetValue()) << c.what;
+        if (!c.copy) { EXPECT_FALSE(page->logonScreenCheck->GetValue()) << c.what; }
     }
     // The copy writes every setting back before it starts.
     EXPECT_NE(env.Setting(env.userIni()).find("subtitleMode="), std::string::npos);

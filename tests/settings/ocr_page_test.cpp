@@ -144,7 +144,7 @@ TEST(OcrPage, DownloadRunsTheUpdaterAndReportsItsExitCode) {
         const wxString expected = wxString::FromUTF8(c.success ? "언어 데이터를 설치했습니다." : "언어 데이터를 다운로드하지 못했습니다.");
         EXPECT_TRUE(PumpUntil([&] { return env.MessageText() == expected; })) << c.exitCode << ": " << env.MessageText();
         EXPECT_EQ(env.MessageIsInformation(), c.success);
-        if (c.exitCode >= 0) EXPECT_EQ(testsupport::readFile(log), "--tesseract-lang=eng\n");
+        if (c.exitCode >= 0) { EXPECT_EQ(testsupport::readFile(log), "--tesseract-lang=eng\n"); }
         // After a successful run the page reloads: the button goes once the files are there.
         EXPECT_EQ(page->downloadButton->IsShown(), !c.installs) << c.exitCode << " sel=" << page->languageChoice->GetSelection() << " stored=" << GetOcrLanguage(1);
     }

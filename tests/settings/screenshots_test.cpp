@@ -130,9 +130,12 @@ void ExpectAllInViewOrScrollable(OndixSettingsPage* page, const wxImage& shot) {
                                  control->GetLabel().utf8_string() + "\"";
         EXPECT_GE(rect.x, view.x) << what;
         EXPECT_GE(rect.y, view.y) << what;
-        if (rect.GetRight() > view.GetRight()) EXPECT_FALSE(across.IsEmpty()) << what << " runs past the right edge";
-        if (rect.GetBottom() > view.GetBottom())
+        if (rect.GetRight() > view.GetRight()) {
+            EXPECT_FALSE(across.IsEmpty()) << what << " runs past the right edge";
+        }
+        if (rect.GetBottom() > view.GetBottom()) {
             EXPECT_FALSE(down.IsEmpty()) << what << " runs past the bottom: " << rect.GetBottom() << " > " << view.GetBottom();
+        }
     }
     // A shown scroll bar is on the screen: its slider differs from the page's background.
     EXPECT_TRUE(ScrollBarsDrawn(page, shot)) << "scroll bar drawn";
@@ -180,7 +183,7 @@ void ExpectSelectedRowInView(OndixSettings* window, const wxImage& shot) {
     EXPECT_GE(y, top - 1);
     EXPECT_LE(y + gtk_widget_get_allocated_height(GTK_WIDGET(row)), top + height + 1);
     // Rows that run past the list's view come with a scroll bar.
-    if (gtk_adjustment_get_upper(scroll) > height + 1) EXPECT_FALSE(ShownScrollBar(list, true).IsEmpty());
+    if (gtk_adjustment_get_upper(scroll) > height + 1) { EXPECT_FALSE(ShownScrollBar(list, true).IsEmpty()); }
     // The selection's colour is in the row.
     EXPECT_TRUE(SelectedRowDrawn(window, shot)) << "the selected row is drawn";
 }

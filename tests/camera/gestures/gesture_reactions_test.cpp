@@ -42,14 +42,18 @@ std::vector<Case> Cases() {
     const float level5 = ZoomForLevel(5);
     std::vector<Case> cases;
     auto add = [&](Case c) { cases.push_back(c); };
-    add({"nothing recognised", 0, kWide, kPoint, level8, false, 0, 0, 0, 0, 0, false, 640, level8, 0});
-    add({"open hand at zoom 1 does nothing", 1, kWide, kPoint, 1.0f, false, 0, 0, 0, 0, 0, false, 640, 1.0f, 0});
+    add({"nothing recognised", 0, kWide, kPoint, level8, false, 0, 0, 0, 0, 0, false, 640, level8, 0, std::nullopt,
+         std::nullopt, {}});
+    add({"open hand at zoom 1 does nothing", 1, kWide, kPoint, 1.0f, false, 0, 0, 0, 0, 0, false, 640, 1.0f, 0,
+         std::nullopt, std::nullopt, {}});
     add({"open hand at level 8", 1, kWide, kPoint, level8, false, 0, 0, 0, 0, 0, false, 640, 1.0f, 1,
          std::nullopt, std::nullopt, {"Zoom out, level 0"}});
     add({"ignored while reading aloud", 1, kWide, kPoint, level8, false, 0, 0, 0, 0, kReadingPlaying, false, 640,
-         level8, 0});
-    add({"ignored by setting", 3, kWide, kPoint, level8, false, 0, 0, 0, 0, 0, true, 640, level8, 0});
-    add({"unknown class", 2, kWide, kPoint, level8, false, 0, 0, 0, 0, 0, false, 640, level8, 0});
+         level8, 0, std::nullopt, std::nullopt, {}});
+    add({"ignored by setting", 3, kWide, kPoint, level8, false, 0, 0, 0, 0, 0, true, 640, level8, 0, std::nullopt,
+         std::nullopt, {}});
+    add({"unknown class", 2, kWide, kPoint, level8, false, 0, 0, 0, 0, 0, false, 640, level8, 0, std::nullopt,
+         std::nullopt, {}});
     // x: |340 - 470| > |540 - 490| gives the right edge 490; y: the centre 200.
     add({"pointing at zoom 1 returns and moves", 3, kWide, kPoint, 1.0f, false, 0, 0, 0, 0, 0, false, 640, level5, 3,
          -0.265625f, 200.0f / 480 - 0.5f, {"Zoom in, level 5", "Moving, level 5"}});
@@ -65,10 +69,11 @@ std::vector<Case> Cases() {
          -0.3125f, {}});
     add({"empty second box", 3, kWide, kEmpty, level8, false, 0, 0, 0, 3, 0, false, 640, level8, 3, -0.5f, -0.5f, {}});
     add({"within 0.02 on both axes only the icon", 3, kWide, kPoint, level8, false, 0, -0.265625f + 0.015f,
-         200.0f / 480 - 0.5f - 0.015f, 3, 0, false, 640, level8, 3});
+         200.0f / 480 - 0.5f - 0.015f, 3, 0, false, 640, level8, 3, std::nullopt, std::nullopt, {}});
     add({"one axis within 0.02 keeps it", 3, kWide, kPoint, level8, false, 0, 0.3f, 200.0f / 480 - 0.5f, 3, 0, false,
          640, level8, 3, -0.265625f, std::nullopt, {}});
-    add({"no frame size yet: no move", 3, kWide, kPoint, level8, false, 0, 0, 0, 3, 0, false, 0, level8, 0});
+    add({"no frame size yet: no move", 3, kWide, kPoint, level8, false, 0, 0, 0, 3, 0, false, 0, level8, 0,
+         std::nullopt, std::nullopt, {}});
     return cases;
 }
 
@@ -101,8 +106,8 @@ TEST_P(ReactionTest, Reacts) {
         EXPECT_EQ(request.passes, 20);
         ASSERT_EQ(request.x.has_value(), c.targetX.has_value());
         ASSERT_EQ(request.y.has_value(), c.targetY.has_value());
-        if (c.targetX) EXPECT_NEAR(*request.x, *c.targetX, 1e-6);
-        if (c.targetY) EXPECT_NEAR(*request.y, *c.targetY, 1e-6);
+        if (c.targetX) { EXPECT_NEAR(*request.x, *c.targetX, 1e-6); }
+        if (c.targetY) { EXPECT_NEAR(*request.y, *c.targetY, 1e-6); }
     } else {
         EXPECT_TRUE(view.panRequests.empty());
     }

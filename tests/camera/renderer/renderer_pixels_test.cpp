@@ -109,7 +109,7 @@ TEST(RendererPixels, ColourModesTurnAPrintedPageIntoTwoColours) {
             for (int x = 0; x < out.cols; ++x) {
                 const cv::Vec3b px = out.at<cv::Vec3b>(y, x);
                 if (px != ink && px != background) ++other;
-                if (paperMask.at<std::uint8_t>(y, x)) EXPECT_EQ(px, background) << mode << " at " << x << "," << y;
+                if (paperMask.at<std::uint8_t>(y, x)) { EXPECT_EQ(px, background) << mode << " at " << x << "," << y; }
                 if (printMask.at<std::uint8_t>(y, x)) {
                     ++printPixels;
                     inkOnPrint += px == ink;
@@ -196,7 +196,7 @@ TEST(RendererPixels, TheFastNeighbourhoodMeanMatchesTheDirectOne) {
             for (int x = 0; x < w; ++x)
                 worst = std::max(worst, std::fabs(mean[static_cast<std::size_t>(y) * w + x] - ref.Mean(x, y, n, c.step, c.step)));
         EXPECT_LE(worst, bound) << c.what;
-        if (!whole && std::string(c.what).find("smooth") != std::string::npos) EXPECT_LT(worst, 0.01) << c.what;
+        if (!whole && std::string(c.what).find("smooth") != std::string::npos) { EXPECT_LT(worst, 0.01) << c.what; }
     }
 }
 
@@ -333,10 +333,11 @@ TEST(RendererPixels, TheIconOverlayKeepsTransparentEdgesAndMakesOpaqueTexelsTran
     const platform::BgraImage blended = *device.Present();
     for (std::size_t i = 0; i < texels.pixels.size(); i += 4) {
         const std::uint8_t a = texels.pixels[i + 3];
-        if (a == 0) EXPECT_EQ(blended.pixels[i], 255) << "blue shows through";
-        if (a == 255)
+        if (a == 0) { EXPECT_EQ(blended.pixels[i], 255) << "blue shows through"; }
+        if (a == 255) {
             for (int k = 0; k < 3; ++k)
                 EXPECT_NEAR(blended.pixels[i + k], 0.4 * texels.pixels[i + k] + 0.6 * (k == 0 ? 255 : 0), 1.0);
+        }
     }
 }
 

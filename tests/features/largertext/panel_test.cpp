@@ -283,7 +283,9 @@ void ExpectPictureShowsStates(OndixMonPanel& p, const std::string& path, wxWindo
     ASSERT_TRUE(shot.LoadFile(path, wxBITMAP_TYPE_PNG)) << path;
     EXPECT_EQ(shot.GetSize(), p.GetScreenRect().GetSize());
     EXPECT_FALSE(Near(MeanIn(shot, &p, on), MeanIn(shot, &p, off), 8)) << "on and off look different";
-    if (otherOn) EXPECT_TRUE(Near(MeanIn(shot, &p, on), MeanIn(shot, &p, otherOn), 40)) << "two on buttons look alike";
+    if (otherOn) {
+        EXPECT_TRUE(Near(MeanIn(shot, &p, on), MeanIn(shot, &p, otherOn), 40)) << "two on buttons look alike";
+    }
 }
 
 TEST_F(PanelTest, ScreenshotInEnglish) {

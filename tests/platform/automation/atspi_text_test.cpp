@@ -134,7 +134,7 @@ TEST_F(AtspiTextTest, RectanglesLieInsideTheWidgetAndPointsFindTheirLine) {
         EXPECT_GE(r.top, box.top);
         EXPECT_LE(r.left + r.width, box.left + box.width);
         EXPECT_LE(r.top + r.height, box.top + box.height);
-        if (i > 0) EXPECT_GE(r.top, rects.value()[i - 1].top + rects.value()[i - 1].height - 1);
+        if (i > 0) { EXPECT_GE(r.top, rects.value()[i - 1].top + rects.value()[i - 1].height - 1); }
     }
     auto caret = document->clone().value();
     ASSERT_TRUE(caret->moveEndpointByRange(TextEndpoint::End, caret, TextEndpoint::Start).ok());

@@ -235,7 +235,7 @@ TEST(GtkReadingEndToEnd, TheProgramKeyHeldInTheEntryHighlightsItsCaret) {
     // The program key is held until the highlight is there (or the bound runs out); a focus gain
     // that came before the program's listeners were in place is made again.
     for (int attempt = 0; attempt < 3 && !placed; ++attempt) {
-        if (attempt > 0) ASSERT_TRUE(caretInTheEntry());
+        if (attempt > 0) { ASSERT_TRUE(caretInTheEntry()); }
         keys("keydown Insert");
         placed = waitFor([&] {
             seen = highlightWindows();

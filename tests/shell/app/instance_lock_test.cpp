@@ -80,7 +80,7 @@ TEST(InstanceLock, OnlyAFileThatNobodyHoldsAndThatNamesAProcessIsRemoved) {
         const std::string path = dir / "Ondix-user";
         if (c.content) testsupport::writeFile(path, std::string(c.content) + std::string(1, '\0'));
         LockHoldingProcess holder(path, c.holder);
-        if (c.holder != Holder::None) ASSERT_TRUE(holder.locked());
+        if (c.holder != Holder::None) { ASSERT_TRUE(holder.locked()); }
         EXPECT_EQ(RemoveStaleInstanceLock(path), c.removed);
         EXPECT_EQ(testsupport::fileExists(path), c.content && !c.removed);
     }

@@ -169,7 +169,7 @@ TEST(FileVersion, FilesWithoutOurNoteGiveNothing) {
     testsupport::writeFile(dir / "text", "not an ELF file at all");
     const std::string truncated = buildElf({}).substr(0, 100);
     testsupport::writeFile(dir / "truncated", truncated);
-    for (const std::string path : {std::string("/bin/ls"), dir / "text", dir / "truncated", dir / "missing"}) {
+    for (const std::string& path : {std::string("/bin/ls"), dir / "text", dir / "truncated", dir / "missing"}) {
         SCOPED_TRACE(path);
         bool opened = true;
         EXPECT_EQ(versionOf(path, &opened), "");

@@ -77,7 +77,7 @@ TEST(Resources, HalfSizeImagesAreTheStoredImagesScaledAsTheProgramScalesThem) {
         const size_t pixels = static_cast<size_t>(expected.GetWidth()) * expected.GetHeight();
         EXPECT_EQ(0, memcmp(loaded.GetData(), expected.GetData(), pixels * 3));
         ASSERT_EQ(loaded.HasAlpha(), expected.HasAlpha());
-        if (expected.HasAlpha()) EXPECT_EQ(0, memcmp(loaded.GetAlpha(), expected.GetAlpha(), pixels));
+        if (expected.HasAlpha()) { EXPECT_EQ(0, memcmp(loaded.GetAlpha(), expected.GetAlpha(), pixels)); }
     }
     // A name in any letter case finds the half-size picture too; an unknown name finds nothing.
     EXPECT_NE(FindHalfSizeResource("minimize_focused"), nullptr);
