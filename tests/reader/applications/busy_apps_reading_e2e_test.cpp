@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "reader_desktop.h"
@@ -338,8 +339,27 @@ TEST(BusyApplicationsReading, AnotherWindowIsReadWhileAProcessTreeRefreshes) {
                     delays[delays.size() / 2], delays.back(), delays.size());
 }
 
-// Thunar's detailed list (a tree table of sixty files) and the button before it take the focus in
-// turn: each is read, and the table as soon as the button (the times are printed).
+// Holds a program stopped for a while, from now on (as a loaded machine holds a program laying out
+// a window); it runs again at the latest as this goes.
+class HeldFor {
+public:
+    HeldFor(pid_t pid, std::chrono::milliseconds time) {
+        ::kill(pid, SIGSTOP);
+        resume_ = std::thread([pid, time] {
+            std::this_thread::sleep_for(time);
+            ::kill(pid, SIGCONT);
+        });
+    }
+    ~HeldFor() { resume_.join(); }
+    HeldFor(const HeldFor&) = delete;
+    HeldFor& operator=(const HeldFor&) = delete;
+
+private:
+    std::thread resume_;
+};
+
+// Thunar's detailed list (a table of sixty files) and the button before it take the focus in turn:
+// each is read, and the table as soon as the button (the times are printed).
 TEST(BusyApplicationsReading, AFileTableTakingTheFocusIsReadAsSoonAsAButton) {
     if (!isCase("thunar")) GTEST_SKIP() << "another case of this program";
     if (apptest::Shell("command -v thunar 2>/dev/null").empty())
@@ -352,19 +372,20 @@ TEST(BusyApplicationsReading, AFileTableTakingTheFocusIsReadAsSoonAsAButton) {
     std::string why;
     const std::string window = desktop.openWithReader({"thunar", folder.path()}, false, title, "Tab", why);
     ASSERT_FALSE(window.empty()) << why;
-    const std::int64_t viewUs = testsupport::nowUs();
     const std::size_t beforeView = desktop.spoken().size();
     desktop.keys(window, "ctrl+2");  // the detailed list view
-    // The steps start once the view's own focus was read: a loaded machine may tell it late, and it
-    // would then be taken for the first step's reading.
-    desktop.waitForQuiet();
-    const auto viewGains = desktop.focusGainsSince(viewUs);
-    if (!viewGains.empty() && !viewGains.back().text.empty()) {
-        const std::string name = viewGains.back().text;
-        desktop.waitSpoken(beforeView, [&](const std::string& t) { return t.find(name) != std::string::npos; },
-                           std::chrono::seconds(15));
-        desktop.waitForQuiet();
+    {
+        // Thunar lays out the view, and tells the focus it gives it, only after a while on a loaded
+        // machine (held here): the steps start once that focus was read, or their first key would be
+        // taken with the view's focus in one burst.
+        const HeldFor layingOut(desktop.lastStarted().pid(), std::chrono::milliseconds(1500));
+        ASSERT_GE(desktop.waitSpoken(beforeView,
+                                     [](const std::string& t) { return t.find("Details view") != std::string::npos; },
+                                     testsupport::scaledBound(std::chrono::seconds(60))),
+                  0)
+            << "the detailed view's focus was not read\n" << testsupport::joinedSpoken(desktop.spoken(), beforeView);
     }
+    desktop.waitForQuiet();
     std::vector<double> table, other;
     std::string differences;
     for (int i = 0; i < 12; ++i) {
@@ -372,7 +393,7 @@ TEST(BusyApplicationsReading, AFileTableTakingTheFocusIsReadAsSoonAsAButton) {
         if (!step.difference.empty()) differences += step.difference + "\n";
         const auto said = desktop.spoken();
         if (!step.focusToReadingMs || said.empty()) continue;
-        (said.back().text.find("tree table") != std::string::npos ? table : other).push_back(*step.focusToReadingMs);
+        (said.back().text.find("table") != std::string::npos ? table : other).push_back(*step.focusToReadingMs);
     }
     EXPECT_EQ(differences, "") << testsupport::joinedSpoken(desktop.spoken());
     for (auto* times : {&table, &other}) std::sort(times->begin(), times->end());
