@@ -43,7 +43,8 @@ TEST(Loading, StartLoadsNoWebViewNoOpenGlDriverAndNoHeavyModule) {
     apptest::AppSandbox box;
     apptest::AppProcess app(box, {});
     // The whole start, the screen features (which load the helper library) included.
-    ASSERT_TRUE(box.WaitForTrace("started normal", 1, std::chrono::seconds(60))) << app.Output();
+    ASSERT_TRUE(box.WaitForTrace("started normal", 1, testsupport::scaledBound(std::chrono::seconds(60))))
+        << app.Output();
     const std::set<std::string> files = MappedFiles(app.pid());
     ASSERT_TRUE(AnyStartsWith(files, "libgtk-3.so")) << "the maps were read";
     EXPECT_TRUE(AnyStartsWith(files, "libOndixHelper.so")) << "the screen features load the helper at start";
@@ -81,13 +82,15 @@ TEST(Loading, DashboardPaintedLineComesWithTheDashboardOnTheScreen) {
 
     apptest::AppSandbox box;
     apptest::AppProcess app(box, {});
-    ASSERT_TRUE(box.WaitForTrace("dashboard painted", 1, std::chrono::seconds(60))) << app.Output();
+    ASSERT_TRUE(box.WaitForTrace("dashboard painted", 1, testsupport::scaledBound(std::chrono::seconds(60))))
+        << app.Output();
     EXPECT_TRUE(screen.DashboardDrawn()) << "the dashboard is not on the screen yet";
     const std::vector<std::string> lines = box.TraceLines();
     const auto shown = std::find(lines.begin(), lines.end(), "dashboard shown");
     const auto painted = std::find(lines.begin(), lines.end(), "dashboard painted");
     EXPECT_LT(shown, painted);
-    EXPECT_TRUE(box.WaitForTrace("settings pages built", 1, std::chrono::seconds(60))) << app.Output();
+    EXPECT_TRUE(box.WaitForTrace("settings pages built", 1, testsupport::scaledBound(std::chrono::seconds(60))))
+        << app.Output();
 }
 
 namespace {
