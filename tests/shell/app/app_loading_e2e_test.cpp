@@ -7,6 +7,7 @@
 // on the accessibility bus, whose toolkit bridge it starts after that.
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -169,8 +170,12 @@ TEST(Loading, OwnWindowsReachAssistivePrograms) {
             return look.found;
         },
         testsupport::scaledBound(std::chrono::seconds(60)));
-    EXPECT_TRUE(found) << "the dashboard is not on the accessibility bus; the last look found:\n"
-                       << look.seen << "the program's steps:\n" << TraceText(box) << app.Output();
+    if (found) return;
+    const std::optional<int> ended = app.WaitExit(std::chrono::milliseconds(0));
+    ADD_FAILURE() << "the dashboard is not on the accessibility bus; the last look found:\n"
+                  << look.seen << "the program's steps:\n" << TraceText(box)
+                  << (ended ? "the program has ended, with " + std::to_string(*ended) + "\n" : "the program runs\n")
+                  << app.Output();
 }
 
 // Where the program cannot reach the accessibility bus when it starts the toolkit's bridge, assistive
