@@ -144,6 +144,23 @@ DesktopLook LookAtDesktop(platform::Automation& automation, pid_t pid, const std
     return look;
 }
 
+// Has the accessibility registry list an application that is not on the bus (a bus name nobody
+// holds), as it keeps one that ended while the registry started: the registry missed its end. True
+// when the registry took it.
+bool ListEndedApplication() {
+    const testsupport::ProcessResult address = testsupport::runProcess(
+        {"gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus", "--method",
+         "org.a11y.Bus.GetAddress"});
+    const std::size_t open = address.output.find('\'');
+    const std::size_t close = address.output.rfind('\'');
+    if (address.exitCode != 0 || open == std::string::npos || close <= open) return false;
+    const testsupport::ProcessResult embed = testsupport::runProcess(
+        {"gdbus", "call", "--address", address.output.substr(open + 1, close - open - 1), "--dest",
+         "org.a11y.atspi.Registry", "--object-path", "/org/a11y/atspi/accessible/root", "--method",
+         "org.a11y.atspi.Socket.Embed", "(':1.999999', objectpath '/org/a11y/atspi/accessible/root')"});
+    return embed.exitCode == 0;
+}
+
 std::string TraceText(const apptest::AppSandbox& box) {
     std::string text;
     for (const std::string& line : box.TraceLines()) text += "  " + line + "\n";
@@ -153,8 +170,10 @@ std::string TraceText(const apptest::AppSandbox& box) {
 }  // namespace
 
 // Assistive programs find the program's own windows: once the dashboard is on the screen, the
-// program stands on the accessibility bus's desktop with its dashboard.
+// program stands on the accessibility bus's desktop with its dashboard. Also when the desktop still
+// lists, before it, an application that has ended (which answers nothing).
 TEST(Loading, OwnWindowsReachAssistivePrograms) {
+    ASSERT_TRUE(ListEndedApplication());
     apptest::AppSandbox box;
     apptest::AppProcess app(box, {});
     ASSERT_TRUE(box.WaitForTrace("dashboard painted", 1, testsupport::scaledBound(std::chrono::seconds(60))))
