@@ -36,6 +36,8 @@ PACKAGES=(
   # valgrind watches the helper's speech, whose synthesiser AddressSanitizer cannot see into;
   # time reports a program's peak memory)
   libgtest-dev libgmock-dev libbenchmark-dev python3 openssl valgrind time
+  # gdbus: a test has the accessibility registry list an application that is gone
+  libglib2.0-bin
   # access control lists on folders and files, set by the tests of what the root helper trusts
   acl
   # a heap profile of the running program, attached to it during the reading soak (heaptrack -p)

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "shell/app/StepTrace.h"
@@ -31,5 +32,12 @@ void StartToolkitAccessibility() {
     // own start calls it (without arguments).
     using BridgeInit = int (*)(int*, char***);
     auto init = reinterpret_cast<BridgeInit>(dlsym(RTLD_DEFAULT, "atk_bridge_adaptor_init"));
-    if (init && init(nullptr, nullptr) == 0) TraceStep("toolkit accessibility started");
+    if (init && init(nullptr, nullptr) == 0) {
+        TraceStep("toolkit accessibility started");
+        return;
+    }
+    // Assistive programs will not find the program's windows: said, not left to be guessed.
+    std::fprintf(stderr, "Ondix: the toolkit's accessibility bridge did not start (%s)\n",
+                 init ? "no accessibility bus, or the bridge is switched off" : "the toolkit has no bridge");
+    TraceStep("toolkit accessibility not started");
 }

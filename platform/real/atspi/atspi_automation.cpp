@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -52,6 +53,9 @@ bool mayBeLong(std::uint32_t role) {
     return role == ATSPI_ROLE_LIST || role == ATSPI_ROLE_LIST_BOX || role == ATSPI_ROLE_TABLE ||
            role == ATSPI_ROLE_TREE || role == ATSPI_ROLE_TREE_TABLE;
 }
+
+// The path of an application's root object (the desktop's children).
+constexpr const char* kApplicationRootPath = "/org/a11y/atspi/accessible/root";
 
 // Children a container may have and still be asked for all of them at once.
 constexpr int kFewChildren = 1000;
@@ -280,6 +284,17 @@ private:
 
     CallResult<ElementPtr> sibling(int step) {
         if (!ctx_->online()) return ElementPtr();
+        // An application on the desktop: its neighbours are the registry's other children, read
+        // from the registry alone. One the registry still lists after it ended (the registry can
+        // miss an end, e.g. of a program that ends while the registry starts) answers nothing, and
+        // asking it for its parent would end every walk over the desktop there.
+        if (ref_.path == kApplicationRootPath && ref_.bus != atspi::desktopRef().bus) {
+            auto applications = readChildren(*ctx_, atspi::desktopRef());
+            if (applications.failed()) return applications.error();
+            auto next = neighbourIn(applications.value(), step);
+            if (next) return *next;
+            // Not on the desktop (an application embedded in another one): as any other object.
+        }
         auto parent = readParent(*ctx_, ref_);
         if (parent.failed()) return parent.error();
         if (parent.value().isNull()) return ElementPtr();
@@ -327,14 +342,21 @@ private:
         // The registry's children (applications) do not know their index: find it in the list.
         auto children = readChildren(*ctx_, parent.value());
         if (children.failed()) return children.error();
-        const auto& list = children.value();
+        auto next = neighbourIn(children.value(), step);
+        if (next) return *next;
+        return CallError::ElementNotAvailable;  // no longer among its parent's children
+    }
+
+    // This object's neighbour `step` places on in `list` (null past either end); nothing when the
+    // object is not in the list.
+    std::optional<ElementPtr> neighbourIn(const std::vector<ObjectRef>& list, int step) {
         for (std::size_t i = 0; i < list.size(); ++i) {
             if (list[i] != ref_) continue;
             const long next = long(i) + step;
             if (next < 0 || next >= long(list.size())) return ElementPtr();
             return ElementPtr(std::make_shared<AtspiElement>(ctx_, list[std::size_t(next)]));
         }
-        return CallError::ElementNotAvailable;  // no longer among its parent's children
+        return std::nullopt;
     }
 
     CallResult<PropertyValue> readEmptyDesktop(PropertyId id) {
@@ -393,7 +415,7 @@ private:
     // A child of its application's root object: a top-level frame, dialog or window.
     bool isTopLevelFrame(ObjectFacts& facts) {
         auto parent = facts.parent();
-        if (parent.failed() || parent.value().bus != ref_.bus || parent.value().path != "/org/a11y/atspi/accessible/root")
+        if (parent.failed() || parent.value().bus != ref_.bus || parent.value().path != kApplicationRootPath)
             return false;
         auto role = facts.role();
         return role.ok() && atspi::controlTypeOfRole(role.value()) == controltype::Window;

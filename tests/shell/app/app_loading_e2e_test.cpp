@@ -7,6 +7,7 @@
 // on the accessibility bus, whose toolkit bridge it starts after that.
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 
 #include "app_sandbox.h"
 #include "app_screen.h"
+#include "platform/core/utf8.h"
 #include "platform/real/atspi/atspi_automation.h"
 #include "test_support.h"
 
@@ -42,7 +44,8 @@ TEST(Loading, StartLoadsNoWebViewNoOpenGlDriverAndNoHeavyModule) {
     apptest::AppSandbox box;
     apptest::AppProcess app(box, {});
     // The whole start, the screen features (which load the helper library) included.
-    ASSERT_TRUE(box.WaitForTrace("started normal", 1, std::chrono::seconds(60))) << app.Output();
+    ASSERT_TRUE(box.WaitForTrace("started normal", 1, testsupport::scaledBound(std::chrono::seconds(60))))
+        << app.Output();
     const std::set<std::string> files = MappedFiles(app.pid());
     ASSERT_TRUE(AnyStartsWith(files, "libgtk-3.so")) << "the maps were read";
     EXPECT_TRUE(AnyStartsWith(files, "libOndixHelper.so")) << "the screen features load the helper at start";
@@ -80,18 +83,97 @@ TEST(Loading, DashboardPaintedLineComesWithTheDashboardOnTheScreen) {
 
     apptest::AppSandbox box;
     apptest::AppProcess app(box, {});
-    ASSERT_TRUE(box.WaitForTrace("dashboard painted", 1, std::chrono::seconds(60))) << app.Output();
+    ASSERT_TRUE(box.WaitForTrace("dashboard painted", 1, testsupport::scaledBound(std::chrono::seconds(60))))
+        << app.Output();
     EXPECT_TRUE(screen.DashboardDrawn()) << "the dashboard is not on the screen yet";
     const std::vector<std::string> lines = box.TraceLines();
     const auto shown = std::find(lines.begin(), lines.end(), "dashboard shown");
     const auto painted = std::find(lines.begin(), lines.end(), "dashboard painted");
     EXPECT_LT(shown, painted);
-    EXPECT_TRUE(box.WaitForTrace("settings pages built", 1, std::chrono::seconds(60))) << app.Output();
+    EXPECT_TRUE(box.WaitForTrace("settings pages built", 1, testsupport::scaledBound(std::chrono::seconds(60))))
+        << app.Output();
 }
 
+namespace {
+
+// What one look at the accessibility bus's desktop found: whether the program stood there with its
+// dashboard, and what each application there was (process id, windows) or which read failed, for
+// the message of a wait that ran out.
+struct DesktopLook {
+    bool found = false;
+    std::string seen;
+};
+
+const char* FailureName(platform::CallError error) {
+    switch (error) {
+        case platform::CallError::Timeout: return "no answer in time";
+        case platform::CallError::ElementNotAvailable: return "gone";
+        case platform::CallError::NotSupported: return "not supported";
+        default: return "failed";
+    }
+}
+
+DesktopLook LookAtDesktop(platform::Automation& automation, pid_t pid, const std::wstring& windowName) {
+    DesktopLook look;
+    auto root = automation.getRootElement();
+    if (!root.ok() || !root.value()) {
+        look.seen = "no desktop\n";
+        return look;
+    }
+    auto program = root.value()->rawFirstChild();
+    for (; program.ok() && program.value(); program = program.value()->rawNextSibling()) {
+        const auto id = program.value()->getCurrent<std::int32_t>(platform::property::ProcessId);
+        look.seen += "application of process " + (id.ok() ? std::to_string(id.value()) : FailureName(id.error()));
+        if (!id.ok() || id.value() != pid) {
+            look.seen += "\n";
+            continue;
+        }
+        auto window = program.value()->rawFirstChild();
+        for (; window.ok() && window.value(); window = window.value()->rawNextSibling()) {
+            const auto name = window.value()->currentName();
+            look.seen += name.ok() ? ", window \"" + platform::toUtf8(name.value()) + "\""
+                                   : std::string(", a window's name: ") + FailureName(name.error());
+            if (name.ok() && name.value() == windowName) look.found = true;
+        }
+        if (!window.ok()) look.seen += std::string(", its windows: ") + FailureName(window.error());
+        look.seen += "\n";
+        if (look.found) return look;
+    }
+    if (!program.ok()) look.seen += std::string("the next application: ") + FailureName(program.error()) + "\n";
+    if (look.seen.empty()) look.seen = "no application\n";
+    return look;
+}
+
+// Has the accessibility registry list an application that is not on the bus (a bus name nobody
+// holds), as it keeps one that ended while the registry started: the registry missed its end. True
+// when the registry took it.
+bool ListEndedApplication() {
+    const testsupport::ProcessResult address = testsupport::runProcess(
+        {"gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus", "--method",
+         "org.a11y.Bus.GetAddress"});
+    const std::size_t open = address.output.find('\'');
+    const std::size_t close = address.output.rfind('\'');
+    if (address.exitCode != 0 || open == std::string::npos || close <= open) return false;
+    const testsupport::ProcessResult embed = testsupport::runProcess(
+        {"gdbus", "call", "--address", address.output.substr(open + 1, close - open - 1), "--dest",
+         "org.a11y.atspi.Registry", "--object-path", "/org/a11y/atspi/accessible/root", "--method",
+         "org.a11y.atspi.Socket.Embed", "(':1.999999', objectpath '/org/a11y/atspi/accessible/root')"});
+    return embed.exitCode == 0;
+}
+
+std::string TraceText(const apptest::AppSandbox& box) {
+    std::string text;
+    for (const std::string& line : box.TraceLines()) text += "  " + line + "\n";
+    return text;
+}
+
+}  // namespace
+
 // Assistive programs find the program's own windows: once the dashboard is on the screen, the
-// program stands on the accessibility bus's desktop with its dashboard.
+// program stands on the accessibility bus's desktop with its dashboard. Also when the desktop still
+// lists, before it, an application that has ended (which answers nothing).
 TEST(Loading, OwnWindowsReachAssistivePrograms) {
+    ASSERT_TRUE(ListEndedApplication());
     apptest::AppSandbox box;
     apptest::AppProcess app(box, {});
     ASSERT_TRUE(box.WaitForTrace("dashboard painted", 1, testsupport::scaledBound(std::chrono::seconds(60))))
@@ -100,20 +182,34 @@ TEST(Loading, OwnWindowsReachAssistivePrograms) {
     // and on a busy machine, each of its answers may take a while.
     const auto answerBound = testsupport::scaledBound(std::chrono::seconds(5));
     auto automation = platform::makeAtspiAutomation(static_cast<int>(answerBound.count()));
+    DesktopLook look;
     const bool found = testsupport::waitFor(
         [&] {
-            auto root = automation->getRootElement();
-            if (!root.ok() || !root.value()) return false;
-            for (auto program = root.value()->rawFirstChild(); program.ok() && program.value();
-                 program = program.value()->rawNextSibling()) {
-                if (program.value()->getCurrent<std::int32_t>(platform::property::ProcessId).valueOr(0) != app.pid())
-                    continue;
-                for (auto window = program.value()->rawFirstChild(); window.ok() && window.value();
-                     window = window.value()->rawNextSibling())
-                    if (window.value()->currentName().valueOr(L"") == L"Ondix") return true;
-            }
-            return false;
+            look = LookAtDesktop(*automation, app.pid(), L"Ondix");
+            return look.found;
         },
         testsupport::scaledBound(std::chrono::seconds(60)));
-    EXPECT_TRUE(found) << "the dashboard is not on the accessibility bus\n" << app.Output();
+    if (found) return;
+    const std::optional<int> ended = app.WaitExit(std::chrono::milliseconds(0));
+    ADD_FAILURE() << "the dashboard is not on the accessibility bus; the last look found:\n"
+                  << look.seen << "the program's steps:\n" << TraceText(box)
+                  << (ended ? "the program has ended, with " + std::to_string(*ended) + "\n" : "the program runs\n")
+                  << app.Output();
+}
+
+// Where the program cannot reach the accessibility bus when it starts the toolkit's bridge, assistive
+// programs will not find its windows: it says so on its output instead of leaving it to be guessed.
+TEST(Loading, BridgeThatCannotStartIsSaid) {
+    apptest::AppSandbox box;
+    box.extraEnv = {"AT_SPI_BUS_ADDRESS=unix:path=" + std::string(box.dir / "no-bus")};
+    apptest::AppProcess app(box, {});
+    ASSERT_TRUE(box.WaitForTrace("dashboard painted", 1, testsupport::scaledBound(std::chrono::seconds(60))))
+        << app.Output();
+    EXPECT_TRUE(box.WaitForTrace("toolkit accessibility not started", 1,
+                                 testsupport::scaledBound(std::chrono::seconds(30))))
+        << TraceText(box) << app.Output();
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return app.Output().find("accessibility bridge did not start") != std::string::npos; },
+        testsupport::scaledBound(std::chrono::seconds(10))))
+        << app.Output();
 }
