@@ -254,8 +254,10 @@ platform::ElementPtr WithSnapshot(const platform::ElementPtr& element, const pla
 // loaded machine) is made again once the program answers, at most this many times, before what it
 // has is told: read at once, the control would lack its name or role, or not be read.
 constexpr int kUnansweredTries = 2;
-// How long a reading made again waits for its program to answer; a newer entry ends the wait.
-constexpr auto kAnswerWait = std::chrono::milliseconds(4000);
+// How long a reading made again waits for its program to answer (busy for seconds as it takes the
+// focus, on a loaded machine, as long as the routing of its gain waits for it); a newer focus ends
+// the wait.
+constexpr auto kAnswerWait = std::chrono::milliseconds(10000);
 
 // Queues the entry again for a reading made once more, unless anything newer is queued (a newer
 // focus or change stands in for it) or its tries are spent.

@@ -198,6 +198,18 @@ TEST_F(ReaderTest, ARowThatCannotTellItsFocusIsNotReadAsItsTree) {
     EXPECT_THAT(Narrow(NextReading(before)), HasSubstr("Letters, tree item"));
 }
 
+// A control whose states do not show the focus yet as its gain comes, in an application that then
+// answers no lookup of its focus in time (busy right after telling the gain, on a loaded machine),
+// is read by its focus event, not dropped.
+TEST_F(ReaderTest, AGainWhoseFocusCannotBeLookedUpInTimeIsRead) {
+    StartReader();
+    EXPECT_THAT(Narrow(FocusAndHear(L"dialog.save")), HasSubstr("Save, button"));
+    const std::size_t before = SpokenCount();
+    desktop().failCalls(L"", "focusedElement", -1, -1, platform::CallError::Timeout);
+    desktop().raiseFocusChanged(desktop().node(L"dialog.dontAsk"));
+    EXPECT_THAT(Narrow(NextReading(before)), HasSubstr("Do not ask again, check box"));
+}
+
 TEST_F(ReaderTest, SliderIsReadByLabelAndValueThenByValue) {
     platform::FakeNode& window = desktop().node(L"dialog");
     platform::FakeNode& slider =
