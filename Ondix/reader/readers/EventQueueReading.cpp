@@ -28,6 +28,9 @@ constexpr std::int32_t kNameOnly = 4;
 constexpr std::int32_t kValueOnly = 8;
 constexpr std::int32_t kStateFirst = 16;
 constexpr std::int32_t kLevelFirst = 32;
+// A focus its event told while its program answered neither whether it has it nor where the focus
+// is: read once the program answers, only if it has the focus then.
+constexpr std::int32_t kFocusToConfirm = 64;
 
 // The reading spoken last from this queue, and when. A value or a state told again as it stands (GTK's
 // combo box tells one new choice by two events, which a busy machine delivers apart; its expander
@@ -254,8 +257,10 @@ platform::ElementPtr WithSnapshot(const platform::ElementPtr& element, const pla
 // loaded machine) is made again once the program answers, at most this many times, before what it
 // has is told: read at once, the control would lack its name or role, or not be read.
 constexpr int kUnansweredTries = 2;
-// How long a reading made again waits for its program to answer; a newer entry ends the wait.
-constexpr auto kAnswerWait = std::chrono::milliseconds(4000);
+// How long a reading made again waits for its program to answer (busy for seconds as it takes the
+// focus, on a loaded machine, as long as the routing of its gain waits for it); a newer focus ends
+// the wait.
+constexpr auto kAnswerWait = std::chrono::milliseconds(10000);
 
 // Queues the entry again for a reading made once more, unless anything newer is queued (a newer
 // focus or change stands in for it) or its tries are spent.
@@ -299,9 +304,13 @@ bool ReadEntry(ScreenFeatureController& c, const QueuedElement& entry) {
         // Made again: once its program answers. A program that did not answer in the wait is taken for
         // hung, and what this reading learns is told.
         bool mayTryAgain = true;
-        if (entry.unansweredTries > 0) {
+        if (entry.unansweredTries > 0 || (kind & kFocusToConfirm)) {
             mayTryAgain = WaitForAnswer(c, queued);
             if (Overtaken(c)) return false;
+        }
+        if (kind & kFocusToConfirm) {
+            const auto focused = mayTryAgain ? queued->currentHasKeyboardFocus() : platform::CallError::Timeout;
+            if (!focused.ok() || !focused.value()) return true;
         }
         platform::CallDeadline deadline(kReadingBudget, kReadingUnanswered, true);
         const UnderWay underWayNow(deadline);

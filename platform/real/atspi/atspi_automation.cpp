@@ -936,9 +936,15 @@ private:
                                 (role.ok() && atspi::focusFollowsEvents(role.value()) && ctx_->focusedByEvent(last))))
                 return last;
         }
-        auto found = searchFocus();
+        bool unanswered = false;
+        auto found = searchFocus(unanswered);
         if (found.failed() || !found.value().isNull()) return found;
-        return focusUnderGrab();
+        const ObjectRef held = focusUnderGrab();
+        if (!held.isNull()) return held;
+        // Not found where an application did not answer in time (busy): where the focus is is not
+        // known, rather than nowhere.
+        if (unanswered) return CallError::Timeout;
+        return held;
     }
 
     // While a program holds the keyboard (as ours does while a program key is down), toolkits take
@@ -957,17 +963,22 @@ private:
         return last;
     }
 
-    // The focused object inside the active frame, found by a bounded walk.
-    CallResult<ObjectRef> searchFocus() {
+    // The focused object inside the active frame, found by a bounded walk; `unanswered` tells that a
+    // call of the walk timed out.
+    CallResult<ObjectRef> searchFocus(bool& unanswered) {
         auto apps = readChildren(*ctx_, atspi::desktopRef());
         if (apps.failed()) return apps.error();
         int budget = kMaxFocusSearch;
+        const auto answered = [&unanswered](const auto& read) {
+            if (read.failed() && read.error() == CallError::Timeout) unanswered = true;
+            return read.ok();
+        };
         for (const ObjectRef& app : apps.value()) {
             auto frames = readChildren(*ctx_, app);
-            if (frames.failed()) continue;
+            if (!answered(frames)) continue;
             for (const ObjectRef& frame : frames.value()) {
                 auto states = readStates(*ctx_, frame);
-                if (states.failed() || !states.value().has(ATSPI_STATE_ACTIVE)) continue;
+                if (!answered(states) || !states.value().has(ATSPI_STATE_ACTIVE)) continue;
                 std::vector<ObjectRef> stack{frame};
                 while (!stack.empty() && budget-- > 0) {
                     ObjectRef at = stack.back();
@@ -975,13 +986,13 @@ private:
                     atspi::ObjectFacts facts(*ctx_, at);
                     facts.prefetch(atspi::ObjectFacts::States | atspi::ObjectFacts::Role);
                     auto s = facts.states();
-                    if (s.failed()) continue;
+                    if (!answered(s)) continue;
                     if (s.value().has(ATSPI_STATE_FOCUSED)) return at;
                     if (!s.value().has(ATSPI_STATE_SHOWING) && at != frame) continue;
                     auto role = facts.role();
                     auto children = role.ok() && mayBeLong(role.value()) ? childrenToSearch(*ctx_, at, budget)
                                                                          : readChildren(*ctx_, at);
-                    if (children.failed()) continue;
+                    if (!answered(children)) continue;
                     for (auto it = children.value().rbegin(); it != children.value().rend(); ++it)
                         stack.push_back(*it);
                 }

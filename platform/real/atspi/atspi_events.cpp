@@ -406,9 +406,13 @@ constexpr auto kRouteUnanswered = std::chrono::milliseconds(2000);
 // A focus gain elsewhere lets the one under way finish in this time (an application that answers
 // does; browsers send gains from two processes at once), and cuts it short after.
 constexpr auto kSupersededGrace = std::chrono::milliseconds(300);
-// A gain whose routing ran out of time is tried again after this delay, this many times at most
-// (each try asks the application once, with the short timeout): about four seconds in all.
+// A gain whose routing ran out of time is tried again after this delay. While its application does
+// not answer (busy for seconds on a loaded machine), each try asks it once for the object's role, with
+// the short timeout, until this long after the gain came: a hung one is given up then. Tries whose
+// routing ran and still ran out of time (the application answers slowly, or the object does not show
+// the focus yet) are counted: this many at most.
 constexpr int kGainRetryDelayMs = 250;
+constexpr auto kGainAwaited = std::chrono::milliseconds(12000);
 constexpr int kGainRetries = 8;
 
 EventLanes::Options laneOptions() {
@@ -531,19 +535,21 @@ void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
     // A gain in another application cuts short the one under way after a short grace (that
     // application may hang); a gain in the same one lets it finish (Qt focuses an item, then its list: the list's gain is
     // read knowing the item's).
-    pushGain(source, order, 0);
+    pushGain(source, order, 0, std::chrono::steady_clock::now());
 }
 
-void EventRouter::pushGain(const ObjectRef& source, std::uint64_t order, int retry) {
-    lanes_.push(kFocusLane, [this, source, order, retry] {
+void EventRouter::pushGain(const ObjectRef& source, std::uint64_t order, int tries,
+                           std::chrono::steady_clock::time_point came) {
+    lanes_.push(kFocusLane, [this, source, order, tries, came] {
         // A newer gain or window activation came before this retry: the focus moved on.
-        if (retry > 0 && eventOrder_ != order) return;
+        if (tries > 0 && eventOrder_ != order) return;
         // A retry asks first whether the application answers again: routed while it is still busy,
-        // its calls would fail at once and tell the gain without what it holds (a list's item).
-        if (retry > 0) {
+        // its calls would fail at once and tell the gain without what it holds (a list's item). Still
+        // busy: asked again a moment later, the try not counted.
+        if (tries > 0) {
             auto role = readRole(backend_, source);
             if (role.failed() && role.error() == CallError::Timeout) {
-                retryGain(source, order, retry);
+                retryGain(source, order, tries, came);
                 return;
             }
         }
@@ -568,7 +574,7 @@ void EventRouter::pushGain(const ObjectRef& source, std::uint64_t order, int ret
         }
         // The routing's time ran out while the application did not answer (busy for seconds on a
         // loaded machine) and nothing newer came: the gain is routed again a moment later, when the
-        // application may answer, rather than left unread. A few times at most: a hung one is given up.
+        // application may answer, rather than left unread (retryGain tells how long).
         const bool again = routedGainDropped && eventOrder_ == order;
         routedGainDropped = false;
         {
@@ -576,14 +582,16 @@ void EventRouter::pushGain(const ObjectRef& source, std::uint64_t order, int ret
             if (patience_ == patience) patience_.reset();
             if (waitingGainOrder_ == order) waitingGain_ = ObjectRef{};
         }
-        if (again) retryGain(source, order, retry);
+        if (again) retryGain(source, order, tries + 1, came);
     }, source.bus, true, true);
 }
 
-void EventRouter::retryGain(const ObjectRef& source, std::uint64_t order, int retry) {
-    if (retry >= kGainRetries || !backend_.bus) return;
-    backend_.bus->runLater(kGainRetryDelayMs, [this, source, order, retry] {
-        if (eventOrder_ == order) pushGain(source, order, retry + 1);
+void EventRouter::retryGain(const ObjectRef& source, std::uint64_t order, int tries,
+                            std::chrono::steady_clock::time_point came) {
+    if (tries > kGainRetries || !backend_.bus) return;
+    if (std::chrono::steady_clock::now() - came >= kGainAwaited) return;
+    backend_.bus->runLater(kGainRetryDelayMs, [this, source, order, tries, came] {
+        if (eventOrder_ == order) pushGain(source, order, tries, came);
     });
 }
 

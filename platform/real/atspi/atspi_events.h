@@ -148,11 +148,12 @@ private:
     // Queues a focus gain on the focus lane, where it supersedes what is queued; a loss is noted at
     // once (it needs no call), so that a gain that follows it is told again.
     void queueFocus(const ObjectRef& source, bool gained);
-    // Pushes a queued gain (the `order` it came in) onto the focus lane; `retry` counts the times it
-    // was routed before and ran out of time.
-    void pushGain(const ObjectRef& source, std::uint64_t order, int retry);
-    // Pushes it again a moment later, unless it was tried often enough or a newer gain came.
-    void retryGain(const ObjectRef& source, std::uint64_t order, int retry);
+    // Pushes a queued gain (the `order` it came in, at `came`) onto the focus lane; `tries` counts the
+    // times it was routed before and ran out of time.
+    void pushGain(const ObjectRef& source, std::uint64_t order, int tries, std::chrono::steady_clock::time_point came);
+    // Pushes it again a moment later, unless it was routed often enough, its application has not
+    // answered for too long since it came (it hangs), or a newer gain came.
+    void retryGain(const ObjectRef& source, std::uint64_t order, int tries, std::chrono::steady_clock::time_point came);
     // A table that keeps the focus told its current cell (a spreadsheet): queued as a focus gain of
     // the cell, on the focus lane.
     void queueActiveCell(const ObjectRef& table, const ObjectRef& cell);

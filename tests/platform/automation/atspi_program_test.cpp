@@ -2,6 +2,7 @@
 // its window matched to its frame, hit tests and the caret.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -368,6 +369,24 @@ TEST_F(AtspiProgramTest, TheFocusIsFoundBeforeAnyEvent) {
     ASSERT_TRUE(focused.ok());
     ASSERT_TRUE(focused.value());
     EXPECT_EQ(focused.value()->currentName().valueOr(L""), L"Remember me");
+}
+
+// While the program that has the focus answers nothing (stopped here, as one busy for seconds on a
+// loaded machine), where its focus is is not known: the lookup tells so, not that nothing has it.
+// Once it answers again, its focus is found.
+TEST_F(AtspiProgramTest, TheFocusOfAProgramThatDoesNotAnswerIsUnknownNotNone) {
+    ASSERT_TRUE(focus("check", L"Remember me"));
+    auto focused = automation_->getFocusedElement();
+    ASSERT_TRUE(focused.ok() && focused.value());
+    ASSERT_EQ(::kill(app().pid(), SIGSTOP), 0);
+    focused = automation_->getFocusedElement();
+    ASSERT_EQ(::kill(app().pid(), SIGCONT), 0);
+    EXPECT_TRUE(focused.failed() && focused.error() == CallError::Timeout)
+        << (focused.ok() ? "answered " + std::string(focused.value() ? "an element" : "none") : "failed otherwise");
+    EXPECT_TRUE(waitFor([&] {
+        auto found = automation_->getFocusedElement();
+        return found.ok() && found.value() && found.value()->currentName().valueOr(L"") == L"Remember me";
+    }));
 }
 
 // A window of another program taking the focus takes it from the program's controls: nothing is

@@ -78,9 +78,10 @@ TEST(GtkControlsReading, AComboBoxIsReadWithItsNameAndChoice) {
 }
 
 // A check box taking the focus reads its name and state with it, also in a program that answers
-// nothing for a while right after it told the gain, as on a loaded machine (600 ms; 2.5 s and 3.5 s,
-// where the reading would not even learn what the object is: it is made again once the program
-// answers). Not the check box without its name, and not nothing.
+// nothing for a while right after it told the gain, as on a loaded machine (600 ms; 2.5 s, 3.5 s and
+// 7.5 s, where the reading would not even learn what the object is: it is made again once the
+// program answers, however many times it was asked meanwhile). Not the check box without its name,
+// and not nothing.
 TEST(GtkControlsReading, ACheckBoxTakingTheFocusInABusyProgramReadsItsName) {
     testsupport::ReaderDesktop desktop;
     std::string why;
@@ -88,7 +89,7 @@ TEST(GtkControlsReading, ACheckBoxTakingTheFocusInABusyProgramReadsItsName) {
                                                   "Small, radio button, selected", why);
     ASSERT_FALSE(window.empty()) << why;
     auto& app = desktop.lastStarted();
-    for (int busyMs : {0, 600, 2500, 3500}) {
+    for (int busyMs : {0, 600, 2500, 3500, 7500}) {
         SCOPED_TRACE("busy for " + std::to_string(busyMs) + " ms");
         ASSERT_TRUE(desktop.commandAndHear(app, "focus entry", [](const std::string& t) {
             return t.find("Entry") != std::string::npos;
