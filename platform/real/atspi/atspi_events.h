@@ -209,6 +209,14 @@ private:
     ObjectRef focusedItemOf(const ObjectRef& container);
     // The shown tab of a tab list; null for any other object.
     ObjectRef shownTabOf(const ObjectRef& source);
+    // A root pane that took the focus as a menu closed (LibreOffice): the focus read before the menu,
+    // when it still shows the focus; null otherwise.
+    ObjectRef focusBackFromMenu(const ObjectRef& rootPane);
+    // Keeps the focus read before a menu took it (`previous`, the gain before `source`'s).
+    void noteFocusBeforeMenu(const ObjectRef& previous, const ObjectRef& source);
+    // A table or list that took the focus in a popup window (an opened drop-down list): its focused
+    // or selected cell, which holds the choice; null otherwise.
+    ObjectRef choiceInPopup(const ObjectRef& container);
     bool isListRole(const ObjectRef& source);
     // True when an object of `application` (a bus name) gained the focus a moment ago.
     bool focusJustMovedIn(const std::string& application) const;
@@ -300,6 +308,8 @@ private:
     // The part whose gain was told as its owner's, and that owner: the part's loss is the owner's.
     ObjectRef focusPart_;
     ObjectRef focusPartOwner_;
+    // The focus read last before a menu of its application took it, until a gain outside menus.
+    ObjectRef focusBeforeMenu_;
     // The table that told its current cell last, and that cell.
     ObjectRef activeTable_, activeCell_;
     // The item that holds the focus by its container's word, and that container.

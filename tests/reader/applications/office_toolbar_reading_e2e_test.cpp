@@ -83,4 +83,70 @@ TEST(OfficeToolbarReading, ComboBoxEntriesReadByTheLabelBesideThem) {
         << testsupport::joinedSpoken(desktop.spoken(), from);
 }
 
+// Closes the template chooser shown as Impress starts (its window `window`) and waits until the
+// document that takes the focus was read.
+void returnToTheDocument(testsupport::ReaderDesktop& desktop, const std::string& window) {
+    desktop.waitForQuiet();
+    const std::size_t before = desktop.spoken().size();
+    desktop.keys(window, "Escape");
+    ASSERT_GE(desktop.waitSpoken(
+                  before, [](const std::string& t) { return t.find("document presentation") != std::string::npos; },
+                  std::chrono::seconds(20)),
+              0)
+        << testsupport::joinedSpoken(desktop.spoken(), before);
+    desktop.waitForQuiet();
+}
+
+// The document read as the focus comes back to it from another window of Impress's (a menu): with
+// the window, whose root pane LibreOffice names as the window, or alone.
+const char* const kBackInTheDocument =
+    "Untitled 1 - LibreOffice Impress, frame, Untitled 1 - LibreOffice Impress, root pane, Untitled 1 - LibreOffice "
+    "Presentation, document presentation||"
+    "Untitled 1 - LibreOffice Impress, frame, Untitled 1 - LibreOffice Presentation, document presentation||"
+    "Untitled 1 - LibreOffice Presentation, document presentation";
+
+// Escape out of a menu returns the focus to the document, which LibreOffice tells only as its
+// window's root pane taking the focus: the document the user is back in is read.
+TEST(OfficeToolbarReading, MenuClosedReadsTheDocumentAgain) {
+    if (!impressInstalled())
+        GTEST_SKIP() << "libreoffice-impress is not installed (scripts/install-deps.sh installs it)";
+    testsupport::TempDir profile("ondix-impress");
+    testsupport::ReaderDesktop desktop;
+    std::string why;
+    const std::string window = openImpress(desktop, profile, "^Select a Template$", "shift+Tab Tab", why);
+    ASSERT_FALSE(window.empty()) << why;
+    returnToTheDocument(desktop, window);
+    const std::size_t from = desktop.spoken().size();
+    const std::vector<ReadingStep> steps = {
+        {"alt+o", {"Text, menu item, expanded, X"}},
+        {"Escape", {kBackInTheDocument}},
+        {"alt+o", {"Text, menu item, expanded, X"}},
+        {"Escape", {kBackInTheDocument}},
+    };
+    EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "")
+        << testsupport::joinedSpoken(desktop.spoken(), from);
+}
+
+// A drop-down list opened in a dialog (the template chooser's filter, Alt+Down) is a table in a
+// popup window that takes the focus, its choice its selected cell: the choice is read.
+TEST(OfficeToolbarReading, DropDownListReadsItsChoice) {
+    if (!impressInstalled())
+        GTEST_SKIP() << "libreoffice-impress is not installed (scripts/install-deps.sh installs it)";
+    testsupport::TempDir profile("ondix-impress");
+    testsupport::ReaderDesktop desktop;
+    std::string why;
+    const std::string window = openImpress(desktop, profile, "^Select a Template$", "shift+Tab Tab", why);
+    ASSERT_FALSE(window.empty()) << why;
+    desktop.waitForQuiet();
+    const std::size_t from = desktop.spoken().size();
+    const std::vector<ReadingStep> steps = {
+        {"Tab", {"toggle button, not pressed"}},
+        {"alt+Down", {"window, All Categories, table cell"}},
+        {"Down", {"My Templates, table cell"}},
+        {"Escape", {"Select a Template, dialog, Search..., Filter, toggle button, not pressed"}},
+    };
+    EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "")
+        << testsupport::joinedSpoken(desktop.spoken(), from);
+}
+
 }  // namespace
