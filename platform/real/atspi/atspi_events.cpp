@@ -393,6 +393,11 @@ ObjectRef EventRouter::lastFocusGained() const {
     return lastFocus_;
 }
 
+ObjectRef EventRouter::newestToldGain() const {
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    return queuedGain_;
+}
+
 namespace {
 
 constexpr const char* kFocusLane = "\x01" "focus";  // no bus name starts so

@@ -85,6 +85,9 @@ public:
     ObjectRef lastFocus() const;
     // The object the last focus gain named, lost since or not; null before any.
     ObjectRef lastFocusGained() const;
+    // The object of the newest gain the bus told, while no loss of it followed (its routing may not
+    // have begun yet); null otherwise.
+    ObjectRef newestToldGain() const;
 
 private:
     enum Kind : std::size_t {
