@@ -97,11 +97,9 @@ void returnToTheDocument(testsupport::ReaderDesktop& desktop, const std::string&
     desktop.waitForQuiet();
 }
 
-// The document read as the focus comes back to it from another window of Impress's (a menu): with
-// the window, whose root pane LibreOffice names as the window, or alone.
+// The document read as the focus comes back to it from another window (a menu, another program's):
+// with its window or alone.
 const char* const kBackInTheDocument =
-    "Untitled 1 - LibreOffice Impress, frame, Untitled 1 - LibreOffice Impress, root pane, Untitled 1 - LibreOffice "
-    "Presentation, document presentation||"
     "Untitled 1 - LibreOffice Impress, frame, Untitled 1 - LibreOffice Presentation, document presentation||"
     "Untitled 1 - LibreOffice Presentation, document presentation";
 
@@ -147,6 +145,53 @@ TEST(OfficeToolbarReading, DropDownListReadsItsChoice) {
     };
     EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "")
         << testsupport::joinedSpoken(desktop.spoken(), from);
+}
+
+// The focus goes to another program's window and comes back to the same control: that control is
+// read again, as the user is back in it (the document, then a toolbar's button).
+TEST(OfficeToolbarReading, ControlFocusedAgainAfterAnotherWindowIsReadAgain) {
+    if (!impressInstalled())
+        GTEST_SKIP() << "libreoffice-impress is not installed (scripts/install-deps.sh installs it)";
+    if (apptest::Shell("command -v zenity 2>/dev/null").empty())
+        GTEST_SKIP() << "zenity is not installed (scripts/install-deps.sh installs it)";
+    testsupport::TempDir profile("ondix-impress");
+    testsupport::ReaderDesktop desktop;
+    std::string why;
+    const std::string window = openImpress(desktop, profile, "^Select a Template$", "shift+Tab Tab", why);
+    ASSERT_FALSE(window.empty()) << why;
+    returnToTheDocument(desktop, window);
+    const std::string impress = desktop.waitForWindow("LibreOffice Impress$", std::chrono::seconds(30));
+    ASSERT_FALSE(impress.empty());
+    // Another program's window takes the focus (its button is read), then Impress's window again.
+    const auto elsewhereAndBack = [&](const std::string& back) {
+        const std::size_t before = desktop.spoken().size();
+        desktop.start({"zenity", "--info", "--title=Elsewhere", "--text=Elsewhere"});
+        const std::string other = desktop.waitForWindow("^Elsewhere$", std::chrono::seconds(60));
+        if (other.empty()) return std::string("the other window did not open\n");
+        apptest::Shell("xdotool windowactivate --sync " + other + " 2>/dev/null");
+        if (desktop.waitSpoken(before, [](const std::string& t) { return t.find("OK") != std::string::npos; },
+                               std::chrono::seconds(20)) < 0)
+            return "the other window's button was not read:\n" + testsupport::joinedSpoken(desktop.spoken(), before);
+        desktop.waitForQuiet();
+        const std::size_t from = desktop.spoken().size();
+        // The step activates Impress's window; the Shift pressed there moves nothing.
+        const std::string heard =
+            desktop.runSteps(impress, {{"keydown Shift_L keyup Shift_L", {back}}}, {"", {}}, std::chrono::seconds(15));
+        apptest::Shell("xdotool windowkill " + other + " 2>/dev/null");
+        desktop.waitForQuiet();
+        return heard.empty() ? heard : heard + testsupport::joinedSpoken(desktop.spoken(), from);
+    };
+    EXPECT_EQ(elsewhereAndBack(kBackInTheDocument), "");
+    const std::size_t from = desktop.spoken().size();
+    // The button in its toolbar, with the window (the menu bar's menu read before is a window of its
+    // own) or without.
+    const std::string button = "Untitled 1 - LibreOffice Impress, frame, Standard, tool bar, New, push button||"
+                               "Standard, tool bar, New, push button";
+    EXPECT_EQ(desktop.runSteps(impress, {{"F6", {"File, menu item, collapsed, Alt+F"}}, {"F6", {button}}}, {"", {}},
+                               std::chrono::seconds(15)),
+              "")
+        << testsupport::joinedSpoken(desktop.spoken(), from);
+    EXPECT_EQ(elsewhereAndBack(button), "");
 }
 
 }  // namespace
