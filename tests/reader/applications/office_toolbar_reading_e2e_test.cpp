@@ -15,24 +15,29 @@ bool impressInstalled() {
            !apptest::Shell("ls /usr/lib/libreoffice/program/simpress 2>/dev/null").empty();
 }
 
-// Starts Impress with its own profile beside Ondix, waits for the window titled `title` and warms
-// the reader up with `warmUpKeys`; the window, or empty with `why`.
-std::string openImpress(testsupport::ReaderDesktop& desktop, const testsupport::TempDir& profile,
-                        const std::string& title, const std::string& warmUpKeys, std::string& why) {
-    return desktop.openWithReader({"soffice", "--impress", "--norestore", "--nologo", "--nolockcheck",
-                                   "-env:UserInstallation=file://" + profile.path()},
-                                  false, title, warmUpKeys, why);
-}
-
-TEST(OfficeToolbarReading, ToolbarButtonsReadWithoutAValue) {
-    if (!impressInstalled())
-        GTEST_SKIP() << "libreoffice-impress is not installed (scripts/install-deps.sh installs it)";
-    testsupport::TempDir profile("ondix-impress");
+// Each test starts Impress with its own profile beside Ondix on a desktop of its own.
+class OfficeToolbarReading : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!impressInstalled())
+            GTEST_SKIP() << "libreoffice-impress is not installed (scripts/install-deps.sh installs it)";
+    }
+    // Starts Impress, waits for the window titled `title` and warms the reader up with `warmUpKeys`;
+    // the window, or empty with `why`.
+    std::string openImpress(const std::string& title, const std::string& warmUpKeys, std::string& why) {
+        return desktop.openWithReader({"soffice", "--impress", "--norestore", "--nologo", "--nolockcheck",
+                                       "-env:UserInstallation=file://" + profile.path()},
+                                      false, title, warmUpKeys, why);
+    }
+    testsupport::TempDir profile{"ondix-impress"};
     testsupport::ReaderDesktop desktop;
+};
+
+TEST_F(OfficeToolbarReading, ToolbarButtonsReadWithoutAValue) {
     std::string why;
     // Impress opens its template chooser first: Escape closes it, F6 moves on until a reading is
     // heard; Escape then brings the focus back to the document, where the steps start.
-    const std::string window = openImpress(desktop, profile, "LibreOffice Impress$", "Escape F6", why);
+    const std::string window = openImpress("LibreOffice Impress$", "Escape F6", why);
     ASSERT_FALSE(window.empty()) << why;
     desktop.waitForQuiet();
     desktop.keys(window, "Escape");
@@ -53,15 +58,11 @@ TEST(OfficeToolbarReading, ToolbarButtonsReadWithoutAValue) {
 // The Character dialog (Format, Character…): LibreOffice builds a combo box as an entry and a button
 // in a box of their own, and its label names the box, or nothing: the entry is read by the label
 // beside that box, as the screen shows it ("Style:"), as the field named by its relation is.
-TEST(OfficeToolbarReading, ComboBoxEntriesReadByTheLabelBesideThem) {
-    if (!impressInstalled())
-        GTEST_SKIP() << "libreoffice-impress is not installed (scripts/install-deps.sh installs it)";
-    testsupport::TempDir profile("ondix-impress");
-    testsupport::ReaderDesktop desktop;
+TEST_F(OfficeToolbarReading, ComboBoxEntriesReadByTheLabelBesideThem) {
     std::string why;
     // The template chooser shown as Impress starts warms up; Escape closes it, the document takes the
     // focus, and Format's Character item opens the dialog.
-    const std::string window = openImpress(desktop, profile, "^Select a Template$", "shift+Tab Tab", why);
+    const std::string window = openImpress("^Select a Template$", "shift+Tab Tab", why);
     ASSERT_FALSE(window.empty()) << why;
     desktop.waitForQuiet();
     const std::size_t from = desktop.spoken().size();
@@ -105,13 +106,9 @@ const char* const kBackInTheDocument =
 
 // Escape out of a menu returns the focus to the document, which LibreOffice tells only as its
 // window's root pane taking the focus: the document the user is back in is read.
-TEST(OfficeToolbarReading, MenuClosedReadsTheDocumentAgain) {
-    if (!impressInstalled())
-        GTEST_SKIP() << "libreoffice-impress is not installed (scripts/install-deps.sh installs it)";
-    testsupport::TempDir profile("ondix-impress");
-    testsupport::ReaderDesktop desktop;
+TEST_F(OfficeToolbarReading, MenuClosedReadsTheDocumentAgain) {
     std::string why;
-    const std::string window = openImpress(desktop, profile, "^Select a Template$", "shift+Tab Tab", why);
+    const std::string window = openImpress("^Select a Template$", "shift+Tab Tab", why);
     ASSERT_FALSE(window.empty()) << why;
     returnToTheDocument(desktop, window);
     const std::size_t from = desktop.spoken().size();
@@ -127,13 +124,9 @@ TEST(OfficeToolbarReading, MenuClosedReadsTheDocumentAgain) {
 
 // A drop-down list opened in a dialog (the template chooser's filter, Alt+Down) is a table in a
 // popup window that takes the focus, its choice its selected cell: the choice is read.
-TEST(OfficeToolbarReading, DropDownListReadsItsChoice) {
-    if (!impressInstalled())
-        GTEST_SKIP() << "libreoffice-impress is not installed (scripts/install-deps.sh installs it)";
-    testsupport::TempDir profile("ondix-impress");
-    testsupport::ReaderDesktop desktop;
+TEST_F(OfficeToolbarReading, DropDownListReadsItsChoice) {
     std::string why;
-    const std::string window = openImpress(desktop, profile, "^Select a Template$", "shift+Tab Tab", why);
+    const std::string window = openImpress("^Select a Template$", "shift+Tab Tab", why);
     ASSERT_FALSE(window.empty()) << why;
     desktop.waitForQuiet();
     const std::size_t from = desktop.spoken().size();
@@ -149,15 +142,11 @@ TEST(OfficeToolbarReading, DropDownListReadsItsChoice) {
 
 // The focus goes to another program's window and comes back to the same control: that control is
 // read again, as the user is back in it (the document, then a toolbar's button).
-TEST(OfficeToolbarReading, ControlFocusedAgainAfterAnotherWindowIsReadAgain) {
-    if (!impressInstalled())
-        GTEST_SKIP() << "libreoffice-impress is not installed (scripts/install-deps.sh installs it)";
+TEST_F(OfficeToolbarReading, ControlFocusedAgainAfterAnotherWindowIsReadAgain) {
     if (apptest::Shell("command -v zenity 2>/dev/null").empty())
         GTEST_SKIP() << "zenity is not installed (scripts/install-deps.sh installs it)";
-    testsupport::TempDir profile("ondix-impress");
-    testsupport::ReaderDesktop desktop;
     std::string why;
-    const std::string window = openImpress(desktop, profile, "^Select a Template$", "shift+Tab Tab", why);
+    const std::string window = openImpress("^Select a Template$", "shift+Tab Tab", why);
     ASSERT_FALSE(window.empty()) << why;
     returnToTheDocument(desktop, window);
     const std::string impress = desktop.waitForWindow("LibreOffice Impress$", std::chrono::seconds(30));
