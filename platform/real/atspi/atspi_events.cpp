@@ -458,6 +458,7 @@ void EventRouter::onConnection(bool) {
         routing_ = ObjectRef{};
         routingLost_ = false;
         activeTable_ = activeCell_ = ObjectRef{};
+        focusBeforeMenu_ = ObjectRef{};
         toldItemContainer_ = toldItem_ = ObjectRef{};
         foundRowTable_ = ObjectRef{};
         foundRowText_.clear();

@@ -217,8 +217,9 @@ private:
     ObjectRef focusBackFromMenu(const ObjectRef& rootPane);
     // Keeps the focus read before a menu took it (`previous`, the gain before `source`'s).
     void noteFocusBeforeMenu(const ObjectRef& previous, const ObjectRef& source);
-    // A table or list that took the focus in a popup window (an opened drop-down list): its focused
-    // or selected cell, which holds the choice; null otherwise.
+    // A table or list that took the focus in a popup window (an opened drop-down list): its selected
+    // cell, which holds the choice (a cell it tells current afterwards is read as its focus); null
+    // otherwise.
     ObjectRef choiceInPopup(const ObjectRef& container);
     bool isListRole(const ObjectRef& source);
     // True when an object of `application` (a bus name) gained the focus a moment ago.
