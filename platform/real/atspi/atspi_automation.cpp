@@ -936,6 +936,19 @@ private:
                                 (role.ok() && atspi::focusFollowsEvents(role.value()) && ctx_->focusedByEvent(last))))
                 return last;
         }
+        // A newer gain of a menu item, a page tab or a list item told already (a submenu's item as it
+        // opens, whose gain waits behind the one routed now) names the focus while its states show
+        // it: no walk of the whole desktop.
+        const ObjectRef told = events_.newestToldGain();
+        if (!told.isNull() && told != last) {
+            atspi::ObjectFacts facts(*ctx_, told);
+            facts.prefetch(atspi::ObjectFacts::States | atspi::ObjectFacts::Role);
+            auto states = facts.states();
+            auto role = facts.role();
+            if (states.ok() && role.ok() && states.value().has(ATSPI_STATE_FOCUSED) &&
+                atspi::focusFollowsEvents(role.value()))
+                return told;
+        }
         bool unanswered = false;
         auto found = searchFocus(unanswered);
         if (found.failed() || !found.value().isNull()) return found;

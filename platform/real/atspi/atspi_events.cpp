@@ -393,6 +393,11 @@ ObjectRef EventRouter::lastFocusGained() const {
     return lastFocus_;
 }
 
+ObjectRef EventRouter::newestToldGain() const {
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    return queuedGain_;
+}
+
 namespace {
 
 constexpr const char* kFocusLane = "\x01" "focus";  // no bus name starts so
@@ -457,6 +462,7 @@ void EventRouter::onConnection(bool) {
         routing_ = ObjectRef{};
         routingLost_ = false;
         activeTable_ = activeCell_ = ObjectRef{};
+        focusBeforeMenu_ = ObjectRef{};
         toldItemContainer_ = toldItem_ = ObjectRef{};
         foundRowTable_ = ObjectRef{};
         foundRowText_.clear();
@@ -1151,6 +1157,10 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
     bool cellMovedOn = false;
     if (move && item.isNull()) item = activeCellOf(source, &cellMovedOn);
     if (cellMovedOn && newerFocusComes(source, kMovedCellWait)) return;
+    // A window's root pane told focused as a menu closed is the return to what had the focus before.
+    if (move && item.isNull()) item = focusBackFromMenu(source);
+    // An opened drop-down list reads its choice, not itself.
+    if (move && item.isNull()) item = choiceInPopup(source);
     if (!item.isNull() && item != source) {
         if (stillCurrent()) onFocus(item, true);
         else routedGainDropped = true;
@@ -1166,8 +1176,10 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
         tellFocusLeft(source);
         return;
     }
+    ObjectRef previous;
     {
         std::lock_guard<std::mutex> lock(focusMutex_);
+        previous = lastFocus_;
         lastFocus_ = source;
         focusLost_ = false;
         lastFocusShown_ = shown;
@@ -1179,6 +1191,72 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
     }
     followFocus(source.bus, routedGainOrder, false);
     if (wanted(Focus)) hub_.raiseFocusChanged(backend_.element(source));
+    noteFocusBeforeMenu(previous, source);
+}
+
+void EventRouter::noteFocusBeforeMenu(const ObjectRef& previous, const ObjectRef& source) {
+    // Roles as kept from the routing of each gain: no call for a gain read before.
+    auto role = roleOf(source);
+    if (role.failed()) return;
+    if (!isMenuItemRole(role.value())) {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        focusBeforeMenu_ = ObjectRef{};
+        return;
+    }
+    if (previous.isNull() || previous.bus != source.bus) return;
+    auto previousRole = roleOf(previous);
+    if (previousRole.failed() || isMenuItemRole(previousRole.value())) return;  // a move inside the menus
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    focusBeforeMenu_ = previous;
+}
+
+ObjectRef EventRouter::focusBackFromMenu(const ObjectRef& rootPane) {
+    auto role = roleOf(rootPane);
+    if (role.failed() || role.value() != ATSPI_ROLE_ROOT_PANE) return {};
+    ObjectRef before, last;
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        before = focusBeforeMenu_;
+        last = lastFocus_;
+    }
+    if (before.isNull() || last.isNull() || before.bus != rootPane.bus) return {};
+    auto lastRole = roleOf(last);
+    if (lastRole.failed() || !isMenuItemRole(lastRole.value())) return {};
+    // The document (or its object) the menu was opened over keeps its focused state meanwhile.
+    auto states = readStates(backend_, before);
+    if (states.failed() || !states.value().has(ATSPI_STATE_FOCUSED) || states.value().has(ATSPI_STATE_DEFUNCT))
+        return {};
+    return before;
+}
+
+namespace {
+// How far above a table its window may be looked for.
+constexpr int kPopupWindowDepth = 6;
+}  // namespace
+
+ObjectRef EventRouter::choiceInPopup(const ObjectRef& container) {
+    auto role = roleOf(container);
+    if (role.failed() || (role.value() != ATSPI_ROLE_TABLE && role.value() != ATSPI_ROLE_TREE_TABLE &&
+                          role.value() != ATSPI_ROLE_LIST && role.value() != ATSPI_ROLE_LIST_BOX))
+        return {};
+    // Its window is a popup (a plain window, not a frame or a dialog).
+    ObjectRef at = container;
+    bool popup = false;
+    for (int level = 0; level < kPopupWindowDepth && !popup; ++level) {
+        auto parent = readParent(backend_, at);
+        if (parent.failed() || parent.value().isNull() || parent.value().bus != container.bus) return {};
+        auto parentRole = roleOf(parent.value());
+        if (parentRole.failed() || parentRole.value() == ATSPI_ROLE_FRAME || parentRole.value() == ATSPI_ROLE_DIALOG ||
+            parentRole.value() == ATSPI_ROLE_APPLICATION)
+            return {};
+        popup = parentRole.value() == ATSPI_ROLE_WINDOW;
+        at = parent.value();
+    }
+    if (!popup) return {};
+    auto chosen = readRef(backend_.bus->call(container, kSelection, "GetSelectedChild", g_variant_new("(i)", 0),
+                                             "((so))"));
+    if (chosen.failed() || chosen.value().isNull() || chosen.value() == container) return {};
+    return chosen.value();
 }
 
 void EventRouter::tellFocusLeft(const ObjectRef& source) {

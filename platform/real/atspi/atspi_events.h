@@ -85,6 +85,9 @@ public:
     ObjectRef lastFocus() const;
     // The object the last focus gain named, lost since or not; null before any.
     ObjectRef lastFocusGained() const;
+    // The object of the newest gain the bus told, while no loss of it followed (its routing may not
+    // have begun yet); null otherwise.
+    ObjectRef newestToldGain() const;
 
 private:
     enum Kind : std::size_t {
@@ -210,6 +213,15 @@ private:
     ObjectRef focusedItemOf(const ObjectRef& container);
     // The shown tab of a tab list; null for any other object.
     ObjectRef shownTabOf(const ObjectRef& source);
+    // A root pane that took the focus as a menu closed (LibreOffice): the focus read before the menu,
+    // when it still shows the focus; null otherwise.
+    ObjectRef focusBackFromMenu(const ObjectRef& rootPane);
+    // Keeps the focus read before a menu took it (`previous`, the gain before `source`'s).
+    void noteFocusBeforeMenu(const ObjectRef& previous, const ObjectRef& source);
+    // A table or list that took the focus in a popup window (an opened drop-down list): its selected
+    // cell, which holds the choice (a cell it tells current afterwards is read as its focus); null
+    // otherwise.
+    ObjectRef choiceInPopup(const ObjectRef& container);
     bool isListRole(const ObjectRef& source);
     // True when an object of `application` (a bus name) gained the focus a moment ago.
     bool focusJustMovedIn(const std::string& application) const;
@@ -301,6 +313,8 @@ private:
     // The part whose gain was told as its owner's, and that owner: the part's loss is the owner's.
     ObjectRef focusPart_;
     ObjectRef focusPartOwner_;
+    // The focus read last before a menu of its application took it, until a gain outside menus.
+    ObjectRef focusBeforeMenu_;
     // The table that told its current cell last, and that cell.
     ObjectRef activeTable_, activeCell_;
     // The item that holds the focus by its container's word, and that container.

@@ -241,6 +241,7 @@ ControlTypeId controlTypeOfRole(std::uint32_t role, std::uint32_t parentRole, bo
     case ATSPI_ROLE_WINDOW: return Window;
     case ATSPI_ROLE_SCROLL_PANE:
     case ATSPI_ROLE_VIEWPORT:
+    case ATSPI_ROLE_ROOT_PANE:  // a window's box of all its parts (LibreOffice names it as its window)
     case ATSPI_ROLE_DESKTOP_FRAME: return Pane;
     case ATSPI_ROLE_TABLE_COLUMN_HEADER:
     case ATSPI_ROLE_COLUMN_HEADER: return HeaderItem;
