@@ -60,6 +60,10 @@ TEST(NamesStatesReading, ControlsAreReadByWhatTheToolkitTellsOfThem) {
             {"space", {"pressed, Pin, toggle button"}},
             // A text labelled by the text beside it reads with that label.
             {"Tab", {"Title: Annual report, label"}},
+            // The first of two rows of tabs shows a tab without a name while the page shown is the
+            // other row's: it is named by the tab chosen there.
+            {"Tab", {"Layout, page tab, 7 / 7"}},
+            {"shift+Tab", {"Title: Annual report, label"}},
             {"shift+Tab", {"Pin, toggle button, pressed"}},
             {"shift+Tab", {"Remember me, check box, checked"}},
             {"shift+Tab", {"Details, toggle button, expanded"}},
@@ -82,6 +86,19 @@ TEST(NamesStatesReading, ControlsAreReadByWhatTheToolkitTellsOfThem) {
             {"Down", {"Pictures, row"}},
             {"Tab", {"Home Folder, button"}},
             {"Tab", {"Details, button, expanded"}},
+            {"Tab", {"Passphrase, password text"}},
+            {"Tab", {"Copies: 3, spin button"}},
+            // GTK 4 tells a spin button's new value only by its text: read alone, once per change.
+            {"Up", {"4"}},
+            {"Page_Up", {"9"}},
+            {"Down", {"8"}},
+            // The notebook takes the focus itself, nameless: it reads its shown tab, each named "Tab"
+            // with its label inside; a tab chosen is told only by its selected state.
+            {"Tab", {"First, page tab, 1 / 3"}},
+            {"Right", {"Second, page tab, 2 / 3"}},
+            {"Right", {"Third, page tab, 3 / 3"}},
+            {"Left", {"Second, page tab, 2 / 3"}},
+            {"shift+Tab", {"Copies: 8, spin button"}},
         };
     } else if (app == "qt5" || app == "qt6") {
         window = desktop.openOursAt({"/usr/bin/python3", program("qt_rules_window.py"), app.substr(2)},
