@@ -4,7 +4,9 @@
 // its boxes; an alert by its message; a spin button's new value read alone; a password field as one;
 // an expander as collapsed or expanded; checked and pressed told apart from selected; a text read with
 // the text that labels it; no level in a list shown as a tree; one colon after a label that ends with
-// its own; a named dock read once as the context of the field in it. One table of steps (the key
+// its own; a named dock read once as the context of the field in it; a notebook that takes the focus
+// itself read as its shown tab, each tab by its label; a nameless tab of one of two rows of tabs named
+// by the tab chosen in the other. One table of steps (the key
 // typed, then exactly what must be spoken) per toolkit, one test program each (ONDIX_RULES_APP).
 #include <gtest/gtest.h>
 
@@ -156,6 +158,43 @@ TEST(NamesStatesReading, ControlsAreReadByWhatTheToolkitTellsOfThem) {
     EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "")
         << testsupport::joinedSpoken(desktop.spoken(), from);
     EXPECT_EQ(classNames(desktop.spoken()), "");
+}
+
+// Typing into a spin button, with typing read too: the value typed is read alone, once, when the
+// toolkit takes it (Qt at once, GTK as it is entered), never again for the text that shows it; the
+// steps that follow read each new value once.
+TEST(NamesStatesReading, ValueTypedIntoASpinButtonIsReadOnce) {
+    const std::string app = std::getenv("ONDIX_RULES_APP") ? std::getenv("ONDIX_RULES_APP") : "";
+    testsupport::ReaderDesktop desktop;
+    desktop.readCaretToo();
+    std::string why;
+    std::string window;
+    std::vector<ReadingStep> steps;
+    if (app == "gtk3") {
+        window = desktop.openOursAt({"/usr/bin/python3", program("gtk3_rules_window.py")}, "^Ondix GTK3 Rules$",
+                                    "expander", "Details", why);
+        ASSERT_FALSE(window.empty()) << why;
+        steps = {{"shift+Tab", {"Decimal places: 2, spin button"}}, {"Home", {}}, {"1", {}}, {"Return", {"12"}},
+                 {"Up", {"13"}}};
+    } else if (app == "gtk4") {
+        window = desktop.openOursAt({"/usr/bin/python3", program("gtk4_rules_window.py")}, "^Ondix GTK4 Rules$",
+                                    "password", "Passphrase", why);
+        ASSERT_FALSE(window.empty()) << why;
+        // GTK 4 tells no change as the typed value is entered (its text stays as typed).
+        steps = {{"Tab", {"Copies: 3, spin button"}}, {"Home", {}}, {"1", {}}, {"Return", {}}, {"Up", {"14"}}};
+    } else if (app == "qt5" || app == "qt6") {
+        window = desktop.openOursAt({"/usr/bin/python3", program("qt_rules_window.py"), app.substr(2)},
+                                    "^Ondix Qt Rules$", "password", "Password", why);
+        ASSERT_FALSE(window.empty()) << why;
+        steps = {{"shift+Tab", {"Prefetch distance: 3, spin box"}}, {"Home", {}}, {"1", {"13"}}, {"Return", {}},
+                 {"Up", {"14"}}};
+    } else {
+        GTEST_SKIP() << "no program named";
+    }
+    desktop.waitForQuiet();
+    const std::size_t from = desktop.spoken().size();
+    EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(10)), "")
+        << testsupport::joinedSpoken(desktop.spoken(), from);
 }
 
 }  // namespace
