@@ -33,6 +33,19 @@ std::string program(const char* name) {
     return std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/reader/applications/data/" + name;
 }
 
+// Opens our test program of the toolkit `app` (gtk3, gtk4, qt5, qt6) with Ondix reading it, its
+// focus on the control the tables start from (GTK 3: the expander; GTK 4 and Qt: the password field).
+std::string openOurs(testsupport::ReaderDesktop& desktop, const std::string& app, std::string& why) {
+    if (app == "gtk3")
+        return desktop.openOursAt({"/usr/bin/python3", program("gtk3_rules_window.py")}, "^Ondix GTK3 Rules$",
+                                  "expander", "Details", why);
+    if (app == "gtk4")
+        return desktop.openOursAt({"/usr/bin/python3", program("gtk4_rules_window.py")}, "^Ondix GTK4 Rules$",
+                                  "password", "Passphrase", why);
+    return desktop.openOursAt({"/usr/bin/python3", program("qt_rules_window.py"), app.substr(2)}, "^Ondix Qt Rules$",
+                              "password", "Password", why);
+}
+
 TEST(NamesStatesReading, ControlsAreReadByWhatTheToolkitTellsOfThem) {
     const std::string app = std::getenv("ONDIX_RULES_APP") ? std::getenv("ONDIX_RULES_APP") : "";
     testsupport::ReaderDesktop desktop;
@@ -40,8 +53,7 @@ TEST(NamesStatesReading, ControlsAreReadByWhatTheToolkitTellsOfThem) {
     std::string window;
     std::vector<ReadingStep> steps;
     if (app == "gtk3") {
-        window = desktop.openOursAt({"/usr/bin/python3", program("gtk3_rules_window.py")}, "^Ondix GTK3 Rules$",
-                                    "expander", "Details", why);
+        window = openOurs(desktop, app, why);
         ASSERT_FALSE(window.empty()) << why;
         steps = {
             // Its label has a colon of its own: no second one before the value.
@@ -72,8 +84,7 @@ TEST(NamesStatesReading, ControlsAreReadByWhatTheToolkitTellsOfThem) {
             {"shift+Tab", {"Decimal places: 3, spin button"}},
         };
     } else if (app == "gtk4") {
-        window = desktop.openOursAt({"/usr/bin/python3", program("gtk4_rules_window.py")}, "^Ondix GTK4 Rules$",
-                                    "password", "Passphrase", why);
+        window = openOurs(desktop, app, why);
         ASSERT_FALSE(window.empty()) << why;
         steps = {
             {"Tab", {"Copies: 3, spin button"}},
@@ -103,8 +114,7 @@ TEST(NamesStatesReading, ControlsAreReadByWhatTheToolkitTellsOfThem) {
             {"shift+Tab", {"Copies: 8, spin button"}},
         };
     } else if (app == "qt5" || app == "qt6") {
-        window = desktop.openOursAt({"/usr/bin/python3", program("qt_rules_window.py"), app.substr(2)},
-                                    "^Ondix Qt Rules$", "password", "Password", why);
+        window = openOurs(desktop, app, why);
         ASSERT_FALSE(window.empty()) << why;
         steps = {
             {"shift+Tab", {"Prefetch distance: 3, spin box"}},
@@ -165,32 +175,24 @@ TEST(NamesStatesReading, ControlsAreReadByWhatTheToolkitTellsOfThem) {
 // steps that follow read each new value once.
 TEST(NamesStatesReading, ValueTypedIntoASpinButtonIsReadOnce) {
     const std::string app = std::getenv("ONDIX_RULES_APP") ? std::getenv("ONDIX_RULES_APP") : "";
-    testsupport::ReaderDesktop desktop;
-    desktop.readCaretToo();
-    std::string why;
-    std::string window;
     std::vector<ReadingStep> steps;
     if (app == "gtk3") {
-        window = desktop.openOursAt({"/usr/bin/python3", program("gtk3_rules_window.py")}, "^Ondix GTK3 Rules$",
-                                    "expander", "Details", why);
-        ASSERT_FALSE(window.empty()) << why;
         steps = {{"shift+Tab", {"Decimal places: 2, spin button"}}, {"Home", {}}, {"1", {}}, {"Return", {"12"}},
                  {"Up", {"13"}}};
     } else if (app == "gtk4") {
-        window = desktop.openOursAt({"/usr/bin/python3", program("gtk4_rules_window.py")}, "^Ondix GTK4 Rules$",
-                                    "password", "Passphrase", why);
-        ASSERT_FALSE(window.empty()) << why;
         // GTK 4 tells no change as the typed value is entered (its text stays as typed).
         steps = {{"Tab", {"Copies: 3, spin button"}}, {"Home", {}}, {"1", {}}, {"Return", {}}, {"Up", {"14"}}};
     } else if (app == "qt5" || app == "qt6") {
-        window = desktop.openOursAt({"/usr/bin/python3", program("qt_rules_window.py"), app.substr(2)},
-                                    "^Ondix Qt Rules$", "password", "Password", why);
-        ASSERT_FALSE(window.empty()) << why;
         steps = {{"shift+Tab", {"Prefetch distance: 3, spin box"}}, {"Home", {}}, {"1", {"13"}}, {"Return", {}},
                  {"Up", {"14"}}};
     } else {
         GTEST_SKIP() << "no program named";
     }
+    testsupport::ReaderDesktop desktop;
+    desktop.readCaretToo();
+    std::string why;
+    const std::string window = openOurs(desktop, app, why);
+    ASSERT_FALSE(window.empty()) << why;
     desktop.waitForQuiet();
     const std::size_t from = desktop.spoken().size();
     EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(10)), "")
