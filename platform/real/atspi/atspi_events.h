@@ -211,7 +211,8 @@ private:
     bool focusMovingToItem(const ObjectRef& list, const ObjectRef& item, ObjectFacts& itemFacts);
     // The focused item of a list, tree or table that took the focus itself; null when there is none.
     ObjectRef focusedItemOf(const ObjectRef& container);
-    // The shown tab of a tab list; null for any other object.
+    // The shown tab of a tab list, or of a nameless box that takes the focus for the tab list it
+    // holds (GTK 4's notebook); null for any other object.
     ObjectRef shownTabOf(const ObjectRef& source);
     // A root pane that took the focus as a menu closed (LibreOffice): the focus read before the menu,
     // when it still shows the focus; null otherwise.
@@ -222,6 +223,12 @@ private:
     // cell, which holds the choice (a cell it tells current afterwards is read as its focus); null
     // otherwise.
     ObjectRef choiceInPopup(const ObjectRef& container);
+    // The tab list a nameless focusable box holds a level or two down, when the box is one that
+    // takes the focus for it (its role a layout box's); null otherwise.
+    ObjectRef tabListOfFocusBox(const ObjectRef& source);
+    // A tab chosen in a tab list that does not hold the focus itself while the focus read last is
+    // another of its tabs (read for the box around the list that holds the focus): a focus move.
+    bool tabChosenBesideFocus(const ObjectRef& list, const ObjectRef& tab);
     bool isListRole(const ObjectRef& source);
     // True when an object of `application` (a bus name) gained the focus a moment ago.
     bool focusJustMovedIn(const std::string& application) const;
@@ -241,6 +248,14 @@ private:
     void onShowing(const ObjectRef& source, bool shown);
     void onSelectionChanged(const ObjectRef& container);
     void onValueChanged(const ObjectRef& source);
+    // A spin button's value as seen last: at its focus gain, and as each change was told. GTK 4 tells
+    // a new value only by the text that shows it, replaced: a text change of a spin button whose
+    // value differs from the one seen is told as the value's change. Typed text that leaves the
+    // value as it is (GTK takes it as the value only once entered) is no change of it.
+    void noteSpinValue(const ObjectRef& source);
+    void onSpinTextChanged(const ObjectRef& source);
+    // True when `value` is the value seen last of `spin`; else it is noted as seen.
+    bool spinValueSeen(const ObjectRef& spin, double value);
     bool comboValueChanged(const ObjectRef& list, const ObjectRef& chosen);
     void onNameChanged(const ObjectRef& source, const std::wstring& name);
     bool mayBeInnerTextGain(const ObjectRef& source);
@@ -330,6 +345,9 @@ private:
     std::vector<HeldFocus> heldFocus_;
     bool heldCheckPlanned_ = false;
     std::uint64_t settledHold_ = 0;  // the hold whose focus came back already
+    std::mutex spinMutex_;
+    ObjectRef spin_;  // the spin button whose value was seen last, and that value
+    std::optional<double> spinValue_;
     std::mutex menuMutex_;
     ObjectRef openMenu_;  // the menu whose opening was reported last, until it closes
     EventLanes lanes_;    // last: its threads end before the state they use goes
