@@ -82,6 +82,11 @@ TEST(NamesStatesReading, ControlsAreReadByWhatTheToolkitTellsOfThem) {
             {"Down", {"Pictures, row"}},
             {"Tab", {"Home Folder, button"}},
             {"Tab", {"Details, button, expanded"}},
+            // A row whose switch is named by the row's own title: that name is said once.
+            {"Tab", {"Passphrase, password text"}},
+            {"Tab", {"Copies: 3, spin button"}},
+            {"Tab", {"Trailing zeroes, list item, selected, 1 / 2"}},
+            {"Down", {"Thousands separators, list item, selected, 2 / 2"}},
         };
     } else if (app == "qt5" || app == "qt6") {
         window = desktop.openOursAt({"/usr/bin/python3", program("qt_rules_window.py"), app.substr(2)},
