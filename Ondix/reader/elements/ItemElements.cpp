@@ -95,6 +95,12 @@ std::optional<std::wstring> OndixListItemElement::FocusableText(platform::Point 
     } else {
         text = name;
     }
+    // A control inside the row named as the row is (GTK 4's switch beside its title): said once.
+    if (!name.empty()) {
+        const std::wstring repeated = name + L' ' + name;
+        for (std::size_t at = text.find(repeated); at != std::wstring::npos; at = text.find(repeated, at))
+            text.erase(at + name.size(), name.size() + 1);
+    }
     return text;
 }
 

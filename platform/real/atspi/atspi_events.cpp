@@ -456,6 +456,7 @@ void EventRouter::onConnection(bool) {
         focusChecked_.reset();
         toldFocus_ = ToldFocus{};
         queuedGain_ = ObjectRef{};
+        priorGain_ = ObjectRef{};
         waitingGain_ = ObjectRef{};
         activatedApplication_.clear();
         focusLost_ = false;
@@ -511,9 +512,16 @@ void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
         std::lock_guard<std::mutex> lock(focusMutex_);
         if (!gained) {
             if (source == queuedGain_) queuedGain_ = ObjectRef{};
+            if (source == priorGain_) priorGain_ = ObjectRef{};
         } else {
             if (source == queuedGain_ && !(source == lastFocus_ && !lastFocusShown_)) return;
             waiting = waitingGain_;
+            // An object told again while it never lost the focus (read last, or told just before the
+            // gain under way) is no move: it does not cut short or replace the gain of the other
+            // object told after it (a browser's content process tells its panel focused again after
+            // its window's control took the focus).
+            const bool toldBefore = source == priorGain_ || (source == lastFocus_ && !focusLost_ && lastFocusShown_);
+            if (toldBefore && !waiting.isNull() && waiting != source) return;
         }
     }
     if (!gained) {
@@ -537,6 +545,7 @@ void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
     }
     {
         std::lock_guard<std::mutex> lock(focusMutex_);
+        if (queuedGain_ != source) priorGain_ = queuedGain_;
         queuedGain_ = source;
         waitingGain_ = source;
         waitingGainOrder_ = order;

@@ -311,6 +311,8 @@ private:
     // The object of the newest gain queued, until a loss of it: a repeated gain is not queued again
     // (it would cut short the one under way, which then counts as told).
     ObjectRef queuedGain_;
+    // The object of the gain queued before queuedGain_, until a loss of it.
+    ObjectRef priorGain_;
     // The newest gain queued that may push others off the focus lane, until its routing ended (or
     // a newer one took its place), and the order it came in.
     ObjectRef waitingGain_;

@@ -7,7 +7,9 @@
 //  - a hidden, insensitive tab that tells a gain as a toggle beside it is pressed takes no focus: the
 //    toggle's new state is read;
 //  - a radio menu item told checked by its event though its state set lacks it reads as chosen;
-//  - an object whose gain only the legacy focus event tells is read.
+//  - an object whose gain only the legacy focus event tells is read;
+//  - the panel read last, told focused again while the gain of another control is under way (a
+//    browser's content process), neither cuts that gain short nor is read after it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -42,6 +44,8 @@ TEST(FocusEventsReading, GainsAreReadAsTheProgramTellsThem) {
         {"Escape Escape", {"File, toggle button, pressed"}},
         {"Tab", {"New Slide, push button"}},
         {"space", {"Slide 2, list item"}},
+        {"ctrl+k", {"Ondix Focus Events Test, frame, panel"}},
+        {"ctrl+j", {"Start, push button"}},
     };
     // Each key after a pause, as a user's: a menu shown right after a focus move is taken for part of it.
     EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15), [&] { desktop.waitForQuiet(); }), "")

@@ -112,6 +112,10 @@ TEST(NamesStatesReading, ControlsAreReadByWhatTheToolkitTellsOfThem) {
             {"Right", {"Third, page tab, 3 / 3"}},
             {"Left", {"Second, page tab, 2 / 3"}},
             {"shift+Tab", {"Copies: 8, spin button"}},
+            // A row whose switch is named by the row's own title: that name is said once.
+            {"Tab", {"Second, page tab, 2 / 3"}},
+            {"Tab", {"Trailing zeroes, list item, selected, 1 / 2"}},
+            {"Down", {"Thousands separators, list item, selected, 2 / 2"}},
         };
     } else if (app == "qt5" || app == "qt6") {
         window = openOurs(desktop, app, why);

@@ -9,6 +9,10 @@ focus reading tests:
     focus event tells;
   - a menu bar with a "View" menu whose radio menu item "Processes" tells its checked state by an
     event each time it is highlighted, while its state set never holds it.
+Ctrl+K makes "content", an unnamed, childless panel standing for another process's document, tell
+its focus (its toolkit focus stays where it was); Ctrl+J then moves the focus to "Start" and has the
+content panel tell its focus once more, as a browser's content process does after its window's
+control took the focus.
 Ctrl+O opens a dialog "Open Sheet" with a "Close" button; Escape closes it and the focus goes back
 where it was (the panel). Ctrl+M shows a popup menu "Context" that tells no focus; Escape hides it and
 the control that has the focus tells its gain again.
@@ -35,6 +39,24 @@ class Slide(Atk.Object):
         super().__init__()
         self.set_role(Atk.Role.LIST_ITEM)
         self.set_name("Slide 2")
+
+    def do_ref_state_set(self):
+        states = Atk.StateSet()
+        for state in (Atk.StateType.FOCUSABLE, Atk.StateType.FOCUSED, Atk.StateType.SHOWING,
+                      Atk.StateType.VISIBLE, Atk.StateType.SENSITIVE, Atk.StateType.ENABLED):
+            states.add_state(state)
+        return states
+
+    def do_get_index_in_parent(self):
+        return 0
+
+
+class Content(Atk.Object):
+    """An unnamed panel of another process that tells its focus without losing it."""
+
+    def __init__(self):
+        super().__init__()
+        self.set_role(Atk.Role.PANEL)
 
     def do_ref_state_set(self):
         states = Atk.StateSet()
@@ -97,6 +119,17 @@ def main():
     widgets["legacy"] = legacy
     box.pack_start(legacy, False, False, 0)
 
+    content = Content()
+    content.set_parent(box.get_accessible())
+
+    def tell_content(*args):
+        content.notify_state_change(Atk.StateType.FOCUSED, True)
+        return True
+
+    def start_then_content(*args):
+        widgets["start"].grab_focus()
+        return tell_content()
+
     def open_dialog(*args):
         dialog = Gtk.Dialog(title="Open Sheet", transient_for=window, modal=True)
         dialog.add_button("Close", Gtk.ResponseType.CLOSE)
@@ -131,6 +164,10 @@ def main():
     accelerators.connect(key, modifiers, Gtk.AccelFlags.VISIBLE, open_dialog)
     key, modifiers = Gtk.accelerator_parse("<Control>m")
     accelerators.connect(key, modifiers, Gtk.AccelFlags.VISIBLE, open_popup)
+    key, modifiers = Gtk.accelerator_parse("<Control>k")
+    accelerators.connect(key, modifiers, Gtk.AccelFlags.VISIBLE, tell_content)
+    key, modifiers = Gtk.accelerator_parse("<Control>j")
+    accelerators.connect(key, modifiers, Gtk.AccelFlags.VISIBLE, start_then_content)
     window.add_accel_group(accelerators)
 
     window.add(box)

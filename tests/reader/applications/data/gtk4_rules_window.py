@@ -3,6 +3,7 @@
 rows each labelled by a box that its label names (the row itself named by nothing but its class), a button
 whose label sits in a box inside it, an expander, a password field, a spin button labelled
 "Copies:" and a notebook of three tabs (GTK names each tab "Tab" and holds its label inside it).
+Below them, a list of rows each labelled by its title and holding a switch labelled by that same title.
 
 Commands on stdin, one per line:
   focus <widget>   give the widget the keyboard focus (list, home, expander, password, spin, pages)
@@ -66,6 +67,29 @@ PAGE = """
 </object></child>"""
 
 
+SWITCH_ROW = """
+<object class="GtkListBoxRow" id="switchrow{n}">
+  <accessibility><relation name="labelled-by">title{n}</relation></accessibility>
+  <child><object class="GtkBox">
+    <property name="spacing">6</property>
+    <child><object class="GtkLabel" id="title{n}">
+      <property name="label">{text}</property><property name="hexpand">1</property><property name="xalign">0</property>
+    </object></child>
+    <child><object class="GtkSwitch">
+      <accessibility><relation name="labelled-by">title{n}</relation></accessibility>
+    </object></child>
+  </object></child>
+</object>"""
+
+
+def switch_rows():
+    """The list of rows that hold a switch named as the row is."""
+    rows = "".join("<child>" + SWITCH_ROW.format(n=n, text=text) + "</child>"
+                   for n, text in enumerate(("Trailing zeroes", "Thousands separators")))
+    ui = '<interface><object class="GtkListBox" id="switches">' + rows + "</object></interface>"
+    return Gtk.Builder.new_from_string(ui, -1).get_object("switches")
+
+
 def main():
     loop = GLib.MainLoop()
     rows = "".join("<child>" + ROW.format(n=n, text=text) + "</child>"
@@ -73,6 +97,7 @@ def main():
     pages = "".join(PAGE.format(text=text, lower=text.lower()) for text in ("First", "Second", "Third"))
     builder = Gtk.Builder.new_from_string(UI.format(rows=rows, pages=pages), -1)
     widgets = {name: builder.get_object(name) for name in ("list", "home", "expander", "password", "spin", "pages")}
+    builder.get_object("box").append(switch_rows())
 
     def on_command(channel, condition):
         line = channel.readline().strip()
