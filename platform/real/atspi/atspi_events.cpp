@@ -448,6 +448,7 @@ void EventRouter::onConnection(bool) {
         toldFocus_ = ToldFocus{};
         queuedGain_ = ObjectRef{};
         waitingGain_ = ObjectRef{};
+        lastToldGain_ = ObjectRef{};
         activatedApplication_.clear();
         focusLost_ = false;
         lastFocusShown_ = true;
@@ -530,6 +531,8 @@ void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
         queuedGain_ = source;
         waitingGain_ = source;
         waitingGainOrder_ = order;
+        lastToldGain_ = source;
+        lastToldGainOrder_ = order;
         // A gain waiting for another application gives way to this one at once.
         if (patience_ && patience_->application() != source.bus) patience_->giveWay();
     }
@@ -540,8 +543,9 @@ void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
     pushGain(source, order, 0);
 }
 
-void EventRouter::pushGain(const ObjectRef& source, std::uint64_t order, int retry) {
-    lanes_.push(kFocusLane, [this, source, order, retry] {
+void EventRouter::pushGain(const ObjectRef& source, std::uint64_t toldOrder, int retry) {
+    lanes_.push(kFocusLane, [this, source, toldOrder, retry] {
+        const std::uint64_t order = retry > 0 ? renewedOrder(source, toldOrder) : toldOrder;
         // A newer gain or window activation came before this retry: the focus moved on.
         if (retry > 0 && eventOrder_ != order) return;
         // A retry asks first whether the application answers again: routed while it is still busy,
@@ -573,24 +577,30 @@ void EventRouter::pushGain(const ObjectRef& source, std::uint64_t order, int ret
             onFocus(source, true);
         }
         // The routing's time ran out while the application did not answer (busy for seconds on a
-        // loaded machine) and nothing newer came: the gain is routed again a moment later, when the
-        // application may answer, rather than left unread. A few times at most: a hung one is given up.
-        const bool again = routedGainDropped && eventOrder_ == order;
+        // loaded machine), or the object was not served yet, and nothing newer came (but its own
+        // window's activation): the gain is routed again a moment later, when the application may
+        // answer, rather than left unread. A few times at most: a hung one is given up.
+        const bool again = routedGainDropped && eventOrder_ == renewedOrder(source, order);
         routedGainDropped = false;
         {
             std::lock_guard<std::mutex> lock(focusMutex_);
             if (patience_ == patience) patience_.reset();
             if (waitingGainOrder_ == order) waitingGain_ = ObjectRef{};
         }
-        if (again) retryGain(source, order, retry);
+        if (again) retryGain(source, renewedOrder(source, order), retry);
     }, source.bus, true, true);
 }
 
 void EventRouter::retryGain(const ObjectRef& source, std::uint64_t order, int retry) {
     if (retry >= kGainRetries || !backend_.bus) return;
     backend_.bus->runLater(kGainRetryDelayMs, [this, source, order, retry] {
-        if (eventOrder_ == order) pushGain(source, order, retry + 1);
+        if (eventOrder_ == renewedOrder(source, order)) pushGain(source, order, retry + 1);
     });
+}
+
+std::uint64_t EventRouter::renewedOrder(const ObjectRef& source, std::uint64_t order) const {
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    return source == lastToldGain_ && lastToldGainOrder_ > order ? lastToldGainOrder_ : order;
 }
 
 void EventRouter::noteActivation(const std::string& application) {
@@ -804,6 +814,13 @@ void EventRouter::onEvent(const Bus::Event& event) {
     if (std::strcmp(event.interfaceName, "org.a11y.atspi.Event.Window") == 0) {
         if (std::strcmp(event.member, "Activate") == 0) {
             const std::uint64_t order = ++eventOrder_;
+            {
+                // The activation of the window of the gain told right before it keeps that gain
+                // current, should its routing be tried again (told before its object was served).
+                std::lock_guard<std::mutex> lock(focusMutex_);
+                if (!lastToldGain_.isNull() && lastToldGain_.bus == event.source.bus && lastToldGainOrder_ + 1 == order)
+                    lastToldGainOrder_ = order;
+            }
             if (followFocus(event.source.bus, order, true)) noteActivation(event.source.bus);
         }
         return;
@@ -1218,6 +1235,13 @@ bool EventRouter::isFocusMove(const ObjectRef& source, bool* shown, std::optiona
     auto role = facts.role();
     auto states = facts.states();
     if (checked && states.ok()) *checked = toggleStateOf(states.value()) == ToggleState::On;
+    // An object its application does not serve yet (GTK 4 tells a new window's first focus before it
+    // serves the window's objects, whose calls then fail as unknown): asked again a moment later
+    // (pushGain). Every object answers its role once served.
+    if (role.failed() && (role.error() == CallError::ElementNotAvailable || role.error() == CallError::NotSupported)) {
+        routedGainTooEarly = true;
+        return false;
+    }
     if (role.failed() || states.failed()) return true;
     // Only a list item's gain is told again (GTK's list box tells its row's gain before the row has
     // the focus): other objects told before their states show the focus (a file chooser's list) are
