@@ -458,6 +458,7 @@ void EventRouter::onConnection(bool) {
         queuedGain_ = ObjectRef{};
         priorGain_ = ObjectRef{};
         waitingGain_ = ObjectRef{};
+        lastToldGain_ = ObjectRef{};
         activatedApplication_.clear();
         focusLost_ = false;
         lastFocusShown_ = true;
@@ -549,6 +550,8 @@ void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
         queuedGain_ = source;
         waitingGain_ = source;
         waitingGainOrder_ = order;
+        lastToldGain_ = source;
+        lastToldGainOrder_ = order;
         // A gain waiting for another application gives way to this one at once.
         if (patience_ && patience_->application() != source.bus) patience_->giveWay();
     }
@@ -559,9 +562,10 @@ void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
     pushGain(source, order, 0, std::chrono::steady_clock::now());
 }
 
-void EventRouter::pushGain(const ObjectRef& source, std::uint64_t order, int tries,
+void EventRouter::pushGain(const ObjectRef& source, std::uint64_t toldOrder, int tries,
                            std::chrono::steady_clock::time_point came) {
-    lanes_.push(kFocusLane, [this, source, order, tries, came] {
+    lanes_.push(kFocusLane, [this, source, toldOrder, tries, came] {
+        const std::uint64_t order = tries > 0 ? renewedOrder(source, toldOrder) : toldOrder;
         // A newer gain or window activation came before this retry: the focus moved on.
         if (tries > 0 && eventOrder_ != order) return;
         // A retry asks first whether the application answers again: routed while it is still busy,
@@ -594,16 +598,17 @@ void EventRouter::pushGain(const ObjectRef& source, std::uint64_t order, int tri
             onFocus(source, true);
         }
         // The routing's time ran out while the application did not answer (busy for seconds on a
-        // loaded machine) and nothing newer came: the gain is routed again a moment later, when the
-        // application may answer, rather than left unread (retryGain tells how long).
-        const bool again = routedGainDropped && eventOrder_ == order;
+        // loaded machine), or the object was not served yet, and nothing newer came (but its own
+        // window's activation): the gain is routed again a moment later, when the application may
+        // answer, rather than left unread (retryGain tells how long).
+        const bool again = routedGainDropped && eventOrder_ == renewedOrder(source, order);
         routedGainDropped = false;
         {
             std::lock_guard<std::mutex> lock(focusMutex_);
             if (patience_ == patience) patience_.reset();
             if (waitingGainOrder_ == order) waitingGain_ = ObjectRef{};
         }
-        if (again) retryGain(source, order, tries + 1, came);
+        if (again) retryGain(source, renewedOrder(source, order), tries + 1, came);
     }, source.bus, true, true);
 }
 
@@ -612,8 +617,13 @@ void EventRouter::retryGain(const ObjectRef& source, std::uint64_t order, int tr
     if (tries > kGainRetries || !backend_.bus) return;
     if (std::chrono::steady_clock::now() - came >= kGainAwaited) return;
     backend_.bus->runLater(kGainRetryDelayMs, [this, source, order, tries, came] {
-        if (eventOrder_ == order) pushGain(source, order, tries, came);
+        if (eventOrder_ == renewedOrder(source, order)) pushGain(source, order, tries, came);
     });
+}
+
+std::uint64_t EventRouter::renewedOrder(const ObjectRef& source, std::uint64_t order) const {
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    return source == lastToldGain_ && lastToldGainOrder_ > order ? lastToldGainOrder_ : order;
 }
 
 void EventRouter::noteActivation(const std::string& application) {
@@ -827,6 +837,13 @@ void EventRouter::onEvent(const Bus::Event& event) {
     if (std::strcmp(event.interfaceName, "org.a11y.atspi.Event.Window") == 0) {
         if (std::strcmp(event.member, "Activate") == 0) {
             const std::uint64_t order = ++eventOrder_;
+            {
+                // The activation of the window of the gain told right before it keeps that gain
+                // current, should its routing be tried again (told before its object was served).
+                std::lock_guard<std::mutex> lock(focusMutex_);
+                if (!lastToldGain_.isNull() && lastToldGain_.bus == event.source.bus && lastToldGainOrder_ + 1 == order)
+                    lastToldGainOrder_ = order;
+            }
             if (followFocus(event.source.bus, order, true)) noteActivation(event.source.bus);
         }
         return;
@@ -1313,6 +1330,13 @@ bool EventRouter::isFocusMove(const ObjectRef& source, bool* shown, std::optiona
     auto role = facts.role();
     auto states = facts.states();
     if (checked && states.ok()) *checked = toggleStateOf(states.value()) == ToggleState::On;
+    // An object its application does not serve yet (GTK 4 tells a new window's first focus before it
+    // serves the window's objects, whose calls then fail as unknown): asked again a moment later
+    // (pushGain). Every object answers its role once served.
+    if (role.failed() && (role.error() == CallError::ElementNotAvailable || role.error() == CallError::NotSupported)) {
+        routedGainTooEarly = true;
+        return false;
+    }
     if (role.failed() || states.failed()) return true;
     // Only a list item's gain is told again (GTK's list box tells its row's gain before the row has
     // the focus): other objects told before their states show the focus (a file chooser's list) are

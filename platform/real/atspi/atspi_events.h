@@ -157,6 +157,9 @@ private:
     // Pushes it again a moment later, unless it was routed often enough, its application has not
     // answered for too long since it came (it hangs), or a newer gain came.
     void retryGain(const ObjectRef& source, std::uint64_t order, int tries, std::chrono::steady_clock::time_point came);
+    // The order a gain's retry goes on under: a newer one where its application's window was
+    // activated right after it (lastToldGain_); `order` otherwise.
+    std::uint64_t renewedOrder(const ObjectRef& source, std::uint64_t order) const;
     // A table that keeps the focus told its current cell (a spreadsheet): queued as a focus gain of
     // the cell, on the focus lane.
     void queueActiveCell(const ObjectRef& table, const ObjectRef& cell);
@@ -317,6 +320,11 @@ private:
     // a newer one took its place), and the order it came in.
     ObjectRef waitingGain_;
     std::uint64_t waitingGainOrder_ = 0;
+    // The gain queued last and the order it is current under: the activation of its own
+    // application's window right after it keeps it current (GTK 4 tells a new window's first focus
+    // before it serves the window's objects, then the window's activation). Under focusMutex_.
+    ObjectRef lastToldGain_;
+    std::uint64_t lastToldGainOrder_ = 0;
     // The patience of the gain being routed with its application (see queueFocus), while it is.
     std::shared_ptr<Bus::Patience> patience_;
     // The application whose window activation was followed last; empty before any.

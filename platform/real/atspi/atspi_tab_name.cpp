@@ -35,6 +35,20 @@ CallResult<bool> nameShared(Backend& backend, const ObjectRef& list, const Objec
     return false;
 }
 
+// Whether `tab` holds no page of its own: no child, or one box that holds nothing.
+CallResult<bool> holdsNoPage(Backend& backend, const ObjectRef& tab) {
+    auto count = readChildCount(backend, tab);
+    if (count.failed()) return count.error();
+    if (count.value() == 0) return true;
+    if (count.value() > 1) return false;
+    auto page = readChildAt(backend, tab, 0);
+    if (page.failed()) return page.error();
+    if (page.value().isNull()) return true;
+    auto inner = readChildCount(backend, page.value());
+    if (inner.failed()) return inner.error();
+    return inner.value() == 0;
+}
+
 // The name of the tab shown in another tab list beside `list`; empty without one.
 CallResult<std::wstring> otherRowTabName(Backend& backend, const ObjectRef& list) {
     auto box = readParent(backend, list);
@@ -69,10 +83,14 @@ CallResult<std::wstring> tabNameOf(Backend& backend, const ObjectRef& tab, const
     if (list.failed()) return timedOut(list.error()) ? CallResult<std::wstring>(list.error()) : ownName;
     if (list.value().isNull()) return ownName;
     if (ownName.empty()) {
-        // Only the tab shown stands for the other row's choice.
+        // Only the tab shown stands for the other row's choice, and only one without a page of its
+        // own (a nameless tab that holds its page, a page of tabs of its own, is no such stand-in).
         auto states = readStates(backend, tab);
         if (states.failed()) return timedOut(states.error()) ? CallResult<std::wstring>(states.error()) : ownName;
         if (!states.value().has(ATSPI_STATE_SELECTED)) return ownName;
+        auto empty = holdsNoPage(backend, tab);
+        if (empty.failed()) return timedOut(empty.error()) ? CallResult<std::wstring>(empty.error()) : ownName;
+        if (!empty.value()) return ownName;
         auto other = otherRowTabName(backend, list.value());
         if (other.failed()) return timedOut(other.error()) ? other : ownName;
         return other;

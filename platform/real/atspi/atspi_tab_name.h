@@ -1,9 +1,9 @@
 // The name a page tab reads by where its own name tells nothing:
 //  - a tab whose name the other tabs of its list share (GTK 4 names each tab "Tab" and holds its
 //    label inside it): the labels it holds;
-//  - a nameless tab shown in one of two rows of tabs (a dialog with more tabs than fit in one row
-//    shows the first row's nameless tab while the page shown is one of the other row's): the name of
-//    the tab chosen in the other row.
+//  - a nameless tab without a page of its own shown in one of two rows of tabs (a dialog with more
+//    tabs than fit in one row shows the first row's nameless tab while the page shown is one of the
+//    other row's): the name of the tab chosen in the other row.
 #pragma once
 
 #include <string>

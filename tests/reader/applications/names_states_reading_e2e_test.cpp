@@ -203,4 +203,22 @@ TEST(NamesStatesReading, ValueTypedIntoASpinButtonIsReadOnce) {
         << testsupport::joinedSpoken(desktop.spoken(), from);
 }
 
+// A GTK 4 window opened while Ondix runs tells its first focus before it serves its objects (and
+// before its activation): that focus is read once they are served, with the window.
+TEST(NamesStatesReading, FirstFocusOfAWindowOpenedLaterIsRead) {
+    const std::string app = std::getenv("ONDIX_RULES_APP") ? std::getenv("ONDIX_RULES_APP") : "";
+    if (app != "gtk4") GTEST_SKIP() << "a GTK 4 window's case";
+    testsupport::ReaderDesktop desktop;
+    ASSERT_TRUE(desktop.startReader()) << desktop.readerOutput();
+    desktop.waitForQuiet();
+    const std::size_t before = desktop.spoken().size();
+    desktop.start({"/usr/bin/python3", program("gtk4_rules_window.py")}, true);
+    ASSERT_FALSE(desktop.waitForWindow("^Ondix GTK4 Rules$", testsupport::scaledBound(std::chrono::seconds(60))).empty());
+    const int first = desktop.waitSpoken(before, [](const std::string&) { return true; },
+                                         testsupport::scaledBound(std::chrono::seconds(30)));
+    ASSERT_GE(first, 0) << "nothing read";
+    EXPECT_EQ(desktop.spoken()[first].text, "Ondix GTK4 Rules, window, Documents, row")
+        << testsupport::joinedSpoken(desktop.spoken(), before);
+}
+
 }  // namespace
