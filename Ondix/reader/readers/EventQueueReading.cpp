@@ -28,9 +28,6 @@ constexpr std::int32_t kNameOnly = 4;
 constexpr std::int32_t kValueOnly = 8;
 constexpr std::int32_t kStateFirst = 16;
 constexpr std::int32_t kLevelFirst = 32;
-// A focus its event told while its program answered neither whether it has it nor where the focus
-// is: read once the program answers, only if it has the focus then.
-constexpr std::int32_t kFocusToConfirm = 64;
 
 // The reading spoken last from this queue, and when. A value or a state told again as it stands (GTK's
 // combo box tells one new choice by two events, which a busy machine delivers apart; its expander
@@ -304,13 +301,9 @@ bool ReadEntry(ScreenFeatureController& c, const QueuedElement& entry) {
         // Made again: once its program answers. A program that did not answer in the wait is taken for
         // hung, and what this reading learns is told.
         bool mayTryAgain = true;
-        if (entry.unansweredTries > 0 || (kind & kFocusToConfirm)) {
+        if (entry.unansweredTries > 0) {
             mayTryAgain = WaitForAnswer(c, queued);
             if (Overtaken(c)) return false;
-        }
-        if (kind & kFocusToConfirm) {
-            const auto focused = mayTryAgain ? queued->currentHasKeyboardFocus() : platform::CallError::Timeout;
-            if (!focused.ok() || !focused.value()) return true;
         }
         platform::CallDeadline deadline(kReadingBudget, kReadingUnanswered, true);
         const UnderWay underWayNow(deadline);

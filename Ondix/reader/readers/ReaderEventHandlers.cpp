@@ -376,17 +376,16 @@ void FocusHandler::handleFocusChangedEvent(const platform::ElementPtr& sender) {
         // of a row): the tree read again, or the row dropped as no change. A sender too busy to
         // answer in time (an application laying out thousands of rows) is the focus its event told;
         // one gone already (a row a refreshing tree made anew) is followed by the toolkit's gain of
-        // what took its place, read then. A sender whose states do not show the focus yet while the
-        // focus cannot be looked up in time (its application busy right after telling the gain, on a
-        // loaded machine) is read once its application answers, if it has the focus then.
+        // what took its place, read then. So is a sender whose states do not show the focus yet when
+        // the focus cannot be looked up in time (its application busy right after telling the gain,
+        // on a loaded machine): the reading waits for the application.
         auto told = sender->currentHasKeyboardFocus();
         if (told.failed() && told.error() == platform::CallError::ElementNotAvailable) return;
         bool focused = told.ok() ? told.value() : told.error() == platform::CallError::Timeout;
-        bool unconfirmed = false;
         if (!focused) {
             auto focus = objects.automation->getFocusedElement(objects.cacheRequest.get());
             if (focus.failed() && focus.error() == platform::CallError::Timeout) {
-                focused = unconfirmed = true;
+                focused = true;
             } else {
                 if (focus.failed() || !focus.value()) return;
                 working = focus.value();
@@ -432,7 +431,7 @@ void FocusHandler::handleFocusChangedEvent(const platform::ElementPtr& sender) {
         if (WantsReading(c, kReadFocus)) {
             // Before the push: cut after it, the reading cut could be this entry's own.
             CutShortReadingUnderWay();
-            c.PushEventQueue(working, unconfirmed ? 2 | 64 : 2);  // a focus reading; its focus to confirm
+            c.PushEventQueue(working, 2);
         }
         focusEventElement = working;
         guard.unlock();

@@ -200,33 +200,14 @@ TEST_F(ReaderTest, ARowThatCannotTellItsFocusIsNotReadAsItsTree) {
 
 // A control whose states do not show the focus yet as its gain comes, in an application that then
 // answers no lookup of its focus in time (busy right after telling the gain, on a loaded machine),
-// is read once the application answers, when it has the focus then; not otherwise.
-TEST_F(ReaderTest, AGainWhoseFocusCannotBeLookedUpInTimeIsReadOnceItHasTheFocus) {
+// is read by its focus event, not dropped.
+TEST_F(ReaderTest, AGainWhoseFocusCannotBeLookedUpInTimeIsRead) {
     StartReader();
     EXPECT_THAT(Narrow(FocusAndHear(L"dialog.save")), HasSubstr("Save, button"));
-    for (const bool takesIt : {true, false}) {
-        SCOPED_TRACE(takesIt ? "it has the focus once answering" : "it has not");
-        platform::FakeNode& box = desktop().node(L"dialog.dontAsk");
-        const std::size_t before = SpokenCount();
-        desktop().failCalls(L"", "focusedElement", -1, -1, platform::CallError::Timeout);
-        desktop().failCalls(L"dialog.dontAsk", "buildCache", -1, -1, platform::CallError::Timeout);
-        desktop().raiseFocusChanged(box);
-        desktop().waitForEvents();
-        const int asked = desktop().countCalls("currentProperty", L"dialog.dontAsk");
-        if (takesIt) desktop().setFocus(&box, false);
-        desktop().clearFailures();
-        // The reading asks it whether it has the focus once it answers.
-        EXPECT_TRUE(PumpUntil([&] { return desktop().countCalls("currentProperty", L"dialog.dontAsk") > asked; },
-                              std::chrono::seconds(10)));
-        if (takesIt) {
-            EXPECT_THAT(Narrow(NextReading(before)), HasSubstr("Do not ask again, check box"));
-            EXPECT_THAT(Narrow(FocusAndHear(L"dialog.save")), HasSubstr("Save, button"));
-        } else {
-            // The next focus is what is read next.
-            EXPECT_THAT(Narrow(FocusAndHear(L"dialog.cancel")), HasSubstr("Cancel, button"));
-            EXPECT_EQ(SpokenCount(), before + 1);
-        }
-    }
+    const std::size_t before = SpokenCount();
+    desktop().failCalls(L"", "focusedElement", -1, -1, platform::CallError::Timeout);
+    desktop().raiseFocusChanged(desktop().node(L"dialog.dontAsk"));
+    EXPECT_THAT(Narrow(NextReading(before)), HasSubstr("Do not ask again, check box"));
 }
 
 TEST_F(ReaderTest, SliderIsReadByLabelAndValueThenByValue) {
