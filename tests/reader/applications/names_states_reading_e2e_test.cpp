@@ -85,8 +85,10 @@ TEST(NamesStatesReading, ControlsAreReadByWhatTheToolkitTellsOfThem) {
             // A row whose switch is named by the row's own title: that name is said once.
             {"Tab", {"Passphrase, password text"}},
             {"Tab", {"Copies: 3, spin button"}},
-            {"Tab", {"Trailing zeroes, list item, selected, 1 / 2"}},
-            {"Down", {"Thousands separators, list item, selected, 2 / 2"}},
+            {"Tab", {"Angle units, combo box"}},
+            // Its place counts all the list's rows, the one told as a combo box too.
+            {"Up", {"Thousands separators, list item, selected, 2 / 3"}},
+            {"Up", {"Trailing zeroes, list item, selected, 1 / 3"}},
         };
     } else if (app == "qt5" || app == "qt6") {
         window = desktop.openOursAt({"/usr/bin/python3", program("qt_rules_window.py"), app.substr(2)},
