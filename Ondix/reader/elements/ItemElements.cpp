@@ -23,9 +23,12 @@ std::wstring PositionText(int index, int count) {
     return text;
 }
 
-// The position of `self` among the children of `container` of control type `type`.
+// The position of `self` among the children of `container` of control type `type`; with
+// `focusableRows`, a child of another type that takes the focus counts too (a list's row that the
+// toolkit tells as a combo box or a button is one of its rows all the same).
 std::wstring SiblingPosition(const ElementPtr& self, const ElementPtr& container, platform::ControlTypeId type,
-                             const OndixElement::Walker& walker, const platform::CacheRequest* cacheRequest) {
+                             const OndixElement::Walker& walker, const platform::CacheRequest* cacheRequest,
+                             bool focusableRows = false) {
     const ElementAutomation objects = CurrentElementAutomation();
     if (!objects.automation || !container) return std::wstring();
     ElementPtr child = FirstChildOf(walker, container, cacheRequest);
@@ -33,7 +36,7 @@ std::wstring SiblingPosition(const ElementPtr& self, const ElementPtr& container
     int count = 0, index = 0;
     WalkScope scope;
     while (child && scope.Step()) {
-        if (CachedControlType(child) == type) {
+        if (CachedControlType(child) == type || (focusableRows && IsFocusable(child))) {
             ++count;
             if (SameElement(objects, child, self)) index = count;
         }
@@ -158,7 +161,9 @@ std::wstring OndixListItemElement::GetPositionText(const Walker& walker, const C
     if (CachedControlType(container) != controltype::List) {
         if (ElementPtr parent = FindParentInSubtree(walker, container, element, cacheRequest)) list = parent;
     }
-    return SiblingPosition(element, list, controltype::ListItem, walker, cacheRequest);
+    auto listType = list->currentControlType();
+    return SiblingPosition(element, list, controltype::ListItem, walker, cacheRequest,
+                           listType.ok() && listType.value() == controltype::List);
 }
 
 std::wstring OndixListItemElement::GetStateText() {

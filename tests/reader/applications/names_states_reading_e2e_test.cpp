@@ -112,10 +112,12 @@ TEST(NamesStatesReading, ControlsAreReadByWhatTheToolkitTellsOfThem) {
             {"Right", {"Third, page tab, 3 / 3"}},
             {"Left", {"Second, page tab, 2 / 3"}},
             {"shift+Tab", {"Copies: 8, spin button"}},
-            // A row whose switch is named by the row's own title: that name is said once.
             {"Tab", {"Second, page tab, 2 / 3"}},
-            {"Tab", {"Trailing zeroes, list item, selected, 1 / 2"}},
-            {"Down", {"Thousands separators, list item, selected, 2 / 2"}},
+            // A row whose switch is named by the row's own title: that name is said once.
+            {"Tab", {"Angle units, combo box"}},
+            // Its place counts all the list's rows, the one told as a combo box too.
+            {"Up", {"Thousands separators, list item, selected, 2 / 3"}},
+            {"Up", {"Trailing zeroes, list item, selected, 1 / 3"}},
         };
     } else if (app == "qt5" || app == "qt6") {
         window = openOurs(desktop, app, why);

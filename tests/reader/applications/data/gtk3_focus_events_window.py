@@ -32,6 +32,15 @@ gi.require_version("Gdk", "3.0")
 from gi.repository import Atk, Gdk, GLib, Gtk  # noqa: E402
 
 
+def focused_states():
+    """The states of an object that takes the focus and has it."""
+    states = Atk.StateSet()
+    for state in (Atk.StateType.FOCUSABLE, Atk.StateType.FOCUSED, Atk.StateType.SHOWING,
+                  Atk.StateType.VISIBLE, Atk.StateType.SENSITIVE, Atk.StateType.ENABLED):
+        states.add_state(state)
+    return states
+
+
 class Slide(Atk.Object):
     """An object that holds the focus once the legacy focus event told it."""
 
@@ -41,11 +50,7 @@ class Slide(Atk.Object):
         self.set_name("Slide 2")
 
     def do_ref_state_set(self):
-        states = Atk.StateSet()
-        for state in (Atk.StateType.FOCUSABLE, Atk.StateType.FOCUSED, Atk.StateType.SHOWING,
-                      Atk.StateType.VISIBLE, Atk.StateType.SENSITIVE, Atk.StateType.ENABLED):
-            states.add_state(state)
-        return states
+        return focused_states()
 
     def do_get_index_in_parent(self):
         return 0
@@ -59,11 +64,7 @@ class Content(Atk.Object):
         self.set_role(Atk.Role.PANEL)
 
     def do_ref_state_set(self):
-        states = Atk.StateSet()
-        for state in (Atk.StateType.FOCUSABLE, Atk.StateType.FOCUSED, Atk.StateType.SHOWING,
-                      Atk.StateType.VISIBLE, Atk.StateType.SENSITIVE, Atk.StateType.ENABLED):
-            states.add_state(state)
-        return states
+        return focused_states()
 
     def do_get_index_in_parent(self):
         return 0

@@ -3,7 +3,8 @@
 rows each labelled by a box that its label names (the row itself named by nothing but its class), a button
 whose label sits in a box inside it, an expander, a password field, a spin button labelled
 "Copies:" and a notebook of three tabs (GTK names each tab "Tab" and holds its label inside it).
-Below them, a list of rows each labelled by its title and holding a switch labelled by that same title.
+Below them, a list of rows each labelled by its title and holding a switch labelled by that same title,
+then a row the list tells as a combo box.
 
 Commands on stdin, one per line:
   focus <widget>   give the widget the keyboard focus (list, home, expander, password, spin, pages)
@@ -82,10 +83,19 @@ SWITCH_ROW = """
 </object>"""
 
 
+CHOICE_ROW = """
+<object class="GtkListBoxRow">
+  <property name="accessible-role">combo-box</property>
+  <accessibility><relation name="labelled-by">choice</relation></accessibility>
+  <child><object class="GtkLabel" id="choice"><property name="label">Angle units</property></object></child>
+</object>"""
+
+
 def switch_rows():
-    """The list of rows that hold a switch named as the row is."""
+    """The list of rows that hold a switch named as the row is, then a row told as a combo box."""
     rows = "".join("<child>" + SWITCH_ROW.format(n=n, text=text) + "</child>"
                    for n, text in enumerate(("Trailing zeroes", "Thousands separators")))
+    rows += "<child>" + CHOICE_ROW + "</child>"
     ui = '<interface><object class="GtkListBox" id="switches">' + rows + "</object></interface>"
     return Gtk.Builder.new_from_string(ui, -1).get_object("switches")
 
