@@ -507,8 +507,17 @@ CallResult<std::uint32_t> EventRouter::roleOf(const ObjectRef& ref) {
     return role;
 }
 
+bool EventRouter::isKeptLayoutBox(const ObjectRef& ref) const {
+    std::lock_guard<std::mutex> lock(roleMutex_);
+    auto it = roles_.find(ref.bus + '\n' + ref.path);
+    if (it == roles_.end()) return false;
+    return it->second == ATSPI_ROLE_PANEL || it->second == ATSPI_ROLE_FILLER;
+}
+
 void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
     ObjectRef waiting;
+    // A layout box that took the focus itself (a browser's content panel), as kept from its routing.
+    const bool keptBox = gained && isKeptLayoutBox(source);
     {
         std::lock_guard<std::mutex> lock(focusMutex_);
         if (!gained) {
@@ -517,12 +526,13 @@ void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
         } else {
             if (source == queuedGain_ && !(source == lastFocus_ && !lastFocusShown_)) return;
             waiting = waitingGain_;
-            // An object told again while it never lost the focus (read last, or told just before the
-            // gain under way) is no move: it does not cut short or replace the gain of the other
+            // A layout box told again while it never lost the focus (read last, or told just before
+            // the gain under way) is no move: it does not cut short or replace the gain of the other
             // object told after it (a browser's content process tells its panel focused again after
-            // its window's control took the focus).
+            // its window's control took the focus). A control told again is the toolkit's word that
+            // the focus is back on it (a tree's cursor cell told focused while a field has it).
             const bool toldBefore = source == priorGain_ || (source == lastFocus_ && !focusLost_ && lastFocusShown_);
-            if (toldBefore && !waiting.isNull() && waiting != source) return;
+            if (keptBox && toldBefore && !waiting.isNull() && waiting != source) return;
         }
     }
     if (!gained) {

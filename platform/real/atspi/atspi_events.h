@@ -151,6 +151,8 @@ private:
     // Queues a focus gain on the focus lane, where it supersedes what is queued; a loss is noted at
     // once (it needs no call), so that a gain that follows it is told again.
     void queueFocus(const ObjectRef& source, bool gained);
+    // Whether the object's role, as kept from an earlier routing (no call), is a layout box's.
+    bool isKeptLayoutBox(const ObjectRef& ref) const;
     // Pushes a queued gain (the `order` it came in, at `came`) onto the focus lane; `tries` counts the
     // times it was routed before and ran out of time.
     void pushGain(const ObjectRef& source, std::uint64_t order, int tries, std::chrono::steady_clock::time_point came);
@@ -267,7 +269,7 @@ private:
 
     Backend& backend_;
     AutomationEventHub& hub_;
-    std::mutex roleMutex_;
+    mutable std::mutex roleMutex_;
     std::map<std::string, std::uint32_t> roles_;  // by bus name and path
     std::atomic<std::uint32_t> wanted_{0};  // one bit per Kind
     std::mutex registerMutex_;
