@@ -172,12 +172,15 @@ TEST_F(OfficeToolbarReading, ControlFocusedAgainAfterAnotherWindowIsReadAgain) {
     };
     EXPECT_EQ(elsewhereAndBack(kBackInTheDocument), "");
     const std::size_t from = desktop.spoken().size();
-    // The button in its toolbar, with the window (the menu bar's menu read before is a window of its
-    // own) or without.
-    const std::string button = "Untitled 1 - LibreOffice Impress, frame, Standard, tool bar, New, push button||"
-                               "Standard, tool bar, New, push button";
-    EXPECT_EQ(desktop.runSteps(impress, {{"F6", {"File, menu item, collapsed, Alt+F"}}, {"F6", {button}}}, {"", {}},
-                               std::chrono::seconds(15)),
+    // The button: a toolbar is no container of its own, so the button is read with its window when
+    // the window is new (the menu bar's menu read before is a window of its own), or alone. Impress
+    // too slow to give its window within the reading's time leaves the frame read as the button's
+    // container, with the toolbar between. The menu bar may be read first, as LibreOffice tells it
+    // focused before its first item.
+    const std::string button = "Untitled 1 - LibreOffice Impress, frame, New, push button||New, push button||"
+                               "Untitled 1 - LibreOffice Impress, frame, Standard, tool bar, New, push button";
+    EXPECT_EQ(desktop.runSteps(impress, {{"F6", {"?menu bar", "File, menu item, collapsed, Alt+F"}}, {"F6", {button}}},
+                               {"", {}}, std::chrono::seconds(15)),
               "")
         << testsupport::joinedSpoken(desktop.spoken(), from);
     EXPECT_EQ(elsewhereAndBack(button), "");
