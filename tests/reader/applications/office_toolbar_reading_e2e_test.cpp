@@ -134,7 +134,10 @@ TEST_F(OfficeToolbarReading, DropDownListReadsItsChoice) {
         {"Tab", {"toggle button, not pressed"}},
         {"alt+Down", {"window, All Categories, table cell"}},
         {"Down", {"My Templates, table cell"}},
-        {"Escape", {"Select a Template, dialog, Search..., Filter, toggle button, not pressed"}},
+        // Escape puts the choice back before the list closes: LibreOffice tells that cell focused
+        // first, which a loaded machine leaves time to read.
+        {"Escape",
+         {"?All Categories, table cell", "Select a Template, dialog, Search..., Filter, toggle button, not pressed"}},
     };
     EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "")
         << testsupport::joinedSpoken(desktop.spoken(), from);
@@ -157,10 +160,22 @@ TEST_F(OfficeToolbarReading, ControlFocusedAgainAfterAnotherWindowIsReadAgain) {
         desktop.start({"zenity", "--info", "--title=Elsewhere", "--text=Elsewhere"});
         const std::string other = desktop.waitForWindow("^Elsewhere$", std::chrono::seconds(60));
         if (other.empty()) return std::string("the other window did not open\n");
+        const auto otherRead = [&](std::chrono::seconds within) {
+            return desktop.waitSpoken(before, [](const std::string& t) { return t.find("OK") != std::string::npos; },
+                                      within) >= 0;
+        };
         apptest::Shell("xdotool windowactivate --sync " + other + " 2>/dev/null");
-        if (desktop.waitSpoken(before, [](const std::string& t) { return t.find("OK") != std::string::npos; },
-                               std::chrono::seconds(20)) < 0)
-            return "the other window's button was not read:\n" + testsupport::joinedSpoken(desktop.spoken(), before);
+        // Now and then the other program's toolkit takes no notice of the keyboard X gave its new
+        // window: X shows the window active and focused, and the program tells the bus nothing (no
+        // activation, no focus, not a call) until the keyboard leaves and comes back. That is the
+        // program's; the focus is moved to Impress and back so that the other window is truly entered.
+        if (!otherRead(std::chrono::seconds(10))) {
+            apptest::Shell("xdotool windowactivate --sync " + impress + " windowactivate --sync " + other +
+                           " 2>/dev/null");
+            if (!otherRead(std::chrono::seconds(20)))
+                return "the other window's button was not read:\n" +
+                       testsupport::joinedSpoken(desktop.spoken(), before);
+        }
         desktop.waitForQuiet();
         const std::size_t from = desktop.spoken().size();
         // The step activates Impress's window; the Shift pressed there moves nothing.

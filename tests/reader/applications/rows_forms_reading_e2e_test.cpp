@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/automation/automation.h"
@@ -30,22 +31,34 @@ bool installed(const std::string& program) {
 }
 
 // Clicks the middle of the cell that has the keyboard focus inside the focused table, found over the
-// accessibility bus as a user's eye finds it on the screen.
+// accessibility bus as a user's eye finds it on the screen. The lookup is asked again for a while: a
+// walk of the desktop may find the toolkit busy, and the focus may be told on the cell itself.
 bool clickFocusedCell() {
     auto automation = platform::makeAtspiAutomation(3000);
-    auto table = automation->getFocusedElement();
-    if (table.failed() || !table.value()) return false;
-    platform::ElementPtr cell;
-    auto child = table.value()->rawFirstChild();
-    for (int i = 0; i < 100 && !cell && child.ok() && child.value(); ++i) {
-        auto focused = child.value()->currentHasKeyboardFocus();
-        if (focused.ok() && focused.value()) cell = child.value();
-        else child = child.value()->rawNextSibling();
-    }
-    if (!cell) return false;
-    auto bounds = cell->currentBoundingRectangle();
-    if (bounds.failed() || bounds.value().width <= 0) return false;
-    const platform::RectD& r = bounds.value();
+    platform::RectD r{};
+    const auto lookUp = [&] {
+        auto focused = automation->getFocusedElement();
+        if (focused.failed() || !focused.value()) return false;
+        platform::ElementPtr cell;
+        auto child = focused.value()->rawFirstChild();
+        if (child.ok() && !child.value()) cell = focused.value();  // the cell itself
+        for (int i = 0; i < 100 && !cell && child.ok() && child.value(); ++i) {
+            auto hasFocus = child.value()->currentHasKeyboardFocus();
+            if (hasFocus.ok() && hasFocus.value()) cell = child.value();
+            else child = child.value()->rawNextSibling();
+        }
+        if (!cell) return false;
+        auto bounds = cell->currentBoundingRectangle();
+        if (bounds.failed() || bounds.value().width <= 0) return false;
+        r = bounds.value();
+        return true;
+    };
+    const bool found = testsupport::waitFor([&] {
+        if (lookUp()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return false;
+    }, std::chrono::seconds(10));
+    if (!found) return false;
     const int x = int(r.left + r.width / 2), y = int(r.top + r.height / 2);
     return std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1").c_str()) == 0;
 }
