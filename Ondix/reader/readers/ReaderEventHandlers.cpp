@@ -41,17 +41,21 @@ bool HasFocus(const platform::ElementPtr& element) {
     return focus.ok() && focus.value();
 }
 
-// Whether the sender of a property change has the focus: asked of it; when a busy application does
-// not answer in time, it has the focus when it is the element the focus handlers sit on, whose
-// property changes are the ones delivered.
-bool StillFocused(ScreenFeatureController& c, const platform::ElementPtr& element) {
-    auto focus = element->currentHasKeyboardFocus();
-    if (focus.ok()) return focus.value();
+// The element the focus handlers sit on, whose events are the ones delivered.
+bool IsFocusHandlersElement(ScreenFeatureController& c, const platform::ElementPtr& element) {
     auto objects = c.GetAutomationObjects();
     std::lock_guard<std::mutex> guard(focusMoveLock);
     if (!focusEventElement || !objects.automation) return false;
     auto same = objects.automation->compareElements(focusEventElement, element);
     return same.ok() && same.value();
+}
+
+// Whether the sender of a property change has the focus: asked of it; when a busy application does
+// not answer in time, it has the focus when it is the element the focus handlers sit on.
+bool StillFocused(ScreenFeatureController& c, const platform::ElementPtr& element) {
+    auto focus = element->currentHasKeyboardFocus();
+    if (focus.ok()) return focus.value();
+    return IsFocusHandlersElement(c, element);
 }
 
 bool CachedType(const platform::ElementPtr& element, platform::ControlTypeId& type) {
@@ -73,7 +77,14 @@ bool HasOwnCaret(const platform::ElementPtr& element) {
     return selection.ok() && !selection.value().empty();
 }
 
-bool HoldsTypingCaret(const platform::ElementPtr& sender) { return HasFocus(sender) || HasOwnCaret(sender); }
+// A busy application (a loaded machine) may not answer at once whether its text has the focus: the
+// focused text the handlers sit on is then taken as where the user types, as it stands.
+bool HoldsTypingCaret(ScreenFeatureController& c, const platform::ElementPtr& sender) {
+    auto focus = sender->currentHasKeyboardFocus();
+    if (focus.ok() && focus.value()) return true;
+    if (focus.failed() && IsFocusHandlersElement(c, sender)) return true;
+    return HasOwnCaret(sender);
+}
 
 // Controls whose children are their own parts (a button's label, a check box's indicator): a caret
 // that stands in such a part (a label's text answers one) is not where the user types. Nor are the
@@ -257,7 +268,7 @@ void EventHandler::handle(const platform::ElementPtr& sender, platform::EventId 
         platform::ControlTypeId type = -1;
         switch (eventId) {
         case ev::TextSelectionChanged: {
-            if (!HoldsTypingCaret(sender)) return;
+            if (!HoldsTypingCaret(c, sender)) return;
             if (c.magnifierOn && !c.closing) {
                 platform::Rect caret;
                 OndixMagnifier* magnifier = c.magnifier;
@@ -269,7 +280,7 @@ void EventHandler::handle(const platform::ElementPtr& sender, platform::EventId 
             return;
         }
         case ev::TextChanged: {
-            if (!HoldsTypingCaret(sender)) return;
+            if (!HoldsTypingCaret(c, sender)) return;
             // Typed into a text the focus came back to unannounced: its caret as it stands is taken
             // first, so that the key reads as typing, not as a move in a text not seen before.
             if (IsFirstChangeOfReturnedText(sender)) KnowCaretOfReturnedText(sender);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "features/controller/ScreenFeatureController.h"
+#include "platform/automation/call_deadline.h"
 #include "reader/elements/ElementAutomation.h"
 #include "reader/elements/ElementFactory.h"
 #include "reader/elements/ToldCaret.h"
@@ -147,6 +148,9 @@ namespace {
 
 void ReadCaret(ScreenFeatureController& c, const platform::ElementPtr& element, std::int32_t kind, int toldCaret,
                const TextEventsTold& told) {
+    // The caret's text is asked of an application that may be busy for a moment after the key (a
+    // loaded machine): its calls wait for the answers as the focus reading's do.
+    const platform::CallDeadline deadline(kReadingBudget, kReadingUnanswered, true);
     try {
         const auto objects = c.GetAutomationObjects();
         const platform::CacheRequest* cache = objects.cacheRequest.get();

@@ -7,6 +7,8 @@ Commands on stdin, one per line:
   focus <widget>   give the widget the keyboard focus (basic, cancel, check, entry, menu, bold, search,
                    text)
   label <widget> <text>   give the widget that accessible label (GTK tells it as a name change)
+  busy-after <key> <seconds>   after each press of that key (a GDK key name) in the text view, the
+                   program answers nothing for that long, as a busy program on a loaded machine
   quit
 Prints "ready" once the window is shown, "done <command>" after each command and
 "focus <widget> <monotonic microseconds>" when a widget gains the focus."""
@@ -16,7 +18,7 @@ import time
 import gi
 
 gi.require_version("Gtk", "4.0")
-from gi.repository import GLib, Gtk  # noqa: E402
+from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 
 TEXT = "First line of the text\nSecond line\nThird line\n"
 
@@ -24,6 +26,7 @@ TEXT = "First line of the text\nSecond line\nThird line\n"
 def main():
     loop = GLib.MainLoop()
     widgets = {}
+    busy_after = {}  # key value -> seconds the program is busy after its press in the text view
 
     def on_command(channel, condition):
         line = channel.readline().strip()
@@ -37,6 +40,9 @@ def main():
             widget, _, text = argument.partition(" ")
             if widget in widgets:
                 widgets[widget].update_property([Gtk.AccessibleProperty.LABEL], [text])
+        elif command == "busy-after":
+            key, _, seconds = argument.partition(" ")
+            busy_after[Gdk.keyval_from_name(key)] = float(seconds)
         print("done " + command, flush=True)
         return True
 
@@ -73,6 +79,16 @@ def main():
         view.get_buffer().set_text(TEXT)
         view.set_vexpand(True)
         widgets["text"] = view
+
+        def busy(seconds):
+            time.sleep(seconds)
+            return False
+
+        # The key moves the caret (and GTK tells it) first; the busy spell follows on the main loop.
+        keys = Gtk.EventControllerKey()
+        keys.connect("key-pressed", lambda controller, keyval, code, state: keyval in busy_after and GLib.idle_add(
+            busy, busy_after[keyval], priority=GLib.PRIORITY_HIGH) and False)
+        view.add_controller(keys)
         box.append(view)
         for name, widget in widgets.items():
             watch = Gtk.EventControllerFocus()

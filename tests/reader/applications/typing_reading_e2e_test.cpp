@@ -375,11 +375,13 @@ TEST(TypingReading, TypedTextAndCaretMovesAreRead) {
         steps.push_back({"Down", {"Second line "}});
         // The empty line after the last break.
         steps.push_back({"ctrl+End", {"blank line"}});
+        // After Up the program is busy for a while, answering nothing (as on a loaded machine): its
+        // caret move is still read, once it answers.
         steps.push_back({"Up", {"Third line "}});
         const std::string program =
             std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/platform/automation/gtk4_test_app.py";
-        readsTyping({{"/usr/bin/python3", program}, true, "^Ondix GTK4 Test$", "Tab shift+Tab", "focus text", "",
-                     steps});
+        readsTyping({{"/usr/bin/python3", program}, true, "^Ondix GTK4 Test$", "Tab shift+Tab",
+                     "busy-after Up 1.5\nfocus text", "", steps});
     } else if (app == "gnome_terminal") {
         // As the other terminal: a shell with a known prompt and nothing else.
         steps.push_back({"Escape", {"Terminal : ondix$   , terminal"}});
