@@ -113,7 +113,8 @@ public:
 
     // ---- reading and display requests -----------------------------------------------------------
 
-    // Queues a text on the speech engine (what plays goes on). Clears keepNotice.
+    // Queue a text on the speech engine (what plays goes on); its callbacks become the engine's
+    // current ones. Both clear keepNotice.
     void Speak(std::wstring text);
     void SpeakWithCallbacks(std::wstring text, SpeechEndCallback onEnd, SpeechRangeCallback onRange,
                             SpeechStopCallback onStop);

@@ -37,6 +37,9 @@ void ScreenFeatureController::SpeakWithCallbacks(std::wstring text, SpeechEndCal
                                                  SpeechRangeCallback onRange, SpeechStopCallback onStop) {
     OndixSpeech* engine = speech;
     if (!engine) return;  // the callbacks go unrun
+    // What plays now is this text, no longer the voice-on notice: the next reading stops it, so that
+    // its speaker is told, rather than queueing behind it and taking its callbacks.
+    keepNotice = false;
     engine->Speak(std::move(text), std::move(onEnd), std::move(onRange), std::move(onStop));
 }
 

@@ -88,10 +88,10 @@ void SpeakReading(ScreenFeatureController& controller, const std::wstring& readi
     if (text != reading && text.find_first_not_of(kTrimWhitespace) == std::wstring::npos) return;
     OndixSpeech* engine = controller.speech;
     if (stopFirst && engine && !controller.keepNotice) engine->Stop(false);
-    {
-        std::lock_guard<std::mutex> guard(observerLock);
-        if (spokenObserver) spokenObserver(text);
-    }
     TraceSpoken(text);
     controller.Speak(text);
+    // Told once the engine holds the text: whoever speaks next queues behind it and keeps the
+    // callbacks it gave.
+    std::lock_guard<std::mutex> guard(observerLock);
+    if (spokenObserver) spokenObserver(text);
 }

@@ -86,5 +86,6 @@ void ReleaseReaderMemory();
 void SpeakReading(ScreenFeatureController& controller, const std::wstring& text, bool stopFirst = true);
 // Records a reading in the test trace as "speak <monotonic microseconds> <text>" (StepTrace.h).
 void TraceSpoken(const std::wstring& text);
-// Test seam: called with every text a reader hands to the speech engine (empty: none).
+// Test seam: called with every text a reader hands to the speech engine, once the engine holds it
+// (empty: none).
 void SetSpokenReadingObserver(std::function<void(const std::wstring&)> observer);

@@ -256,43 +256,53 @@ TEST_F(ReaderTest, CheckBoxToggleSpeaksTheStateFirst) {
 namespace {
 
 // The voice-on notice is not cut off by the first focus reading (it is queued behind it); without
-// the notice, and for the caret reader whatever it is, the reading stops what plays first.
+// the notice, and for the caret reader whatever it is, the reading stops what plays first. A text
+// another speaker queues after the notice (a camera line, with callbacks of its own) is no notice:
+// the first reading stops it and its speaker is told.
 TEST_F(ReaderTest, FocusReadingKeepsTheVoiceOnNotice) {
     ScreenFeatureController& c = StartReader();
+    enum class Before { KeptNotice, Nothing, TextAfterNotice };
     struct Case {
         const char* what;
-        bool keepNotice;
+        Before before;
         std::function<void()> raise;
-        bool noticeStopped;
+        bool textStopped;
     };
     platform::FakeNode& editor = desktop().node(L"editor.text");
     const Case cases[] = {
-        {"caret move", true, [&] {
+        {"caret move", Before::KeptNotice, [&] {
              editor.setCaret(19);
              desktop().raiseAutomationEvent(editor, platform::eventid::TextSelectionChanged);
          }, true},
-        {"focus, notice kept", true, [&] { desktop().setFocus(&desktop().node(L"dialog.cancel")); }, false},
-        {"focus, no notice", false, [&] { desktop().setFocus(&desktop().node(L"dialog.save")); }, true},
+        {"focus, notice kept", Before::KeptNotice, [&] { desktop().setFocus(&desktop().node(L"dialog.cancel")); }, false},
+        {"focus, no notice", Before::Nothing, [&] { desktop().setFocus(&desktop().node(L"dialog.save")); }, true},
+        {"focus, a text spoken after the notice", Before::TextAfterNotice,
+         [&] { desktop().setFocus(&desktop().node(L"dialog.dontAsk")); }, true},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
         std::shared_ptr<std::atomic<bool>> stopped;
-        // Long enough to be playing still when the reading comes on a loaded machine; a notice that
+        // Long enough to be playing still when the reading comes on a loaded machine; a text that
         // ran out by itself all the same has nothing left to stop, and the case is tried again.
         for (int attempt = 0; attempt < 3; ++attempt) {
             stopped = std::make_shared<std::atomic<bool>>(false);
             auto ended = std::make_shared<std::atomic<bool>>(false);
+            if (row.before == Before::TextAfterNotice) {
+                c.Speak(L"Voice on.");  // as switching the voice on does
+                c.keepNotice = true;
+            }
             c.SpeakWithCallbacks(L"Voice on. The reader speaks the control that takes the focus, the text at the "
                                  L"caret and what lies under the pointer, and this notice goes on for a while longer.",
                                  [ended] { *ended = true; }, {}, [stopped] { *stopped = true; });
-            c.keepNotice = row.keepNotice;
+            if (row.before != Before::TextAfterNotice) c.keepNotice = row.before == Before::KeptNotice;
+            // The reading is told once the engine holds it (and has taken its callbacks): the next
+            // case's text, queued after it, keeps its own.
             const std::size_t count = SpokenCount();
             row.raise();
             ASSERT_FALSE(NextReading(count).empty());
-            if (!row.noticeStopped) break;
-            // The stop is told by the speech thread, after the reading began: waited for, bounded. A
-            // stop also lets the sound run out, which may be told first: a run-out waits a second
-            // for the stop.
+            if (!row.textStopped) break;
+            // The stop is told on the reader's thread before the reading is queued; a stop also lets
+            // the sound run out, which may be told first: a run-out waits a second for the stop.
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             std::optional<std::chrono::steady_clock::time_point> ranOut;
             while (!stopped->load() && std::chrono::steady_clock::now() < end) {
@@ -302,7 +312,7 @@ TEST_F(ReaderTest, FocusReadingKeepsTheVoiceOnNotice) {
             }
             if (stopped->load() || !ended->load()) break;
         }
-        EXPECT_EQ(stopped->load(), row.noticeStopped);
+        EXPECT_EQ(stopped->load(), row.textStopped);
         // The reading's own Speak clears it, on the reading's thread: waited for, bounded.
         const auto cleared = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (c.keepNotice && std::chrono::steady_clock::now() < cleared)
