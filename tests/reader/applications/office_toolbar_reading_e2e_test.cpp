@@ -15,6 +15,13 @@ bool impressInstalled() {
            !apptest::Shell("ls /usr/lib/libreoffice/program/simpress 2>/dev/null").empty();
 }
 
+// The Standard toolbar's New button as the focus comes to it from the menu bar or another window. A
+// toolbar is no container of its own: the button is read alone, or with its window when the window
+// is new. Impress too slow to give its window within the reading's time leaves the frame read as the
+// button's container, with the toolbar between.
+const char* const kNewButton = "New, push button||Untitled 1 - LibreOffice Impress, frame, New, push button||"
+                               "Untitled 1 - LibreOffice Impress, frame, Standard, tool bar, New, push button";
+
 // Each test starts Impress with its own profile beside Ondix on a desktop of its own.
 class OfficeToolbarReading : public ::testing::Test {
 protected:
@@ -46,10 +53,10 @@ TEST_F(OfficeToolbarReading, ToolbarButtonsReadWithoutAValue) {
     // F6 moves from the document to the menu bar, then to the Standard toolbar's first button; Tab to
     // its next ones.
     const std::vector<ReadingStep> steps = {
-        {"F6", {"File, menu item, collapsed, Alt+F"}},
-        {"F6", {"New, push button"}},
+        {"F6", {"?menu bar", "File, menu item, collapsed, Alt+F"}},
+        {"F6", {kNewButton}},
         {"Tab", {"Open, push button"}},
-        {"shift+Tab", {"New, push button"}},
+        {"shift+Tab", {kNewButton}},
     };
     EXPECT_EQ(desktop.runSteps(window, steps, {"", {}}, std::chrono::seconds(15)), "")
         << testsupport::joinedSpoken(desktop.spoken(), from);
@@ -187,13 +194,9 @@ TEST_F(OfficeToolbarReading, ControlFocusedAgainAfterAnotherWindowIsReadAgain) {
     };
     EXPECT_EQ(elsewhereAndBack(kBackInTheDocument), "");
     const std::size_t from = desktop.spoken().size();
-    // The button: a toolbar is no container of its own, so the button is read with its window when
-    // the window is new (the menu bar's menu read before is a window of its own), or alone. Impress
-    // too slow to give its window within the reading's time leaves the frame read as the button's
-    // container, with the toolbar between. The menu bar may be read first, as LibreOffice tells it
-    // focused before its first item.
-    const std::string button = "Untitled 1 - LibreOffice Impress, frame, New, push button||New, push button||"
-                               "Untitled 1 - LibreOffice Impress, frame, Standard, tool bar, New, push button";
+    // The button (the menu bar may be read first, as LibreOffice tells it focused before its first
+    // item).
+    const std::string button = kNewButton;
     EXPECT_EQ(desktop.runSteps(impress, {{"F6", {"?menu bar", "File, menu item, collapsed, Alt+F"}}, {"F6", {button}}},
                                {"", {}}, std::chrono::seconds(15)),
               "")
