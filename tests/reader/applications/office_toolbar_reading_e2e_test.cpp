@@ -53,7 +53,10 @@ TEST_F(OfficeToolbarReading, ToolbarButtonsReadWithoutAValue) {
     // F6 moves from the document to the menu bar, then to the Standard toolbar's first button; Tab to
     // its next ones.
     const std::vector<ReadingStep> steps = {
-        {"F6", {"?menu bar", "File, menu item, collapsed, Alt+F"}},
+        // The document's own gain after the Escape above may be told late, on a loaded machine after
+        // the quiet that was waited for.
+        {"F6",
+         {"?Untitled 1 - LibreOffice Impress, frame, scroll pane", "?menu bar", "File, menu item, collapsed, Alt+F"}},
         {"F6", {kNewButton}},
         {"Tab", {"Open, push button"}},
         {"shift+Tab", {kNewButton}},
