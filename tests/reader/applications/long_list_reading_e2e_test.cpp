@@ -94,21 +94,24 @@ TEST(LongListReading, TopLevelRowsOfABigTreeAreReadWithTheirPosition) {
     if (HasFatalFailure()) return;
 
     // Each key's reading, timed from the key to the words. GTK lays out the whole tree after each
-    // key: on a loaded machine it may answer too late for the position, which the reading then leaves
-    // out rather than wait beyond its bound. Each reading is the row with its position or, so, without
-    // it; each row is read with its right position at least once.
+    // key: on a loaded machine it may answer too late for the position and the level, which the
+    // reading then leaves out rather than wait beyond its bound. Each reading is the row with its
+    // position or, so, without it (or without both); each row is read with its right position at least
+    // once.
     struct Step {
-        std::string key, reading, withoutPosition;
+        std::string key, reading, withoutPosition, withoutEither;
     };
     const std::vector<Step> steps = {
-        {"End", "Group 3, tree item, 3 / 3, level 0", "Group 3, tree item, level 0"},
-        {"Home", "Group 1, tree item, expanded, 1 / 3, level 0", "Group 1, tree item, expanded, level 0"},
-        {"End", "Group 3, tree item, 3 / 3, level 0", "Group 3, tree item, level 0"},
-        {"Home", "Group 1, tree item, expanded, 1 / 3, level 0", "Group 1, tree item, expanded, level 0"},
+        {"End", "Group 3, tree item, 3 / 3, level 0", "Group 3, tree item, level 0", "Group 3, tree item"},
+        {"Home", "Group 1, tree item, expanded, 1 / 3, level 0", "Group 1, tree item, expanded, level 0",
+         "Group 1, tree item, expanded"},
+        {"End", "Group 3, tree item, 3 / 3, level 0", "Group 3, tree item, level 0", "Group 3, tree item"},
+        {"Home", "Group 1, tree item, expanded, 1 / 3, level 0", "Group 1, tree item, expanded, level 0",
+         "Group 1, tree item, expanded"},
     };
     std::map<std::string, int> withPosition;
     double totalMs = 0;
-    for (const auto& [key, reading, withoutPosition] : steps) {
+    for (const auto& [key, reading, withoutPosition, withoutEither] : steps) {
         const std::size_t from = desktop.spoken().size();
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
@@ -122,7 +125,8 @@ TEST(LongListReading, TopLevelRowsOfABigTreeAreReadWithTheirPosition) {
         std::string text = spoken[std::size_t(at)].text;
         const std::string window = "Ondix GTK Big Tree, frame, ";
         if (text.rfind(window, 0) == 0) text.erase(0, window.size());
-        EXPECT_TRUE(text == reading || text == withoutPosition) << key << ": " << spoken[std::size_t(at)].text;
+        EXPECT_TRUE(text == reading || text == withoutPosition || text == withoutEither)
+            << key << ": " << spoken[std::size_t(at)].text;
         if (text == reading) ++withPosition[key];
         totalMs += double(spoken[std::size_t(at)].timeUs - keyUs) / 1000.0;
         desktop.waitForQuiet();

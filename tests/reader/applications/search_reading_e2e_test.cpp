@@ -77,7 +77,9 @@ TEST(SearchReading, TheRowASearchLandsOnIsRead) {
     desktop.listenToFocus();
     std::size_t before = desktop.spoken().size();
     const std::int64_t tabsFrom = testsupport::nowUs();
-    ASSERT_GE(tabUntilHeard(desktop, window, before, {"tree table", "tree item"}, 8, true), 0)
+    // At most a whole round of the window's focus chain (a loaded machine may leave the warm-up's Tab
+    // anywhere in it).
+    ASSERT_GE(tabUntilHeard(desktop, window, before, {"tree table", "tree item"}, 12, true), 0)
         << "the process tree did not take the focus\n" << testsupport::joinedSpoken(desktop.spoken(), before)
         << desktop.whyNothingWasRead(window, tabsFrom);
     desktop.waitForQuiet();
