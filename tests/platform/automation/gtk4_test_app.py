@@ -85,9 +85,13 @@ def main():
             return False
 
         # The key moves the caret (and GTK tells it) first; the busy spell follows on the main loop.
+        def on_key(controller, keyval, code, state):
+            if keyval in busy_after:
+                GLib.idle_add(busy, busy_after[keyval], priority=GLib.PRIORITY_HIGH)
+            return False  # the text view handles the key as usual
+
         keys = Gtk.EventControllerKey()
-        keys.connect("key-pressed", lambda controller, keyval, code, state: keyval in busy_after and GLib.idle_add(
-            busy, busy_after[keyval], priority=GLib.PRIORITY_HIGH) and False)
+        keys.connect("key-pressed", on_key)
         view.add_controller(keys)
         box.append(view)
         for name, widget in widgets.items():

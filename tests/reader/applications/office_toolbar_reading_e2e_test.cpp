@@ -199,12 +199,11 @@ TEST_F(OfficeToolbarReading, ControlFocusedAgainAfterAnotherWindowIsReadAgain) {
     const std::size_t from = desktop.spoken().size();
     // The button (the menu bar may be read first, as LibreOffice tells it focused before its first
     // item).
-    const std::string button = kNewButton;
-    EXPECT_EQ(desktop.runSteps(impress, {{"F6", {"?menu bar", "File, menu item, collapsed, Alt+F"}}, {"F6", {button}}},
+    EXPECT_EQ(desktop.runSteps(impress, {{"F6", {"?menu bar", "File, menu item, collapsed, Alt+F"}}, {"F6", {kNewButton}}},
                                {"", {}}, std::chrono::seconds(15)),
               "")
         << testsupport::joinedSpoken(desktop.spoken(), from);
-    EXPECT_EQ(elsewhereAndBack(button), "");
+    EXPECT_EQ(elsewhereAndBack(kNewButton), "");
 }
 
 }  // namespace
