@@ -22,13 +22,21 @@ void CountOne(int* count) {
     if (count) ++*count;
 }
 
+// Whether an element shows nothing: its rectangle is known and zero pixels wide or high (a renderer
+// hidden in one row of a column, whose text the row shows in another one).
+bool ShowsNothing(const ElementPtr& e) {
+    std::optional<Rect> r = CurrentBounds(e);
+    return r && !IsAllZero(*r) && (r->width() <= 0 || r->height() <= 0);
+}
+
 // The name of an element in rectangle mode without a clip (or beside it): appended with a blank
 // before anything is found, glued on after (a name of blanks only adds one blank). Counts the
-// element; handled when the name is not empty.
+// element; handled when the name is not empty. An element that shows nothing adds no name.
 bool AppendNameInRectangle(const ElementPtr& e, UnderPointArgs& a) {
     std::wstring name = CachedName(e);
     CountOne(a.count);
     if (name.empty()) return false;
+    if (ShowsNothing(e)) return true;
     if (!a.found) {
         AppendText(a.out, name);
     } else if (name.find_first_not_of(L' ') == std::wstring::npos) {

@@ -18,6 +18,31 @@ std::wstring wide(const char* utf8) {
     return text;
 }
 
+Bus::Call statesCall(const ObjectRef& ref) { return {ref, kAccessible, "GetState", nullptr, "(au)"}; }
+
+CallResult<StateSet> parseStates(CallResult<VariantPtr> reply) {
+    if (reply.failed()) return reply.error();
+    StateSet states;
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply.value().get(), "(au)", &iter);
+    guint32 word = 0;
+    for (int i = 0; i < 2 && g_variant_iter_next(iter, "u", &word); ++i) states.words[i] = word;
+    g_variant_iter_free(iter);
+    if (states.has(ATSPI_STATE_DEFUNCT)) return CallError::ElementNotAvailable;
+    return states;
+}
+
+Bus::Call extentsCall(const ObjectRef& ref) {
+    return {ref, kComponent, "GetExtents", g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN), "((iiii))"};
+}
+
+CallResult<RectD> parseExtents(CallResult<VariantPtr> reply) {
+    if (reply.failed()) return reply.error();
+    gint32 x = 0, y = 0, w = 0, h = 0;
+    g_variant_get(reply.value().get(), "((iiii))", &x, &y, &w, &h);
+    return RectD{double(x), double(y), double(w), double(h)};
+}
+
 namespace {
 
 constexpr std::size_t kMaxToggleButtons = 4096;
@@ -51,21 +76,9 @@ CallResult<VariantPtr> callKnowingToolkit(Backend& ctx, Bus::Call c) {
 }
 
 Bus::Call roleCall(const ObjectRef& ref) { return {ref, kAccessible, "GetRole", nullptr, "(u)"}; }
-Bus::Call statesCall(const ObjectRef& ref) { return {ref, kAccessible, "GetState", nullptr, "(au)"}; }
 Bus::Call interfacesCall(const ObjectRef& ref) { return {ref, kAccessible, "GetInterfaces", nullptr, "(as)"}; }
 Bus::Call localizedRoleCall(const ObjectRef& ref) {
     return {ref, kAccessible, "GetLocalizedRoleName", nullptr, "(s)"};
-}
-
-Bus::Call extentsCall(const ObjectRef& ref) {
-    return {ref, kComponent, "GetExtents", g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN), "((iiii))"};
-}
-
-CallResult<RectD> parseExtents(CallResult<VariantPtr> reply) {
-    if (reply.failed()) return reply.error();
-    gint32 x = 0, y = 0, w = 0, h = 0;
-    g_variant_get(reply.value().get(), "((iiii))", &x, &y, &w, &h);
-    return RectD{double(x), double(y), double(w), double(h)};
 }
 
 CallResult<std::uint32_t> parseRole(CallResult<VariantPtr> reply) {
@@ -73,18 +86,6 @@ CallResult<std::uint32_t> parseRole(CallResult<VariantPtr> reply) {
     guint32 role = 0;
     g_variant_get(reply.value().get(), "(u)", &role);
     return role;
-}
-
-CallResult<StateSet> parseStates(CallResult<VariantPtr> reply) {
-    if (reply.failed()) return reply.error();
-    StateSet states;
-    GVariantIter* iter = nullptr;
-    g_variant_get(reply.value().get(), "(au)", &iter);
-    guint32 word = 0;
-    for (int i = 0; i < 2 && g_variant_iter_next(iter, "u", &word); ++i) states.words[i] = word;
-    g_variant_iter_free(iter);
-    if (states.has(ATSPI_STATE_DEFUNCT)) return CallError::ElementNotAvailable;
-    return states;
 }
 
 CallResult<std::vector<std::string>> parseInterfaces(CallResult<VariantPtr> reply) {

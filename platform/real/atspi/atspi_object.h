@@ -144,6 +144,12 @@ CallResult<ObjectRef> readFocusedItem(Backend& ctx, const ObjectRef& container, 
 CallResult<ObjectRef> readShownTab(Backend& ctx, const ObjectRef& tabList, std::int32_t limit = 64);
 // The Component interface's extents in screen coordinates.
 CallResult<RectD> readExtents(Backend& ctx, const ObjectRef& ref);
+// The calls that read an object's states and its extents (in screen coordinates), to send in a batch
+// with others, and their replies read (the states as the application gave them).
+Bus::Call statesCall(const ObjectRef& ref);
+CallResult<StateSet> parseStates(CallResult<VariantPtr> reply);
+Bus::Call extentsCall(const ObjectRef& ref);
+CallResult<RectD> parseExtents(CallResult<VariantPtr> reply);
 // The interfaces the object implements ("org.a11y.atspi.Text", ...).
 CallResult<std::vector<std::string>> readInterfaces(Backend& ctx, const ObjectRef& ref);
 // The object attributes ("posinset", "setsize", ...).

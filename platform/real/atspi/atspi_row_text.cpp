@@ -39,23 +39,53 @@ std::int32_t intOf(CallResult<VariantPtr> reply, bool property) {
     return -1;
 }
 
-// The names of the cells, each followed by its child cells' names where it has none itself (one
+// Whether an object shows nothing, by its extents and states: zero pixels wide or high (a renderer
+// of a column hidden in that row, as a heading's beside the rows under it), or not visible or not
+// showing. What was not answered counts as shown.
+bool showsNothing(CallResult<VariantPtr> extentsReply, CallResult<VariantPtr> statesReply) {
+    auto extents = parseExtents(std::move(extentsReply));
+    if (extents.ok() && (extents.value().width <= 0 || extents.value().height <= 0)) return true;
+    auto states = parseStates(std::move(statesReply));
+    return states.ok() && !(states.value().has(ATSPI_STATE_VISIBLE) && states.value().has(ATSPI_STATE_SHOWING));
+}
+
+// A cell's text: its name, or its child cells' names joined by blanks where it has none; `shown`
+// holds only the texts of those that show something.
+struct CellText {
+    std::wstring all;
+    std::wstring shown;
+};
+
+void addPiece(std::wstring& text, const std::wstring& piece) {
+    if (piece.empty()) return;
+    if (!text.empty()) text += L" ";
+    text += piece;
+}
+
+// The texts of the cells, each followed by its child cells' names where it has none itself (one
 // text per cell, its pieces joined by blanks); three batches of calls.
-CallResult<std::vector<std::wstring>> cellTexts(Backend& backend, const std::vector<ObjectRef>& cells) {
+CallResult<std::vector<CellText>> cellTexts(Backend& backend, const std::vector<ObjectRef>& cells) {
     std::vector<Bus::Call> calls;
     for (const ObjectRef& cell : cells) {
         calls.push_back(Bus::propertyCall(cell, kAccessible, "Name"));
         calls.push_back(Bus::propertyCall(cell, kAccessible, "ChildCount"));
+        calls.push_back(extentsCall(cell));
+        calls.push_back(statesCall(cell));
     }
     auto replies = backend.bus->callAll(std::move(calls));
-    std::vector<std::wstring> texts(cells.size());
+    std::vector<CellText> texts(cells.size());
+    std::vector<bool> hidden(cells.size());
     std::vector<Bus::Call> childCalls;
     std::vector<std::size_t> childOf;  // the cell each child call is for
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (replies[2 * i].error() == CallError::Timeout) return CallError::Timeout;
-        texts[i] = stringOf(backend, cells[i], std::move(replies[2 * i]));
-        if (!texts[i].empty()) continue;
-        const std::int32_t count = std::min(intOf(std::move(replies[2 * i + 1]), true), kMaxCellChildren);
+        if (replies[4 * i].error() == CallError::Timeout) return CallError::Timeout;
+        texts[i].all = stringOf(backend, cells[i], std::move(replies[4 * i]));
+        hidden[i] = showsNothing(std::move(replies[4 * i + 2]), std::move(replies[4 * i + 3]));
+        if (!texts[i].all.empty()) {
+            if (!hidden[i]) texts[i].shown = texts[i].all;
+            continue;
+        }
+        const std::int32_t count = std::min(intOf(std::move(replies[4 * i + 1]), true), kMaxCellChildren);
         for (std::int32_t c = 0; c < count; ++c) {
             childCalls.push_back({cells[i], kAccessible, "GetChildAtIndex", g_variant_new("(i)", c), "((so))"});
             childOf.push_back(i);
@@ -74,14 +104,18 @@ CallResult<std::vector<std::wstring>> cellTexts(Backend& backend, const std::vec
         ++k;
     }
     std::vector<Bus::Call> nameCalls;
-    for (const ObjectRef& child : children) nameCalls.push_back(Bus::propertyCall(child, kAccessible, "Name"));
+    for (const ObjectRef& child : children) {
+        nameCalls.push_back(Bus::propertyCall(child, kAccessible, "Name"));
+        nameCalls.push_back(extentsCall(child));
+        nameCalls.push_back(statesCall(child));
+    }
     auto names = backend.bus->callAll(std::move(nameCalls));
     for (std::size_t c = 0; c < children.size(); ++c) {
-        std::wstring name = stringOf(backend, children[c], std::move(names[c]));
-        if (name.empty()) continue;
-        std::wstring& text = texts[owner[c]];
-        if (!text.empty()) text += L" ";
-        text += name;
+        const std::wstring name = stringOf(backend, children[c], std::move(names[3 * c]));
+        CellText& text = texts[owner[c]];
+        addPiece(text.all, name);
+        if (!hidden[owner[c]] && !showsNothing(std::move(names[3 * c + 1]), std::move(names[3 * c + 2])))
+            addPiece(text.shown, name);
     }
     return texts;
 }
@@ -126,13 +160,13 @@ CallResult<std::wstring> rowTextOf(Backend& backend, const ObjectRef& cell) {
     }
     auto texts = cellTexts(backend, cells);
     if (texts.failed()) return texts.error();
-    std::wstring text;
-    for (const std::wstring& piece : texts.value()) {
-        if (piece.empty()) continue;
-        if (!text.empty()) text += L", ";
-        text += piece;
+    // The texts the row shows; all of them when it shows none (a row being scrolled into view).
+    std::wstring shown, all;
+    for (const CellText& piece : texts.value()) {
+        if (!piece.shown.empty()) shown += (shown.empty() ? L"" : L", ") + piece.shown;
+        if (!piece.all.empty()) all += (all.empty() ? L"" : L", ") + piece.all;
     }
-    return text;
+    return shown.empty() ? all : shown;
 }
 
 }  // namespace platform::atspi

@@ -4,8 +4,9 @@
 // its boxes; an alert by its message; a spin button's new value read alone; a password field as one;
 // an expander as collapsed or expanded; checked and pressed told apart from selected; a text read with
 // the text that labels it; no level in a list shown as a tree; one colon after a label that ends with
-// its own; a named dock read once as the context of the field in it. One table of steps (the key
-// typed, then exactly what must be spoken) per toolkit, one test program each (ONDIX_RULES_APP).
+// its own; a named dock read once as the context of the field in it; a row whose text a hidden cell
+// holds too read with it once. One table of steps (the key typed, then exactly what must be spoken)
+// per toolkit, one test program each (ONDIX_RULES_APP).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -60,6 +61,16 @@ TEST(NamesStatesReading, ControlsAreReadByWhatTheToolkitTellsOfThem) {
             {"space", {"pressed, Pin, toggle button"}},
             // A text labelled by the text beside it reads with that label.
             {"Tab", {"Title: Annual report, label"}},
+            // A row whose column holds a hidden text beside the shown one, both its name: read once.
+            // (GTK tells the first row's focus as the list takes it, or with the first move.)
+            {"Tab", {"Folders, table||Folders, table, Documents, table cell"}},
+            {"Down", {"Music, table cell"}},
+            {"Up", {"Documents, table cell"}},
+            // Read by its text cells from its check mark.
+            {"Tab", {"Backed up, table||Backed up, table, Documents, check box, not checked"}},
+            {"Down", {"Music, check box, not checked"}},
+            {"shift+Tab", {"Folders, table||Folders, table, Documents, table cell"}},
+            {"shift+Tab", {"Title: Annual report, label"}},
             {"shift+Tab", {"Pin, toggle button, pressed"}},
             {"shift+Tab", {"Remember me, check box, checked"}},
             {"shift+Tab", {"Details, toggle button, expanded"}},

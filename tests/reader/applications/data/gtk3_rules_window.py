@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """A small GTK 3 program the reading tests read for how values and states are told: a spin button
-labelled "Decimal places:", an expander, a check box, a button that stays pressed and a text that
-takes the focus, labelled by the "Title:" beside it.
+labelled "Decimal places:", an expander, a check box, a button that stays pressed, a text that
+takes the focus, labelled by the "Title:" beside it, and two lists of folders whose column holds a
+hidden text (zero pixels wide) beside the shown one, both with the folder's name, as a file manager's
+side pane shows its rows under headings: "Folders", and "Backed up" with a check mark before it.
 
 Commands on stdin, one per line:
-  focus <widget>   give the widget the keyboard focus (spin, expander, check, pin, report)
+  focus <widget>   give the widget the keyboard focus (spin, expander, check, pin, report, folders)
   quit
 Prints "ready" once the window is shown and "done <command>" after each command."""
 import sys
@@ -14,6 +16,26 @@ import gi
 gi.require_version("Atk", "1.0")
 gi.require_version("Gtk", "3.0")
 from gi.repository import Atk, GLib, Gtk  # noqa: E402
+
+
+def folder_list(folders, name, checks):
+    """A list of the folders in `folders` whose one column shows each folder's name beside a text
+    renderer holding the same name but hidden (zero pixels wide); `checks`: a column of check marks
+    before it."""
+    pane = Gtk.TreeView(model=folders, headers_visible=False)
+    if checks:
+        pane.append_column(Gtk.TreeViewColumn("", Gtk.CellRendererToggle(), active=1))
+    column = Gtk.TreeViewColumn()
+    heading = Gtk.CellRendererText(visible=False)
+    column.pack_start(heading, False)
+    column.add_attribute(heading, "text", 0)
+    column.pack_start(Gtk.CellRendererPixbuf(icon_name="folder"), False)
+    shown = Gtk.CellRendererText()
+    column.pack_start(shown, True)
+    column.add_attribute(shown, "text", 0)
+    pane.append_column(column)
+    pane.get_accessible().set_name(name)
+    return pane
 
 
 def main():
@@ -45,6 +67,13 @@ def main():
     grid.attach(title, 0, 3, 1, 1)
     grid.attach(report, 1, 3, 1, 1)
     widgets["report"] = report
+    folders = Gtk.ListStore(str, bool)
+    for name in ("Documents", "Music", "Pictures"):
+        folders.append([name, False])
+    pane = folder_list(folders, "Folders", False)
+    grid.attach(pane, 0, 4, 2, 1)
+    widgets["folders"] = pane
+    grid.attach(folder_list(folders, "Backed up", True), 0, 5, 2, 1)
     window.add(grid)
     window.show_all()
 
