@@ -433,7 +433,13 @@ void FocusHandler::handleFocusChangedEvent(const platform::ElementPtr& sender) {
             magnifier->SetCaretPoint(-1, 0);
             magnifier->SetFocusPoint(bounds->left, MiddleOf(bounds->top, bounds->bottom));
         }
-        if (same) return;
+        if (same) {
+            // The gain of another control, told late (its program was busy) and no longer holding the
+            // focus, which came back here: the focus left, and this control's gain that follows is
+            // read again.
+            if (told.ok() && !told.value() && !SameElement(compare, sender, working)) focusLeftUnread = true;
+            return;
+        }
         // Noted before the registrations: a caret event they let through belongs to this move.
         NoteFocusMove(working, caretHolder);
         if (focusEventElement) RemoveFocusBoundHandlers(focusEventElement);

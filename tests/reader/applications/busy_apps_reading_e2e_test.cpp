@@ -100,8 +100,8 @@ std::optional<double> closeReader(testsupport::ReaderDesktop& desktop) {
 }
 
 // Beside a stopped program and a flooding one, Tab in a third is read; the focus going to the stopped
-// program's window and back is read on its return; Ondix's shut-down does not wait for the stopped
-// program.
+// program's window and back is read on its return, and so is the third's focus moved away and back
+// while it was stopped itself; Ondix's shut-down does not wait for the stopped program.
 TEST(BusyApplicationsReading, AStoppedAndAFloodingProgramLeaveTheThirdOneRead) {
     if (!isCase("stopped")) GTEST_SKIP() << "another case of this program";
     testsupport::ReaderDesktop desktop;
@@ -116,7 +116,8 @@ TEST(BusyApplicationsReading, AStoppedAndAFloodingProgramLeaveTheThirdOneRead) {
     std::string why;
     const std::string window = desktop.openWithReader({program}, true, "^Ondix GTK Test$", "shift+Tab Tab", why);
     ASSERT_FALSE(window.empty()) << why;
-    const std::string third = windowOfProcess(desktop.lastStarted().pid());
+    const pid_t thirdProcess = desktop.lastStarted().pid();
+    const std::string third = windowOfProcess(thirdProcess);
     ASSERT_FALSE(third.empty());
 
     // Ondix has read the program it is going to lose.
@@ -152,6 +153,22 @@ TEST(BusyApplicationsReading, AStoppedAndAFloodingProgramLeaveTheThirdOneRead) {
             << testsupport::joinedSpoken(desktop.spoken(), before);
     }
     EXPECT_EQ(tabSteps(desktop, third, 2), "");
+
+    // Away and back while the program itself is stopped: once it goes on, it tells the focus leaving
+    // and coming back at once, and the control the focus came back to is read again.
+    desktop.waitForQuiet();
+    const std::string last = desktop.focusGainsSince(0).back().text;
+    ::kill(thirdProcess, SIGSTOP);
+    ASSERT_TRUE(testsupport::waitFor([&] { return processStopped(thirdProcess); }, std::chrono::seconds(10)));
+    const std::int64_t keysAt = testsupport::nowUs();
+    desktop.keys(third, "Tab shift+Tab");
+    const std::size_t before = desktop.spoken().size();
+    ::kill(thirdProcess, SIGCONT);
+    EXPECT_GE(desktop.waitSpoken(before, [&](const std::string& t) { return t.find(last) != std::string::npos; },
+                                 std::chrono::seconds(20)),
+              0)
+        << "the return to \"" << last << "\" was not read\n" << testsupport::joinedSpoken(desktop.spoken(), before)
+        << "focus gains told:\n" << testsupport::joinedSpoken(desktop.focusGainsSince(keysAt));
 
     // The shut-down while the program is still stopped.
     const auto took = closeReader(desktop);
