@@ -201,7 +201,10 @@ std::string ReaderDesktop::openWithReader(const std::vector<std::string>& argv, 
     }
     const std::string window = waitForWindow(windowRegex, std::chrono::seconds(120));
     if (window.empty()) {
-        why = "no window " + windowRegex;
+        // Whether the program gave up or is still on its way, and what the screen shows instead.
+        const bool ended = app.waitExit(std::chrono::milliseconds(0));
+        why = "no window " + windowRegex + (ended ? " (the program ended)" : " (the program runs)") + "; windows shown: " +
+              apptest::Shell("xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\\n' '|'");
         return {};
     }
     if (!startReader()) {
