@@ -54,7 +54,7 @@ void readsEveryStep(const AppCase& app) {
             if (!step.difference.empty()) differences += step.difference + "\n";
         }
     }
-    EXPECT_EQ(differences, "") << testsupport::joinedSpoken(desktop.spoken());
+    EXPECT_EQ(differences, "");
 }
 
 TEST(DesktopAppsReading, EveryStepReadsTheFocusOnce) {
