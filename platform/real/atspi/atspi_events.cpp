@@ -249,6 +249,9 @@ thread_local bool routedThroughInnerText = false;
 thread_local bool routedGainDropped = false;
 // The gain routed on this thread was no move yet: its object's states did not show the focus it told.
 thread_local bool routedGainTooEarly = false;
+// The gain routed on this thread is of the shown tab a tab list (or the box that holds it) was read
+// for: the list's gain, not the tab's own.
+thread_local bool routedForHolder = false;
 }  // namespace
 
 constexpr std::size_t kMaxLateApplications = 64;
@@ -462,6 +465,7 @@ void EventRouter::onConnection(bool) {
         activatedApplication_.clear();
         focusLost_ = false;
         lastFocusShown_ = true;
+        lastFocusToldItself_ = true;
         routing_ = ObjectRef{};
         routingLost_ = false;
         activeTable_ = activeCell_ = ObjectRef{};
@@ -1198,7 +1202,8 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
     ObjectRef item = !move || isListRole(source) ? focusedItemOf(source) : ObjectRef{};
     // A tab list moved to reads its shown tab: the list is named by that tab or not at all, and the
     // tab's own gain, told right after it (GTK, LibreOffice) or never (Qt), is that same reading.
-    if (move && item.isNull()) item = shownTabOf(source);
+    ObjectRef shownTab;
+    if (move && item.isNull()) item = shownTab = shownTabOf(source);
     // A table that keeps the focus while the user moves through its cells reads its current cell.
     // One whose cell moved on while it was away (Calc's Tab or Return out of a cell's editing) tells
     // the new cell right after its own gain: the table is read with that cell, not alone before it.
@@ -1210,8 +1215,25 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
     // An opened drop-down list reads its choice, not itself.
     if (move && item.isNull()) item = choiceInPopup(source);
     if (!item.isNull() && item != source) {
-        if (stillCurrent()) onFocus(item, true);
-        else routedGainDropped = true;
+        if (!stillCurrent()) {
+            routedGainDropped = true;
+            return;
+        }
+        if (item == shownTab) {
+            // A tab told focused on its own and read, then its list taking the focus (a dialog's first
+            // focus told for the tab of a list that did not hold the focus yet, which the next Tab
+            // gives it): the focus left the tab for the list, read as that tab again.
+            bool again = false;
+            {
+                std::lock_guard<std::mutex> lock(focusMutex_);
+                again = item == lastFocus_ && !focusLost_ && lastFocusToldItself_;
+                if (again) noteLoss(item);
+            }
+            if (again && wanted(Focus)) hub_.raiseFocusLeft(backend_.element(source));
+        }
+        routedForHolder = item == shownTab;
+        onFocus(item, true);
+        routedForHolder = false;
         return;
     }
     if (!move) {
@@ -1231,6 +1253,7 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
         lastFocus_ = source;
         focusLost_ = false;
         lastFocusShown_ = shown;
+        lastFocusToldItself_ = !routedForHolder;
         foundRowTable_ = ObjectRef{};
         foundRowText_.clear();
         focusChecked_ = checked;

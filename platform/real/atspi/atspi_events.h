@@ -296,6 +296,8 @@ private:
     // states when the gain was told (GTK's list box tells a gain as it moves its cursor and again
     // once the row has the focus: the first finds the row not focused yet, the second is read).
     bool lastFocusShown_ = true;
+    // Whether the gain of lastFocus_ was told for it, not for the tab list or box it was read for.
+    bool lastFocusToldItself_ = true;
     // Whether lastFocus_ is checked, as its gain's routing read it before any key or button went down
     // since the gain came; nothing when not read so.
     std::optional<bool> focusChecked_;
