@@ -26,6 +26,7 @@
 #include "platform/real/atspi/atspi_content_name.h"
 #include "platform/real/atspi/atspi_nearby_label.h"
 #include "platform/real/atspi/atspi_row_text.h"
+#include "platform/real/atspi/atspi_tab_name.h"
 #include "platform/real/atspi/atspi_tree_rows.h"
 #include "platform/real/atspi/atspi_x11_frames.h"
 
@@ -462,9 +463,11 @@ private:
         }
         case property::LocalizedControlType: {
             // A submenu's item and a tree's row read as the item they are, not as the toolkit names them;
-            // a password field as one (Qt names its role as a plain text's).
+            // a password field as one (Qt names its role as a plain text's), a page tab as the other
+            // toolkits name it (GTK 4 names its role "tab").
             auto role = facts.role();
-            if (role.ok() && role.value() == ATSPI_ROLE_PASSWORD_TEXT) return roleNameAsToolkits(role.value());
+            if (role.ok() && (role.value() == ATSPI_ROLE_PASSWORD_TEXT || role.value() == ATSPI_ROLE_PAGE_TAB))
+                return roleNameAsToolkits(role.value());
             if (role.ok() && atspi::readsByParent(role.value())) {
                 auto checkCell = atspi::isCheckCell(*ctx_, ref_, facts);
                 if (checkCell.ok() && checkCell.value()) return roleNameAsToolkits(ATSPI_ROLE_CHECK_BOX);
@@ -532,7 +535,8 @@ private:
         }
     }
 
-    // The accessible name; for a button without one, the labels it holds (atspi_content_name.h); for
+    // The accessible name; for a button without one, the labels it holds (atspi_content_name.h); for a
+    // page tab whose name tells it from no other, the name it means (atspi_tab_name.h); for
     // a control without one, the names of the labels it is labelled by
     // (a form field whose label stands beside it), or without such a relation the label beside it
     // (atspi_nearby_label.h). A combo box that a toolkit names by its choice
@@ -545,6 +549,8 @@ private:
         auto role = facts.role();
         const bool namedByChoice = role.ok() && role.value() == ATSPI_ROLE_COMBO_BOX &&
                                    ctx_->comboBoxNameIsItsChoice(ref_.bus).valueOr(false);
+        // A page tab whose name tells it from no other tab (atspi_tab_name.h).
+        if (role.ok() && role.value() == ATSPI_ROLE_PAGE_TAB) return value(atspi::tabNameOf(*ctx_, ref_, name.value()));
         if (!name.value().empty() && !namedByChoice) {
             if (now && role.ok() && role.value() == ATSPI_ROLE_LABEL) return labelledLabel(std::move(name).value());
             return value(name);

@@ -13,6 +13,7 @@
 #include "platform/real/atspi/atspi_markup.h"
 #include "platform/real/atspi/atspi_patterns.h"
 #include "platform/real/atspi/atspi_row_text.h"
+#include "platform/real/atspi/atspi_tab_name.h"
 #include "platform/real/atspi/atspi_tree_rows.h"
 #include "platform/real/atspi/atspi_x11_frames.h"
 #include "platform/real/keyboard_hold.h"
@@ -248,6 +249,9 @@ thread_local bool routedThroughInnerText = false;
 thread_local bool routedGainDropped = false;
 // The gain routed on this thread was no move yet: its object's states did not show the focus it told.
 thread_local bool routedGainTooEarly = false;
+// The gain routed on this thread is of the shown tab a tab list (or the box that holds it) was read
+// for: the list's gain, not the tab's own.
+thread_local bool routedForHolder = false;
 }  // namespace
 
 constexpr std::size_t kMaxLateApplications = 64;
@@ -457,9 +461,11 @@ void EventRouter::onConnection(bool) {
         queuedGain_ = ObjectRef{};
         priorGain_ = ObjectRef{};
         waitingGain_ = ObjectRef{};
+        lastToldGain_ = ObjectRef{};
         activatedApplication_.clear();
         focusLost_ = false;
         lastFocusShown_ = true;
+        lastFocusToldItself_ = true;
         routing_ = ObjectRef{};
         routingLost_ = false;
         activeTable_ = activeCell_ = ObjectRef{};
@@ -472,6 +478,11 @@ void EventRouter::onConnection(bool) {
     {
         std::lock_guard<std::mutex> lock(menuMutex_);
         openMenu_ = ObjectRef{};
+    }
+    {
+        std::lock_guard<std::mutex> lock(spinMutex_);
+        spin_ = ObjectRef{};
+        spinValue_.reset();
     }
     {
         std::lock_guard<std::mutex> lock(roleMutex_);
@@ -553,6 +564,8 @@ void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
         queuedGain_ = source;
         waitingGain_ = source;
         waitingGainOrder_ = order;
+        lastToldGain_ = source;
+        lastToldGainOrder_ = order;
         // A gain waiting for another application gives way to this one at once.
         if (patience_ && patience_->application() != source.bus) patience_->giveWay();
     }
@@ -563,9 +576,10 @@ void EventRouter::queueFocus(const ObjectRef& source, bool gained) {
     pushGain(source, order, 0, std::chrono::steady_clock::now());
 }
 
-void EventRouter::pushGain(const ObjectRef& source, std::uint64_t order, int tries,
+void EventRouter::pushGain(const ObjectRef& source, std::uint64_t toldOrder, int tries,
                            std::chrono::steady_clock::time_point came) {
-    lanes_.push(kFocusLane, [this, source, order, tries, came] {
+    lanes_.push(kFocusLane, [this, source, toldOrder, tries, came] {
+        const std::uint64_t order = tries > 0 ? renewedOrder(source, toldOrder) : toldOrder;
         // A newer gain or window activation came before this retry: the focus moved on.
         if (tries > 0 && eventOrder_ != order) return;
         // A retry asks first whether the application answers again: routed while it is still busy,
@@ -598,16 +612,17 @@ void EventRouter::pushGain(const ObjectRef& source, std::uint64_t order, int tri
             onFocus(source, true);
         }
         // The routing's time ran out while the application did not answer (busy for seconds on a
-        // loaded machine) and nothing newer came: the gain is routed again a moment later, when the
-        // application may answer, rather than left unread (retryGain tells how long).
-        const bool again = routedGainDropped && eventOrder_ == order;
+        // loaded machine), or the object was not served yet, and nothing newer came (but its own
+        // window's activation): the gain is routed again a moment later, when the application may
+        // answer, rather than left unread (retryGain tells how long).
+        const bool again = routedGainDropped && eventOrder_ == renewedOrder(source, order);
         routedGainDropped = false;
         {
             std::lock_guard<std::mutex> lock(focusMutex_);
             if (patience_ == patience) patience_.reset();
             if (waitingGainOrder_ == order) waitingGain_ = ObjectRef{};
         }
-        if (again) retryGain(source, order, tries + 1, came);
+        if (again) retryGain(source, renewedOrder(source, order), tries + 1, came);
     }, source.bus, true, true);
 }
 
@@ -616,8 +631,13 @@ void EventRouter::retryGain(const ObjectRef& source, std::uint64_t order, int tr
     if (tries > kGainRetries || !backend_.bus) return;
     if (std::chrono::steady_clock::now() - came >= kGainAwaited) return;
     backend_.bus->runLater(kGainRetryDelayMs, [this, source, order, tries, came] {
-        if (eventOrder_ == order) pushGain(source, order, tries, came);
+        if (eventOrder_ == renewedOrder(source, order)) pushGain(source, order, tries, came);
     });
+}
+
+std::uint64_t EventRouter::renewedOrder(const ObjectRef& source, std::uint64_t order) const {
+    std::lock_guard<std::mutex> lock(focusMutex_);
+    return source == lastToldGain_ && lastToldGainOrder_ > order ? lastToldGainOrder_ : order;
 }
 
 void EventRouter::noteActivation(const std::string& application) {
@@ -831,6 +851,13 @@ void EventRouter::onEvent(const Bus::Event& event) {
     if (std::strcmp(event.interfaceName, "org.a11y.atspi.Event.Window") == 0) {
         if (std::strcmp(event.member, "Activate") == 0) {
             const std::uint64_t order = ++eventOrder_;
+            {
+                // The activation of the window of the gain told right before it keeps that gain
+                // current, should its routing be tried again (told before its object was served).
+                std::lock_guard<std::mutex> lock(focusMutex_);
+                if (!lastToldGain_.isNull() && lastToldGain_.bus == event.source.bus && lastToldGainOrder_ + 1 == order)
+                    lastToldGainOrder_ = order;
+            }
             if (followFocus(event.source.bus, order, true)) noteActivation(event.source.bus);
         }
         return;
@@ -955,6 +982,7 @@ void EventRouter::route(const Decoded& event) {
         // first, so that the handlers on the focus take the change.
         focusBackToCaretText(event.source);
         hub_.raiseAutomationEvent(backend_.element(event.source), eventid::TextChanged);
+        onSpinTextChanged(event.source);
     } else if (member == "SelectionChanged") {
         onSelectionChanged(event.source);
     } else if (member == "PropertyChange") {
@@ -1039,6 +1067,11 @@ void EventRouter::onStateChanged(const Decoded& event) {
         if (!wanted(Selected)) return;
         auto parent = readParent(backend_, source);
         if (parent.failed() || parent.value().isNull()) return;
+        // A tab chosen beside the focus read last, told only so by some toolkits: a focus move.
+        if (on && wanted(Focus) && tabChosenBesideFocus(parent.value(), source)) {
+            queueFocus(source, true);
+            return;
+        }
         auto states = readStates(backend_, parent.value());
         if (states.failed() || !states.value().has(ATSPI_STATE_MULTISELECTABLE)) return;
         hub_.raiseAutomationEvent(backend_.element(source),
@@ -1169,7 +1202,8 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
     ObjectRef item = !move || isListRole(source) ? focusedItemOf(source) : ObjectRef{};
     // A tab list moved to reads its shown tab: the list is named by that tab or not at all, and the
     // tab's own gain, told right after it (GTK, LibreOffice) or never (Qt), is that same reading.
-    if (move && item.isNull()) item = shownTabOf(source);
+    ObjectRef shownTab;
+    if (move && item.isNull()) item = shownTab = shownTabOf(source);
     // A table that keeps the focus while the user moves through its cells reads its current cell.
     // One whose cell moved on while it was away (Calc's Tab or Return out of a cell's editing) tells
     // the new cell right after its own gain: the table is read with that cell, not alone before it.
@@ -1181,8 +1215,25 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
     // An opened drop-down list reads its choice, not itself.
     if (move && item.isNull()) item = choiceInPopup(source);
     if (!item.isNull() && item != source) {
-        if (stillCurrent()) onFocus(item, true);
-        else routedGainDropped = true;
+        if (!stillCurrent()) {
+            routedGainDropped = true;
+            return;
+        }
+        if (item == shownTab) {
+            // A tab told focused on its own and read, then its list taking the focus (a dialog's first
+            // focus told for the tab of a list that did not hold the focus yet, which the next Tab
+            // gives it): the focus left the tab for the list, read as that tab again.
+            bool again = false;
+            {
+                std::lock_guard<std::mutex> lock(focusMutex_);
+                again = item == lastFocus_ && !focusLost_ && lastFocusToldItself_;
+                if (again) noteLoss(item);
+            }
+            if (again && wanted(Focus)) hub_.raiseFocusLeft(backend_.element(source));
+        }
+        routedForHolder = item == shownTab;
+        onFocus(item, true);
+        routedForHolder = false;
         return;
     }
     if (!move) {
@@ -1202,6 +1253,7 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
         lastFocus_ = source;
         focusLost_ = false;
         lastFocusShown_ = shown;
+        lastFocusToldItself_ = !routedForHolder;
         foundRowTable_ = ObjectRef{};
         foundRowText_.clear();
         focusChecked_ = checked;
@@ -1211,6 +1263,7 @@ void EventRouter::routeGain(const ObjectRef& source, const ObjectRef& part) {
     followFocus(source.bus, routedGainOrder, false);
     if (wanted(Focus)) hub_.raiseFocusChanged(backend_.element(source));
     noteFocusBeforeMenu(previous, source);
+    noteSpinValue(source);
 }
 
 void EventRouter::noteFocusBeforeMenu(const ObjectRef& previous, const ObjectRef& source) {
@@ -1310,6 +1363,13 @@ bool EventRouter::isFocusMove(const ObjectRef& source, bool* shown, std::optiona
     auto role = facts.role();
     auto states = facts.states();
     if (checked && states.ok()) *checked = toggleStateOf(states.value()) == ToggleState::On;
+    // An object its application does not serve yet (GTK 4 tells a new window's first focus before it
+    // serves the window's objects, whose calls then fail as unknown): asked again a moment later
+    // (pushGain). Every object answers its role once served.
+    if (role.failed() && (role.error() == CallError::ElementNotAvailable || role.error() == CallError::NotSupported)) {
+        routedGainTooEarly = true;
+        return false;
+    }
     if (role.failed() || states.failed()) return true;
     // Only a list item's gain is told again (GTK's list box tells its row's gain before the row has
     // the focus): other objects told before their states show the focus (a file chooser's list) are
@@ -1394,14 +1454,63 @@ bool EventRouter::focusKeptBesides(const ObjectRef& container) {
 ObjectRef EventRouter::shownTabOf(const ObjectRef& source) {
     // The role as kept from the list's earlier events: a busy program may not answer it now.
     auto role = roleOf(source);
-    if (role.failed() || role.value() != ATSPI_ROLE_PAGE_TAB_LIST) return {};
+    if (role.failed()) return {};
+    ObjectRef list = source;
+    if (role.value() != ATSPI_ROLE_PAGE_TAB_LIST) {
+        list = tabListOfFocusBox(source);
+        if (list.isNull()) return {};
+    }
     // Its tab is waited for, not the list read in its place; a gain elsewhere still cuts the wait short.
     const CallDeadline patient(kShownTabWait, kShownTabWait, true);
-    auto tab = readShownTab(backend_, source);
+    auto tab = readShownTab(backend_, list);
     if (tab.failed() || tab.value().isNull()) return {};
-    // A nameless tab (LibreOffice's that holds a page of tabs of its own) tells less than its list.
+    // A nameless tab (LibreOffice's that holds a page of tabs of its own) tells less than its list,
+    // unless it stands for the tab chosen in a second row of tabs (atspi_tab_name.h).
     auto name = readString(backend_, tab.value(), "Name");
+    if (name.ok() && name.value().empty()) name = tabNameOf(backend_, tab.value(), name.value());
     return name.ok() && !name.value().empty() ? tab.value() : ObjectRef{};
+}
+
+namespace {
+constexpr std::int32_t kMaxFocusBoxParts = 4;  // a notebook's box: its tabs' row and its pages
+constexpr int kFocusBoxLevels = 2;             // the box, the row that holds the tab list
+}  // namespace
+
+ObjectRef EventRouter::tabListOfFocusBox(const ObjectRef& source) {
+    ObjectFacts facts(backend_, source);
+    facts.prefetch(ObjectFacts::Role | ObjectFacts::States | ObjectFacts::Name);
+    auto role = facts.role();
+    auto states = facts.states();
+    if (role.failed() || states.failed() || !isLayoutBoxRole(role.value()) || !holdsOwnFocus(states.value()) ||
+        !facts.name().valueOr(L"x").empty())
+        return {};
+    std::vector<ObjectRef> level{source};
+    for (int depth = 0; depth < kFocusBoxLevels && !level.empty(); ++depth) {
+        std::vector<ObjectRef> next;
+        for (const ObjectRef& box : level) {
+            auto children = readFirstChildren(backend_, box, kMaxFocusBoxParts);
+            if (children.failed()) return {};
+            for (const ObjectRef& child : children.value()) {
+                auto childRole = roleOf(child);
+                if (childRole.failed()) continue;
+                if (childRole.value() == ATSPI_ROLE_PAGE_TAB_LIST) return child;
+                if (isLayoutBoxRole(childRole.value())) next.push_back(child);
+            }
+        }
+        level.swap(next);
+    }
+    return {};
+}
+
+bool EventRouter::tabChosenBesideFocus(const ObjectRef& list, const ObjectRef& tab) {
+    {
+        std::lock_guard<std::mutex> lock(focusMutex_);
+        if (focusLost_ || lastFocus_.isNull() || lastFocus_ == tab || lastFocus_.bus != list.bus) return false;
+    }
+    auto listRole = roleOf(list);
+    auto tabRole = roleOf(tab);
+    return listRole.ok() && listRole.value() == ATSPI_ROLE_PAGE_TAB_LIST && tabRole.ok() &&
+           tabRole.value() == ATSPI_ROLE_PAGE_TAB && lastFocusInside(list);
 }
 
 bool EventRouter::isListRole(const ObjectRef& source) {
@@ -1606,7 +1715,11 @@ void EventRouter::onSelectionChanged(const ObjectRef& container) {
         queueFocus(child.value(), true);
         return;
     }
-    if (!containerStates.value().has(ATSPI_STATE_FOCUSED)) return;
+    if (!containerStates.value().has(ATSPI_STATE_FOCUSED)) {
+        // A tab chosen in the list of a box that holds the focus for it (GTK 4's notebook).
+        if (tabChosenBesideFocus(container, child.value())) queueFocus(child.value(), true);
+        return;
+    }
     // A table's rows take the focus as the user moves through them (above): a row selected without
     // it was selected by the program (a file chooser selects its first row as its list fills, after
     // the list took the focus, and again as it closes).
@@ -1672,6 +1785,9 @@ void EventRouter::onNameChanged(const ObjectRef& source, const std::wstring& tol
 void EventRouter::onValueChanged(const ObjectRef& source) {
     auto number = readDoubleProperty(backend_, source, kValue, "CurrentValue");
     if (number.ok()) {
+        // A spin button's change told already by its text (which some toolkits tell first).
+        auto role = roleOf(source);
+        if (role.ok() && role.value() == ATSPI_ROLE_SPIN_BUTTON && spinValueSeen(source, number.value())) return;
         hub_.raisePropertyChanged(backend_.element(source), property::RangeValueValue, PropertyValue(number.value()));
         return;
     }
@@ -1697,6 +1813,30 @@ void EventRouter::onChildrenChanged(const ObjectRef& parent, const std::string& 
         if (!child.isNull()) id = backend_.element(child)->runtimeId().valueOr({});
         hub_.raiseStructureChanged(backend_.element(parent), StructureChangeType::ChildRemoved, id);
     }
+}
+
+void EventRouter::noteSpinValue(const ObjectRef& source) {
+    auto role = roleOf(source);
+    if (role.failed() || role.value() != ATSPI_ROLE_SPIN_BUTTON) return;
+    auto number = readDoubleProperty(backend_, source, kValue, "CurrentValue");
+    if (number.ok()) spinValueSeen(source, number.value());
+}
+
+void EventRouter::onSpinTextChanged(const ObjectRef& source) {
+    if (!wanted(Value)) return;
+    auto role = roleOf(source);
+    if (role.failed() || role.value() != ATSPI_ROLE_SPIN_BUTTON) return;
+    auto number = readDoubleProperty(backend_, source, kValue, "CurrentValue");
+    if (number.failed() || spinValueSeen(source, number.value())) return;
+    hub_.raisePropertyChanged(backend_.element(source), property::RangeValueValue, PropertyValue(number.value()));
+}
+
+bool EventRouter::spinValueSeen(const ObjectRef& spin, double value) {
+    std::lock_guard<std::mutex> lock(spinMutex_);
+    if (spin == spin_ && spinValue_ && *spinValue_ == value) return true;
+    spin_ = spin;
+    spinValue_ = value;
+    return false;
 }
 
 }  // namespace platform::atspi

@@ -159,6 +159,9 @@ private:
     // Pushes it again a moment later, unless it was routed often enough, its application has not
     // answered for too long since it came (it hangs), or a newer gain came.
     void retryGain(const ObjectRef& source, std::uint64_t order, int tries, std::chrono::steady_clock::time_point came);
+    // The order a gain's retry goes on under: a newer one where its application's window was
+    // activated right after it (lastToldGain_); `order` otherwise.
+    std::uint64_t renewedOrder(const ObjectRef& source, std::uint64_t order) const;
     // A table that keeps the focus told its current cell (a spreadsheet): queued as a focus gain of
     // the cell, on the focus lane.
     void queueActiveCell(const ObjectRef& table, const ObjectRef& cell);
@@ -213,7 +216,8 @@ private:
     bool focusMovingToItem(const ObjectRef& list, const ObjectRef& item, ObjectFacts& itemFacts);
     // The focused item of a list, tree or table that took the focus itself; null when there is none.
     ObjectRef focusedItemOf(const ObjectRef& container);
-    // The shown tab of a tab list; null for any other object.
+    // The shown tab of a tab list, or of a nameless box that takes the focus for the tab list it
+    // holds (GTK 4's notebook); null for any other object.
     ObjectRef shownTabOf(const ObjectRef& source);
     // A root pane that took the focus as a menu closed (LibreOffice): the focus read before the menu,
     // when it still shows the focus; null otherwise.
@@ -224,6 +228,12 @@ private:
     // cell, which holds the choice (a cell it tells current afterwards is read as its focus); null
     // otherwise.
     ObjectRef choiceInPopup(const ObjectRef& container);
+    // The tab list a nameless focusable box holds a level or two down, when the box is one that
+    // takes the focus for it (its role a layout box's); null otherwise.
+    ObjectRef tabListOfFocusBox(const ObjectRef& source);
+    // A tab chosen in a tab list that does not hold the focus itself while the focus read last is
+    // another of its tabs (read for the box around the list that holds the focus): a focus move.
+    bool tabChosenBesideFocus(const ObjectRef& list, const ObjectRef& tab);
     bool isListRole(const ObjectRef& source);
     // True when an object of `application` (a bus name) gained the focus a moment ago.
     bool focusJustMovedIn(const std::string& application) const;
@@ -243,6 +253,14 @@ private:
     void onShowing(const ObjectRef& source, bool shown);
     void onSelectionChanged(const ObjectRef& container);
     void onValueChanged(const ObjectRef& source);
+    // A spin button's value as seen last: at its focus gain, and as each change was told. GTK 4 tells
+    // a new value only by the text that shows it, replaced: a text change of a spin button whose
+    // value differs from the one seen is told as the value's change. Typed text that leaves the
+    // value as it is (GTK takes it as the value only once entered) is no change of it.
+    void noteSpinValue(const ObjectRef& source);
+    void onSpinTextChanged(const ObjectRef& source);
+    // True when `value` is the value seen last of `spin`; else it is noted as seen.
+    bool spinValueSeen(const ObjectRef& spin, double value);
     bool comboValueChanged(const ObjectRef& list, const ObjectRef& chosen);
     void onNameChanged(const ObjectRef& source, const std::wstring& name);
     bool mayBeInnerTextGain(const ObjectRef& source);
@@ -278,6 +296,8 @@ private:
     // states when the gain was told (GTK's list box tells a gain as it moves its cursor and again
     // once the row has the focus: the first finds the row not focused yet, the second is read).
     bool lastFocusShown_ = true;
+    // Whether the gain of lastFocus_ was told for it, not for the tab list or box it was read for.
+    bool lastFocusToldItself_ = true;
     // Whether lastFocus_ is checked, as its gain's routing read it before any key or button went down
     // since the gain came; nothing when not read so.
     std::optional<bool> focusChecked_;
@@ -304,6 +324,11 @@ private:
     // a newer one took its place), and the order it came in.
     ObjectRef waitingGain_;
     std::uint64_t waitingGainOrder_ = 0;
+    // The gain queued last and the order it is current under: the activation of its own
+    // application's window right after it keeps it current (GTK 4 tells a new window's first focus
+    // before it serves the window's objects, then the window's activation). Under focusMutex_.
+    ObjectRef lastToldGain_;
+    std::uint64_t lastToldGainOrder_ = 0;
     // The patience of the gain being routed with its application (see queueFocus), while it is.
     std::shared_ptr<Bus::Patience> patience_;
     // The application whose window activation was followed last; empty before any.
@@ -334,6 +359,9 @@ private:
     std::vector<HeldFocus> heldFocus_;
     bool heldCheckPlanned_ = false;
     std::uint64_t settledHold_ = 0;  // the hold whose focus came back already
+    std::mutex spinMutex_;
+    ObjectRef spin_;  // the spin button whose value was seen last, and that value
+    std::optional<double> spinValue_;
     std::mutex menuMutex_;
     ObjectRef openMenu_;  // the menu whose opening was reported last, until it closes
     EventLanes lanes_;    // last: its threads end before the state they use goes

@@ -62,12 +62,14 @@ TEST(DesktopAppsReading, EveryStepReadsTheFocusOnce) {
     testsupport::TempDir profile("ondix-office");
     if (app == "libreoffice")
         // The Format menu, then its Paragraph dialog (the sixth item below the first), whose first control
-        // is read as it opens. A changed document closed asks whether to save it: the question is read
-        // with the focused button.
+        // is read as it opens: its tabs stand in two rows, the first showing a nameless tab for the
+        // second's chosen one; each Tab is read, through the second row's tab, the "Before text" field
+        // and the field after it. A changed document closed asks whether to save it: the question is
+        // read with the focused button.
         readsEveryStep({{"lowriter", "--norestore", "--nologo", "--nolockcheck",
                          "-env:UserInstallation=file://" + profile.path()},
                         "LibreOffice Writer$", testsupport::kWriterWarmUpKeys,
-                        {{"alt+o", {"Down", "Down", "Down", "Down", "Down", "Down", "Return", "Tab", "Tab", "Tab"}},
+                        {{"alt+o", {"Down", "Down", "Down", "Down", "Down", "Down", "Return", "Tab", "Tab", "Tab", "Tab"}},
                          {"keydown Escape keyup Escape sleep 2 type abc", {}},
                          {"ctrl+w",
                           {"Tab", "Tab"},

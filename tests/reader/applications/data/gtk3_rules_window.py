@@ -3,10 +3,14 @@
 labelled "Decimal places:", an expander, a check box, a button that stays pressed, a text that
 takes the focus, labelled by the "Title:" beside it, and two lists of folders whose column holds a
 hidden text (zero pixels wide) beside the shown one, both with the folder's name, as a file manager's
-side pane shows its rows under headings: "Folders", and "Backed up" with a check mark before it.
+side pane shows its rows under headings: "Folders", and "Backed up" with a check mark before it;
+below them two rows of tabs, as a dialog with more tabs than fit in one row shows them: the first
+row holds the tabs that did not fit and a tab without a name that it shows while the page shown is
+one of the second row's.
 
 Commands on stdin, one per line:
-  focus <widget>   give the widget the keyboard focus (spin, expander, check, pin, report, folders)
+  focus <widget>   give the widget the keyboard focus (spin, expander, check, pin, report, folders,
+                   upper, lower)
   quit
 Prints "ready" once the window is shown and "done <command>" after each command."""
 import sys
@@ -74,8 +78,23 @@ def main():
     grid.attach(pane, 0, 4, 2, 1)
     widgets["folders"] = pane
     grid.attach(folder_list(folders, "Backed up", True), 0, 5, 2, 1)
+    rows = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
+    upper = Gtk.Notebook()
+    for name in ("Colours", "Fonts", "Borders", "Area", "Shadow", "Effects"):
+        upper.append_page(Gtk.Box(), Gtk.Label(label=name))
+    # The tab shown while the page is one of the other row's: no name, no page of its own.
+    upper.append_page(Gtk.Box(), Gtk.Label(label=""))
+    lower = Gtk.Notebook()
+    for name in ("Layout", "Spacing", "Flow"):
+        lower.append_page(Gtk.Label(label="The " + name.lower() + " page"), Gtk.Label(label=name))
+    rows.pack_start(upper, False, False, 0)
+    rows.pack_start(lower, True, True, 0)
+    grid.attach(rows, 0, 6, 2, 1)
+    widgets["upper"] = upper
+    widgets["lower"] = lower
     window.add(grid)
     window.show_all()
+    upper.set_current_page(6)
 
     def on_command(channel, condition):
         line = channel.readline().strip()

@@ -1,13 +1,13 @@
 #!/usr/bin/python3
 """A small GTK 4 program the reading tests read for how names, roles and states are told: a list of
 rows each labelled by a box that its label names (the row itself named by nothing but its class), a button
-whose label sits in a box inside it, an expander, a password field and a spin button labelled
-"Copies:".
+whose label sits in a box inside it, an expander, a password field, a spin button labelled
+"Copies:" and a notebook of three tabs (GTK names each tab "Tab" and holds its label inside it).
 Below them, a list of rows each labelled by its title and holding a switch labelled by that same title,
 then a row the list tells as a combo box.
 
 Commands on stdin, one per line:
-  focus <widget>   give the widget the keyboard focus (list, home, expander, password, spin)
+  focus <widget>   give the widget the keyboard focus (list, home, expander, password, spin, pages)
   quit
 Prints "ready" once the window is shown and "done <command>" after each command."""
 import sys
@@ -56,8 +56,16 @@ UI = """<interface>
       <accessibility><relation name="labelled-by">copies</relation></accessibility>
     </object></child>
   </object></child>
+  <child><object class="GtkNotebook" id="pages">{pages}</object></child>
 </object>
 </interface>"""
+
+
+PAGE = """
+<child><object class="GtkNotebookPage">
+  <property name="child"><object class="GtkLabel"><property name="label">The {lower} page</property></object></property>
+  <property name="tab"><object class="GtkLabel"><property name="label">{text}</property></object></property>
+</object></child>"""
 
 
 SWITCH_ROW = """
@@ -96,8 +104,9 @@ def main():
     loop = GLib.MainLoop()
     rows = "".join("<child>" + ROW.format(n=n, text=text) + "</child>"
                    for n, text in enumerate(("Documents", "Music", "Pictures")))
-    builder = Gtk.Builder.new_from_string(UI.format(rows=rows), -1)
-    widgets = {name: builder.get_object(name) for name in ("list", "home", "expander", "password", "spin")}
+    pages = "".join(PAGE.format(text=text, lower=text.lower()) for text in ("First", "Second", "Third"))
+    builder = Gtk.Builder.new_from_string(UI.format(rows=rows, pages=pages), -1)
+    widgets = {name: builder.get_object(name) for name in ("list", "home", "expander", "password", "spin", "pages")}
     builder.get_object("box").append(switch_rows())
 
     def on_command(channel, condition):
