@@ -346,6 +346,13 @@ TEST(TypingReading, TypedTextAndCaretMovesAreRead) {
             readsTyping({{"firefox-esr", "--no-remote", "--new-instance", "--profile", profile.path(), page},
                          false, "^Ondix Typing", "Tab shift+Tab", "", "", steps});
         } else {
+            // Chromium puts its single-instance socket in a folder of its own in the temporary folder and
+            // ends at once when that path is longer than a socket's (108 bytes).
+            const char* tmp = std::getenv("TMPDIR");
+            const std::string socket =
+                std::string(tmp && *tmp ? tmp : "/tmp") + "/org.chromium.Chromium.XXXXXX/SingletonSocket";
+            ASSERT_LT(socket.size(), 108u) << "the temporary folder's path is too long for chromium to start: "
+                                           << socket << " (run the suite with a shorter TMPDIR)";
             readsTyping({chromiumCommand(profile.path(), page), false, "^Ondix Typing", "Tab shift+Tab", "", "", steps});
         }
     } else if (app == "qt5" || app == "qt6") {
