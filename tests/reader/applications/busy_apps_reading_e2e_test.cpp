@@ -147,7 +147,7 @@ TEST(BusyApplicationsReading, AStoppedAndAFloodingProgramLeaveTheThirdOneRead) {
         const std::size_t before = desktop.spoken().size();
         ASSERT_TRUE(activate(third));
         EXPECT_GE(desktop.waitSpoken(before, [&](const std::string& t) { return t.find(focused) != std::string::npos; },
-                                     std::chrono::seconds(20)),
+                                     testsupport::scaledBound(std::chrono::seconds(20))),
                   0)
             << "round " << round << ": the return to \"" << focused << "\" was not read\n"
             << testsupport::joinedSpoken(desktop.spoken(), before);
@@ -165,7 +165,7 @@ TEST(BusyApplicationsReading, AStoppedAndAFloodingProgramLeaveTheThirdOneRead) {
     const std::size_t before = desktop.spoken().size();
     ::kill(thirdProcess, SIGCONT);
     EXPECT_GE(desktop.waitSpoken(before, [&](const std::string& t) { return t.find(last) != std::string::npos; },
-                                 std::chrono::seconds(20)),
+                                 testsupport::scaledBound(std::chrono::seconds(20))),
               0)
         << "the return to \"" << last << "\" was not read\n" << testsupport::joinedSpoken(desktop.spoken(), before)
         << "focus gains told:\n" << testsupport::joinedSpoken(desktop.focusGainsSince(keysAt));
@@ -214,7 +214,7 @@ TEST(BusyApplicationsReading, AResumedProgramsWindowIsReadAsItIsActivated) {
     desktop.waitForQuiet(std::chrono::milliseconds(3000));
     std::size_t before = desktop.spoken().size();
     ASSERT_TRUE(activate(window));
-    EXPECT_GE(desktop.waitSpoken(before, holds("Remember me"), std::chrono::seconds(20)), 0)
+    EXPECT_GE(desktop.waitSpoken(before, holds("Remember me"), testsupport::scaledBound(std::chrono::seconds(20))), 0)
         << "the other window was not read\n" << testsupport::joinedSpoken(desktop.spoken(), before);
     desktop.waitForQuiet();
 
@@ -224,7 +224,7 @@ TEST(BusyApplicationsReading, AResumedProgramsWindowIsReadAsItIsActivated) {
     ASSERT_FALSE(hung.waitForLine("done busyonactivate", std::chrono::seconds(20)).empty());
     before = desktop.spoken().size();
     ASSERT_TRUE(activate(hungWindow));
-    EXPECT_GE(desktop.waitSpoken(before, holds("Press"), std::chrono::seconds(20)), 0)
+    EXPECT_GE(desktop.waitSpoken(before, holds("Press"), testsupport::scaledBound(std::chrono::seconds(20))), 0)
         << "the activation of the window that came back was not read\n"
         << testsupport::joinedSpoken(desktop.spoken(), before);
     EXPECT_EQ(tabSteps(desktop, hungWindow, 2), "") << testsupport::joinedSpoken(desktop.spoken());
@@ -328,8 +328,10 @@ TEST(BusyApplicationsReading, AnotherWindowIsReadWhileAProcessTreeRefreshes) {
         const std::int64_t askedUs =
             std::chrono::duration_cast<std::chrono::microseconds>(asked.time_since_epoch()).count();
         ASSERT_TRUE(activate(window));
+        // Stretched in the sanitized builds: there the bus's listeners, this test's own too, can take
+        // more than 20 s to get through the tree's refresh to the other window's gain.
         const int at = desktop.waitSpoken(before, [&](const std::string& t) { return t.find(focused) != std::string::npos; },
-                                          std::chrono::seconds(20));
+                                          testsupport::scaledBound(std::chrono::seconds(20)));
         if (at < 0) {
             missed += "round " + std::to_string(round) + ": \"" + focused + "\" not read (active window " +
                       apptest::Shell("xdotool getactivewindow 2>/dev/null") + ", the other " + window +
