@@ -36,6 +36,13 @@ ScreenFeatureController* LiveController() {
     return controller;
 }
 
+// Whether two elements belong to one application, by its process id; not known counts as not.
+bool SameApplication(const platform::ElementPtr& a, const platform::ElementPtr& b) {
+    auto first = a->getCurrent<std::int32_t>(platform::property::ProcessId);
+    auto second = b->getCurrent<std::int32_t>(platform::property::ProcessId);
+    return first.ok() && second.ok() && first.value() == second.value();
+}
+
 bool HasFocus(const platform::ElementPtr& element) {
     auto focus = element->currentHasKeyboardFocus();
     return focus.ok() && focus.value();
@@ -434,10 +441,12 @@ void FocusHandler::handleFocusChangedEvent(const platform::ElementPtr& sender) {
             magnifier->SetFocusPoint(bounds->left, MiddleOf(bounds->top, bounds->bottom));
         }
         if (same) {
-            // The gain of another control, told late (its program was busy) and no longer holding the
-            // focus, which came back here: the focus left, and this control's gain that follows is
-            // read again.
-            if (told.ok() && !told.value() && !SameElement(compare, sender, working)) focusLeftUnread = true;
+            // The gain of another control of this program, told late (the program was busy) and no
+            // longer holding the focus, which came back here: the focus left, and this control's gain
+            // that follows is read again. A late gain in another program (whose window the user left)
+            // took nothing from this control.
+            if (told.ok() && !told.value() && !SameElement(compare, sender, working) && SameApplication(sender, working))
+                focusLeftUnread = true;
             return;
         }
         // Noted before the registrations: a caret event they let through belongs to this move.
