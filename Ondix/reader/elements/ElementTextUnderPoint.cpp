@@ -24,19 +24,19 @@ void CountOne(int* count) {
 
 // Whether an element shows nothing: its rectangle is known and zero pixels wide or high (a renderer
 // hidden in one row of a column, whose text the row shows in another one).
-bool ShowsNothing(const ElementPtr& e) {
-    std::optional<Rect> r = CurrentBounds(e);
+bool ShowsNothing(const std::optional<Rect>& r) {
     return r && !IsAllZero(*r) && (r->width() <= 0 || r->height() <= 0);
 }
 
 // The name of an element in rectangle mode without a clip (or beside it): appended with a blank
 // before anything is found, glued on after (a name of blanks only adds one blank). Counts the
-// element; handled when the name is not empty. An element that shows nothing adds no name.
-bool AppendNameInRectangle(const ElementPtr& e, UnderPointArgs& a) {
+// element; handled when the name is not empty. An element that shows nothing adds no name (its
+// rectangle is read here unless the caller read it already).
+bool AppendNameInRectangle(const ElementPtr& e, UnderPointArgs& a, const std::optional<Rect>& known = std::nullopt) {
     std::wstring name = CachedName(e);
     CountOne(a.count);
     if (name.empty()) return false;
-    if (ShowsNothing(e)) return true;
+    if (ShowsNothing(known ? known : CurrentBounds(e))) return true;
     if (!a.found) {
         AppendText(a.out, name);
     } else if (name.find_first_not_of(L' ') == std::wstring::npos) {
@@ -75,7 +75,7 @@ bool RectangleModeStep(const ElementPtr& e, UnderPointArgs& a) {
         if (!name.empty()) AppendText(a.out, name);
         return true;
     }
-    if (r && r->left < r->right && r->right < a.clip->right) return AppendNameInRectangle(e, a);
+    if (r && r->left < r->right && r->right < a.clip->right) return AppendNameInRectangle(e, a, r);
     CountOne(a.count);
     return false;
 }
