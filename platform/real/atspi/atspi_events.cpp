@@ -1124,9 +1124,13 @@ void EventRouter::onFocus(const ObjectRef& told, bool gained) {
 // A loss told for another object of the application whose focused object just lost the focus: the
 // focus of a text field's inner text, told as the field's loss (atspi::tellsInnerTextFocusAsLoss).
 // Only bookkeeping here, on the bus thread; the field's toolkit and kind are asked on the focus lane.
+// A loss told by an application other than the one that told the last gain (a process tree still
+// catching up behind the window the user went to) is none: its check would push that gain off the
+// focus lane before it is routed.
 bool EventRouter::mayBeInnerTextGain(const ObjectRef& source) {
     std::lock_guard<std::mutex> lock(focusMutex_);
     return focusLost_ && !lastFocus_.isNull() && source != lastFocus_ && source.bus == lastFocus_.bus &&
+           (queuedGain_.isNull() || queuedGain_.bus == source.bus) &&
            std::chrono::steady_clock::now() - focusLostAt_ < kFocusSettle;
 }
 
