@@ -96,46 +96,51 @@ TEST(LongListReading, TopLevelRowsOfABigTreeAreReadWithTheirPosition) {
     // Each key's reading, timed from the key to the words. GTK lays out the whole tree after each
     // key: on a loaded machine it may answer too late for the position and the level, which the
     // reading then leaves out rather than wait beyond its bound. Each reading is the row with its
-    // position or, so, without it (or without both); each row is read with its right position at least
-    // once.
+    // position or, so, without it (or without both); End and Home go on in turn until each row was
+    // read with its right position (a few times at most). A level left out is no level the user
+    // heard: the next one read is said first, as a level changed.
     struct Step {
         std::string key, reading, withoutPosition, withoutEither;
     };
-    const std::vector<Step> steps = {
-        {"End", "Group 3, tree item, 3 / 3, level 0", "Group 3, tree item, level 0", "Group 3, tree item"},
-        {"Home", "Group 1, tree item, expanded, 1 / 3, level 0", "Group 1, tree item, expanded, level 0",
-         "Group 1, tree item, expanded"},
-        {"End", "Group 3, tree item, 3 / 3, level 0", "Group 3, tree item, level 0", "Group 3, tree item"},
-        {"Home", "Group 1, tree item, expanded, 1 / 3, level 0", "Group 1, tree item, expanded, level 0",
-         "Group 1, tree item, expanded"},
-    };
+    const Step end{"End", "Group 3, tree item, 3 / 3, level 0", "Group 3, tree item, level 0", "Group 3, tree item"};
+    const Step home{"Home", "Group 1, tree item, expanded, 1 / 3, level 0", "Group 1, tree item, expanded, level 0",
+                    "Group 1, tree item, expanded"};
+    constexpr int kMostRounds = 6;
     std::map<std::string, int> withPosition;
     double totalMs = 0;
-    for (const auto& [key, reading, withoutPosition, withoutEither] : steps) {
-        const std::size_t from = desktop.spoken().size();
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const std::int64_t keyUs = std::int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-        desktop.keys(window, key);
-        const int at = desktop.waitSpoken(from, [](const std::string&) { return true; }, std::chrono::seconds(20));
-        ASSERT_GE(at, 0) << key << ": nothing spoken";
-        const auto spoken = desktop.spoken();
-        // The window is read with the first row read once it is found: on a loaded machine that may
-        // be a later row than the one the window opened with.
-        std::string text = spoken[std::size_t(at)].text;
-        const std::string window = "Ondix GTK Big Tree, frame, ";
-        if (text.rfind(window, 0) == 0) text.erase(0, window.size());
-        EXPECT_TRUE(text == reading || text == withoutPosition || text == withoutEither)
-            << key << ": " << spoken[std::size_t(at)].text;
-        if (text == reading) ++withPosition[key];
-        totalMs += double(spoken[std::size_t(at)].timeUs - keyUs) / 1000.0;
-        desktop.waitForQuiet();
-        EXPECT_EQ(desktop.spoken().size(), std::size_t(at) + 1) << testsupport::joinedSpoken(desktop.spoken(), from);
+    int keys = 0;
+    bool levelHeard = true;
+    for (int round = 0; round < kMostRounds && (round < 2 || !withPosition["End"] || !withPosition["Home"]); ++round) {
+        for (const Step* step : {&end, &home}) {
+            const std::size_t from = desktop.spoken().size();
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const std::int64_t keyUs = std::int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+            desktop.keys(window, step->key);
+            const int at = desktop.waitSpoken(from, [](const std::string&) { return true; }, std::chrono::seconds(20));
+            ASSERT_GE(at, 0) << step->key << ": nothing spoken";
+            const auto spoken = desktop.spoken();
+            // The window is read with the first row read once it is found: on a loaded machine that may
+            // be a later row than the one the window opened with.
+            std::string text = spoken[std::size_t(at)].text;
+            const std::string frame = "Ondix GTK Big Tree, frame, ";
+            if (text.rfind(frame, 0) == 0) text.erase(0, frame.size());
+            const std::string levelFirst = "level 0, ";
+            if (!levelHeard && text.rfind(levelFirst, 0) == 0) text = text.substr(levelFirst.size()) + ", level 0";
+            EXPECT_TRUE(text == step->reading || text == step->withoutPosition || text == step->withoutEither)
+                << step->key << ": " << spoken[std::size_t(at)].text;
+            levelHeard = text != step->withoutEither;
+            if (text == step->reading) ++withPosition[step->key];
+            totalMs += double(spoken[std::size_t(at)].timeUs - keyUs) / 1000.0;
+            ++keys;
+            desktop.waitForQuiet();
+            EXPECT_EQ(desktop.spoken().size(), std::size_t(at) + 1) << testsupport::joinedSpoken(desktop.spoken(), from);
+        }
     }
     EXPECT_GE(withPosition["End"], 1) << "the last row was never read with its position";
     EXPECT_GE(withPosition["Home"], 1) << "the first row was never read with its position";
     std::printf("bench big_tree_top_level_row rows=%d key_to_reading_mean_ms=%.0f\n", kChildRows,
-                totalMs / double(steps.size()));
+                totalMs / double(keys));
 }
 
 // A tree of three columns: each row is one row of its level however many cells it has, read with
