@@ -910,7 +910,8 @@ TEST_F(AtspiProgramTest, AFloodingProgramsLateActivationDoesNotBringItsFloodBack
 
     // The told gain comes after the told activation (one program's events come in their order): once
     // it is delivered, both were taken. It is known by its process (the bus tells that; the busy
-    // program may not answer for its name in time).
+    // program may not answer for its name in time). The flooding program answers the routing's calls
+    // late: on two loaded cores the gain took more than 20 s to come through.
     const std::size_t gains = focusRecorder_->taken().size();
     flooder.send("tellfocus");
     ASSERT_TRUE(waitFor([&] {
@@ -918,7 +919,7 @@ TEST_F(AtspiProgramTest, AFloodingProgramsLateActivationDoesNotBringItsFloodBack
         return std::any_of(taken.begin() + gains, taken.end(), [&](const Seen& s) {
             return s.sender->getCurrent<std::int32_t>(property::ProcessId).valueOr(0) == flooder.pid();
         });
-    }, std::chrono::seconds(20)));
+    }, testsupport::scaledBound(std::chrono::seconds(60))));
     std::string counts;
     EXPECT_LT(routedInTwoSeconds(counts), 200u) << counts;
     // The first program's focus moves are still told.
