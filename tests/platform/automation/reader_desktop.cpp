@@ -365,10 +365,18 @@ std::string ReaderDesktop::runSteps(const std::string& window, const std::vector
         marks.push_back(spoken().size());
         keys(window, all[i]->keys);
         if (!all[i]->expected.empty()) {
-            const std::string last = required(all[i]->expected.back());
+            // The last reading that must come is waited for. Readings after it that may be left out
+            // (a list's row told after the list) are given until the readings go quiet, so that one
+            // told late is not taken for the next step's.
+            const auto& expected = all[i]->expected;
+            std::size_t lastNeeded = expected.size() - 1;
+            while (lastNeeded > 0 && expected[lastNeeded].rfind('?', 0) == 0) --lastNeeded;
+            const std::string last = required(expected[lastNeeded]);
             if (waitSpoken(marks.back(), [&](const std::string& t) { return oneOf(t, last); }, stepTimeout) < 0) {
                 differences +=
                     "step " + std::to_string(i + 1) + " (" + all[i]->keys + "): \"" + last + "\" not spoken\n";
+            } else if (lastNeeded + 1 < expected.size()) {
+                waitForQuiet();
             }
         }
         if (settle && !all[i]->keys.empty()) settle();

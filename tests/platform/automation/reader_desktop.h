@@ -29,8 +29,9 @@ struct Spoken {
 };
 
 // One step of a table: keys typed into the application, and the readings that must follow, in order
-// and nothing else (empty: nothing may be spoken). A reading written "?text" may be left out (the
-// last one must not be optional); one written "a||b" may be either.
+// and nothing else (empty: nothing may be spoken). A reading written "?text" may be left out (those
+// after the last one that must come are waited for until the readings go quiet); one written "a||b"
+// may be either.
 struct ReadingStep {
     std::string keys;  // xdotool key names ("Tab", "alt+f"), or commands (see keys()); empty: no key
     std::vector<std::string> expected;

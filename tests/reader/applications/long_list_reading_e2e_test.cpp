@@ -94,22 +94,29 @@ TEST(LongListReading, TopLevelRowsOfABigTreeAreReadWithTheirPosition) {
     if (HasFatalFailure()) return;
 
     // Each key's reading, timed from the key to the words. GTK lays out the whole tree after each
-    // key: on a loaded machine it may answer too late for the position and the level, which the
-    // reading then leaves out rather than wait beyond its bound. Each reading is the row with its
-    // position or, so, without it (or without both); End and Home go on in turn until each row was
-    // read with its right position (a few times at most). A level left out is no level the user
-    // heard: the next one read is said first, as a level changed.
+    // key: on a loaded machine it may answer too late for the position or the level, which the
+    // reading then leaves out rather than wait beyond its bound. Each reading is the row, with its
+    // right position or without, and with level 0 or without; End and Home go on in turn until each
+    // row was read with its position (a few times at most). A level left out is no level the user
+    // heard: the next one read is said first, as a level changed, and only then.
     struct Step {
-        std::string key, reading, withoutPosition, withoutEither;
+        std::string key, row, position;
     };
-    const Step end{"End", "Group 3, tree item, 3 / 3, level 0", "Group 3, tree item, level 0", "Group 3, tree item"};
-    const Step home{"Home", "Group 1, tree item, expanded, 1 / 3, level 0", "Group 1, tree item, expanded, level 0",
-                    "Group 1, tree item, expanded"};
+    const Step end{"End", "Group 3, tree item", "3 / 3"};
+    const Step home{"Home", "Group 1, tree item, expanded", "1 / 3"};
     constexpr int kMostRounds = 6;
+    const auto cut = [](std::string& text, const std::string& piece, bool first) {
+        if (text.size() < piece.size()) return false;
+        const std::size_t at = first ? 0 : text.size() - piece.size();
+        if (text.compare(at, piece.size(), piece) != 0) return false;
+        text.erase(at, piece.size());
+        return true;
+    };
     std::map<std::string, int> withPosition;
     double totalMs = 0;
     int keys = 0;
-    bool levelHeard = true;
+    // Whether the reading before the key told the level (the window's first row, before the steps).
+    bool levelHeard = desktop.spoken().empty() || desktop.spoken().back().text.find("level ") != std::string::npos;
     for (int round = 0; round < kMostRounds && (round < 2 || !withPosition["End"] || !withPosition["Home"]); ++round) {
         for (const Step* step : {&end, &home}) {
             const std::size_t from = desktop.spoken().size();
@@ -122,15 +129,16 @@ TEST(LongListReading, TopLevelRowsOfABigTreeAreReadWithTheirPosition) {
             const auto spoken = desktop.spoken();
             // The window is read with the first row read once it is found: on a loaded machine that may
             // be a later row than the one the window opened with.
-            std::string text = spoken[std::size_t(at)].text;
-            const std::string frame = "Ondix GTK Big Tree, frame, ";
-            if (text.rfind(frame, 0) == 0) text.erase(0, frame.size());
-            const std::string levelFirst = "level 0, ";
-            if (!levelHeard && text.rfind(levelFirst, 0) == 0) text = text.substr(levelFirst.size()) + ", level 0";
-            EXPECT_TRUE(text == step->reading || text == step->withoutPosition || text == step->withoutEither)
-                << step->key << ": " << spoken[std::size_t(at)].text;
-            levelHeard = text != step->withoutEither;
-            if (text == step->reading) ++withPosition[step->key];
+            const std::string said = spoken[std::size_t(at)].text;
+            std::string text = said;
+            cut(text, "Ondix GTK Big Tree, frame, ", true);
+            const bool levelFirst = cut(text, "level 0, ", true);
+            EXPECT_TRUE(!levelFirst || !levelHeard) << step->key << ": level said first, unchanged: " << said;
+            const bool level = levelFirst || cut(text, ", level 0", false);
+            const bool position = cut(text, ", " + step->position, false);
+            EXPECT_EQ(text, step->row) << step->key << ": " << said;
+            levelHeard = level;
+            if (position) ++withPosition[step->key];
             totalMs += double(spoken[std::size_t(at)].timeUs - keyUs) / 1000.0;
             ++keys;
             desktop.waitForQuiet();

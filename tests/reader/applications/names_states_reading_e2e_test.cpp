@@ -76,18 +76,21 @@ TEST(NamesStatesReading, ControlsAreReadByWhatTheToolkitTellsOfThem) {
             // A text labelled by the text beside it reads with that label.
             {"Tab", {"Title: Annual report, label"}},
             // A row whose column holds a hidden text beside the shown one, both its name: read once.
-            // (GTK tells the first row's focus as the list takes it, or with the first move.)
-            {"Tab", {"Folders, table||Folders, table, Documents, table cell"}},
+            // (GTK tells the first row's focus as the list takes it, or with the first move; on a
+            // loaded machine the row may come after the list was read.)
+            {"Tab", {"Folders, table||Folders, table, Documents, table cell", "?Documents, table cell"}},
             {"Down", {"Music, table cell"}},
             {"Up", {"Documents, table cell"}},
             // Read by its text cells from its check mark.
-            {"Tab", {"Backed up, table||Backed up, table, Documents, check box, not checked"}},
+            {"Tab", {"Backed up, table||Backed up, table, Documents, check box, not checked",
+                     "?Documents, check box, not checked"}},
             {"Down", {"Music, check box, not checked"}},
             // The first of two rows of tabs shows a tab without a name while the page shown is the
             // other row's: it is named by the tab chosen there.
             {"Tab", {"Layout, page tab, 7 / 7"}},
-            {"shift+Tab", {"Backed up, table||Backed up, table, Music, check box, not checked"}},
-            {"shift+Tab", {"Folders, table||Folders, table, Documents, table cell"}},
+            {"shift+Tab", {"Backed up, table||Backed up, table, Music, check box, not checked",
+                           "?Music, check box, not checked"}},
+            {"shift+Tab", {"Folders, table||Folders, table, Documents, table cell", "?Documents, table cell"}},
             {"shift+Tab", {"Title: Annual report, label"}},
             {"shift+Tab", {"Pin, toggle button, pressed"}},
             {"shift+Tab", {"Remember me, check box, checked"}},
