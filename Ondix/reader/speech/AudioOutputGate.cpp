@@ -6,15 +6,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "OndixHelper/check/CheckProgram.h"
 #include "platform/core/paths.h"
 
 namespace {
-
-// PortAudio's start waits for a sound server that does not answer for a few seconds at most.
-constexpr std::chrono::seconds kCheckTime{20};
 
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
@@ -43,6 +43,31 @@ std::string FolderState(const std::string& folder) {
     return state;
 }
 
+// OndixCheck's outcome for PortAudio's start; none when OndixCheck could not be run.
+std::optional<AudioOutputGate::Outcome> RunAudioCheck(const std::string& folder, std::chrono::milliseconds time) {
+    using Outcome = AudioOutputGate::Outcome;
+    const ondixcheck::CheckResult result = ondixcheck::RunCheck(folder, {"audio-output"}, time);
+    switch (result.status) {
+        case ondixcheck::CheckResult::Status::NotRun:
+            return std::nullopt;
+        case ondixcheck::CheckResult::Status::Crashed:
+            // Killed at the end of its time it ended nothing by itself: its start was only slow, or
+            // waits for something that may answer later.
+            return result.overran ? Outcome::NotKnown : Outcome::Broken;
+        case ondixcheck::CheckResult::Status::Exited:
+            break;
+    }
+    return result.exitCode == ondixcheck::kCheckPassed ? Outcome::Sound : Outcome::NoDevice;
+}
+
+void Say(AudioOutputGate::Outcome outcome, AudioOutputGate::Outcome before, bool checkedBefore) {
+    if (checkedBefore && outcome == before) return;
+    if (outcome == AudioOutputGate::Outcome::Broken)
+        std::fprintf(stderr, "Ondix: the sound system cannot be started with this configuration; speech is silent.\n");
+    else if (outcome == AudioOutputGate::Outcome::NotKnown)
+        std::fprintf(stderr, "Ondix: the sound system did not answer in time; speech is silent until it does.\n");
+}
+
 }  // namespace
 
 AudioOutputGate& AudioOutputGate::Shared() {
@@ -50,7 +75,13 @@ AudioOutputGate& AudioOutputGate::Shared() {
     return *gate;
 }
 
-AudioOutputGate::AudioOutputGate(std::string checkFolder) : checkFolder_(std::move(checkFolder)) {}
+AudioOutputGate::AudioOutputGate(std::string checkFolder, std::chrono::milliseconds checkTime,
+                                 std::chrono::milliseconds recheckAfter)
+    : checkFolder_(std::move(checkFolder)), checkTime_(checkTime), recheckAfter_(recheckAfter) {}
+
+std::string AudioOutputGate::CheckFolder() const {
+    return checkFolder_.empty() ? platform::paths()->programFolder() : checkFolder_;
+}
 
 std::string AudioOutputGate::ConfigurationState() {
     // What the sound library reads at its start: the files its variable names (a list; else its
@@ -84,18 +115,41 @@ std::string AudioOutputGate::ConfigurationState() {
 
 AudioOutputGate::Outcome AudioOutputGate::Check() {
     const std::string state = ConfigurationState();
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (checked_ && state == checkedState_) return outcome_;
-    const std::string folder = checkFolder_.empty() ? platform::paths()->programFolder() : checkFolder_;
-    const ondixcheck::CheckResult result = ondixcheck::RunCheck(folder, {"audio-output"}, kCheckTime);
-    if (result.status == ondixcheck::CheckResult::Status::NotRun) return Outcome::Sound;  // not kept
-    if (result.status == ondixcheck::CheckResult::Status::Crashed) {
-        outcome_ = Outcome::Broken;
-        std::fprintf(stderr, "Ondix: the sound system cannot be started with this configuration; speech is silent.\n");
-    } else {
-        outcome_ = result.exitCode == ondixcheck::kCheckPassed ? Outcome::Sound : Outcome::NoDevice;
+    const std::shared_ptr<Verdict> verdict = verdict_;
+    std::lock_guard<std::mutex> lock(verdict->mutex);
+    if (verdict->checked && state == verdict->checkedState) {
+        if (verdict->outcome != Outcome::NotKnown || verdict->recheckRunning ||
+            std::chrono::steady_clock::now() < verdict->recheckAt)
+            return verdict->outcome;
+        // Made again in the background, so that speech is not held while it may run its whole time.
+        verdict->recheckRunning = true;
+        try {
+            std::thread([verdict, folder = CheckFolder(), time = checkTime_, after = recheckAfter_, state] {
+                const std::optional<Outcome> outcome = RunAudioCheck(folder, time);
+                std::lock_guard<std::mutex> lock(verdict->mutex);
+                verdict->recheckRunning = false;
+                // A configuration that changed meanwhile was checked on its own.
+                if (state != verdict->checkedState) return;
+                if (!outcome) {
+                    verdict->checked = false;  // OndixCheck is gone: the next call starts PortAudio here
+                    return;
+                }
+                Say(*outcome, verdict->outcome, true);
+                verdict->outcome = *outcome;
+                verdict->recheckAt = std::chrono::steady_clock::now() + after;
+            }).detach();
+        } catch (const std::system_error&) {
+            verdict->recheckRunning = false;
+            verdict->recheckAt = std::chrono::steady_clock::now() + recheckAfter_;
+        }
+        return Outcome::NotKnown;
     }
-    checked_ = true;
-    checkedState_ = state;
-    return outcome_;
+    const std::optional<Outcome> outcome = RunAudioCheck(CheckFolder(), checkTime_);
+    if (!outcome) return Outcome::Sound;  // not kept
+    Say(*outcome, verdict->outcome, verdict->checked);
+    verdict->outcome = *outcome;
+    verdict->checked = true;
+    verdict->checkedState = state;
+    verdict->recheckAt = std::chrono::steady_clock::now() + recheckAfter_;
+    return *outcome;
 }
