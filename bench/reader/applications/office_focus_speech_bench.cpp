@@ -90,17 +90,18 @@ int main(int argc, char** argv) {
     const std::string only = argc > 1 ? argv[1] : "";
     std::printf("steps per kind: %d; load: %s\n", kSteps, apptest::Shell("uptime").c_str());
     // Format's first item is its Text submenu: Right opens it (its first item takes the focus as it
-    // opens), Left closes it, Escape closes a menu; the Character dialog is Format's item with the
-    // access key h.
-    const std::vector<Kind> kinds = {
-        {"menu items", "alt+o", "Down", "Escape Escape"},
-        {"submenu opened", "alt+o", "Right", "Escape Escape", "Left"},
-        {"submenu items", "alt+o Right", "Down", "Escape Escape Escape"},
-        // Closed and opened again in one burst of keys from its second item (Down after each): the
-        // focus is on the submenu's first item before the gain of the item that opens it is read.
-        {"submenu at once", "alt+o Right Down", "Left Right", "Escape Escape Escape", "Down"},
-        // The menu is given a moment to open before its item's key.
-        {"dialog controls", "keydown alt key o keyup alt sleep 1 key h", "Tab", "Escape"},
+    // opens), Left closes it, Escape closes a menu. The Character dialog is Format's item with the
+    // access key h in Impress; in Writer h is Anchor's, and Character is the sixth item.
+    const auto kinds = [](const std::string& characterDialogKeys) {
+        return std::vector<Kind>{
+            {"menu items", "alt+o", "Down", "Escape Escape"},
+            {"submenu opened", "alt+o", "Right", "Escape Escape", "Left"},
+            {"submenu items", "alt+o Right", "Down", "Escape Escape Escape"},
+            // Closed and opened again in one burst of keys from its second item (Down after each): the
+            // focus is on the submenu's first item before the gain of the item that opens it is read.
+            {"submenu at once", "alt+o Right Down", "Left Right", "Escape Escape Escape", "Down"},
+            {"dialog controls", characterDialogKeys, "Tab", "Escape"},
+        };
     };
     testsupport::TempDir profile("ondix-bench-office");
     if (only.empty() || std::string("libreoffice-writer").find(only) != std::string::npos)
@@ -108,12 +109,13 @@ int main(int argc, char** argv) {
                  {"lowriter", "--norestore", "--nologo", "--nolockcheck",
                   "-env:UserInstallation=file://" + profile.path() + "/writer"},
                  "LibreOffice Writer$", testsupport::kWriterWarmUpKeys, ""},
-                kinds);
+                kinds("alt+o Down Down Down Down Down Return"));
     if (only.empty() || std::string("libreoffice-impress").find(only) != std::string::npos)
         measure({"libreoffice-impress",
                  {"soffice", "--impress", "--norestore", "--nologo", "--nolockcheck",
                   "-env:UserInstallation=file://" + profile.path() + "/impress"},
                  "^Select a Template$", "shift+Tab Tab", "Escape"},
-                kinds);
+                // The menu is given a moment to open before its item's key.
+                kinds("keydown alt key o keyup alt sleep 1 key h"));
     return 0;
 }
