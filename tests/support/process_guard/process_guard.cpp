@@ -13,7 +13,7 @@
 // ends when none is left. The guard then ends as the test did: with its exit code, or by its signal.
 //
 // The test runs in a sandbox (sandbox.h): a home, XDG folders and a temporary folder of its own,
-// removed once its processes have ended.
+// removed once its processes have ended; run by root, with a /dev/shm of its own (shared_memory.h).
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "sandbox.h"
+#include "shared_memory.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ void endDescendants(pid_t test, bool& testEnded, int& testStatus) {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
 
+    guard::giveOwnSharedMemory();
     guard::Sandbox sandbox;
     sandbox.enter();
     const pid_t test = ::fork();

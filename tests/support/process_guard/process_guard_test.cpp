@@ -195,6 +195,24 @@ TEST(ProcessGuard, TheTestWritesInASandboxThatGoesWithIt) {
     }
 }
 
+// Run by root, a test has a /dev/shm of its own: what it leaves there (libjack's database, a lock a
+// killed process held) reaches no later test and nothing outside, and it does not see theirs.
+TEST(ProcessGuard, TheTestHasASharedMemoryFolderOfItsOwn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a test a /dev/shm of its own";
+    const std::string outside = "/dev/shm/ondix-guard-outside-" + std::to_string(::getpid());
+    const std::string inside = "/dev/shm/ondix-guard-inside-" + std::to_string(::getpid());
+    testsupport::writeFile(outside, "x");
+    const pid_t guard = spawn({guardPath(), "/bin/sh", "-c",
+                               "[ ! -e " + outside + " ] && echo x > " + inside + " && [ -e " + inside + " ]"});
+    ASSERT_GT(guard, 0);
+    const int status = waitStatus(guard);
+    std::remove(outside.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the test saw the folder's files outside, or could not write in its own";
+    EXPECT_FALSE(testsupport::fileExists(inside)) << inside << " reached the folder outside";
+    std::remove(inside.c_str());
+}
+
 // On a display, the services the test's session bus starts get the sandbox's folders, and its own
 // cache folder rather than the build's the test keeps: a service of the test's own, started by the
 // bus, writes its environment.
