@@ -240,6 +240,26 @@ TEST_F(ReaderTest, ListRowIsNamedByItsChildLabel) {
     EXPECT_EQ(ShownText(), L"budget.ods");
 }
 
+// An object selected in the focused document without a focus gain of its own (a slide's shape that
+// Tab chooses, told by the document's selection) is read.
+TEST_F(ReaderTest, AnObjectSelectedInTheFocusedDocumentIsRead) {
+    platform::FakeNode& slide = desktop()
+                                    .node(L"editor")
+                                    .add(platform::controltype::Document, L"Slide 1")
+                                    .key(L"editor.slide")
+                                    .rect(120, 150, 500, 300)
+                                    .focusable();
+    platform::FakeNode& shape =
+        slide.add(platform::controltype::Image, L"Rectangle 1").key(L"editor.slide.shape").rect(200, 200, 100, 60);
+    shape.selectionItem(false);
+    StartReader();
+    EXPECT_THAT(Narrow(FocusAndHear(L"editor.slide")), HasSubstr("Slide 1"));
+    const std::size_t count = SpokenCount();
+    shape.selectionItem(true);
+    desktop().raiseAutomationEvent(shape, platform::eventid::ElementSelected);
+    EXPECT_THAT(Narrow(NextReading(count)), StartsWith("Rectangle 1"));
+}
+
 TEST_F(ReaderTest, CheckBoxToggleSpeaksTheStateFirst) {
     StartReader();
     FocusAndHear(L"dialog.dontAsk");
