@@ -265,6 +265,35 @@ std::string ReaderDesktop::openOursAt(const std::vector<std::string>& argv, cons
     return window;
 }
 
+std::vector<std::string> firefoxCommand(const std::string& profile, const std::string& url) {
+    const std::string data = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/reader/applications/data";
+    writeFile(profile + "/user.js", readFile(data + "/firefox-user.js"));
+    return {"firefox-esr", "--no-remote", "--new-instance", "--profile", profile, url};
+}
+
+std::string ReaderDesktop::openPageAtTop(const std::string& page, const std::string& windowRegex, std::string& why) {
+    const std::string data = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/reader/applications/data/";
+    browserProfile_ = std::make_unique<TempDir>("ondix-firefox");
+    const std::string window =
+        openWithReader(firefoxCommand(browserProfile_->path(), "file://" + data + page), false, windowRegex,
+                       "shift+Tab Tab", why);
+    if (window.empty()) return window;
+    const bool atTop = waitFor([&] {
+        waitForQuiet();
+        const std::size_t before = spoken().size();
+        keys(window, "ctrl+l");
+        keys(window, "F6");
+        return waitSpoken(before, [](const std::string& t) { return t.find("document web") != std::string::npos; },
+                          std::chrono::seconds(10)) >= 0;
+    }, std::chrono::seconds(90));
+    if (!atTop) {
+        why = "the page was not read from its top: " + joinedSpoken(spoken());
+        return {};
+    }
+    waitForQuiet();
+    return window;
+}
+
 bool ReaderDesktop::commandAndHear(Child& app, const std::string& command,
                                    const std::function<bool(const std::string&)>& match) {
     const std::size_t before = spoken().size();

@@ -51,6 +51,10 @@ std::string joinedSpoken(const std::vector<Spoken>& spoken, std::size_t from = 0
 // kept, which is no move and is not read.
 inline const std::string kWriterWarmUpKeys = "keydown alt key o keyup alt sleep 1 key Escape Escape";
 
+// firefox-esr on `url`, with the profile folder `profile` set up as the tests need it (the settings
+// of data/firefox-user.js: no first-run pages, accessibility on): its command line.
+std::vector<std::string> firefoxCommand(const std::string& profile, const std::string& url);
+
 class ReaderDesktop {
 public:
     ReaderDesktop();
@@ -75,6 +79,11 @@ public:
     // starts from a known place.
     std::string openOursAt(const std::vector<std::string>& argv, const std::string& windowRegex,
                            const std::string& control, const std::string& heard, std::string& why);
+    // openWithReader for a page of the tests' data folder in firefox-esr (a profile of its own, kept
+    // until the desktop goes, warmed up by shift+Tab Tab), then from the top of the page: the
+    // address bar, then the page, until the page is read (again while the browser is busy starting
+    // and the keys are lost).
+    std::string openPageAtTop(const std::string& page, const std::string& windowRegex, std::string& why);
     Child& lastStarted() { return *apps_.back(); }
     // Why Ondix read nothing since `sinceUs` in `window`: the focus gains the test heard meanwhile
     // (listenToFocus first), the active window, whether Ondix still runs, its output and recorded
@@ -156,6 +165,7 @@ private:
     std::unique_ptr<Child> launcher_;
     std::vector<std::unique_ptr<Child>> apps_;
     std::unique_ptr<apptest::AppSandbox> box_;
+    std::unique_ptr<TempDir> browserProfile_;
     std::unique_ptr<apptest::AppProcess> reader_;
 };
 

@@ -14,25 +14,9 @@ using testsupport::ReadingStep;
 
 TEST(BrowserFormReading, TheFormIsReadFieldByFieldWithValuesAndLabels) {
     testsupport::ReaderDesktop desktop;
-    const std::string data = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/reader/applications/data";
-    testsupport::TempDir profile("ondix-firefox");
-    testsupport::writeFile(profile.path() + "/user.js", testsupport::readFile(data + "/firefox-user.js"));
     std::string why;
-    const std::string window = desktop.openWithReader(
-        {"firefox-esr", "--no-remote", "--new-instance", "--profile", profile.path(), "file://" + data + "/form.html"},
-        false, "^Ondix Form", "shift+Tab Tab", why);
+    const std::string window = desktop.openPageAtTop("form.html", "^Ondix Form", why);
     ASSERT_FALSE(window.empty()) << why;
-    // From the top of the page: the address bar, then the page (again while the browser is busy
-    // starting and the keys are lost).
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        desktop.waitForQuiet();
-        const std::size_t before = desktop.spoken().size();
-        desktop.keys(window, "ctrl+l");
-        desktop.keys(window, "F6");
-        return desktop.waitSpoken(before, [](const std::string& t) { return t.find("document web") != std::string::npos; },
-                                  std::chrono::seconds(10)) >= 0;
-    }, std::chrono::seconds(90))) << testsupport::joinedSpoken(desktop.spoken());
-    desktop.waitForQuiet();
 
     const std::vector<ReadingStep> steps = {
         // The page was read as the focus just before: its first link is read without it.

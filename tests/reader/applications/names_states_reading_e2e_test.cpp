@@ -156,22 +156,8 @@ TEST(NamesStatesReading, ControlsAreReadByWhatTheToolkitTellsOfThem) {
             {"Tab", {"Search, frame, text"}},
         };
     } else if (app == "browser") {
-        const std::string data = program("");
-        testsupport::TempDir profile("ondix-firefox");
-        testsupport::writeFile(profile.path() + "/user.js", testsupport::readFile(data + "firefox-user.js"));
-        window = desktop.openWithReader({"firefox-esr", "--no-remote", "--new-instance", "--profile", profile.path(),
-                                         "file://" + data + "rules.html"},
-                                        false, "^Ondix Rules", "shift+Tab Tab", why);
+        window = desktop.openPageAtTop("rules.html", "^Ondix Rules", why);
         ASSERT_FALSE(window.empty()) << why;
-        // From the top of the page (again while the browser is busy starting and the keys are lost).
-        ASSERT_TRUE(testsupport::waitFor([&] {
-            desktop.waitForQuiet();
-            const std::size_t before = desktop.spoken().size();
-            desktop.keys(window, "ctrl+l");
-            desktop.keys(window, "F6");
-            return desktop.waitSpoken(before, [](const std::string& t) { return t.find("document web") != std::string::npos; },
-                                      std::chrono::seconds(10)) >= 0;
-        }, std::chrono::seconds(90))) << testsupport::joinedSpoken(desktop.spoken());
         steps = {
             {"Tab", {"Port : 142, spin button"}},
             {"Up", {"143"}},

@@ -60,13 +60,10 @@ TEST(RepeatsReading, EachThingIsReadOnce) {
             << testsupport::joinedSpoken(desktop.spoken(), from);
     } else if (app == "firefox") {
         testsupport::ReaderDesktop desktop;
-        const std::string data = std::string(std::getenv("ONDIX_SOURCE_DIR")) + "/tests/reader/applications/data";
         testsupport::TempDir profile("ondix-firefox");
-        testsupport::writeFile(profile.path() + "/user.js", testsupport::readFile(data + "/firefox-user.js"));
         std::string why;
         const std::string window = desktop.openWithReader(
-            {"firefox-esr", "--no-remote", "--new-instance", "--profile", profile.path(), "about:preferences#sync"},
-            false, "^Settings", "shift+Tab Tab", why);
+            testsupport::firefoxCommand(profile.path(), "about:preferences#sync"), false, "^Settings", "shift+Tab Tab", why);
         ASSERT_FALSE(window.empty()) << why;
         // The page's buttons and links hold their label in a child: the browser gives them that child
         // (an object replacement character) or their description as their text.

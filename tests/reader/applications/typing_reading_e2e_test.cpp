@@ -342,9 +342,8 @@ TEST(TypingReading, TypedTextAndCaretMovesAreRead) {
         testsupport::TempDir profile("ondix-" + app);
         browserTypingSteps(steps, app == "chromium");
         if (app == "firefox") {
-            testsupport::writeFile(profile.path() + "/user.js", testsupport::readFile(data + "/firefox-user.js"));
-            readsTyping({{"firefox-esr", "--no-remote", "--new-instance", "--profile", profile.path(), page},
-                         false, "^Ondix Typing", "Tab shift+Tab", "", "", steps});
+            readsTyping({testsupport::firefoxCommand(profile.path(), page), false, "^Ondix Typing", "Tab shift+Tab", "",
+                         "", steps});
         } else {
             // Chromium puts its single-instance socket in a folder of its own in the temporary folder and
             // ends at once when that path is longer than a socket's (108 bytes).
