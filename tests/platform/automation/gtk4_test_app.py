@@ -12,6 +12,7 @@ Commands on stdin, one per line:
   quit
 Prints "ready" once the window is shown, "done <command>" after each command and
 "focus <widget> <monotonic microseconds>" when a widget gains the focus."""
+import os
 import sys
 import time
 
@@ -19,6 +20,9 @@ import gi
 
 gi.require_version("Gtk", "4.0")
 from gi.repository import Gdk, GLib, Gtk  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../support"))
+from program_commands import serve_commands  # noqa: E402
 
 TEXT = "First line of the text\nSecond line\nThird line\n"
 
@@ -28,23 +32,14 @@ def main():
     widgets = {}
     busy_after = {}  # key value -> seconds the program is busy after its press in the text view
 
-    def on_command(channel, condition):
-        line = channel.readline().strip()
-        if not line or line == "quit":
-            loop.quit()
-            return False
-        command, _, argument = line.partition(" ")
-        if command == "focus" and argument in widgets:
-            widgets[argument].grab_focus()
-        elif command == "label":
+    def handle(command, argument):
+        if command == "label":
             widget, _, text = argument.partition(" ")
             if widget in widgets:
                 widgets[widget].update_property([Gtk.AccessibleProperty.LABEL], [text])
         elif command == "busy-after":
             key, _, seconds = argument.partition(" ")
             busy_after[Gdk.keyval_from_name(key)] = float(seconds)
-        print("done " + command, flush=True)
-        return True
 
     def show():
         window = Gtk.Window(title="Ondix GTK4 Test")
@@ -101,11 +96,9 @@ def main():
             widget.add_controller(watch)
         window.set_child(box)
         window.present()
-        GLib.timeout_add(300, lambda: print("ready", flush=True) and False)
 
     show()
-    channel = GLib.IOChannel.unix_new(sys.stdin.fileno())
-    GLib.io_add_watch(channel, GLib.PRIORITY_DEFAULT, GLib.IOCondition.IN | GLib.IOCondition.HUP, on_command)
+    serve_commands(widgets, loop.quit, handle)
     loop.run()
 
 

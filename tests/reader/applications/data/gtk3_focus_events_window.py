@@ -21,6 +21,7 @@ Commands on stdin, one per line:
   focus <widget>   give the widget the keyboard focus (start, panel, file, legacy: the "New Slide" button)
   quit
 Prints "ready" once the window is shown and "done <command>" after each command."""
+import os
 import sys
 import warnings
 
@@ -29,7 +30,10 @@ import gi
 gi.require_version("Gtk", "3.0")
 gi.require_version("Atk", "1.0")
 gi.require_version("Gdk", "3.0")
-from gi.repository import Atk, Gdk, GLib, Gtk  # noqa: E402
+from gi.repository import Atk, Gdk, Gtk  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../support"))
+from program_commands import serve_commands  # noqa: E402
 
 
 def focused_states():
@@ -174,20 +178,7 @@ def main():
     window.add(box)
     window.show_all()
 
-    def on_command(channel, condition):
-        line = channel.readline().strip()
-        if not line or line == "quit":
-            Gtk.main_quit()
-            return False
-        command, _, argument = line.partition(" ")
-        if command == "focus" and argument in widgets:
-            widgets[argument].grab_focus()
-        print("done " + command, flush=True)
-        return True
-
-    channel = GLib.IOChannel.unix_new(sys.stdin.fileno())
-    GLib.io_add_watch(channel, GLib.PRIORITY_DEFAULT, GLib.IOCondition.IN | GLib.IOCondition.HUP, on_command)
-    GLib.timeout_add(300, lambda: print("ready", flush=True) and False)
+    serve_commands(widgets, Gtk.main_quit)
     Gtk.main()
 
 

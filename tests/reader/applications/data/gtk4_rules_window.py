@@ -10,12 +10,16 @@ Commands on stdin, one per line:
   focus <widget>   give the widget the keyboard focus (list, home, expander, password, spin, pages)
   quit
 Prints "ready" once the window is shown and "done <command>" after each command."""
+import os
 import sys
 
 import gi
 
 gi.require_version("Gtk", "4.0")
 from gi.repository import GLib, Gtk  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../support"))
+from program_commands import serve_commands  # noqa: E402
 
 # Relations are set through the builder: this GTK's bindings cannot hand a list of objects over.
 ROW = """
@@ -109,25 +113,12 @@ def main():
     widgets = {name: builder.get_object(name) for name in ("list", "home", "expander", "password", "spin", "pages")}
     builder.get_object("box").append(switch_rows())
 
-    def on_command(channel, condition):
-        line = channel.readline().strip()
-        if not line or line == "quit":
-            loop.quit()
-            return False
-        command, _, argument = line.partition(" ")
-        if command == "focus" and argument in widgets:
-            widgets[argument].grab_focus()
-        print("done " + command, flush=True)
-        return True
-
     window = Gtk.Window(title="Ondix GTK4 Rules")
     window.connect("close-request", lambda *args: loop.quit() or False)
     window.set_default_size(480, 420)
     window.set_child(builder.get_object("box"))
     window.present()
-    GLib.timeout_add(300, lambda: print("ready", flush=True) and False)
-    channel = GLib.IOChannel.unix_new(sys.stdin.fileno())
-    GLib.io_add_watch(channel, GLib.PRIORITY_DEFAULT, GLib.IOCondition.IN | GLib.IOCondition.HUP, on_command)
+    serve_commands(widgets, loop.quit)
     loop.run()
 
 
