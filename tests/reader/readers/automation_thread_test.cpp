@@ -27,6 +27,12 @@ int RootEventRegistrations(platform::FakeAutomation& desktop) {
 
 TEST_F(ReaderTest, RegistersAtStartFollowsTheFocusAndRemovesAllAtTeardown) {
     ScreenFeatureController& c = StartReader();
+    // The automation thread registers the focus's text handlers after its property handler, which is
+    // all StartReader waits for.
+    PumpUntil([&] {
+        return RootEventRegistrations(desktop()) >= 4 &&
+               desktop().countCalls("addAutomationEventHandler", L"editor.text") >= 2;
+    });
     EXPECT_EQ(desktop().countCalls("addFocusChangedEventHandler"), 1);
     EXPECT_EQ(RootEventRegistrations(desktop()), 4);
     EXPECT_EQ(desktop().countCalls("addAutomationEventHandler", L"editor.text"), 2);  // text changed, caret
