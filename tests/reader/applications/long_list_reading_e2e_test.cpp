@@ -77,7 +77,7 @@ void openBigTree(testsupport::ReaderDesktop& desktop, const std::string& command
     window = desktop.waitForWindow("^Ondix GTK Big Tree$", std::chrono::seconds(60));
     ASSERT_FALSE(window.empty());
     desktop.waitSpoken(before, [](const std::string& t) { return t.find("Group 1") != std::string::npos; },
-                       std::chrono::seconds(30));
+                       testsupport::scaledBound(std::chrono::seconds(30)));
     desktop.waitForQuiet();
 }
 
@@ -124,7 +124,9 @@ TEST(LongListReading, TopLevelRowsOfABigTreeAreReadWithTheirPosition) {
             clock_gettime(CLOCK_MONOTONIC, &now);
             const std::int64_t keyUs = std::int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
             desktop.keys(window, step->key);
-            const int at = desktop.waitSpoken(from, [](const std::string&) { return true; }, std::chrono::seconds(20));
+            // Stretched in the sanitized builds, where the tree's program lays out its rows several times slower.
+            const int at = desktop.waitSpoken(from, [](const std::string&) { return true; },
+                                              testsupport::scaledBound(std::chrono::seconds(20)));
             ASSERT_GE(at, 0) << step->key << ": nothing spoken";
             const auto spoken = desktop.spoken();
             // The window is read with the first row read once it is found: on a loaded machine that may
