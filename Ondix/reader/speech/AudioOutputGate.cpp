@@ -76,8 +76,8 @@ AudioOutputGate& AudioOutputGate::Shared() {
 }
 
 AudioOutputGate::AudioOutputGate(std::string checkFolder, std::chrono::milliseconds checkTime,
-                                 std::chrono::milliseconds recheckAfter)
-    : checkFolder_(std::move(checkFolder)), checkTime_(checkTime), recheckAfter_(recheckAfter) {}
+                                 std::chrono::milliseconds recheckAfter, std::chrono::milliseconds callerWait)
+    : checkFolder_(std::move(checkFolder)), checkTime_(checkTime), recheckAfter_(recheckAfter), callerWait_(callerWait) {}
 
 std::string AudioOutputGate::CheckFolder() const {
     return checkFolder_.empty() ? platform::paths()->programFolder() : checkFolder_;
@@ -113,43 +113,63 @@ std::string AudioOutputGate::ConfigurationState() {
     return state;
 }
 
+bool AudioOutputGate::Start(const std::shared_ptr<Verdict>& verdict, const std::string& state) {
+    verdict->running = true;
+    verdict->waitedOut = false;
+    try {
+        std::thread([verdict, folder = CheckFolder(), time = checkTime_, after = recheckAfter_, state] {
+            const std::optional<Outcome> outcome = RunAudioCheck(folder, time);
+            std::lock_guard<std::mutex> lock(verdict->mutex);
+            verdict->running = false;
+            verdict->ended.notify_all();
+            if (!outcome) {
+                // OndixCheck is gone: PortAudio is started here, and nothing is kept.
+                verdict->checked = false;
+                verdict->missing = true;
+                verdict->missingState = state;
+                return;
+            }
+            verdict->missing = false;
+            Say(*outcome, verdict->outcome, verdict->checked);
+            verdict->outcome = *outcome;
+            verdict->checked = true;
+            verdict->checkedState = state;
+            verdict->recheckAt = std::chrono::steady_clock::now() + after;
+        }).detach();
+    } catch (const std::system_error&) {
+        verdict->running = false;
+        return false;
+    }
+    return true;
+}
+
 AudioOutputGate::Outcome AudioOutputGate::Check() {
     const std::string state = ConfigurationState();
     const std::shared_ptr<Verdict> verdict = verdict_;
-    std::lock_guard<std::mutex> lock(verdict->mutex);
-    if (verdict->checked && state == verdict->checkedState) {
-        if (verdict->outcome != Outcome::NotKnown || verdict->recheckRunning ||
-            std::chrono::steady_clock::now() < verdict->recheckAt)
-            return verdict->outcome;
-        // Made again in the background, so that speech is not held while it may run its whole time.
-        verdict->recheckRunning = true;
-        try {
-            std::thread([verdict, folder = CheckFolder(), time = checkTime_, after = recheckAfter_, state] {
-                const std::optional<Outcome> outcome = RunAudioCheck(folder, time);
-                std::lock_guard<std::mutex> lock(verdict->mutex);
-                verdict->recheckRunning = false;
-                // A configuration that changed meanwhile was checked on its own.
-                if (state != verdict->checkedState) return;
-                if (!outcome) {
-                    verdict->checked = false;  // OndixCheck is gone: the next call starts PortAudio here
-                    return;
-                }
-                Say(*outcome, verdict->outcome, true);
-                verdict->outcome = *outcome;
-                verdict->recheckAt = std::chrono::steady_clock::now() + after;
-            }).detach();
-        } catch (const std::system_error&) {
-            verdict->recheckRunning = false;
-            verdict->recheckAt = std::chrono::steady_clock::now() + recheckAfter_;
+    std::unique_lock<std::mutex> lock(verdict->mutex);
+    const auto waitUntil = std::chrono::steady_clock::now() + callerWait_;
+    for (;;) {
+        if (verdict->checked && state == verdict->checkedState) {
+            if (verdict->outcome != Outcome::NotKnown || verdict->running ||
+                std::chrono::steady_clock::now() < verdict->recheckAt)
+                return verdict->outcome;
+            // Made again in the background, so that speech is not held while it may run its whole time.
+            if (!Start(verdict, state)) verdict->recheckAt = std::chrono::steady_clock::now() + recheckAfter_;
+            return Outcome::NotKnown;
         }
-        return Outcome::NotKnown;
+        if (!verdict->running) {
+            if (verdict->missing && verdict->missingState == state) {
+                verdict->missing = false;  // not kept: the next call looks for OndixCheck again
+                return Outcome::Sound;
+            }
+            if (!Start(verdict, state)) return Outcome::NotKnown;
+        }
+        // One caller waits for the check under way; once one waited its whole time, the others go
+        // on at once until it ends.
+        if (verdict->waitedOut) return Outcome::NotKnown;
+        if (!verdict->ended.wait_until(lock, waitUntil, [&] { return !verdict->running; })) {
+            verdict->waitedOut = true;
+            return Outcome::NotKnown;
+        }
     }
-    const std::optional<Outcome> outcome = RunAudioCheck(CheckFolder(), checkTime_);
-    if (!outcome) return Outcome::Sound;  // not kept
-    Say(*outcome, verdict->outcome, verdict->checked);
-    verdict->outcome = *outcome;
-    verdict->checked = true;
-    verdict->checkedState = state;
-    verdict->recheckAt = std::chrono::steady_clock::now() + recheckAfter_;
-    return *outcome;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,15 +24,20 @@ public:
     // How long a check may take, and how long after one that did not end it is made again.
     static constexpr std::chrono::milliseconds kCheckTime{20000};
     static constexpr std::chrono::milliseconds kRecheckAfter{30000};
+    // How long the first caller waits for a check under way (speech waits for it as it starts, and a
+    // reading waits for speech): a check slower than that goes on in the background.
+    static constexpr std::chrono::milliseconds kCallerWait{5000};
 
     // The process's gate; OndixCheck is looked for in the program folder.
     static AudioOutputGate& Shared();
 
-    // The outcome for the sound configuration as it is now; OndixCheck runs only when the
-    // configuration changed since the last check. Without OndixCheck (a partial program folder)
-    // PortAudio is started here as before, and Sound is returned. After a check that did not end
-    // in its time, NotKnown is returned at once, and the check is made again in the background
-    // once kRecheckAfter has passed; its outcome is returned from then on.
+    // The outcome for the sound configuration as it is now; OndixCheck runs (on a thread of its
+    // own) only when the configuration changed since the last check. The first caller waits for
+    // it at most callerWait; while it runs on past that, NotKnown is returned at once, and its
+    // outcome counts as soon as it ends. Without OndixCheck (a partial program folder) PortAudio is
+    // started here as before, and Sound is returned. After a check that did not end in its time,
+    // NotKnown is returned at once, and the check is made again in the background once
+    // kRecheckAfter has passed; its outcome is returned from then on.
     Outcome Check();
     // True when the configuration as it is now is known to let a process start PortAudio.
     bool SafeToStart() {
@@ -45,23 +51,31 @@ public:
     // OndixCheck in `folder` instead of the program folder, and other times (tests).
     explicit AudioOutputGate(std::string checkFolder = std::string(),
                              std::chrono::milliseconds checkTime = kCheckTime,
-                             std::chrono::milliseconds recheckAfter = kRecheckAfter);
+                             std::chrono::milliseconds recheckAfter = kRecheckAfter,
+                             std::chrono::milliseconds callerWait = kCallerWait);
 
 private:
-    // Shared with a check made again in the background, which may end after the gate.
+    // Shared with the check under way, which may end after the gate.
     struct Verdict {
         std::mutex mutex;
+        std::condition_variable ended;
         bool checked = false;
         std::string checkedState;
         Outcome outcome = Outcome::Sound;
         std::chrono::steady_clock::time_point recheckAt{};
-        bool recheckRunning = false;
+        bool running = false;
+        bool waitedOut = false;        // a caller waited its whole time for the check under way
+        std::string missingState;      // the configuration for which OndixCheck could not be run
+        bool missing = false;
     };
 
     std::string CheckFolder() const;
+    // Starts the check of `state` on a thread of its own; false when no thread could be made.
+    bool Start(const std::shared_ptr<Verdict>& verdict, const std::string& state);
 
     std::string checkFolder_;
     std::chrono::milliseconds checkTime_;
     std::chrono::milliseconds recheckAfter_;
+    std::chrono::milliseconds callerWait_;
     std::shared_ptr<Verdict> verdict_ = std::make_shared<Verdict>();
 };

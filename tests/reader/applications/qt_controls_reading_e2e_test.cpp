@@ -6,6 +6,7 @@
 #include <string>
 
 #include "reader_desktop.h"
+#include "test_support.h"
 
 namespace {
 
@@ -95,7 +96,10 @@ TEST(QtControlsReading, AListTakingTheFocusInABusyProgramReadsItsCurrentItem) {
         desktop.waitForQuiet();
         const std::size_t from = desktop.spoken().size();
         app.send("slowfocus list " + std::to_string(busyMs));
-        EXPECT_GE(desktop.waitSpoken(from, [](const std::string&) { return true; }, std::chrono::seconds(15)), 0);
+        // Stretched in the sanitized builds, whose Ondix reads the program several times slower once it answers.
+        EXPECT_GE(desktop.waitSpoken(from, [](const std::string&) { return true; },
+                                     testsupport::scaledBound(std::chrono::seconds(15))),
+                  0);
         desktop.waitForQuiet();
         const auto said = desktop.spoken();
         ASSERT_GT(said.size(), from) << desktop.readerOutput();

@@ -16,8 +16,8 @@ namespace {
 
 using Outcome = AudioOutputGate::Outcome;
 
-// Each run adds a line to "runs"; "hang" makes the run wait past any bound, "abort" makes it end by
-// SIGABRT, "code" holds its exit code otherwise.
+// Each run adds a line to "runs"; "hang" makes the run wait past any bound, "slow" makes it wait until
+// "go" is there, "abort" makes it end by SIGABRT, "code" holds its exit code otherwise.
 class AudioOutputGateTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -26,6 +26,7 @@ protected:
                                "dir=$(dirname \"$0\")\n"
                                "echo run >> \"$dir/runs\"\n"
                                "[ -e \"$dir/hang\" ] && exec sleep 600\n"
+                               "if [ -e \"$dir/slow\" ]; then while [ ! -e \"$dir/go\" ]; do sleep 0.05; done; fi\n"
                                "[ -e \"$dir/abort\" ] && kill -ABRT $$\n"
                                "exit $(cat \"$dir/code\" 2>/dev/null || echo 0)\n");
         ::chmod((folder / "OndixCheck").c_str(), 0755);
@@ -93,6 +94,24 @@ TEST_F(AudioOutputGateTest, ACheckThatDidNotEndInItsTimeIsMadeAgainLater) {
     const int runs = Runs();
     EXPECT_EQ(gate.Check(), Outcome::Sound);
     EXPECT_EQ(Runs(), runs);
+}
+
+// A check that runs on past the first caller's wait (a loaded machine, a sound server slow to
+// answer): that caller and the next ones go on without sound rather than wait for it (speech
+// holds the readings while it waits), and its outcome counts as soon as it ends, without a second
+// run.
+TEST_F(AudioOutputGateTest, ACheckSlowerThanTheCallersWaitGoesOnInTheBackground) {
+    Set("slow");
+    AudioOutputGate gate(folder.path(), testsupport::scaledBound(std::chrono::seconds(60)),
+                         std::chrono::milliseconds(0), std::chrono::milliseconds(300));
+    EXPECT_EQ(gate.Check(), Outcome::NotKnown);
+    EXPECT_FALSE(gate.SafeToStart());
+
+    Set("go");
+    EXPECT_TRUE(testsupport::waitFor([&] { return gate.Check() == Outcome::Sound; },
+                                     testsupport::scaledBound(std::chrono::seconds(20))));
+    EXPECT_TRUE(gate.SafeToStart());
+    EXPECT_EQ(Runs(), 1);
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 // configuration (PortAudio's start would end the process), no device at all, and a device that comes
 // while the program runs. The program starts, stays, says on the screen that there is no sound, and
 // its hot-keys work; the device that comes later is heard without the user's doing anything.
+#include <limits.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <spawn.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -123,5 +127,59 @@ TEST(SoundDevice, NoDeviceAtTheStartThenADeviceIsHeardWithoutTheUsersHelp) {
     EXPECT_TRUE(heard) << app.Output();
     EXPECT_GT(LoudSamples(testsupport::readFile(audio)), 1000u) << "speech, not silence";
     EXPECT_EQ(box.CountTrace("no sound"), 1) << "reported once, while there was none";
+    EXPECT_TRUE(Running(app));
+}
+
+// Readings that come while the sound check runs long (a sound server or a lock that does not
+// answer; here a stand-in check that waits until the test lets it end): the first waits a few
+// seconds for the check, then the readings go on without sound while the check runs on, and speech
+// is heard once the check ends.
+TEST(SoundDevice, ASoundCheckThatRunsLongDoesNotHoldTheReadings) {
+    apptest::AppSandbox box;
+    WindowManager wm;
+    PrepareVoice(box, {});
+    const std::string audio = box.home + "/speech.raw";
+    testsupport::writeFile(box.home + "/.asoundrc",
+                           "pcm.!default { type file; slave.pcm \"null\"; file \"" + audio + "\"; format \"raw\" }\n");
+    const std::string check = box.prog + "/OndixCheck";
+    char real[PATH_MAX] = {};
+    ASSERT_GT(::readlink(check.c_str(), real, sizeof real - 1), 0);
+    const std::string go = box.dir / "check-may-end";
+    const std::string pids = box.dir / "check-pids";
+    std::remove(check.c_str());
+    testsupport::writeFile(check, "#!/bin/sh\n"
+                                  "if [ \"$1\" = audio-output ]; then\n"
+                                  "  echo $$ >> '" + pids + "'\n"
+                                  "  while [ ! -e '" + go + "' ]; do sleep 0.1; done\n"
+                                  "fi\n"
+                                  "exec '" + std::string(real) + "' \"$@\"\n");
+    ::chmod(check.c_str(), 0755);
+
+    apptest::AppProcess app(box, {"--noupdate"});
+    ASSERT_TRUE(box.WaitForTrace("dashboard shown", 1, 60s)) << app.Output();
+    // The start notice waited for the check a while and went on without sound; the message that
+    // says so is shown and its window read, all while the check still runs (the program gives it
+    // 20 s, then kills it).
+    ASSERT_TRUE(box.WaitForTrace("no sound", 1, 60s)) << app.Output();
+    const auto read = [&] {
+        for (const std::string& line : box.TraceLines())
+            if (line.rfind("speak ", 0) == 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(testsupport::waitFor(read, 30s)) << testsupport::readFile(box.trace) << app.Output();
+    const pid_t first = static_cast<pid_t>(std::atoi(testsupport::readFile(pids).c_str()));
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(::kill(first, 0), 0) << "the readings waited for the check to its end\n" << testsupport::readFile(box.trace);
+    EXPECT_EQ(testsupport::readFile(audio).size(), 0u) << "no sound while the check runs";
+
+    // The check ends and passes: speech is heard. (Killed at the end of its time before the test
+    // let it end, it is made again half a minute later.)
+    testsupport::writeFile(go, "");
+    bool heard = false;
+    for (int attempt = 0; attempt < 10 && !heard; ++attempt) {
+        ASSERT_TRUE(Xdotool("keydown Insert key F12 keyup Insert"));
+        heard = testsupport::waitFor([&] { return testsupport::readFile(audio).size() > 16000; }, 10s);
+    }
+    EXPECT_TRUE(heard) << app.Output();
     EXPECT_TRUE(Running(app));
 }
