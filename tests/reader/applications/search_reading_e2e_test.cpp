@@ -31,10 +31,12 @@ std::string withoutLevelFirst(const std::string& text) {
     return comma == std::string::npos ? text : text.substr(comma + 2);
 }
 
-// Presses Tab (at most `tries` times) until a reading after the first `from` holds one of `heard`;
-// its index, or -1. With `programGains` (the desktop listens to the focus), each Tab first waits for
-// the program to tell a focus gain: a loaded machine has seen gnome-system-monitor take Tabs up to
-// half a minute apart, and Ondix can only read a move once the program made it.
+// Presses Tab (at most `tries` times) until the reading of a Tab, after the first `from`, holds one
+// of `heard`; its index, or -1. Each Tab's reading is waited for before the next Tab, and it counts
+// only while it is the last: a reading that came late, after a later Tab had moved the focus on, is
+// no longer where the focus is. With `programGains` (the desktop listens to the focus), each Tab first
+// waits for the program to tell a focus gain: a loaded machine has seen gnome-system-monitor take Tabs
+// up to half a minute apart, and Ondix can only read a move once the program made it.
 int tabUntilHeard(testsupport::ReaderDesktop& desktop, const std::string& window, std::size_t from,
                   const std::vector<std::string>& heard, int tries, bool programGains = false) {
     const auto holdsOne = [&](const std::string& t) {
@@ -42,15 +44,20 @@ int tabUntilHeard(testsupport::ReaderDesktop& desktop, const std::string& window
             if (t.find(words) != std::string::npos) return true;
         return false;
     };
-    int at = -1;
-    for (int i = 0; i < tries && at < 0; ++i) {
+    for (int i = 0; i < tries; ++i) {
         const std::int64_t pressed = testsupport::nowUs();
+        const std::size_t before = desktop.spoken().size();
         desktop.keys(window, "Tab");
         if (programGains)
             testsupport::waitFor([&] { return !desktop.focusGainsSince(pressed).empty(); }, std::chrono::seconds(30));
-        at = desktop.waitSpoken(from, holdsOne, std::chrono::seconds(8));
+        if (desktop.waitSpoken(before, [](const std::string&) { return true; },
+                               testsupport::scaledBound(std::chrono::seconds(8))) < 0)
+            continue;
+        desktop.waitForQuiet();
+        const auto said = desktop.spoken();
+        if (said.size() > from && holdsOne(said.back().text)) return static_cast<int>(said.size() - 1);
     }
-    return at;
+    return -1;
 }
 
 TEST(SearchReading, TheRowASearchLandsOnIsRead) {
