@@ -114,4 +114,18 @@ TEST_F(AudioOutputGateTest, ACheckSlowerThanTheCallersWaitGoesOnInTheBackground)
     EXPECT_EQ(Runs(), 1);
 }
 
+// Without OndixCheck in the folder (a partial program folder) PortAudio is started here as before;
+// that is not kept: a check that comes into the folder later is run.
+TEST_F(AudioOutputGateTest, WithoutTheCheckProgramSoundIsTakenAndLookedForAgain) {
+    testsupport::TempDir empty("ondix-audio-gate-empty");
+    AudioOutputGate gate(empty.path(), checkTime, std::chrono::milliseconds(0));
+    EXPECT_EQ(gate.Check(), Outcome::Sound);
+    EXPECT_TRUE(gate.SafeToStart());
+
+    testsupport::writeFile(empty / "OndixCheck", "#!/bin/sh\nexit 3\n");
+    ::chmod((empty / "OndixCheck").c_str(), 0755);
+    EXPECT_EQ(gate.Check(), Outcome::NoDevice);
+}
+
 }  // namespace
+
